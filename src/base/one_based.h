@@ -1,0 +1,29 @@
+#pragma once
+// Arrays numbered from 1, as every parameter array of a set is: element k of the
+// record's `Ints` is written Ints[k] everywhere in Vor, never Ints[k - 1].
+
+#include <cassert>
+#include <cstddef>
+
+namespace vor {
+
+template <class T, int N>
+struct OneBased {
+  T e[N];
+
+  constexpr T& operator[](int k) {
+    assert(k >= 1 && k <= N);
+    return e[k - 1];
+  }
+  constexpr const T& operator[](int k) const {
+    assert(k >= 1 && k <= N);
+    return e[k - 1];
+  }
+  static constexpr int size() { return N; }
+  T* begin() { return e; }
+  T* end() { return e + N; }
+  const T* begin() const { return e; }
+  const T* end() const { return e + N; }
+};
+
+}  // namespace vor

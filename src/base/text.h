@@ -1,0 +1,32 @@
+#pragma once
+// Byte texts of the record and the number texts of reports and tables.
+
+#include <string>
+#include <string_view>
+
+namespace vor {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view bytes);
+
+// The longest prefix of at most max_bytes bytes that does not split a UTF-8
+// character. Bytes that are not UTF-8 are cut plainly at max_bytes.
+std::string CutUtf8(std::string_view text, std::size_t max_bytes);
+
+// Stored bytes as UTF-8 for showing: valid UTF-8 as it stands, anything else
+// read as Windows-1252 (a base written by an 8-bit program).
+std::string DisplayText(std::string_view bytes);
+
+// Str(x:w:d): fixed notation with d decimals, right-aligned in at least w characters.
+std::string Str(double x, int width, int decimals);
+// Str(n:w): the integer right-aligned in at least w characters.
+std::string Str(long long n, int width);
+
+// value(dev) with as many decimals as the deviation warrants; the value alone
+// when the deviation is 0.0001 or less.
+std::string FormatWithDeviation(double value, double dev);
+
+// The file name part of a path (after the last '/' or '\').
+std::string FileNamePart(std::string_view path);
+
+}  // namespace vor

@@ -1,0 +1,71 @@
+// vor: the command-line front end. Errors end as one line on stderr with
+// status 1 (input or file) or 2 (usage).
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "base/error.h"
+#include "cli/commands.h"
+
+namespace vor::cli {
+
+namespace {
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+}  // namespace
+
+bool RegisterCommand(std::string name, std::string description, CommandSetup setup) {
+  Registry().push_back({std::move(name), std::move(description), std::move(setup)});
+  return true;
+}
+
+const std::vector<Command>& Commands() {
+  // Registration order depends on link order; listing by name keeps --help stable.
+  std::sort(Registry().begin(), Registry().end(),
+            [](const Command& a, const Command& b) { return a.name < b.name; });
+  return Registry();
+}
+
+}  // namespace vor::cli
+
+int main(int argc, char** argv) {
+  using namespace vor::cli;
+  CLI::App app{"Vor: fits positron annihilation lifetime spectra.", "vor"};
+  app.set_version_flag("--version", std::string("vor ") + VOR_VERSION);
+  app.require_subcommand(0, 1);
+
+  std::vector<std::pair<CLI::App*, std::function<int()>>> runs;
+  for (const Command& c : Commands()) {
+    CLI::App* sub = app.add_subcommand(c.name, c.description);
+    runs.emplace_back(sub, c.setup(*sub));
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kOk : kUsageError;
+  }
+
+  for (auto& [sub, run] : runs) {
+    if (!sub->parsed()) continue;
+    try {
+      return run();
+    } catch (const UsageError& e) {
+      std::cerr << "vor " << sub->get_name() << ": " << e.what() << '\n';
+      return kUsageError;
+    } catch (const vor::CancelledError&) {
+      std::cerr << "vor " << sub->get_name() << ": cancelled\n";
+      return kInputError;
+    } catch (const std::exception& e) {
+      std::cerr << "vor " << sub->get_name() << ": " << e.what() << '\n';
+      return kInputError;
+    }
+  }
+  std::cout << app.help();
+  return kUsageError;
+}
