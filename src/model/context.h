@@ -1,0 +1,233 @@
+#pragma once
+// TModelContext: everything one model evaluation reads and writes. A fit owns
+// exactly one context; nothing in the model keeps state elsewhere, so two fits
+// run in two threads at once, each on its own context.
+//
+// Who fills what:
+//   LoadModelContext (fit/) copies the record's quantities into the context at
+//   the start of every calculation: geometry, ESG list, component lists, model
+//   parameters. It then calls SizeWorkVectors and BuildErfcCorrectionTable.
+//   StartAmplitudes (model/components.h) turns the intensities into amplitudes.
+//   The fit's unpack step writes the current parameter values into the same
+//   fields; the model evaluation reads them and fills Theory and the curves.
+//
+// Units as in the record: ns, channels, percent (counts while a fit runs).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "base/one_based.h"
+#include "params/workspace.h"  // VecType
+
+namespace vor {
+
+inline constexpr int kMaxEsg = 6;           // resolution components
+inline constexpr int kMaxGroup = 15;        // components per group (source, sample)
+inline constexpr int kMaxLinear = 8;        // linear amplitude parameters
+inline constexpr int kMaxBasis = 9;         // basis curves
+inline constexpr int kErfcTableSize = 202;  // correction table, index 0..201
+inline constexpr int kSpareChannels = 19;   // spectrum-sized vectors hold N + 19 elements
+
+// One resolution component: a Gaussian, optionally convolved with a left
+// (earlier-time) and a right (later-time) one-sided exponential tail.
+struct TEsgComponent {
+  double FWHM = 0;         // ns, of the Gaussian
+  double Shift = 0;        // channels; added to the zero channel for this component
+  double Fraction = 0;     // raw weight as edited ("ESG fract. (%)")
+  double FractionPct = 0;  // normalised weight in percent, from NormalizeFractions
+  double TauLeft = 0;      // ns, mean of the left tail
+  double TauRight = 0;     // ns, mean of the right tail
+  bool LeftTailOn = false;
+  bool RightTailOn = false;
+  bool FixFraction = false;
+  bool FixShift = false;
+  bool FixFWHM = false;
+  bool FixTauLeft = true;
+  bool FixTauRight = true;
+};
+
+// One working component list (the source group or the sample group).
+// Ints holds percent of the group when loaded, amplitudes in counts between
+// StartAmplitudes and IntensitiesToPercent.
+struct TComponentGroup {
+  int Count = 0;
+  OneBased<double, kMaxGroup> Tau{};    // ns (log-normal centre tau0 when dispersed)
+  OneBased<double, kMaxGroup> Ints{};   // percent, or amplitude in counts during a fit
+  OneBased<double, kMaxGroup> Sigma{};  // dispersion: ns as loaded, ln-width after ToLogNormal
+  OneBased<bool, kMaxGroup> SigmaOn{};  // dispersed (never set for source components)
+  OneBased<bool, kMaxGroup> FixTau{};
+  OneBased<bool, kMaxGroup> FixInts{};
+  OneBased<bool, kMaxGroup> FixSigma{};
+
+  // Group constants of StartAmplitudes.
+  bool Present = false;    // the group carries part of the area
+  bool AllFixed = false;   // every intensity of the group is fixed
+  double FixedSum = 0;     // F: sum of the fixed fractions (1 when all fixed)
+  double FreeFactor = 1;   // r = 1/(1 - F)
+  double GroupAmplitude = 0;                 // amplitude of an all-fixed group
+  OneBased<double, kMaxGroup> FixedFract{};  // fraction of each component (0..1)
+};
+
+// The complex component: sample entries 1..NbCompx share one intensity, the
+// first entry's; their raw fractions are normalised with the last as reference.
+struct TComplexComponent {
+  bool On = false;
+  int NbCompx = 0;
+  OneBased<double, kMaxGroup> Fract{};     // raw, percent
+  OneBased<double, kMaxGroup> FractPct{};  // normalised, percent (NormalizeFractions)
+  OneBased<bool, kMaxGroup> FixFract{};    // the last one fixed by LoadModelContext
+};
+
+// Trapping and diffusion trapping: the rate parameters and what they yield.
+struct TTrapModel {
+  bool Trap = false;  // TrapModel: two-state, or with Dtm three-state
+  bool Dtm = false;   // DtmModel: diffusion trapping, or with Trap three-state
+  double ModelPar1 = 0;  // kappa1 (1/ns) or alpha x 1000
+  double ModelPar2 = 0;  // kappa2 (1/ns) or L+ (nm)
+  double FreeTau = 0;    // ns
+  double GrainDiameter = 0;  // um (the record's KeyValue)
+  bool FixModelPar1 = false;
+  bool FixModelPar2 = false;
+  bool FixFreeTau = false;
+  double TrapFract1 = 0;  // written by every model evaluation
+  double TrapFract2 = 0;
+};
+
+// The ETLA model quantities in their working forms.
+struct TEtlaModel {
+  bool On = false;
+  int Kind = 0;          // 0..4, the editor's list choice
+  int PsSlots = 0;       // counts, CompxFract[15], [14], [13]
+  int LocalizingSlots = 0;
+  int PlainSlots = 0;
+  OneBased<double, kMaxGroup> R{};         // tau(inf)/tau(0) - 1 per slot
+  OneBased<double, kMaxGroup> InvGamma{};  // 1/gamma per slot, ns
+  OneBased<bool, kMaxGroup> FixR{};
+  OneBased<bool, kMaxGroup> FixInvGamma{};
+  double EInf = 0;        // 2/etha(inf) - 1
+  double Etha0 = 0;
+  double IoIp = 0;
+  double SecondPhase = 0;     // F
+  double SecondPhaseTau = 0;  // ns
+  bool FixEInf = false, FixEtha0 = false, FixIoIp = false;
+  bool FixSecondPhase = false, FixSecondPhaseTau = false;
+};
+
+// Which curve a cache slot holds: one per component (source k, sample k,
+// complex sub-component k) and ESG component.
+enum class CurveSlotKind : std::uint8_t { Source, Sample, ComplexSub };
+
+// The last computed per-ESG curve of one component, and the exact inputs it
+// came from. A fit changes one parameter at a time, so most curves of an
+// evaluation equal those of the one before; reusing them gives the same bits.
+struct CachedCurve {
+  std::vector<double> Key;     // every input, compared bit for bit
+  std::vector<double> Values;  // channels start..end
+  int Start = 0;
+  int End = -1;
+  bool Valid = false;
+};
+
+// Scratch arrays of one ComponentCurve call; the inner calls (left-tail
+// mirror, right-tail survival) use a second set so they never clobber the outer.
+struct KernelWork {
+  VecType Prompt;     // G: survival of the Gaussian
+  VecType Decay;      // D: decay part of the survival
+  VecType RightTail;  // S_R: decay part for the right-tail mean
+  VecType LeftTail;   // L: channel contents of the mirrored left tail
+  VecType Nodes;      // dispersion: accumulated node curves
+  VecType Curve;      // one ESG component's result inside ResolutionSum
+};
+
+struct TModelContext;
+
+// Per-ESG curve of a physical model (trapping, three-state, diffusion): adds
+// the model's unit-area sample curve through `esg` into out[start..end]. The
+// context's ZeroChan already includes the ESG shift. `work` is free scratch.
+using ModelEsgCurveFn = void (*)(TModelContext& ctx, int start, int end,
+                                 const TEsgComponent& esg, KernelWork& work, VecType& out);
+
+// Whole unit-area curve of sample entry `i` (ETLA roles): writes
+// out[start..end], doing its own ResolutionSum over the ESG list.
+using ModelSampleCurveFn = void (*)(TModelContext& ctx, int i, int start, int end, VecType& out);
+
+struct TModelContext {
+  // Geometry.
+  double Calibr = 0;     // w, ns per channel
+  double Zero = 0;       // z0, the record's zero channel
+  double ZeroChan = 0;   // z, the zero the kernel reads (z0 + shift while one ESG runs)
+  double ZeroShift = 0;  // Delta, ns; 0 at the start of a calculation
+  int FirstChan = 1;     // analysed range
+  int LastChan = 0;
+  int NbChan = 0;        // N, channels 1..N
+  bool FixZero = false;
+
+  double Distort = 0;  // g, fraction moved from each even channel to the next
+  bool FixDistort = true;
+
+  double Backgr = 0;  // counts per channel
+  bool FixBackgr = false;
+  bool SavedFixBackgr = false;  // restored after the automatic search fixed it
+
+  // Resolution curve.
+  int NbESG = 1;
+  OneBased<TEsgComponent, kMaxEsg> Esg{};
+
+  // Components and their intensities.
+  TComponentGroup Source;
+  TComponentGroup Sample;  // complex sub-components first, then the plain ones
+  TComplexComponent Complex;
+  double SourceContr = 0;  // c: percent as loaded, fraction 0..1 during a fit
+  bool FixSourceContr = false;
+  double TotalArea = 0;  // counts of all channels minus N x background estimate
+  double TotalAmplitude = 0;  // the one parameter when both groups are all fixed
+  int DependentSource = 0;    // first free source component (fixed-contribution mode)
+
+  // Physical models; the sample curves are delegated to them when active.
+  // Whoever switches a model on (LoadModelContext) sets the matching hook:
+  // TrapEsgCurve replaces ComponentCurve per ESG component for every sample
+  // component (the model's lifetimes come from Sample.Tau[1], [2]); EtlaCurve
+  // replaces the whole ResolutionSum of a sample entry. Null: plain components.
+  TTrapModel Trap;
+  TEtlaModel Etla;
+  ModelEsgCurveFn TrapEsgCurve = nullptr;
+  ModelSampleCurveFn EtlaCurve = nullptr;
+
+  // Linear amplitude parameters (the first entries of the fit vector).
+  int NbLinear = 0;
+  std::array<double, kMaxLinear + 1> Linear{};  // x[1..NbLinear]; element 0 unused
+  // IntensityCoefficients: row j = amplitudes for x = e_j; columns 1..15
+  // source, 16..30 sample (column 0 unused).
+  std::array<std::array<double, 2 * kMaxGroup + 1>, kMaxLinear + 1> Coefficients{};
+
+  // Work vectors of the fit, sized N + 19 by SizeWorkVectors.
+  VecType Theory;                           // T
+  std::array<VecType, kMaxBasis> Basis;     // B_1..B_9 (index 0 is B_1)
+  std::array<bool, kMaxBasis> BasisUsed{};
+  std::array<VecType, kMaxGroup + 1> SourceCurves;  // unit-area C_i per source component
+  std::array<VecType, kMaxGroup + 1> SampleCurves;  // per sample entry (complex: combined)
+  VecType SubCurve;                         // one complex sub-component's curve
+  KernelWork Work;                          // outer kernel call
+  KernelWork InnerWork;                     // inner kernel calls
+
+  // Error-function correction table, built by BuildErfcCorrectionTable.
+  std::array<double, kErfcTableSize> ErfcTable{};
+  bool ErfcTableBuilt = false;
+
+  // Curve cache, see CachedCurve. Cleared by SizeWorkVectors; switched off
+  // by tests that compare against a fresh computation.
+  bool UseCurveCache = true;
+  std::vector<CachedCurve> CurveCache;
+
+  // Cancel: the caller owns the value; 0 means stop at the next evaluation.
+  // May stay null (never cancelled).
+  const std::atomic<double>* RunFactor = nullptr;
+};
+
+// Sizes every work vector for N channels (N + 19 elements) and empties the
+// curve cache. Called by LoadModelContext once NbChan is known.
+void SizeWorkVectors(TModelContext& ctx, int nbChan);
+
+}  // namespace vor
