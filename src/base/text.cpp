@@ -101,15 +101,11 @@ std::string Str(double x, int width, int decimals) {
   // 1e308 with 30 decimals still fits; wider requests are not meaningful.
   width = std::clamp(width, 0, 100);
   decimals = std::clamp(decimals, 0, 30);
+  // A negative zero is no negative number; a tiny negative keeps its sign ("-0.00").
+  if (x == 0) x = 0.0;
   char buf[512];
   const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, x);
   std::string s(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
-  // "-0.00" is how a tiny negative rounds; the number shown is zero.
-  if (s.find_first_not_of(" -0.") == std::string::npos && s.find('-') != std::string::npos) {
-    const auto pos = s.find('-');
-    s.erase(pos, 1);
-    if (static_cast<int>(s.size()) < width) s.insert(0, " ");
-  }
   return s;
 }
 
@@ -121,6 +117,8 @@ std::string Str(long long n, int width) {
 
 std::string FormatWithDeviation(double value, double dev) {
   if (dev <= 0.0001) return Str(value, 3, 4);
+  // A failed fit can leave Nan or Inf; the decimals rule needs a finite logarithm.
+  if (!std::isfinite(dev)) return Str(value, 3, 4) + "(" + Str(dev, 1, 4) + ")";
   int k;
   if (dev > 0.0999999999 && dev < 1) {
     k = -1;
