@@ -1,0 +1,286 @@
+#include "params/record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace vor {
+namespace {
+
+// True when the two records agree in every byte outside the given (offset, length) ranges.
+bool SameOutside(const TParamRecord& a, const TParamRecord& b, std::initializer_list<std::pair<std::size_t, std::size_t>> ranges) {
+  const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+  for (std::size_t i = 0; i < sizeof(TParamRecord); ++i) {
+    bool skipped = false;
+    for (auto [from, bytes] : ranges) skipped = skipped || (i >= from && i < from + bytes);
+    if (!skipped && pa[i] != pb[i]) return false;
+  }
+  return true;
+}
+
+TEST(ParamRecord, NewOrdinarySetAtStartHasOnlyTheDefaults) {
+  TParamRecord r = ZeroRecord();
+  NewParameterSet(r, false);
+  EXPECT_EQ(r.NbComp, 1);
+  EXPECT_EQ(r.NbCompx, 2);
+  EXPECT_EQ(r.NbESG, 1);
+  EXPECT_EQ(r.FixDistort, 1);
+
+  const double fract[] = {100, 10, 5, 5, 5, 5};
+  const double fwhm[] = {0, 0.4, 0.5, 0.5, 0.5, 0.5};
+  for (int k = 1; k <= 6; ++k) {
+    EXPECT_EQ(r.ESGFract[k], fract[k - 1]) << k;
+    EXPECT_EQ(r.FWHM[k], fwhm[k - 1]) << k;
+    EXPECT_EQ(r.ESGShift[k], 0) << k;
+    EXPECT_EQ(r.FixESGShift[k], k == 1 ? 1 : 0) << k;
+    EXPECT_EQ(r.FixESGFract[k], 0) << k;
+    EXPECT_EQ(r.FixFWHM[k], 0) << k;
+    EXPECT_EQ(r.FixESGShift[k + 9], 1) << k;
+    EXPECT_EQ(r.FixFWHM[k + 9], 1) << k;
+  }
+
+  // Every other byte is still zero.
+  TParamRecord expected = ZeroRecord();
+  expected.NbComp = 1;
+  expected.NbCompx = 2;
+  expected.NbESG = 1;
+  expected.FixDistort = 1;
+  for (int k = 1; k <= 6; ++k) {
+    expected.ESGFract[k] = fract[k - 1];
+    expected.FWHM[k] = fwhm[k - 1];
+    expected.FixESGShift[k] = k == 1;
+    expected.FixESGShift[k + 9] = 1;
+    expected.FixFWHM[k + 9] = 1;
+  }
+  EXPECT_EQ(std::memcmp(&r, &expected, sizeof r), 0);
+}
+
+TEST(ParamRecord, NewSetKeepsTheFirstFwhmAndTheSpectrumBookkeeping) {
+  TParamRecord r = ZeroRecord();
+  r.FWHM[1] = 0.26;
+  r.Backgr = 12;
+  r.Zero = 101.5;
+  r.Calibr = 0.025;
+  r.DataFile = "/d/a.dat";
+  r.NbChan = 1024;
+  r.ESGShift[10] = 0.7;  // left tail time constants are not reset
+  r.FixTau[1] = 1;
+  NewParameterSet(r, false);
+  EXPECT_EQ(r.FWHM[1], 0.26);
+  EXPECT_EQ(r.Backgr, 12);
+  EXPECT_EQ(r.Zero, 101.5);
+  EXPECT_EQ(r.Calibr, 0.025);
+  EXPECT_EQ(r.DataFile.text(), "/d/a.dat");
+  EXPECT_EQ(r.NbChan, 1024);
+  EXPECT_EQ(r.ESGShift[10], 0.7);
+  EXPECT_EQ(r.FixTau[1], 1);
+}
+
+TEST(ParamRecord, NewEtlaSetLeavesTheComponentCountsAlone) {
+  TParamRecord r = ZeroRecord();
+  r.NbComp = 4;
+  r.CompxContr = 20;
+  r.CompxTau[1] = 0.3;
+  r.FreeTau = 0.2;
+  r.ModelPar1 = 2;
+  for (int k = 1; k <= 15; ++k) {
+    r.Ints[k] = k;
+    r.Tau[k] = k;
+    r.Sigma[k] = k;
+    r.FixInts[k] = r.FixTau[k] = r.FixSigma[k] = 1;
+  }
+  NewParameterSet(r, true);
+  EXPECT_EQ(r.EtlaKind(), 3);
+  EXPECT_EQ(r.NbComp, 4);
+  EXPECT_EQ(r.CompxContr, 20);
+  EXPECT_EQ(r.CompxTau[1], 0.3);
+  EXPECT_EQ(r.FreeTau, 0.2);
+  EXPECT_EQ(r.ModelPar1, 2);
+  for (int k = 1; k <= 15; ++k) {
+    EXPECT_EQ(r.Ints[k], 0) << k;
+    EXPECT_EQ(r.Tau[k], 0) << k;
+    EXPECT_EQ(r.Sigma[k], k == 7 ? 3.0 : 0.0) << k;
+    EXPECT_EQ(r.FixInts[k], 0) << k;
+    EXPECT_EQ(r.FixTau[k], 0) << k;
+    EXPECT_EQ(r.FixSigma[k], k == 7 ? 1 : 0) << k;
+  }
+  EXPECT_EQ(r.NbESG, 1);
+  EXPECT_EQ(r.FixDistort, 1);
+}
+
+TEST(ParamRecord, NewSetClearsTheReservedBytes) {
+  TParamRecord r;
+  std::memset(&r, 0xFF, sizeof r);
+  NewParameterSet(r, false);
+  EXPECT_EQ(r.reserved2662, 0);
+  EXPECT_EQ(r.reserved3437[0], 0);
+  EXPECT_EQ(r.reserved3437[1], 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.reserved3488[i], 0);
+  EXPECT_EQ(r.ResolFromPrev, 0);
+  EXPECT_EQ(r.BackgrFromPrev, 0);
+  EXPECT_EQ(r.ZeroFromPrev, 0);
+  EXPECT_EQ(r.FixBackgr, 0);
+  EXPECT_EQ(r.FixZero, 0);
+}
+
+TEST(ParamRecord, ModelKindFollowsTheFlagsInOrder) {
+  struct Case {
+    int etla, trap, dtm;
+    ModelKind kind;
+    const char* base;
+    const char* table;
+  };
+  const Case cases[] = {
+      {0, 0, 0, ModelKind::None, "<None Model>", "without model"},
+      {0, 1, 0, ModelKind::Stm, "<Trapping>", "2-state trapping"},
+      {0, 1, 1, ModelKind::ThreeStm, "<Trapping>", "3-state trapping"},
+      {0, 0, 1, ModelKind::Dtm, "<DTM>", "DTM"},
+      {1, 0, 0, ModelKind::Etla, "<ETLA>", "ETLA"},
+      {1, 1, 1, ModelKind::Etla, "<ETLA>", "ETLA"},
+      {1, 0, 1, ModelKind::Etla, "<ETLA>", "ETLA"},
+  };
+  for (const Case& c : cases) {
+    TParamRecord r = ZeroRecord();
+    r.EtlaModel = static_cast<std::uint8_t>(c.etla);
+    r.TrapModel = static_cast<std::uint8_t>(c.trap);
+    r.DtmModel = static_cast<std::uint8_t>(c.dtm);
+    EXPECT_EQ(ModelKindOf(r), c.kind) << c.etla << c.trap << c.dtm;
+    EXPECT_STREQ(BaseWording(ModelKindOf(r)), c.base);
+    EXPECT_STREQ(TableWording(ModelKindOf(r)), c.table);
+  }
+}
+
+TEST(ParamRecord, ModelCommandsSetTheFlagsTheKindIsReadFrom) {
+  for (ModelKind k : {ModelKind::None, ModelKind::Stm, ModelKind::ThreeStm, ModelKind::Dtm, ModelKind::Etla}) {
+    TParamRecord r = ZeroRecord();
+    r.EtlaModel = r.TrapModel = r.DtmModel = 1;
+    SetModelFlags(r, k);
+    EXPECT_EQ(ModelKindOf(r), k);
+  }
+}
+
+TEST(ParamRecord, EtlaConversionsRoundTripTheConvertedSlots) {
+  struct Case {
+    int kind;
+    int psSlots;
+    int localizing;
+  };
+  const Case cases[] = {{0, 1, 0}, {1, 1, 2}, {2, 2, 1}, {3, 2, 2}, {4, 0, 2}};
+  for (const Case& c : cases) {
+    TParamRecord user = ZeroRecord();
+    user.EtlaModel = 1;
+    user.EtlaKind() = c.kind;
+    user.CompxFract[15] = c.psSlots;
+    user.CompxFract[14] = c.localizing;
+    user.CompxFract[13] = 1;
+    for (int k = 1; k <= 8; ++k) {
+      user.Tau[k] = 0.5 + k;
+      user.CompxTau[k] = 0.1 * k;
+    }
+    user.Sigma[5] = 1.25;
+
+    TParamRecord internal = user;
+    EtlaToInternal(internal);
+    const auto converted = [&c](int k) {
+      return (k == 1 && c.kind != 4) || (k > c.psSlots && k <= c.psSlots + c.localizing);
+    };
+    for (int k = 1; k <= 8; ++k) {
+      if (converted(k)) {
+        EXPECT_DOUBLE_EQ(internal.CompxTau[k], user.Tau[k] / user.CompxTau[k] - 1) << c.kind << " slot " << k;
+      } else {
+        EXPECT_EQ(internal.CompxTau[k], user.CompxTau[k]) << c.kind << " slot " << k;
+      }
+    }
+    EXPECT_DOUBLE_EQ(internal.Sigma[5], 2 / 1.25 - 1);
+
+    TParamRecord back = internal;
+    EtlaToUser(back);
+    for (int k = 1; k <= 8; ++k) EXPECT_DOUBLE_EQ(back.CompxTau[k], user.CompxTau[k]) << c.kind << " slot " << k;
+    EXPECT_DOUBLE_EQ(back.Sigma[5], 1.25);
+    // Nothing but CompxTau, DevCompxTau, Sigma[5] and DevSigma[5] moves.
+    EXPECT_TRUE(SameOutside(back, user, {{offsetof(TParamRecord, CompxTau), 120},
+                                         {offsetof(TParamRecord, DevCompxTau), 120},
+                                         {offsetof(TParamRecord, Sigma) + 32, 8},
+                                         {offsetof(TParamRecord, DevSigma) + 32, 8}}));
+  }
+}
+
+TEST(ParamRecord, EtlaToUserCarriesTheDeviations) {
+  TParamRecord r = ZeroRecord();
+  r.EtlaModel = 1;
+  r.EtlaKind() = 0;
+  r.CompxFract[15] = 1;
+  r.Tau[1] = 3.0;
+  r.CompxTau[1] = 2.0;  // x
+  r.DevTau[1] = 0.3;
+  r.DevCompxTau[1] = 0.6;
+  r.Sigma[5] = 3.0;  // y
+  r.DevSigma[5] = 0.4;
+  EtlaToUser(r);
+  EXPECT_DOUBLE_EQ(r.CompxTau[1], 1.0);
+  EXPECT_DOUBLE_EQ(r.DevCompxTau[1], (1.0 * 0.6 + 0.3) / 3.0);
+  EXPECT_DOUBLE_EQ(r.Sigma[5], 0.5);
+  EXPECT_DOUBLE_EQ(r.DevSigma[5], 0.5 * 0.4 / 4.0);
+}
+
+TEST(ParamRecord, EthaInfinityOfTwoIsZeroInternally) {
+  TParamRecord r = ZeroRecord();
+  r.EtlaModel = 1;
+  r.EtlaKind() = 4;
+  r.Sigma[5] = 2.0;
+  EtlaToInternal(r);
+  EXPECT_EQ(r.Sigma[5], 0.0);
+  EtlaToUser(r);
+  EXPECT_EQ(r.Sigma[5], 2.0);
+}
+
+TEST(ParamRecord, EtlaSlotCountsAreRoundedToWholeNumbers) {
+  TParamRecord r = ZeroRecord();
+  r.CompxFract[13] = 5.9999999;
+  r.CompxFract[14] = 1.0000001;
+  r.CompxFract[15] = 2.4;
+  EXPECT_EQ(EtlaPlainSlots(r), 6);
+  EXPECT_EQ(EtlaLocalizingSlots(r), 1);
+  EXPECT_EQ(EtlaPsSlots(r), 2);
+}
+
+TEST(ParamRecord, TextFieldsHoldAtMost255Bytes) {
+  struct Case {
+    std::string in;
+    std::string stored;
+  };
+  const std::string p255(255, 'p');
+  const std::string e254(254, 'e');
+  const Case cases[] = {
+      {"", ""},
+      {"/a/b.dat", "/a/b.dat"},
+      {p255, p255},
+      {p255 + "xyz", p255},
+      // A two-byte character that would straddle the limit is left out whole.
+      {e254 + "\xC3\xA9", e254},
+      {std::string(253, 'e') + "\xC3\xA9", std::string(253, 'e') + "\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    TParamRecord r = ZeroRecord();
+    r.DataFile = c.in;
+    EXPECT_EQ(r.DataFile.raw(), c.stored) << c.in.size();
+    EXPECT_EQ(r.DataFile.length, c.stored.size());
+    // The neighbouring field is untouched even by a full-length text.
+    EXPECT_EQ(r.SpectrumTitle.length, 0);
+  }
+}
+
+TEST(ParamRecord, StoredTextFromAnEightBitBaseIsShownAsWindows1252) {
+  TParamRecord r = ZeroRecord();
+  const char cp1252[] = "M\xFCller \x80 \x96";  // "Müller € –" in Windows-1252
+  r.SpectrumTitle.length = static_cast<std::uint8_t>(sizeof cp1252 - 1);
+  std::memcpy(r.SpectrumTitle.bytes, cp1252, sizeof cp1252 - 1);
+  EXPECT_EQ(r.SpectrumTitle.text(), "M\xC3\xBCller \xE2\x82\xAC \xE2\x80\x93");
+  r.SpectrumTitle = "M\xC3\xBCller";
+  EXPECT_EQ(r.SpectrumTitle.text(), "M\xC3\xBCller");
+}
+
+}  // namespace
+}  // namespace vor
