@@ -15,8 +15,10 @@ void SizeWorkVectors(TModelContext& ctx, int nbChan) {
     size(w->Decay);
     size(w->RightTail);
     size(w->LeftTail);
+    size(w->Mirror);
     size(w->Nodes);
     size(w->Curve);
+    size(w->Term);
   }
   ctx.CurveCache.clear();
 }

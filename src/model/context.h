@@ -130,27 +130,34 @@ struct CachedCurve {
   bool Valid = false;
 };
 
-// Scratch arrays of one ComponentCurve call; the inner calls (left-tail
-// mirror, right-tail survival) use a second set so they never clobber the outer.
+// Scratch arrays of the kernel. ComponentCurve uses all but Curve and Term, so
+// Curve and Term are free for its callers: ResolutionSum keeps one ESG
+// component's curve in Curve, a model's per-ESG hook one exponential in Term.
 struct KernelWork {
   VecType Prompt;     // G: survival of the Gaussian
   VecType Decay;      // D: decay part of the survival
   VecType RightTail;  // S_R: decay part for the right-tail mean
   VecType LeftTail;   // L: channel contents of the mirrored left tail
+  VecType Mirror;     // the left-tail curve on its mirrored axis
   VecType Nodes;      // dispersion: accumulated node curves
   VecType Curve;      // one ESG component's result inside ResolutionSum
+  VecType Term;       // free for model curves (one exponential at a time)
 };
 
 struct TModelContext;
 
-// Per-ESG curve of a physical model (trapping, three-state, diffusion): adds
-// the model's unit-area sample curve through `esg` into out[start..end]. The
-// context's ZeroChan already includes the ESG shift. `work` is free scratch.
+// Per-ESG curve of a physical model (trapping, three-state, diffusion): writes
+// the model's unit-area sample curve through `esg` into out[start..end]
+// (clearing it first). The context's ZeroChan already includes the ESG shift.
+// ResolutionSum passes work = ctx.Work and out = ctx.Work.Curve; the hook may
+// call ComponentCurve(ctx, ..., work, work.Term) per exponential and add
+// amplitude x work.Term into out. ctx.InnerWork is free for the hook.
 using ModelEsgCurveFn = void (*)(TModelContext& ctx, int start, int end,
                                  const TEsgComponent& esg, KernelWork& work, VecType& out);
 
 // Whole unit-area curve of sample entry `i` (ETLA roles): writes
-// out[start..end], doing its own ResolutionSum over the ESG list.
+// out[start..end], doing its own ResolutionSum over the ESG list. `out` is
+// ctx.SampleCurves[i]; ctx.Work and ctx.InnerWork are free for the hook.
 using ModelSampleCurveFn = void (*)(TModelContext& ctx, int i, int start, int end, VecType& out);
 
 struct TModelContext {
