@@ -1,0 +1,73 @@
+// The elimination of the amplitude system: first acceptable pivot, saved solution.
+
+#include "fit/linear_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vor {
+namespace {
+
+class RecordingOutput final : public CalcOutput {
+ public:
+  void PostLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+AugmentedMatrix Make(std::initializer_list<std::initializer_list<double>> rows) {
+  AugmentedMatrix a{};
+  int i = 0;
+  for (auto row : rows) {
+    std::vector<double> v(row);
+    for (std::size_t c = 0; c + 1 < v.size(); ++c) a[i][c] = v[c];
+    a[i][kMaxLinearUnknowns] = v.back();
+    ++i;
+  }
+  return a;
+}
+
+TEST(SolveLinearSystem, SolvesAndSavesTheSolution) {
+  struct Case {
+    const char* name;
+    AugmentedMatrix a;
+    std::vector<double> x;
+  };
+  const Case cases[] = {
+      {"diagonal", Make({{2, 0, 4}, {0, 4, 2}}), {2.0, 0.5}},
+      {"full 3x3", Make({{2, 1, -1, 8}, {-3, -1, 2, -11}, {-2, 1, 2, -3}}), {2.0, 3.0, -1.0}},
+      // A first pivot below 1e-8 forces the exchange with the next row.
+      {"tiny first pivot", Make({{1e-9, 1, 1}, {1, 1, 2}}), {1.0, 1.0}},
+      {"one unknown", Make({{4, 2}}), {0.5}},
+  };
+  for (const Case& c : cases) {
+    AugmentedMatrix a = c.a;
+    LinearSolution x{}, saved{};
+    RecordingOutput out;
+    const int n = static_cast<int>(c.x.size());
+    EXPECT_TRUE(SolveLinearSystem(n, a, x, saved, out)) << c.name;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_NEAR(x[i], c.x[i], 1e-7) << c.name << " " << i;
+      EXPECT_EQ(saved[i], x[i]) << c.name;
+    }
+    EXPECT_TRUE(out.lines.empty()) << c.name;
+  }
+}
+
+TEST(SolveLinearSystem, SingularMatrixPostsLineAndReturnsTheSavedSolution) {
+  AugmentedMatrix a = Make({{1, 2, 3}, {2, 4, 6}});
+  LinearSolution x{}, saved{};
+  saved[0] = 7;
+  saved[1] = -3;
+  RecordingOutput out;
+  EXPECT_FALSE(SolveLinearSystem(2, a, x, saved, out));
+  ASSERT_EQ(out.lines.size(), 1u);
+  EXPECT_EQ(out.lines[0], "singular matrix");
+  EXPECT_EQ(x[0], 7);
+  EXPECT_EQ(x[1], -3);
+  EXPECT_EQ(saved[0], 7);
+}
+
+}  // namespace
+}  // namespace vor

@@ -1,0 +1,200 @@
+// Powell's method and its line search on problems with known minima.
+
+#include "fit/minimizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace vor {
+namespace {
+
+// Straight line a + b t through noisy-free points plus a fixed offset pattern,
+// so the least-squares solution is known in closed form.
+struct LineProblem {
+  std::vector<double> t, y;
+  LineProblem() {
+    for (int i = 0; i < 20; ++i) {
+      t.push_back(0.5 * i);
+      y.push_back(3.0 - 0.7 * (0.5 * i) + ((i % 3) - 1) * 0.05);
+    }
+  }
+  void operator()(std::span<const double> x, std::span<double> f) const {
+    for (std::size_t i = 0; i < t.size(); ++i) f[i] = x[0] + x[1] * t[i] - y[i];
+  }
+  // Normal-equation solution and (J^T J)^-1.
+  void Exact(double& a, double& b, double cov[2][2]) const {
+    double n = static_cast<double>(t.size()), st = 0, stt = 0, sy = 0, sty = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      st += t[i];
+      stt += t[i] * t[i];
+      sy += y[i];
+      sty += t[i] * y[i];
+    }
+    const double det = n * stt - st * st;
+    b = (n * sty - st * sy) / det;
+    a = (sy - b * st) / n;
+    cov[0][0] = stt / det;
+    cov[1][1] = n / det;
+    cov[0][1] = cov[1][0] = -st / det;
+  }
+};
+
+TEST(SpectrumMinimizer, LinearProblemReachesNormalEquationSolutionAndCovariance) {
+  LineProblem prob;
+  std::vector<double> x = {1.0, 0.0}, e = {1e-3, 1e-3}, f(prob.t.size());
+  MinimizerCallbacks cb;
+  cb.Evaluate = prob;
+  int reports = 0;
+  cb.Report = [&](double, int active, std::span<const double>) {
+    ++reports;
+    EXPECT_EQ(active, 2);
+  };
+  MinimizerOptions opt;
+  opt.MaxCalls = 200;
+  MinimizerResult r = SpectrumMinimizer(static_cast<int>(prob.t.size()), 2, f, opt, cb, e, x);
+  double a, b, cov[2][2];
+  prob.Exact(a, b, cov);
+  EXPECT_NEAR(x[0], a, 1e-6);
+  EXPECT_NEAR(x[1], b, 1e-6);
+  EXPECT_EQ(reports, r.Iterations + 1);
+  EXPECT_LT(r.Calls, opt.MaxCalls);
+  // On a linear problem D S D^T approaches (J^T J)^-1; not exactly, because the
+  // replacing images are made orthogonal to the residuals, not taken as J d.
+  std::vector<double> c = MinimizerCovariance(r, 2);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) EXPECT_NEAR(c[i * 2 + j], cov[i][j], 0.01 * std::abs(cov[i][i]));
+  // f holds the residuals of the returned point.
+  std::vector<double> g(f.size());
+  prob(x, g);
+  for (std::size_t i = 0; i < f.size(); ++i) EXPECT_DOUBLE_EQ(f[i], g[i]);
+}
+
+TEST(SpectrumMinimizer, NonLinearDecayFindsTruth) {
+  std::vector<double> t;
+  for (int i = 0; i < 40; ++i) t.push_back(0.1 * i);
+  auto model = [&](std::span<const double> x, std::span<double> f) {
+    for (std::size_t i = 0; i < t.size(); ++i)
+      f[i] = x[0] * std::exp(-t[i] / x[1]) + x[2] - (5.0 * std::exp(-t[i] / 0.8) + 0.3);
+  };
+  std::vector<double> x = {3.0, 0.5, 0.0}, e = {1e-4, 1e-4, 1e-4}, f(t.size());
+  MinimizerCallbacks cb;
+  cb.Evaluate = model;
+  MinimizerOptions opt;
+  for (int round = 0; round < 10; ++round) {  // restarts, as the fit's stages do
+    opt.MaxCalls = 60;
+    SpectrumMinimizer(static_cast<int>(t.size()), 3, f, opt, cb, e, x);
+  }
+  EXPECT_NEAR(x[0], 5.0, 1e-4);
+  EXPECT_NEAR(x[1], 0.8, 1e-5);
+  EXPECT_NEAR(x[2], 0.3, 1e-4);
+}
+
+TEST(SpectrumMinimizer, VariableWithoutInfluenceIsDroppedAndKeepsItsValue) {
+  LineProblem prob;
+  // Variable 1 does nothing; the two real ones sit around it.
+  auto eval = [&](std::span<const double> x, std::span<double> f) {
+    const double ab[2] = {x[0], x[2]};
+    prob(std::span<const double>(ab, 2), f);
+  };
+  std::vector<double> x = {1.0, 42.0, 0.0}, e = {1e-3, 1e-3, 1e-3}, f(prob.t.size());
+  MinimizerCallbacks cb;
+  cb.Evaluate = eval;
+  MinimizerOptions opt;
+  opt.MaxCalls = 200;
+  MinimizerResult r = SpectrumMinimizer(static_cast<int>(prob.t.size()), 3, f, opt, cb, e, x);
+  double a, b, cov[2][2];
+  prob.Exact(a, b, cov);
+  EXPECT_EQ(r.ActiveVariables, 2);
+  EXPECT_EQ(x[1], 42.0);
+  EXPECT_EQ(r.Variances[1], 0.0);
+  EXPECT_GT(r.Variances[0], 0.0);
+  EXPECT_GT(r.Variances[2], 0.0);
+  EXPECT_NEAR(x[0], a, 1e-6);
+  EXPECT_NEAR(x[2], b, 1e-6);
+}
+
+TEST(SpectrumMinimizer, EvaluationLimitEndsTheMethod) {
+  std::vector<double> t;
+  for (int i = 0; i < 30; ++i) t.push_back(0.2 * i);
+  auto model = [&](std::span<const double> x, std::span<double> f) {
+    for (std::size_t i = 0; i < t.size(); ++i)
+      f[i] = x[0] * std::exp(-t[i] / x[1]) - 4.0 * std::exp(-t[i] / 1.7);
+  };
+  struct Case {
+    int limit;
+  };
+  for (Case c : {Case{3}, Case{4}, Case{8}, Case{12}}) {
+    std::vector<double> x = {1.0, 0.3}, e = {1e-4, 1e-4}, f(t.size());
+    int evaluations = 0;
+    MinimizerCallbacks cb;
+    cb.Evaluate = [&](std::span<const double> xx, std::span<double> ff) {
+      ++evaluations;
+      model(xx, ff);
+    };
+    MinimizerOptions opt;
+    opt.MaxCalls = c.limit;
+    MinimizerResult r = SpectrumMinimizer(static_cast<int>(t.size()), 2, f, opt, cb, e, x);
+    // Start (3) + at most limit - 3 line-search points + the final evaluation.
+    EXPECT_LE(evaluations, std::max(c.limit, 3) + 1) << c.limit;
+    EXPECT_EQ(evaluations, r.Evaluations);
+    EXPECT_GT(r.Calls, c.limit) << "a hard problem uses the whole budget";
+  }
+}
+
+TEST(SpectrumMinimizer, NoVariablesEvaluatesAndReportsOnce) {
+  int evaluations = 0, reports = 0;
+  MinimizerCallbacks cb;
+  cb.Evaluate = [&](std::span<const double>, std::span<double> f) {
+    ++evaluations;
+    f[0] = 2.0;
+    f[1] = -1.0;
+  };
+  cb.Report = [&](double ss, int active, std::span<const double>) {
+    ++reports;
+    EXPECT_EQ(ss, 5.0);
+    EXPECT_EQ(active, 0);
+  };
+  std::vector<double> f(2);
+  MinimizerResult r = SpectrumMinimizer(2, 0, f, MinimizerOptions{}, cb, {}, {});
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(evaluations, 2);  // the start and the final evaluation
+  EXPECT_EQ(r.Calls, 1);
+}
+
+TEST(QuadraticLineSearch, ParabolaConvergesNearItsMinimum) {
+  struct Case {
+    double minimum;
+    double firstStep;
+  };
+  for (Case c : {Case{-1.0, 0.1}, Case{0.35, 0.1}, Case{2.0, 0.1}, Case{-0.05, 0.1}}) {
+    auto sum = [&](double a) { return 7.0 + 3.0 * (a - c.minimum) * (a - c.minimum); };
+    QuadraticLineSearch ls;
+    ls.Start(sum(0), c.firstStep, 1e-3, 0.1, 5);
+    auto state = QuadraticLineSearch::State::Searching;
+    while (state == QuadraticLineSearch::State::Searching) state = ls.Tell(sum(ls.Alpha()));
+    EXPECT_NE(state, QuadraticLineSearch::State::Failed) << c.minimum;
+    EXPECT_NEAR(ls.BestAlpha(), c.minimum, 1e-9) << c.minimum;
+    EXPECT_LE(ls.Evaluations(), 5);
+  }
+}
+
+TEST(QuadraticLineSearch, FlatSumDoublesTheStepUntilTheLimit) {
+  QuadraticLineSearch ls;
+  ls.Start(1.0, 0.1, 1e-3, 0.1, 5);
+  std::vector<double> alphas;
+  auto state = QuadraticLineSearch::State::Searching;
+  while (state == QuadraticLineSearch::State::Searching) {
+    alphas.push_back(ls.Alpha());
+    state = ls.Tell(1.0);
+  }
+  EXPECT_EQ(state, QuadraticLineSearch::State::Limit);
+  ASSERT_EQ(alphas.size(), 5u);
+  for (std::size_t i = 2; i < alphas.size(); ++i)
+    EXPECT_NEAR(alphas[i] - alphas[i - 1], 2 * (alphas[i - 1] - alphas[i - 2]), 1e-12);
+  EXPECT_EQ(ls.BestAlpha(), 0.0);
+}
+
+}  // namespace
+}  // namespace vor
