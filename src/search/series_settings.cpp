@@ -78,98 +78,52 @@ SeriesGroup GroupOf(SeriesQuantity q) {
   return SeriesGroup::None;
 }
 
-double& SeriesValue(TParamRecord& r, SeriesParamId id) {
+namespace {
+
+// The value, fixed flag and deviation fields of one parameter.
+struct SeriesField {
+  double* value;
+  std::uint8_t* fix;
+  double* dev;
+};
+
+SeriesField FieldOf(TParamRecord& r, SeriesParamId id) {
   const int k = id.K;
   switch (id.Quantity) {
     case Q::SampleInt: case Q::EtlaPsInt: case Q::EtlaTiedInt: case Q::EtlaLocInt: case Q::EtlaPlainInt:
-      return r.Ints[k];
+      return {&r.Ints[k], &r.FixInts[k], &r.DevInts[k]};
     case Q::SampleTau: case Q::EtlaPsTauInf: case Q::EtlaLocTauInf: case Q::EtlaPlainTau:
-      return r.Tau[k];
+      return {&r.Tau[k], &r.FixTau[k], &r.DevTau[k]};
     case Q::SampleSigma: case Q::EtlaPsRelax: case Q::EtlaLocRelax: case Q::EtlaEthaInf:
     case Q::EtlaEtha0: case Q::EtlaIoIp: case Q::EtlaPhase2Fract: case Q::EtlaPhase2Tau:
-      return r.Sigma[k];
-    case Q::CompxContr: return r.CompxContr;
-    case Q::CompxInt: return r.CompxFract[k];
-    case Q::CompxTau: case Q::EtlaPsTau0: case Q::EtlaLocTau0: return r.CompxTau[k];
-    case Q::CompxSigma: return r.CompxSigma[k];
-    case Q::SourceContr: return r.SourceContr;
-    case Q::SourceInt: return r.SourceInts[k];
-    case Q::SourceTau: return r.SourceTau[k];
-    case Q::Kappa1: case Q::Alpha: return r.ModelPar1;
-    case Q::Kappa2: case Q::LPlus: return r.ModelPar2;
-    case Q::FreeTau: return r.FreeTau;
-    case Q::Fwhm: return r.FWHM[k];
-    case Q::Shift: return r.ESGShift[k];
-    case Q::Fract: return r.ESGFract[k];
-    case Q::TauLeft: return r.ESGShift[k + 9];
-    case Q::TauRight: return r.FWHM[k + 9];
-    case Q::Zero: return r.Zero;
-    case Q::Backgr: return r.Backgr;
+      return {&r.Sigma[k], &r.FixSigma[k], &r.DevSigma[k]};
+    case Q::CompxContr: return {&r.CompxContr, &r.FixCompxContr, &r.DevCompxContr};
+    case Q::CompxInt: return {&r.CompxFract[k], &r.FixCompxFract[k], &r.DevCompxFract[k]};
+    case Q::CompxTau: case Q::EtlaPsTau0: case Q::EtlaLocTau0:
+      return {&r.CompxTau[k], &r.FixCompxTau[k], &r.DevCompxTau[k]};
+    case Q::CompxSigma: return {&r.CompxSigma[k], &r.FixCompxSigma[k], &r.DevCompxSigma[k]};
+    case Q::SourceContr: return {&r.SourceContr, &r.FixSourceContr, &r.DevSourceContr};
+    case Q::SourceInt: return {&r.SourceInts[k], &r.FixSourceInts[k], &r.DevSourceInts[k]};
+    case Q::SourceTau: return {&r.SourceTau[k], &r.FixSourceTau[k], &r.DevSourceTau[k]};
+    case Q::Kappa1: case Q::Alpha: return {&r.ModelPar1, &r.FixModelPar1, &r.DevModelPar1};
+    case Q::Kappa2: case Q::LPlus: return {&r.ModelPar2, &r.FixModelPar2, &r.DevModelPar2};
+    case Q::FreeTau: return {&r.FreeTau, &r.FixTau[15], &r.DevTau[15]};
+    case Q::Fwhm: return {&r.FWHM[k], &r.FixFWHM[k], &r.DevFWHM[k]};
+    case Q::Shift: return {&r.ESGShift[k], &r.FixESGShift[k], &r.DevESGShift[k]};
+    case Q::Fract: return {&r.ESGFract[k], &r.FixESGFract[k], &r.DevESGFract[k]};
+    case Q::TauLeft: return {&r.ESGShift[k + 9], &r.FixESGShift[k + 9], &r.DevESGShift[k + 9]};
+    case Q::TauRight: return {&r.FWHM[k + 9], &r.FixFWHM[k + 9], &r.DevFWHM[k + 9]};
+    case Q::Zero: return {&r.Zero, &r.FixZero, &r.DevZero};
+    case Q::Backgr: break;
   }
-  return r.Backgr;
+  return {&r.Backgr, &r.FixBackgr, &r.DevBackgr};
 }
 
-std::uint8_t& SeriesFixFlag(TParamRecord& r, SeriesParamId id) {
-  const int k = id.K;
-  switch (id.Quantity) {
-    case Q::SampleInt: case Q::EtlaPsInt: case Q::EtlaTiedInt: case Q::EtlaLocInt: case Q::EtlaPlainInt:
-      return r.FixInts[k];
-    case Q::SampleTau: case Q::EtlaPsTauInf: case Q::EtlaLocTauInf: case Q::EtlaPlainTau:
-      return r.FixTau[k];
-    case Q::SampleSigma: case Q::EtlaPsRelax: case Q::EtlaLocRelax: case Q::EtlaEthaInf:
-    case Q::EtlaEtha0: case Q::EtlaIoIp: case Q::EtlaPhase2Fract: case Q::EtlaPhase2Tau:
-      return r.FixSigma[k];
-    case Q::CompxContr: return r.FixCompxContr;
-    case Q::CompxInt: return r.FixCompxFract[k];
-    case Q::CompxTau: case Q::EtlaPsTau0: case Q::EtlaLocTau0: return r.FixCompxTau[k];
-    case Q::CompxSigma: return r.FixCompxSigma[k];
-    case Q::SourceContr: return r.FixSourceContr;
-    case Q::SourceInt: return r.FixSourceInts[k];
-    case Q::SourceTau: return r.FixSourceTau[k];
-    case Q::Kappa1: case Q::Alpha: return r.FixModelPar1;
-    case Q::Kappa2: case Q::LPlus: return r.FixModelPar2;
-    case Q::FreeTau: return r.FixTau[15];
-    case Q::Fwhm: return r.FixFWHM[k];
-    case Q::Shift: return r.FixESGShift[k];
-    case Q::Fract: return r.FixESGFract[k];
-    case Q::TauLeft: return r.FixESGShift[k + 9];
-    case Q::TauRight: return r.FixFWHM[k + 9];
-    case Q::Zero: return r.FixZero;
-    case Q::Backgr: return r.FixBackgr;
-  }
-  return r.FixBackgr;
-}
+}  // namespace
 
-double& SeriesDeviation(TParamRecord& r, SeriesParamId id) {
-  const int k = id.K;
-  switch (id.Quantity) {
-    case Q::SampleInt: case Q::EtlaPsInt: case Q::EtlaTiedInt: case Q::EtlaLocInt: case Q::EtlaPlainInt:
-      return r.DevInts[k];
-    case Q::SampleTau: case Q::EtlaPsTauInf: case Q::EtlaLocTauInf: case Q::EtlaPlainTau:
-      return r.DevTau[k];
-    case Q::SampleSigma: case Q::EtlaPsRelax: case Q::EtlaLocRelax: case Q::EtlaEthaInf:
-    case Q::EtlaEtha0: case Q::EtlaIoIp: case Q::EtlaPhase2Fract: case Q::EtlaPhase2Tau:
-      return r.DevSigma[k];
-    case Q::CompxContr: return r.DevCompxContr;
-    case Q::CompxInt: return r.DevCompxFract[k];
-    case Q::CompxTau: case Q::EtlaPsTau0: case Q::EtlaLocTau0: return r.DevCompxTau[k];
-    case Q::CompxSigma: return r.DevCompxSigma[k];
-    case Q::SourceContr: return r.DevSourceContr;
-    case Q::SourceInt: return r.DevSourceInts[k];
-    case Q::SourceTau: return r.DevSourceTau[k];
-    case Q::Kappa1: case Q::Alpha: return r.DevModelPar1;
-    case Q::Kappa2: case Q::LPlus: return r.DevModelPar2;
-    case Q::FreeTau: return r.DevTau[15];
-    case Q::Fwhm: return r.DevFWHM[k];
-    case Q::Shift: return r.DevESGShift[k];
-    case Q::Fract: return r.DevESGFract[k];
-    case Q::TauLeft: return r.DevESGShift[k + 9];
-    case Q::TauRight: return r.DevFWHM[k + 9];
-    case Q::Zero: return r.DevZero;
-    case Q::Backgr: return r.DevBackgr;
-  }
-  return r.DevBackgr;
-}
+double& SeriesValue(TParamRecord& r, SeriesParamId id) { return *FieldOf(r, id).value; }
+std::uint8_t& SeriesFixFlag(TParamRecord& r, SeriesParamId id) { return *FieldOf(r, id).fix; }
+double& SeriesDeviation(TParamRecord& r, SeriesParamId id) { return *FieldOf(r, id).dev; }
 
 double DispersedMean(double tau0, double sigma) { return tau0 * std::exp(sigma * sigma / 2); }
 
