@@ -1,0 +1,92 @@
+#pragma once
+// The calculation driver: one request ("Auto", "Main"/"Repeat", the primary
+// spectrum of a series, the series run) from the filled working record to the
+// written-back results and the composite curve file.
+//
+// Ownership while a request runs:
+//   CalcJob.Ws        the window side's workspace; the worker owns its working
+//                     record and spectrum vectors until the run has ended.
+//   CalcJob.Context   the fit's working values, one per calculation, so two
+//                     jobs on two workspaces run side by side.
+//   CalcJob.Control   Stop and Cancel, written by the window side at any time.
+//   CalcJob.Host      every line and question goes through it.
+// The window side touches none of them but Control until RunCalculation returns.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "app/host.h"
+#include "fit/run_control.h"
+#include "model/context.h"
+#include "params/workspace.h"
+
+namespace vor {
+
+// RequestKind = CalcMode + 1.
+enum class RequestKind : int {
+  Auto = 2,     // CalcMode 1: automatic search of the sample components, then the fit
+  Main = 3,     // CalcMode 2: fit of one spectrum ("Main", "Repeat")
+  Primary = 4,  // CalcMode 3: fit of the primary spectrum of a series
+  Series = 5,   // CalcMode 4: the series run over all files
+};
+
+inline RequestKind RequestKindOf(std::uint8_t calcMode) {
+  return static_cast<RequestKind>(calcMode + 1);
+}
+
+// CalcMode once a series run has finished.
+inline constexpr std::uint8_t kSeriesFinishedMode = 10;
+
+// The name of the composite curve file in the temporary folder.
+inline constexpr const char* kCompositeFileName = "COMP.VORT";
+
+struct CalcJob;
+
+// Runs request kind 5 on the prepared job. Whoever offers series runs sets it;
+// without one, kind 5 runs no calculation step (as any unknown kind).
+using SeriesRunFn = std::function<void(CalcJob& job)>;
+
+struct CalcJob {
+  Workspace& Ws;
+  RunControl& Control;
+  CalcHost& Host;
+  std::string TempFolder;  // ends with the path separator; COMP.VORT is written there
+  bool QuietFit = false;   // the fit posts no iteration lines (the series run sets it)
+  bool EtlaOn = false;     // the ETLA model: parameters go back to user form at the end
+  SeriesRunFn SeriesRun;
+
+  TModelContext Context;  // loaded from the working record by PrepareCalculation
+};
+
+// How RunCalculation ended. The window program ignores it (every end restores
+// the window alike); the `vor` command turns it into its exit status.
+enum class CalcEnd { Finished, Cancelled, Failed };
+
+struct CalcOutcome {
+  CalcEnd End = CalcEnd::Finished;
+  std::string Message;  // the error's text for Failed
+};
+
+// CalcDate and CalcTime of `r` := the local date ("YYYY-MM-DD") and time
+// ("HH:MM:SS") of `when`.
+void StampRecord(TParamRecord& r, std::time_t when);
+
+// Loads the working values from the working record (range included), builds the
+// erfc correction table and marks the derived-quantity tables as not computed.
+void PrepareCalculation(CalcJob& job);
+
+// Stamps the record, prepares the calculation, keeps an untouched copy of the
+// counts, runs the request of the record's CalcMode and writes the composite
+// curve file. Every failure, Cancel included, ends it quietly: nothing further
+// is written (no composite file) and the record keeps what it held then.
+CalcOutcome RunCalculation(CalcJob& job);
+
+// Writes TempFolder + "COMP.VORT": the theoretical spectrum, the untouched
+// counts and one record per sample entry (complex sub-components first) and per
+// source component, each amplitude x unit-area curve + background over the fit
+// range; no component records for the ETLA model. Raises IoError on failure.
+void WriteCompositeFile(CalcJob& job);
+
+}  // namespace vor

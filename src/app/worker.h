@@ -1,0 +1,63 @@
+#pragma once
+// TCalculations: the worker thread of one request. It runs the driver on the
+// job and then calls the end notification on the worker thread; a window
+// program forwards that to its window thread (ThreadDone), the `vor` command
+// simply waits.
+//
+// Stop and Cancel never reach the worker as messages: it sits in one long call
+// and would not see them. They are the job's atomics, polled by the fit.
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/driver.h"
+#include "io/report.h"
+
+namespace vor {
+
+class TCalculations {
+ public:
+  using EndNotification = std::function<void(const CalcOutcome&)>;
+
+  // Starts the worker at once on `job`, which must outlive the thread. The
+  // worker resets RunFactor to 1 before the driver runs (Stop is cleared by
+  // whoever starts the request).
+  TCalculations(CalcJob& job, EndNotification done = {});
+  // Waits for the worker to end.
+  ~TCalculations();
+  TCalculations(const TCalculations&) = delete;
+  TCalculations& operator=(const TCalculations&) = delete;
+
+  // Stop: the fit ends after its current iteration and still reports.
+  void Stop() { job_.Control.RequestStop(); }
+  // Cancel: the next model evaluation aborts; nothing further is written.
+  void Cancel() { job_.Control.RequestCancel(); }
+
+  // Blocks until the body and the end notification have run; gives the outcome.
+  const CalcOutcome& Wait();
+
+ private:
+  void Execute();
+
+  CalcJob& job_;
+  EndNotification done_;
+  CalcOutcome outcome_;
+  std::thread thread_;
+};
+
+// What the window side does once the worker has ended, without the widgets:
+// results are there from now on, the previous record becomes the working one and
+// its report goes to the temporary folder, then the command states follow.
+struct CompletionState {
+  ResultsView View;             // the report lines and the window caption
+  bool RepeatAvailable = false;  // CalcMode 1 or 2
+  bool ResultsSaved = false;     // the records of a series run are stored already
+  bool AskSeriesStart = false;   // CalcMode 3: "Start calculations for series ?"
+};
+
+// The non-window steps of ThreadDone and ShowResults for `ws`. Raises IoError
+// when the report cannot be written.
+CompletionState ThreadDone(Workspace& ws, const std::string& tempFolder);
+
+}  // namespace vor
