@@ -1,0 +1,123 @@
+#include "model/etla.h"
+
+#include <cmath>
+
+namespace vor {
+
+namespace {
+
+constexpr double kMinTau = 1e-5;  // the kernel's shortest lifetime
+
+double PositiveTau(double tau) {
+  const double t = std::fabs(tau);
+  return t >= kMinTau ? t : kMinTau;
+}
+
+// Intrinsic annihilation rates per unit contact density (1/ns): ortho-Ps
+// 1/142, para-Ps 1/0.124, in the forms for etha(0) and for e = 2/etha(inf) - 1.
+constexpr double kOrthoEtha0 = 0.00704225352;
+constexpr double kOrthoEInf = 1.0 / 71;
+constexpr double kParaEtha0 = 8.0645161290322580645;
+constexpr double kParaEInf = 16.129032258064516129;
+
+void AddScaled(std::vector<ExpTerm>& to, const std::vector<ExpTerm>& from, double scale) {
+  for (const ExpTerm& t : from) to.push_back({t.Tau, scale * t.Amplitude});
+}
+
+}  // namespace
+
+RelaxingSeries RelaxingDecayTerms(double gamma, double lambda0, double lambdaInf) {
+  RelaxingSeries s;
+  using Real = long double;
+  const Real rate0 = lambdaInf;
+  const Real step = gamma;
+  const Real g = (Real{lambda0} - lambdaInf) / std::fabs(step);
+  const Real w0 = std::exp(-g);
+  // A rate that is not finite leaves nothing to draw; its curve stays zero
+  // instead of spreading NaN through the sum.
+  if (!std::isfinite(static_cast<double>(g)) || !std::isfinite(static_cast<double>(w0)) ||
+      !std::isfinite(lambdaInf))
+    return s;
+  if (std::fabs(w0) > 1e-8L) s.Terms.push_back(FromRate(static_cast<double>(rate0), static_cast<double>(w0)));
+  Real m = w0, term = w0, rate = rate0;
+  int k = 0;
+  while (std::fabs(m - 1) > 1e-7L && k < 100) {
+    ++k;
+    term = term * g / k;
+    m += term;
+    rate += step;
+    if (std::fabs(term) > 1e-8L) s.Terms.push_back(FromRate(static_cast<double>(rate), static_cast<double>(term)));
+  }
+  s.Steps = k;
+  s.WeightSum = static_cast<double>(m);
+  return s;
+}
+
+EtlaEntryRole EtlaRoleOfEntry(int kind, int nbePlus, int i) {
+  EtlaEntryRole r;
+  switch (kind) {
+    case 0:
+    case 1:
+      if (i == 1) r.Role = EtlaRole::Ps;
+      else if (i <= nbePlus + 1) r.Role = EtlaRole::Localizing;
+      break;
+    case 2:
+    case 3:
+      if (i == 1) r.Role = EtlaRole::Ps;
+      else if (i == 2) r.PsTau0 = true;
+      else if (i <= nbePlus + 2) r.Role = EtlaRole::Localizing;
+      break;
+    default:  // "None"
+      if (i <= nbePlus) r.Role = EtlaRole::Localizing;
+      break;
+  }
+  return r;
+}
+
+const char* EtlaKindText(int kind) {
+  static constexpr const char* kTexts[] = {"1 phase", "2 phases", "1 phase tau e+ = tau Ps(0)",
+                                           "2 phases tau e+ = tau Ps(0)", "None"};
+  return kind >= 0 && kind <= 4 ? kTexts[kind] : kTexts[kEtlaNone];
+}
+
+double OrthoWeight(double ioIp) { return ioIp / (ioIp + 1); }
+
+std::vector<ExpTerm> EtlaComponentTerms(const TModelContext& ctx, int i) {
+  const TEtlaModel& e = ctx.Etla;
+  const EtlaEntryRole role = EtlaRoleOfEntry(e.Kind, e.LocalizingSlots, i);
+  std::vector<ExpTerm> terms;
+  if (role.Role == EtlaRole::Ps) {
+    const double tauInf = PositiveTau(ctx.Sample.Tau[1]);
+    const double gamma = 1 / std::fabs(e.InvGamma[1]);
+    const double relaxed = 1 / tauInf;
+    const double initial = (e.R[1] + 1) / tauInf;
+    const RelaxingSeries ortho = RelaxingDecayTerms(
+        gamma, initial + e.Etha0 * kOrthoEtha0, relaxed + kOrthoEInf / (e.EInf + 1));
+    const RelaxingSeries para = RelaxingDecayTerms(
+        gamma, initial + e.Etha0 * kParaEtha0, relaxed + kParaEInf / (e.EInf + 1));
+    const double f = OrthoWeight(e.IoIp);
+    double psShare = 1;
+    if (e.Kind == 1 || e.Kind == 3) {
+      const double F = e.SecondPhase;
+      psShare = 1 / (F + 1);
+      terms.push_back({e.SecondPhaseTau, F / (F + 1)});
+    }
+    AddScaled(terms, para.Terms, (1 - f) * psShare);
+    AddScaled(terms, ortho.Terms, f * psShare);
+    return terms;
+  }
+  if (role.Role == EtlaRole::Localizing) {
+    const double tauInf = PositiveTau(ctx.Sample.Tau[i]);
+    const RelaxingSeries s =
+        RelaxingDecayTerms(1 / std::fabs(e.InvGamma[i]), (e.R[i] + 1) / tauInf, 1 / tauInf);
+    return s.Terms;
+  }
+  if (role.PsTau0) {
+    terms.push_back({std::fabs(ctx.Sample.Tau[1]) / (std::fabs(e.R[1]) + 1), 1});
+    return terms;
+  }
+  terms.push_back({ctx.Sample.Tau[i], 1});
+  return terms;
+}
+
+}  // namespace vor

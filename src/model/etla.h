@@ -1,0 +1,58 @@
+#pragma once
+// ETLA model: sample components whose annihilation rate relaxes with time.
+// Positronium relaxes its pick-off lifetime from tau(0) to tau(inf) and its
+// contact density from etha(0) to etha(inf); localizing positrons change their
+// lifetime from tau(0) to tau(inf). A population with rate
+// lambda(t) = lambda(inf) + (lambda(0) - lambda(inf)) exp(-gamma t) survives as
+// exp(-lambda(inf) t - g (1 - exp(-gamma t))), g = (lambda(0) - lambda(inf))/gamma,
+// which a Poisson series in g turns into plain exponentials of rates
+// lambda(inf) + k gamma; so every ETLA curve is a short list of exponentials
+// that the channel kernel computes one by one.
+//
+// The fit works on the working forms of the context's Etla block: r = tau(inf)/
+// tau(0) - 1 per slot and e = 2/etha(inf) - 1 (EtlaToInternal, EtlaToUser).
+
+#include <vector>
+
+#include "model/context.h"
+#include "model/trapping.h"  // ExpTerm
+
+namespace vor {
+
+// The exponentials of one relaxing population (unit area). Terms whose weight
+// is 1e-8 or less are left out but still count towards the sum that ends the
+// series; for lambda(0) < lambda(inf) the weights alternate in sign.
+struct RelaxingSeries {
+  std::vector<ExpTerm> Terms;
+  int Steps = 0;         // k at the end: terms after the first
+  double WeightSum = 0;  // all weights, left-out ones included
+};
+RelaxingSeries RelaxingDecayTerms(double gamma, double lambda0, double lambdaInf);
+
+inline constexpr int kEtlaNone = 4;  // the kind "None": no Ps component
+
+enum class EtlaRole { Ps = 1, Localizing = 2, Plain = 3 };
+
+// The role of sample entry i (1-based, list order) for an ETLA kind and
+// NbePlus localizing components; PsTau0 marks the plain component of kinds
+// 2 and 3 whose lifetime is the Ps tau(0).
+struct EtlaEntryRole {
+  EtlaRole Role = EtlaRole::Plain;
+  bool PsTau0 = false;
+};
+EtlaEntryRole EtlaRoleOfEntry(int kind, int nbePlus, int i);
+
+// The list texts of the kinds, index 0..4.
+const char* EtlaKindText(int kind);
+
+// Ortho-Ps weight R/(R + 1) of Io/Ip = R.
+double OrthoWeight(double ioIp);
+
+// The exponentials of sample entry i of the context's ETLA model (unit area).
+std::vector<ExpTerm> EtlaComponentTerms(const TModelContext& ctx, int i);
+
+// The ResolutionSum of sample entry i with the ETLA role's curve per ESG
+// component (ModelSampleCurveFn): out[start..end].
+void EtlaComponentCurve(TModelContext& ctx, int i, int start, int end, VecType& out);
+
+}  // namespace vor

@@ -1,0 +1,193 @@
+#include "model/etla.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vor {
+namespace {
+
+double Sum(const std::vector<ExpTerm>& terms) {
+  double s = 0;
+  for (const ExpTerm& t : terms) s += t.Amplitude;
+  return s;
+}
+
+double Poisson(double g, int k) { return std::exp(-g + k * std::log(g) - std::lgamma(k + 1.0)); }
+
+TEST(RelaxingDecayTerms, NoRelaxationIsThePlainComponent) {
+  const RelaxingSeries s = RelaxingDecayTerms(1e6, 0.5, 0.5);
+  ASSERT_EQ(s.Terms.size(), 1u);
+  EXPECT_EQ(s.Terms[0].Amplitude, 1);
+  EXPECT_EQ(s.Terms[0].Tau, 1 / 0.5);
+  EXPECT_EQ(s.Steps, 0);
+}
+
+TEST(RelaxingDecayTerms, PoissonWeightsOfGThreeNeedSixteenTerms) {
+  const double gamma = 2, lInf = 0.4, l0 = lInf + 3 * gamma;  // g = 3
+  const RelaxingSeries s = RelaxingDecayTerms(gamma, l0, lInf);
+  EXPECT_EQ(s.Steps, 16);
+  ASSERT_EQ(s.Terms.size(), 17u);  // none is below 1e-8
+  for (int k = 0; k <= 16; ++k) {
+    EXPECT_NEAR(s.Terms[k].Amplitude, Poisson(3, k), 1e-15) << k;
+    EXPECT_NEAR(s.Terms[k].Tau, 1 / (lInf + k * gamma), 1e-14) << k;
+  }
+  EXPECT_NEAR(s.WeightSum, 1, 1e-7);
+  EXPECT_NEAR(Sum(s.Terms), 1, 1e-7);
+}
+
+TEST(RelaxingDecayTerms, RisingRateGivesAlternatingWeights) {
+  // lambda(0) < lambda(inf): the rate grows while the population relaxes.
+  const RelaxingSeries s = RelaxingDecayTerms(5, 0.5, 2.5);  // g = -0.4
+  ASSERT_GE(s.Terms.size(), 3u);
+  for (std::size_t k = 0; k + 1 < s.Terms.size(); ++k)
+    EXPECT_LT(s.Terms[k].Amplitude * s.Terms[k + 1].Amplitude, 0) << k;
+  EXPECT_NEAR(s.Terms[0].Amplitude, std::exp(0.4), 1e-15);
+  EXPECT_NEAR(Sum(s.Terms), 1, 1e-7);
+}
+
+TEST(RelaxingDecayTerms, SmallTermsAreLeftOutButCounted) {
+  const RelaxingSeries s = RelaxingDecayTerms(1, 20.5, 0.5);  // g = 20: exp(-20) < 1e-8
+  EXPECT_LT(s.Terms.size(), static_cast<std::size_t>(s.Steps + 1));
+  EXPECT_GT(s.Terms.front().Tau, 0);
+  EXPECT_LT(s.Terms.front().Tau, 1 / 0.5);  // the first term was dropped
+  for (const ExpTerm& t : s.Terms) EXPECT_GT(std::fabs(t.Amplitude), 1e-8);
+  EXPECT_NEAR(s.WeightSum, 1, 1e-7);
+  EXPECT_NEAR(Sum(s.Terms), 1, 1e-6);
+}
+
+TEST(RelaxingDecayTerms, NonFiniteRatesDrawNothing) {
+  const double inf = INFINITY;
+  for (const RelaxingSeries& s : {RelaxingDecayTerms(1, inf, 0.5), RelaxingDecayTerms(1, 0.5, inf),
+                                  RelaxingDecayTerms(0, 0.6, 0.5), RelaxingDecayTerms(1, NAN, 0.5)}) {
+    EXPECT_TRUE(s.Terms.empty());
+  }
+  // 1/gamma = 0: relaxation at once, the relaxed rate alone.
+  const RelaxingSeries at = RelaxingDecayTerms(inf, 3, 0.5);
+  ASSERT_EQ(at.Terms.size(), 1u);
+  EXPECT_EQ(at.Terms[0].Tau, 2);
+}
+
+TEST(EtlaRoles, RolesFollowTheKindAndTheLocalizingCount) {
+  using R = EtlaRole;
+  struct Case {
+    int kind, nbePlus;
+    std::vector<R> roles;  // entries 1..n
+    int psTau0Entry;       // 0: none
+  };
+  const Case cases[] = {
+      {0, 0, {R::Ps, R::Plain, R::Plain}, 0},
+      {0, 2, {R::Ps, R::Localizing, R::Localizing, R::Plain}, 0},
+      {1, 1, {R::Ps, R::Localizing, R::Plain}, 0},
+      {2, 1, {R::Ps, R::Plain, R::Localizing, R::Plain}, 2},
+      {3, 2, {R::Ps, R::Plain, R::Localizing, R::Localizing, R::Plain}, 2},
+      {4, 0, {R::Plain, R::Plain}, 0},
+      {4, 2, {R::Localizing, R::Localizing, R::Plain}, 0},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t i = 1; i <= c.roles.size(); ++i) {
+      const EtlaEntryRole r = EtlaRoleOfEntry(c.kind, c.nbePlus, static_cast<int>(i));
+      EXPECT_EQ(r.Role, c.roles[i - 1]) << "kind " << c.kind << " entry " << i;
+      EXPECT_EQ(r.PsTau0, static_cast<int>(i) == c.psTau0Entry) << "kind " << c.kind << " entry " << i;
+    }
+  }
+  EXPECT_STREQ(EtlaKindText(4), "None");
+  EXPECT_STREQ(EtlaKindText(2), "1 phase tau e+ = tau Ps(0)");
+}
+
+// A context with one Ps slot (tau(inf) 2 ns, tau(0) 1 ns), one localizing e+
+// slot and one plain component.
+TModelContext EtlaContext(int kind) {
+  TModelContext ctx;
+  ctx.Etla.On = true;
+  ctx.Etla.Kind = kind;
+  ctx.Etla.PsSlots = kind == 4 ? 0 : kind >= 2 ? 2 : 1;
+  ctx.Etla.LocalizingSlots = 1;
+  ctx.Etla.PlainSlots = 1;
+  ctx.Sample.Count = ctx.Etla.PsSlots + 2;
+  ctx.Sample.Tau[1] = 2.0;
+  ctx.Etla.R[1] = 1.0;  // tau(0) = 1 ns
+  ctx.Etla.InvGamma[1] = 5;  // slow enough that every ortho rate stays below 4/ns
+  ctx.Etla.EInf = 2 / 0.6 - 1;  // etha(inf) = 0.6
+  ctx.Etla.Etha0 = 0.9;
+  ctx.Etla.IoIp = 3;
+  ctx.Etla.SecondPhase = 0.25;
+  ctx.Etla.SecondPhaseTau = 1.5;
+  for (int k = 2; k <= 4; ++k) {
+    ctx.Sample.Tau[k] = 0.1 * k + 0.1;
+    ctx.Etla.R[k] = 0.5;
+    ctx.Etla.InvGamma[k] = 0.05;
+  }
+  return ctx;
+}
+
+TEST(EtlaComponentTerms, OrthoAndParaShareTheIoIpRatio) {
+  const TModelContext ctx = EtlaContext(0);
+  const std::vector<ExpTerm> ps = EtlaComponentTerms(ctx, 1);
+  // Para-Ps annihilates at least at 1/0.124 x etha(inf); ortho-Ps far slower.
+  double ortho = 0, para = 0;
+  for (const ExpTerm& t : ps) (1 / t.Tau > 4 ? para : ortho) += t.Amplitude;
+  EXPECT_NEAR(OrthoWeight(3), 0.75, 1e-15);
+  EXPECT_NEAR(ortho, 0.75, 1e-6);
+  EXPECT_NEAR(para, 0.25, 1e-6);
+  // The relaxed ortho rate: 1/tau(inf) + etha(inf)/142.
+  double slowest = 0;
+  for (const ExpTerm& t : ps) slowest = std::max(slowest, t.Tau);
+  EXPECT_NEAR(1 / slowest, 1 / 2.0 + 0.6 / 142, 1e-12);
+}
+
+TEST(EtlaComponentTerms, SecondPhaseTakesItsShare) {
+  const TModelContext one = EtlaContext(0), two = EtlaContext(1);
+  const std::vector<ExpTerm> a = EtlaComponentTerms(one, 1), b = EtlaComponentTerms(two, 1);
+  ASSERT_EQ(b.size(), a.size() + 1);
+  EXPECT_EQ(b[0].Tau, 1.5);
+  EXPECT_NEAR(b[0].Amplitude, 0.25 / 1.25, 1e-15);
+  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(b[k + 1].Amplitude, a[k].Amplitude / 1.25, 1e-15);
+  EXPECT_NEAR(Sum(b), 1, 1e-6);
+}
+
+TEST(EtlaComponentTerms, PositronRoles) {
+  // Kind 2: entry 2 is plain with the Ps tau(0), entry 3 localizing, 4 plain.
+  const TModelContext ctx = EtlaContext(2);
+  const std::vector<ExpTerm> tau0 = EtlaComponentTerms(ctx, 2);
+  ASSERT_EQ(tau0.size(), 1u);
+  EXPECT_DOUBLE_EQ(tau0[0].Tau, 1.0);
+  EXPECT_EQ(tau0[0].Amplitude, 1);
+
+  const std::vector<ExpTerm> loc = EtlaComponentTerms(ctx, 3);
+  const RelaxingSeries expect = RelaxingDecayTerms(1 / 0.05, 1.5 / 0.4, 1 / 0.4);
+  ASSERT_EQ(loc.size(), expect.Terms.size());
+  for (std::size_t k = 0; k < loc.size(); ++k) {
+    EXPECT_EQ(loc[k].Tau, expect.Terms[k].Tau);
+    EXPECT_EQ(loc[k].Amplitude, expect.Terms[k].Amplitude);
+  }
+
+  const std::vector<ExpTerm> plain = EtlaComponentTerms(ctx, 4);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0].Tau, 0.5);
+}
+
+TEST(EtlaComponentTerms, KindNoneWithoutLocalizingIsAllPlain) {
+  TModelContext ctx = EtlaContext(4);
+  ctx.Etla.LocalizingSlots = 0;
+  for (int i = 1; i <= 3; ++i) {
+    const std::vector<ExpTerm> t = EtlaComponentTerms(ctx, i);
+    ASSERT_EQ(t.size(), 1u) << i;
+    EXPECT_EQ(t[0].Tau, ctx.Sample.Tau[i]);
+    EXPECT_EQ(t[0].Amplitude, 1);
+  }
+}
+
+TEST(EtlaComponentTerms, DegenerateValuesStayFinite) {
+  TModelContext ctx = EtlaContext(1);
+  ctx.Sample.Tau[1] = 0;
+  ctx.Etla.InvGamma[1] = 0;
+  ctx.Etla.EInf = -1;  // etha(inf) infinite
+  for (const ExpTerm& t : EtlaComponentTerms(ctx, 1)) {
+    EXPECT_TRUE(std::isfinite(t.Tau));
+    EXPECT_TRUE(std::isfinite(t.Amplitude));
+  }
+}
+
+}  // namespace
+}  // namespace vor
