@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "params/test_folder.h"
 
 namespace vor {
 namespace {
@@ -23,14 +24,7 @@ namespace fs = std::filesystem;
 // A folder of its own for each test, removed afterwards.
 class PdbTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vor-pdb-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_ / name; }
 
   static std::vector<unsigned char> Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,7 +35,7 @@ class PdbTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  fs::path dir_;
+  TestFolder dir_;
 };
 
 // Builds one record byte by byte from the offsets of the file format, without the

@@ -1,0 +1,294 @@
+#include "io/spectrum.h"
+
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "io/file_bytes.h"
+
+namespace vor {
+
+namespace {
+
+constexpr std::size_t kMaxTokenChars = 64;
+constexpr std::size_t kTitleBytes = 255;
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) < 33; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal real: optional sign, digits with an optional "." (at least one digit
+// in all), optional exponent. Anything else (hex, "inf", "nan", a comma) is refused.
+bool IsDecimalReal(std::string_view t) {
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t expDigits = 0;
+    while (i < t.size() && IsDigit(t[i])) ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == t.size();
+}
+
+// Reads a spectrum file's text by the rules of the format: CR, CR LF or LF end a
+// line; numbers are tokens between characters below code 33.
+class Scanner {
+ public:
+  Scanner(const std::string& path, std::string_view text) : path_(path), text_(text) {}
+
+  bool AtEnd() const { return pos_ >= text_.size(); }
+
+  // Returns the rest of the current line and moves past its end.
+  std::string_view ReadLine() {
+    const std::size_t start = pos_;
+    while (!AtEnd() && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+    const std::string_view line = text_.substr(start, pos_ - start);
+    SkipLineEnd();
+    return line;
+  }
+
+  // Moves past the end of the current line.
+  void SkipLine() { ReadLine(); }
+
+  // Reads one number; the end of the file reads as 0. `isValue` tells whether a
+  // token was there.
+  double ReadNumber(bool* isValue = nullptr) {
+    while (!AtEnd() && IsBlank(text_[pos_])) Step();
+    if (isValue) *isValue = !AtEnd();
+    if (AtEnd()) return 0;
+    const int line = line_;
+    const std::size_t start = pos_;
+    while (!AtEnd() && !IsBlank(text_[pos_])) ++pos_;
+    std::string_view token = text_.substr(start, pos_ - start);
+    // A longer token would be split into two numbers, adding a channel that is not
+    // in the file; it is refused instead.
+    if (token.size() > kMaxTokenChars || !IsDecimalReal(token)) Invalid(line);
+    if (token.front() == '+') token.remove_prefix(1);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+    if (ec != std::errc{} || end != token.data() + token.size()) Invalid(line);
+    return v;
+  }
+
+  // Reads one number and skips the rest of its line.
+  double ReadNumberLine() {
+    const double v = ReadNumber();
+    SkipLine();
+    return v;
+  }
+
+ private:
+  [[noreturn]] void Invalid(int line) const {
+    throw IoError(path_, "Invalid numeric input at line " + std::to_string(line));
+  }
+
+  void Step() {
+    const char c = text_[pos_++];
+    if (c == '\n' || (c == '\r' && (AtEnd() || text_[pos_] != '\n'))) ++line_;
+  }
+
+  void SkipLineEnd() {
+    if (AtEnd()) return;
+    if (text_[pos_] == '\r') {
+      Step();
+      if (!AtEnd() && text_[pos_] == '\n') Step();
+    } else {
+      Step();
+    }
+  }
+
+  const std::string& path_;
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+};
+
+// Counts (count + 1) of channels 0..last followed by zeros up to `size` elements.
+VecType SizedCounts(const std::vector<double>& values, int last, int size) {
+  VecType counts(static_cast<std::size_t>(size), 0.0);
+  std::copy(values.begin(), values.begin() + last + 1, counts.begin());
+  return counts;
+}
+
+void PutSpectrum(Workspace& ws, VecType counts, int nbChannels, double varianceFactor) {
+  ws.Spectrum.CountsCopy = counts;
+  ws.Spectrum.Counts = std::move(counts);
+  ws.Spectrum.NbChannels = nbChannels;
+  ws.Spectrum.VarianceFactor = varianceFactor;
+}
+
+// Reads the file and fills the vectors, the variance factor and the summary; the
+// record is left to the caller.
+PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path) {
+  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::Number);
+  const int n = data.ValuesRead() - 1;  // the value read last is no channel
+  VecType counts = SizedCounts(data.Values, n, n + 20);
+  ws.Summary = Summarize(counts, n, data.Calibration);
+  PutSpectrum(ws, std::move(counts), n, data.VarianceFactor);
+  return {n, std::move(data.Title), data.Calibration, data.KeyValue};
+}
+
+}  // namespace
+
+SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
+  const std::string text = ReadFileBytes(path);
+  Scanner in(path, text);
+  SpectrumFileData data;
+  data.Title = CutUtf8(in.ReadLine(), kTitleBytes);
+  if (!data.Title.empty() && data.Title.front() == '_') data.VarianceFactor = in.ReadNumberLine();
+  data.Calibration = in.ReadNumberLine();
+  data.KeyValue = in.ReadNumberLine();
+  if (third == ThirdHeader::Number) {
+    in.ReadNumberLine();
+  } else {
+    in.SkipLine();
+  }
+
+  data.Values.reserve(text.size() / 4 + 2);
+  data.Values.push_back(0.0);  // element 0 is no channel
+  int countValues = 0;
+  const auto readOne = [&] {
+    bool isValue = false;
+    data.Values.push_back(in.ReadNumber(&isValue) + 1.0);
+    if (isValue && ++countValues > kMaxChannels) {
+      throw IoError(path, "More than " + std::to_string(kMaxChannels) +
+                              " count values; a spectrum has at most " + std::to_string(kMaxChannels) +
+                              " channels");
+    }
+  };
+  // A series file reads at least one value; the single-spectrum readers stop at once
+  // at the end of the file. Both refuse what that difference could let through.
+  if (third == ThirdHeader::SkipLine) readOne();
+  while (!in.AtEnd()) readOne();
+
+  const int channels = data.ValuesRead() - 1;
+  if (channels < kMinChannels) {
+    throw IoError(path, "The spectrum has " + std::to_string(std::max(channels, 0)) +
+                            " channels; at least " + std::to_string(kMinChannels) + " are needed");
+  }
+  return data;
+}
+
+double EstimateFwhm(const VecType& counts, int n, int peakChannel, double background, double calibration) {
+  const double peak = counts[peakChannel];
+  if (peak <= background) return 0;
+  const double half = background + (peak - background) / 2;
+
+  int j = peakChannel - 1;
+  while (j >= 1 && counts[j] > half) --j;
+  if (j < 1) return 0;
+  const double left = j + (half - counts[j]) / (counts[j + 1] - counts[j]);
+
+  j = peakChannel + 1;
+  while (j <= n && counts[j] > half) ++j;
+  if (j > n) return 0;
+  const double right = (j - 1) + (counts[j - 1] - half) / (counts[j - 1] - counts[j]);
+
+  return (right - left) * calibration;
+}
+
+SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
+  SpectrumSummary s;
+  double sum = 0;
+  for (int k = n - 19; k <= n; ++k) sum += counts[k];
+  s.Background = sum / 20;
+  s.PeakChannel = 1;
+  s.PeakCount = counts[1];
+  for (int k = 2; k <= n; ++k) {
+    if (counts[k] > s.PeakCount) {
+      s.PeakCount = counts[k];
+      s.PeakChannel = k;
+    }
+  }
+  s.ZeroEstimate = s.PeakChannel - 2;
+  s.BackgrLowerBound = -3 * s.Background;
+  s.FwhmEstimate = EstimateFwhm(counts, n, s.PeakChannel, s.Background, calibration);
+  return s;
+}
+
+PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path) {
+  TParamRecord& r = ws.Working;
+  ws.SpectrumFile = path;
+  r.DataFile = path;
+  PendingSpectrum read = ReadIntoWorkspace(ws, path);
+
+  const TParamRecord& prev = ws.Previous;
+  const bool same = r.DataFile == prev.DataFile;
+  r.BackgrFromPrev = r.ZeroFromPrev = same ? 1 : 0;
+  if (same) {
+    r.Backgr = prev.Backgr;
+    r.Zero = prev.Zero;
+    r.Distort = prev.Distort;
+  }
+  r.ResolFromPrev = 1;
+  return read;
+}
+
+void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const ChannelRange& range) {
+  if (range.First < 1 || range.Last > read.NbChannels || range.First >= range.Last) {
+    throw VorError("The channel range " + std::to_string(range.First) + ".." + std::to_string(range.Last) +
+                   " is not inside the spectrum's channels 1.." + std::to_string(read.NbChannels));
+  }
+  // SpectrumFile keeps the full path: DataFile may be cut to 255 bytes.
+  TParamRecord& r = ws.Working;
+  r.NbChan = read.NbChannels;
+  r.FirstChan = range.First;
+  r.LastChan = range.Last;
+  r.Calibr = read.Calibration;
+  r.SpectrumTitle = read.Title;
+  r.KeyValue = read.KeyValue;
+}
+
+void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range) {
+  const PendingSpectrum read = ReadSpectrumForRange(ws, path);
+  AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
+}
+
+void ReloadCurrentSpectrum(Workspace& ws) {
+  TParamRecord& r = ws.Working;
+  const TParamRecord& prev = ws.Previous;
+  ws.SpectrumFile = prev.DataFile.raw();
+  r.FirstChan = prev.FirstChan;
+  r.LastChan = prev.LastChan;
+  r.NbChan = prev.NbChan;
+  r.Calibr = prev.Calibr;
+  r.SpectrumTitle = prev.SpectrumTitle;
+  r.KeyValue = prev.KeyValue;
+  r.DataFile = prev.DataFile;
+
+  ReadIntoWorkspace(ws, ws.SpectrumFile);
+
+  r.ResolFromPrev = r.BackgrFromPrev = r.ZeroFromPrev = 1;
+  r.Backgr = prev.Backgr;
+  r.Zero = prev.Zero;
+  r.Distort = prev.Distort;
+}
+
+void LoadSeriesFile(Workspace& ws, const std::string& path) {
+  TParamRecord& r = ws.Working;
+  r.DataFile = path;
+  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::SkipLine);
+  r.SpectrumTitle = data.Title;
+  r.Calibr = data.Calibration;
+  r.KeyValue = data.KeyValue;
+
+  const int m = data.ValuesRead();
+  VecType counts = SizedCounts(data.Values, m, m + 20);
+  if (m < r.LastChan) r.LastChan = m - 1;
+  double total = 0;
+  for (int k = 1; k <= m - 1; ++k) total += counts[k];
+  r.TotalCounts = total;
+  PutSpectrum(ws, std::move(counts), m, data.VarianceFactor);
+}
+
+}  // namespace vor

@@ -1,0 +1,95 @@
+#pragma once
+// Spectrum data files: reading them into the workspace.
+//
+// A file holds a title line, an optional variance factor (only when the title
+// starts with "_"), the calibration (ns per channel), the key value, a third
+// header number and then the counts of channels 1, 2, 3, ... separated by any
+// white space. Every count is stored increased by 1.
+//
+// The readers never change the spectrum vectors unless the whole file was read;
+// a failure raises IoError naming the file ("File not found", "Invalid numeric
+// input at line 7", and the refusals of too long and too short spectra).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "params/workspace.h"
+
+namespace vor {
+
+// Fewest channels a spectrum may have: the background estimate averages the last 20.
+inline constexpr int kMinChannels = 21;
+
+// What the third header line is to the reader: a number that must convert (the
+// single-spectrum readers) or a line skipped whatever it holds (series files).
+enum class ThirdHeader { Number, SkipLine };
+
+// A spectrum file as read, before anything is put into the workspace.
+struct SpectrumFileData {
+  std::string Title;            // line 1, at most 255 bytes
+  double VarianceFactor = 1.0;  // from line 2 when the title starts with "_"
+  double Calibration = 0;       // ns per channel
+  double KeyValue = 0;
+  // The m values read, each plus 1, at 1..m; element 0 is no channel. The last
+  // one is the empty 0 after a final line break (or, without one, the last count).
+  std::vector<double> Values;
+
+  int ValuesRead() const { return static_cast<int>(Values.size()) - 1; }
+};
+
+// Reads a spectrum file by the number rule: white space (codes below 33) is
+// skipped, the end of the file reads as 0, otherwise a token of at most 64
+// characters must be a decimal real number. Refuses more than kMaxChannels count
+// values and fewer than kMinChannels channels.
+SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third);
+
+// Computes the background, peak and zero estimates and the FWHM estimate (ns) of
+// channels 1..n of `counts` (count + 1 per channel).
+SpectrumSummary Summarize(const VecType& counts, int n, double calibration);
+
+// The FWHM (ns) of the highest peak: the width at half height above `background`,
+// interpolated linearly between channels on both flanks, times the calibration.
+// Returns 0 when a flank never falls to half height inside channels 1..n.
+double EstimateFwhm(const VecType& counts, int n, int peakChannel, double background, double calibration);
+
+// A channel range chosen by the user (the whole spectrum when none is given).
+struct ChannelRange {
+  int First = 0;
+  int Last = 0;
+};
+
+// What the range window needs of a file just read, and what its OK stores.
+struct PendingSpectrum {
+  int NbChannels = 0;  // n
+  std::string Title;
+  double Calibration = 0;
+  double KeyValue = 0;
+};
+
+// LoadSpectrumFile's reading part: SpectrumFile and DataFile := path, reads the
+// file, sizes Counts (n + 20 elements, channels 1..n), computes the summary and
+// applies the same-file rule against the previous record. The record's range,
+// calibration, key value and title are not touched: AcceptSpectrumRange writes
+// them once the range is chosen.
+PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path);
+
+// The range window's OK: SpectrumFile := DataFile; NbChan, FirstChan, LastChan,
+// Calibr, SpectrumTitle and KeyValue := those of the file just read.
+void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const ChannelRange& range);
+
+// Both steps: reads the file and accepts `range`, by default channels 1..n.
+void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range = {});
+
+// "Crrrent Data": reads the previous calculation's file again and takes its range,
+// calibration, key value, title, background, zero and distortion from the
+// previous record; the variance factor comes from the file.
+void ReloadCurrentSpectrum(Workspace& ws);
+
+// Reads one file of a series: DataFile, SpectrumTitle, Calibr and KeyValue from
+// the file; Counts and CountsCopy get m + 20 elements (channels 1..m, the last
+// being the value after the last count); LastChan := m - 1 when m < LastChan;
+// TotalCounts := the sum of channels 1..m - 1.
+void LoadSeriesFile(Workspace& ws, const std::string& path);
+
+}  // namespace vor

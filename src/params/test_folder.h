@@ -1,0 +1,35 @@
+#pragma once
+// For tests only: a fresh folder under the system's temporary folder, removed
+// with everything in it when the object goes.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace vor {
+
+class TestFolder {
+ public:
+  TestFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vor-test-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot create a test folder");
+    path_ = tmpl;
+  }
+  ~TestFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Returns the path of `name` inside the folder.
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace vor
