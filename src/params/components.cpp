@@ -1,0 +1,223 @@
+#include "params/components.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+
+namespace vor {
+
+namespace {
+
+std::vector<bool> ChosenMask(const SampleList& list, const std::vector<int>& chosen) {
+  std::vector<bool> mask(static_cast<std::size_t>(list.count) + 1, false);
+  for (int k : chosen)
+    if (k >= 1 && k <= list.count) mask[static_cast<std::size_t>(k)] = true;
+  return mask;
+}
+
+int CountChosen(const std::vector<bool>& mask) {
+  return static_cast<int>(std::count(mask.begin(), mask.end(), true));
+}
+
+// Reads a row's text or names the field that is not a number.
+struct RowReader {
+  EditorOutcome failure;
+  bool failed = false;
+
+  double Read(const std::string& text, int row, const char* field) {
+    if (failed) return 0;
+    if (auto v = ParseNumber(text)) return *v;
+    failed = true;
+    failure = EditorOutcome::Focus(EditorPage::Sample, RowField("sample", row, field));
+    return 0;
+  }
+};
+
+// Writes back the unchosen rows in order, followed by `added`.
+void Rebuild(SampleList& list, const std::vector<bool>& mask, const std::vector<ComponentRow>& added) {
+  std::vector<ComponentRow> rows;
+  for (int k = 1; k <= list.count; ++k)
+    if (!mask[static_cast<std::size_t>(k)]) rows.push_back(list.row(k));
+  rows.insert(rows.end(), added.begin(), added.end());
+  list.rows.fill(ComponentRow{});
+  list.count = static_cast<int>(rows.size());
+  std::copy(rows.begin(), rows.end(), list.rows.begin());
+}
+
+}  // namespace
+
+EditorOutcome DeleteComponents(SampleList& list, const std::vector<int>& chosen) {
+  Rebuild(list, ChosenMask(list, chosen), {});
+  return EditorOutcome::Accept();
+}
+
+EditorOutcome JoinComponents(SampleList& list, const std::vector<int>& chosen) {
+  const auto mask = ChosenMask(list, chosen);
+  if (CountChosen(mask) == 0) return EditorOutcome::Accept();
+  RowReader in;
+  double sumI = 0, sumIT = 0, sumIS = 0;
+  bool dispersed = false;
+  for (int k = 1; k <= list.count; ++k) {
+    if (!mask[static_cast<std::size_t>(k)]) continue;
+    const ComponentRow& row = list.row(k);
+    const double i = in.Read(row.intensity, k, "intensity");
+    const double t = in.Read(row.lifetime, k, "lifetime");
+    const double s = row.dispersed ? in.Read(row.dispersion, k, "dispersion") : 0;
+    sumI += i;
+    sumIT += i * t;
+    sumIS += i * s;
+    dispersed = dispersed || row.dispersed;
+  }
+  if (in.failed) return in.failure;
+  ComponentRow joined;
+  joined.intensity = Str(sumI, 7, 3);
+  joined.lifetime = Str(sumIT / sumI, 8, 4);
+  joined.dispersion = Str(sumIS / sumI, 8, 4);
+  joined.dispersed = dispersed;
+  Rebuild(list, mask, {joined});
+  return EditorOutcome::Accept();
+}
+
+EditorOutcome SplitComponent(SampleList& list, int row) {
+  if (row < 1 || row > list.count) return EditorOutcome::Accept();
+  if (list.count >= kMaxSampleRows)
+    return EditorOutcome::Message(EditorPage::Sample, RowField("sample", row, "lifetime"),
+                                  "A split needs a free row: at most 8 sample components are allowed");
+  const ComponentRow& old = list.row(row);
+  RowReader in;
+  const double i = in.Read(old.intensity, row, "intensity");
+  const double t = in.Read(old.lifetime, row, "lifetime");
+  if (old.dispersed) in.Read(old.dispersion, row, "dispersion");
+  if (in.failed) return in.failure;
+
+  const double t1 = t / std::sqrt(3.0);
+  const double t2 = 3.0 * t1;
+  const double f = (t - t1) / (t2 - t1);
+  ComponentRow a, b;
+  a.intensity = Str(f * i, 8, 4);
+  a.lifetime = Str(t1, 8, 4);
+  b.intensity = Str((1 - f) * i, 8, 4);
+  b.lifetime = Str(t2, 8, 4);
+  a.dispersed = b.dispersed = old.dispersed;
+  if (old.dispersed) a.dispersion = b.dispersion = old.dispersion;
+  std::vector<bool> mask(static_cast<std::size_t>(list.count) + 1, false);
+  mask[static_cast<std::size_t>(row)] = true;
+  Rebuild(list, mask, {a, b});
+  return EditorOutcome::Accept();
+}
+
+EditorOutcome MoveToSource(SampleList& list, SourcePage& source, const std::vector<int>& chosen) {
+  if (source.count != 0)
+    return EditorOutcome::Message(EditorPage::Sample, "", kMoveForbiddenMessage);
+  const auto mask = ChosenMask(list, chosen);
+  const int n = CountChosen(mask);
+  if (n == 0) return EditorOutcome::Accept();
+  if (n > kMaxSourceRows)
+    return EditorOutcome::Message(EditorPage::Sample, "",
+                                  "At most 5 components can be moved to the source");
+  RowReader in;
+  std::vector<double> ints;
+  double sum = 0;
+  for (int k = 1; k <= list.count; ++k) {
+    if (!mask[static_cast<std::size_t>(k)]) continue;
+    const double i = in.Read(list.row(k).intensity, k, "intensity");
+    in.Read(list.row(k).lifetime, k, "lifetime");
+    ints.push_back(i);
+    sum += i;
+  }
+  if (in.failed) return in.failure;
+  if (sum == 0)
+    return EditorOutcome::Message(EditorPage::Sample, "",
+                                  "The chosen components have no intensity to move to the source");
+
+  source.count = n;
+  source.contribution = {Str(sum, 8, 4), true};
+  source.rows.fill(SourceRow{});
+  int j = 0;
+  for (int k = 1; k <= list.count; ++k) {
+    if (!mask[static_cast<std::size_t>(k)]) continue;
+    SourceRow& s = source.row(j + 1);
+    s.intensity = Str(100 * ints[static_cast<std::size_t>(j)] / sum, 8, 4);
+    s.lifetime = list.row(k).lifetime;
+    s.fix_intensity = s.fix_lifetime = true;
+    ++j;
+  }
+  Rebuild(list, mask, {});
+  return EditorOutcome::Accept();
+}
+
+void SortByLifetime(SampleList& list) {
+  std::vector<double> tau(static_cast<std::size_t>(list.count) + 1, 0);
+  for (int k = 1; k <= list.count; ++k)
+    tau[static_cast<std::size_t>(k)] = ParseNumber(list.row(k).lifetime).value_or(0);
+  // The exchange order of the window, so equal lifetimes keep their places.
+  for (int a = 1; a < list.count; ++a)
+    for (int b = a + 1; b <= list.count; ++b)
+      if (tau[static_cast<std::size_t>(a)] > tau[static_cast<std::size_t>(b)]) {
+        std::swap(list.row(a), list.row(b));
+        std::swap(tau[static_cast<std::size_t>(a)], tau[static_cast<std::size_t>(b)]);
+      }
+}
+
+ComplexDialog FillComplexDialog(const TParamRecord& r) {
+  ComplexDialog d;
+  d.count = std::clamp(static_cast<int>(r.NbCompx), 2, kMaxComplexItems);
+  const auto text = [](double x, int w) { return x > 0 ? Str(x, w, 3) : std::string(); };
+  for (int k = 1; k <= d.count; ++k) {
+    ComponentRow& it = d.item(k);
+    it.intensity = text(r.CompxFract[k], 6);
+    it.lifetime = text(r.CompxTau[k], 7);
+    it.dispersion = text(r.CompxSigma[k], 6);
+    it.fix_intensity = r.FixCompxFract[k];
+    it.fix_lifetime = r.FixCompxTau[k];
+    it.dispersed = r.CompxSigmaOn[k];
+    it.fix_dispersion = it.dispersed && r.FixCompxSigma[k];
+  }
+  return d;
+}
+
+void ApplyComplexRules(ComplexDialog& d) {
+  d.count = std::clamp(d.count, 2, kMaxComplexItems);
+  for (int k = d.count + 1; k <= kMaxComplexItems; ++k) d.item(k) = ComponentRow{};
+  double sum = 0;
+  for (int k = 1; k < d.count; ++k) {
+    const auto f = ParseNumber(d.item(k).intensity);
+    if (!f) return;
+    sum += *f;
+  }
+  ComponentRow& last = d.item(d.count);
+  last.intensity = Str(100 - sum, 6, 3);
+  last.fix_intensity = false;
+  if (ParseNumber(last.intensity) == 0.0) {
+    last.intensity.clear();
+    d.item(d.count - 1).intensity.clear();
+  }
+}
+
+EditorOutcome CheckComplexDialog(const ComplexDialog& d) {
+  const auto name = [](int k, const char* f) { return RowField("complex.items", k, f); };
+  double sum = 0;
+  for (int k = 1; k <= d.count; ++k) {
+    const ComponentRow& it = d.item(k);
+    const auto f = ParseNumber(it.intensity);
+    if (!f) return EditorOutcome::Focus(EditorPage::Complex, name(k, "fraction"));
+    const auto t = ParseNumber(it.lifetime);
+    if (!t) return EditorOutcome::Focus(EditorPage::Complex, name(k, "lifetime"));
+    double s = 0;
+    if (it.dispersed) {
+      const auto v = ParseNumber(it.dispersion);
+      if (!v) return EditorOutcome::Focus(EditorPage::Complex, name(k, "dispersion"));
+      s = *v;
+    }
+    if (s >= *t)
+      return EditorOutcome::Message(EditorPage::Complex, name(k, "dispersion"), DispersionMessage(k));
+    if (k < d.count) sum += *f;
+  }
+  if (sum > 100)
+    return EditorOutcome::Message(EditorPage::Complex, name(d.count, "fraction"),
+                                  kLastContributionMessage);
+  return EditorOutcome::Accept();
+}
+
+}  // namespace vor

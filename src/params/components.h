@@ -1,0 +1,74 @@
+#pragma once
+// The operations of the sample page on the editor's rows (not on a record): delete,
+// join, split, move to the source page, sort; and the complex-component window.
+// Each operation reads every text it needs before changing anything, so a text
+// that is not a number leaves the rows as they were and names the field.
+
+#include <array>
+#include <vector>
+
+#include "params/edit_fields.h"
+#include "params/record.h"
+
+namespace vor {
+
+inline constexpr int kMaxSampleRows = 8;   // components the editor allows
+inline constexpr int kSampleRowPlaces = 10;
+inline constexpr int kMaxSourceRows = 5;
+inline constexpr int kMaxComplexItems = 5;
+
+// The sample list: rows 1..count of `rows` (rows[0] is row 1).
+struct SampleList {
+  int count = 0;
+  std::array<ComponentRow, kSampleRowPlaces> rows{};
+
+  ComponentRow& row(int k) { return rows[static_cast<std::size_t>(k - 1)]; }
+  const ComponentRow& row(int k) const { return rows[static_cast<std::size_t>(k - 1)]; }
+};
+
+// The source page: contribution, count and rows 1..count.
+struct SourcePage {
+  ValueField contribution;
+  int count = 0;
+  std::array<SourceRow, kMaxSourceRows> rows{};
+
+  SourceRow& row(int k) { return rows[static_cast<std::size_t>(k - 1)]; }
+  const SourceRow& row(int k) const { return rows[static_cast<std::size_t>(k - 1)]; }
+};
+
+// `chosen` holds row numbers from 1; order and repeats do not matter.
+EditorOutcome DeleteComponents(SampleList& list, const std::vector<int>& chosen);
+EditorOutcome JoinComponents(SampleList& list, const std::vector<int>& chosen);
+// A list already holding 8 rows is refused with a message (the window disables
+// "Split" then); `row` 0 means none selected.
+EditorOutcome SplitComponent(SampleList& list, int row);
+// Refused with the window's message when the source has components, and with a
+// message when more than 5 rows are chosen or their intensities sum to 0.
+EditorOutcome MoveToSource(SampleList& list, SourcePage& source, const std::vector<int>& chosen);
+// A lifetime that is not a number sorts as 0.
+void SortByLifetime(SampleList& list);
+
+inline constexpr const char* kMoveForbiddenMessage =
+    "The moving of the chosen components to \"source\" is forbidden because the source "
+    "components already exist ";
+
+// The complex-component window ("The Complex Component"): items 1..count, count 2..5.
+struct ComplexDialog {
+  int count = 2;
+  std::array<ComponentRow, kMaxComplexItems> items{};  // intensity = fraction
+
+  ComponentRow& item(int k) { return items[static_cast<std::size_t>(k - 1)]; }
+  const ComponentRow& item(int k) const { return items[static_cast<std::size_t>(k - 1)]; }
+};
+
+// On showing: the record's sub-components; the caller keeps the result to put back
+// on Cancel.
+ComplexDialog FillComplexDialog(const TParamRecord& r);
+// The window's refresh: the count kept in 2..5, the last fraction computed from the
+// others (and emptied with the one before it when that leaves exactly 0).
+void ApplyComplexRules(ComplexDialog& d);
+// The window's OK checks.
+EditorOutcome CheckComplexDialog(const ComplexDialog& d);
+inline constexpr const char* kLastContributionMessage = "Value of the last contribution<0";
+
+}  // namespace vor

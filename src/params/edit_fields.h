@@ -1,0 +1,80 @@
+#pragma once
+// The pieces the parameter editor, its dialogs and the ETLA panel share: the texts
+// and boxes of a row, how texts are read and shown, and the outcome of an OK.
+//
+// The editor works on texts, as the window does, so that the command line and the
+// window read exactly the same input the same way.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vor {
+
+// The number of an edit field: point as decimal separator, blanks around it
+// allowed (the component operations write right-aligned texts). Empty, partial,
+// infinite or NaN texts are not numbers.
+std::optional<double> ParseNumber(std::string_view text);
+
+// Six decimals, no leading blanks: 0.4 is "0.400000".
+std::string NumberText(double x);
+// The number text, or "" when x is not positive.
+std::string PositiveText(double x);
+
+// A value field with its fixed box.
+struct ValueField {
+  std::string text;
+  bool fixed = false;
+};
+
+// One row of the sample grid or of the complex-component window.
+struct ComponentRow {
+  std::string intensity;  // the fraction in the complex window
+  std::string lifetime;
+  std::string dispersion;
+  bool fix_intensity = false;
+  bool fix_lifetime = false;
+  bool fix_dispersion = false;
+  bool dispersed = false;  // the Discr/Cont switch: continuous
+};
+
+struct SourceRow {
+  std::string intensity;
+  std::string lifetime;
+  bool fix_intensity = false;
+  bool fix_lifetime = false;
+};
+
+enum class EditorPage { Sample, Source, Resolution, Zero, Complex };
+
+const char* PageName(EditorPage page);
+
+// What an OK or an operation ended with. A refusal names the page and field to
+// focus (fields are named like "sample[2].lifetime", rows from 1) and, when the
+// window shows a box, its text.
+struct EditorOutcome {
+  bool accepted = true;
+  EditorPage page = EditorPage::Sample;
+  std::string field;
+  std::string message;
+
+  static EditorOutcome Accept() { return {}; }
+  static EditorOutcome Focus(EditorPage page, std::string field) {
+    return {false, page, std::move(field), {}};
+  }
+  static EditorOutcome Message(EditorPage page, std::string field, std::string message) {
+    return {false, page, std::move(field), std::move(message)};
+  }
+};
+
+// "sample[2].lifetime" style names.
+std::string RowField(std::string_view group, int row, std::string_view field);
+
+// The dispersion-not-below-lifetime message of row (or item) k.
+std::string DispersionMessage(int k);
+
+// Rounds a sum of fixed intensities as the checks do: to the nearest whole
+// number, halves to even (100.5 passes, 101 does not).
+double RoundHalfEven(double x);
+
+}  // namespace vor

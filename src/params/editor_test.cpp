@@ -1,0 +1,503 @@
+#include "params/editor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vor {
+namespace {
+
+using ::testing::DoubleNear;
+using ::testing::ElementsAre;
+
+class Answers : public EditorQuestions {
+ public:
+  explicit Answers(bool yes = true) : yes_(yes) {}
+  bool Confirm(const std::string& question) override {
+    asked.push_back(question);
+    return yes_;
+  }
+  std::vector<std::string> asked;
+
+ private:
+  bool yes_;
+};
+
+// A spectrum of 100 channels with every count 10, analysed over 11..90.
+struct Fixture {
+  TParamRecord r = ZeroRecord();
+  EditorEnvironment env;
+  VecType counts = VecType(120, 10.0);
+  TailSwitches tails;
+  Answers answers;
+
+  explicit Fixture(ModelKind model = ModelKind::None) {
+    env.model = model;
+    env.summary.Background = 12.4;
+    env.summary.ZeroEstimate = 40;
+    env.summary.FwhmEstimate = 0.23;
+    SetModelFlags(r, model);
+    NewParameterSet(r, model == ModelKind::Etla);
+    r.CalcMode = 2;
+    r.FirstChan = 11;
+    r.LastChan = 90;
+    r.NbChan = 100;
+  }
+  EditorState Show() { return ShowEditor(r, env); }
+  EditorOutcome Accept(EditorState& s) {
+    ApplyLiveRules(s, PlaceholderTrappingFormulas());
+    return AcceptEditor(s, r, counts, answers, tails);
+  }
+};
+
+void SetRow(EditorState& s, int k, const char* ints, bool fix, const char* tau) {
+  ComponentRow& row = s.sample.row(k);
+  row.intensity = ints;
+  row.fix_intensity = fix;
+  row.lifetime = tau;
+}
+
+TEST(EditorShow, NewSetShowsEstimatesAndEmptyFields) {
+  Fixture f;
+  f.r.Tau[1] = 0.25;
+  EditorState s = f.Show();
+  EXPECT_EQ(s.page, EditorPage::Sample);
+  EXPECT_EQ(s.sample.count, 1);
+  EXPECT_EQ(s.sample.row(1).intensity, "");  // not positive
+  EXPECT_EQ(s.sample.row(1).lifetime, "0.250000");
+  EXPECT_EQ(s.source.count, 0);
+  EXPECT_EQ(s.source.contribution.text, "0.000000");
+  // Estimation: rows 1..3 of the table, fraction and shift of row 1 fixed.
+  EXPECT_EQ(s.esg(1).fraction.text, "100");
+  EXPECT_TRUE(s.esg(1).fraction.fixed && s.esg(1).shift.fixed && !s.esg(1).fwhm.fixed);
+  EXPECT_EQ(s.esg(1).fwhm.text, "0.230000");
+  EXPECT_EQ(s.esg(2).fwhm.text, "0.4");
+  EXPECT_EQ(s.esg(3).tau_left.text, "0.1");
+  EXPECT_EQ(s.esg(4).fraction.text, "");
+  EXPECT_FALSE(s.resol_choice_enabled);
+  EXPECT_EQ(s.zero.text, "40");
+  EXPECT_EQ(s.background.text, "12");
+  EXPECT_EQ(s.backgr_slider, -12);
+  EXPECT_EQ(s.backgr_slider_min, -37);
+  EXPECT_EQ(s.distortion.text, "0.000000");
+  EXPECT_TRUE(s.distortion.fixed);
+}
+
+TEST(EditorShow, AutomaticSearchClearsTheSampleAndOpensTheSourcePage) {
+  Fixture f;
+  f.r.CalcMode = 1;
+  f.r.NbComp = 3;
+  f.r.ComplexOn = 1;
+  f.r.SigmaOn[2] = 1;
+  EditorState s = f.Show();
+  EXPECT_EQ(s.page, EditorPage::Source);
+  EXPECT_FALSE(s.sample_enabled);
+  EXPECT_EQ(f.r.NbComp, 0);
+  EXPECT_EQ(f.r.ComplexOn, 0);
+  EXPECT_EQ(f.r.SigmaOn[2], 0);
+  EXPECT_TRUE(SampleControlsOf(s).ok);  // OK stays possible with no rows
+  EXPECT_TRUE(f.Accept(s).accepted);
+}
+
+TEST(EditorAccept, FreeIntensitiesShareWhatTheFixedOnesLeave) {
+  Fixture f;
+  EditorState s = f.Show();
+  s.sample.count = 3;
+  SetRow(s, 1, "30", true, "0.15");
+  SetRow(s, 2, "10", false, "0.35");
+  SetRow(s, 3, "30", false, "1.5");
+  ASSERT_TRUE(f.Accept(s).accepted);
+  EXPECT_EQ(f.r.NbComp, 3);
+  EXPECT_DOUBLE_EQ(f.r.Ints[1], 30);
+  EXPECT_DOUBLE_EQ(f.r.Ints[2], 17.5);
+  EXPECT_DOUBLE_EQ(f.r.Ints[3], 52.5);
+  EXPECT_DOUBLE_EQ(f.r.Tau[3], 1.5);
+  EXPECT_EQ(f.r.FixInts[1], 1);
+  EXPECT_EQ(f.r.FixInts[2], 0);
+}
+
+TEST(EditorAccept, FixedSumIsRoundedHalfToEvenBeforeTheCheck) {
+  struct Case {
+    const char *a, *b;
+    bool accepted;
+  } cases[] = {{"60", "40.4", true}, {"60", "40.5", true}, {"60", "41", false}, {"0", "100.6", false}};
+  for (const Case& c : cases) {
+    Fixture f;
+    EditorState s = f.Show();
+    s.sample.count = 3;
+    SetRow(s, 1, c.a, true, "0.2");
+    SetRow(s, 2, c.b, true, "0.4");
+    SetRow(s, 3, "5", false, "2");
+    const EditorOutcome o = f.Accept(s);
+    EXPECT_EQ(o.accepted, c.accepted) << c.a << " + " << c.b;
+    if (!c.accepted) {
+      EXPECT_EQ(o.message, "The Sum of the fixed intesities >100%");
+    }
+  }
+}
+
+TEST(EditorAccept, DispersionNotBelowItsLifetimeNamesTheRowTwice) {
+  Fixture f;
+  EditorState s = f.Show();
+  s.sample.count = 2;
+  SetRow(s, 1, "50", false, "0.2");
+  SetRow(s, 2, "50", false, "0.4");
+  s.sample.row(2).dispersed = true;
+  s.sample.row(2).dispersion = "0.4";
+  const EditorOutcome o = f.Accept(s);
+  EXPECT_FALSE(o.accepted);
+  EXPECT_EQ(o.message, "lifetime[2] < lifetime standard deviation[2]");
+  EXPECT_EQ(o.field, "sample[2].dispersion");
+}
+
+TEST(EditorAccept, TextsThatAreNotNumbersFocusTheirField) {
+  struct Case {
+    void (*spoil)(EditorState&);
+    EditorPage page;
+    const char* field;
+  } cases[] = {
+      {[](EditorState& s) { s.sample.row(1).lifetime = "abc"; }, EditorPage::Sample, "sample[1].lifetime"},
+      {[](EditorState& s) { s.sample.row(1).intensity = "x", s.sample.row(1).fix_intensity = true; },
+       EditorPage::Sample, "sample[1].intensity"},
+      {[](EditorState& s) { s.source.contribution.text = ""; }, EditorPage::Source, "source.contribution"},
+      {[](EditorState& s) {
+         s.source.contribution.text = "10";
+         s.source.count = 1;
+         s.source.row(1).lifetime = "0,38";
+       },
+       EditorPage::Source, "source.components[1].lifetime"},
+      {[](EditorState& s) { s.esg(1).fwhm.text = "1e"; }, EditorPage::Resolution,
+       "resolution.components[1].fwhm"},
+      {[](EditorState& s) {
+         s.esg(1).right_on = true;
+         s.esg(1).tau_right.text = "";
+       },
+       EditorPage::Resolution, "resolution.components[1].tau_right"},
+      {[](EditorState& s) { s.zero_from_prev = true, s.zero.text = "--3"; }, EditorPage::Zero, "zero.value"},
+      {[](EditorState& s) { s.distortion.text = "nan"; }, EditorPage::Zero, "distortion.value"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    EditorState s = f.Show();
+    SetRow(s, 1, "", false, "0.2");
+    c.spoil(s);
+    const EditorOutcome o = f.Accept(s);
+    EXPECT_FALSE(o.accepted) << c.field;
+    EXPECT_EQ(o.page, c.page) << c.field;
+    EXPECT_EQ(o.field, c.field);
+    EXPECT_EQ(o.message, "") << c.field;
+  }
+}
+
+TEST(EditorAccept, FreeIntensitiesOfZeroAreRefusedInsteadOfDividedByZero) {
+  Fixture f;
+  EditorState s = f.Show();
+  s.sample.count = 2;
+  SetRow(s, 1, "0", false, "0.2");
+  SetRow(s, 2, "0", false, "0.4");
+  EXPECT_EQ(f.Accept(s).message, kSampleFreeZeroMessage);
+
+  // Nothing left to share: the free one stays 0.
+  SetRow(s, 1, "100", true, "0.2");
+  ASSERT_TRUE(f.Accept(s).accepted);
+  EXPECT_DOUBLE_EQ(f.r.Ints[2], 0);
+}
+
+TEST(EditorAccept, SourceContributionZeroAsksBeforeDroppingTheComponents) {
+  for (bool yes : {true, false}) {
+    Fixture f;
+    f.answers = Answers(yes);
+    EditorState s = f.Show();
+    SetRow(s, 1, "", false, "0.2");
+    s.source.count = 2;
+    s.source.row(1) = {"", "0.38", false, false};
+    s.source.row(2) = {"20", "1.5", true, true};
+    const EditorOutcome o = f.Accept(s);
+    EXPECT_THAT(f.answers.asked, ElementsAre(std::string(kSourceIgnoredQuestion)));
+    EXPECT_EQ(o.accepted, yes);
+    EXPECT_EQ(s.page, EditorPage::Source);
+    if (yes) {
+      EXPECT_EQ(f.r.NbSource, 0);
+      EXPECT_DOUBLE_EQ(f.r.SourceTau[1], 0);
+    } else {
+      EXPECT_EQ(o.page, EditorPage::Source);
+    }
+  }
+}
+
+TEST(EditorAccept, SourceIntensitiesNormaliseWithTheFirstAsFree) {
+  struct Case {
+    const char *i2, *i3;
+    bool fix2, fix3;
+    double want1, want2;
+    std::uint8_t fix1;
+  } cases[] = {
+      {"30", "20", true, true, 50, 30, 1},   // all others fixed: first is the rest
+      {"10", "20", false, true, 70, 10, 0},  // 80 left for the first (70) and the second (10)
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    EditorState s = f.Show();
+    SetRow(s, 1, "", false, "0.2");
+    s.source.contribution = {"12", true};
+    s.source.count = 3;
+    s.source.row(1) = {"", "0.38", false, true};
+    s.source.row(2) = {c.i2, "1.5", c.fix2, true};
+    s.source.row(3) = {c.i3, "0.2", c.fix3, false};
+    ASSERT_TRUE(f.Accept(s).accepted);
+    EXPECT_DOUBLE_EQ(*ParseNumber(s.source.row(1).intensity), c.want1);  // the live rule's rest
+    EXPECT_EQ(f.r.NbSource, 3);
+    EXPECT_DOUBLE_EQ(f.r.SourceContr, 12);
+    EXPECT_DOUBLE_EQ(f.r.SourceInts[1], c.want1);
+    EXPECT_DOUBLE_EQ(f.r.SourceInts[2], c.want2);
+    EXPECT_DOUBLE_EQ(f.r.SourceInts[3], 20);
+    EXPECT_EQ(f.r.FixSourceInts[1], c.fix1);
+  }
+}
+
+TEST(EditorAccept, SourceFixedSumAbove100IsRefused) {
+  Fixture f;
+  EditorState s = f.Show();
+  SetRow(s, 1, "", false, "0.2");
+  s.source.contribution = {"12", true};
+  s.source.count = 2;
+  s.source.row(2) = {"101", "1.5", true, true};
+  s.source.row(1) = {"", "0.38", false, true};
+  EXPECT_EQ(f.Accept(s).message, "The sum of the fixed intesities >100%");
+}
+
+TEST(EditorAccept, ResolutionTailsAndFractions) {
+  Fixture f;
+  EditorState s = f.Show();
+  SetRow(s, 1, "", false, "0.2");
+  s.esg_count = 2;
+  s.esg(2).fraction.text = "15";
+  s.esg(1).left_on = true;
+  s.esg(1).tau_left = {"0", false};
+  s.esg(2).right_on = true;
+  s.esg(2).tau_right = {"0.07", true};
+  ASSERT_TRUE(f.Accept(s).accepted);
+  EXPECT_EQ(f.r.NbESG, 2);
+  EXPECT_DOUBLE_EQ(f.r.ESGFract[1], 85);  // 100 minus the others
+  EXPECT_DOUBLE_EQ(f.r.ESGShift[10], 0.001);
+  EXPECT_EQ(f.r.FixESGShift[10], 0);
+  EXPECT_EQ(f.r.FixSourceInts[10], 1);
+  EXPECT_DOUBLE_EQ(f.r.FWHM[10], 0);  // right tail of row 1 off: 0 and fixed
+  EXPECT_EQ(f.r.FixFWHM[10], 1);
+  EXPECT_DOUBLE_EQ(f.r.FWHM[11], 0.07);
+  EXPECT_EQ(f.r.FixFWHM[11], 1);
+  EXPECT_EQ(f.r.FixSourceTau[11], 1);
+  EXPECT_TRUE(f.tails.left[0]);
+  EXPECT_FALSE(f.tails.right[0]);
+  EXPECT_TRUE(f.tails.right[1]);
+  EXPECT_EQ(f.r.FixESGFract[3], 1);  // rows beyond the count: cleared and fixed
+  EXPECT_DOUBLE_EQ(f.r.FWHM[3], 0);
+}
+
+TEST(EditorAccept, ZeroPageAndTotals) {
+  Fixture f;
+  EditorState s = f.Show();
+  SetRow(s, 1, "", false, "0.2");
+  s.zero.fixed = true;
+  ASSERT_TRUE(f.Accept(s).accepted);
+  EXPECT_DOUBLE_EQ(f.r.Zero, 40);
+  EXPECT_DOUBLE_EQ(f.r.Backgr, 12);
+  EXPECT_EQ(f.r.FixZero, 1);
+  EXPECT_DOUBLE_EQ(f.r.TotalCounts, 800);  // channels 11..90 of 10 counts
+  EXPECT_DOUBLE_EQ(f.r.BkgrToSignal, 79 * 12 / 800.0);
+}
+
+TEST(EditorAccept, CleanUpClearsWhatTheCountsLeaveOut) {
+  Fixture f;
+  f.r.NbComp = 3;
+  for (int k = 1; k <= 3; ++k) f.r.Tau[k] = 0.1 * k, f.r.Ints[k] = 30, f.r.DevTau[k] = 0.01;
+  f.r.SigmaOn[1] = 1;
+  f.r.Sigma[1] = 0.01;
+  f.r.DevSigma[1] = 0.002;
+  EditorState s = f.Show();
+  EXPECT_EQ(s.sample.row(1).dispersion, "0.010000");
+  s.sample.row(1).dispersed = false;
+  s.sample.count = 2;
+  ASSERT_TRUE(f.Accept(s).accepted);
+  EXPECT_EQ(s.sample.row(1).dispersion, "0");
+  EXPECT_DOUBLE_EQ(f.r.Sigma[1], 0);
+  EXPECT_DOUBLE_EQ(f.r.DevSigma[1], 0);
+  EXPECT_DOUBLE_EQ(f.r.Tau[3], 0);
+  EXPECT_DOUBLE_EQ(f.r.DevTau[3], 0);
+  EXPECT_DOUBLE_EQ(f.r.Ints[1] + f.r.Ints[2], 100);
+}
+
+TEST(EditorAccept, ComplexComponentIsTakenOnlyOnceItsWindowWasShown) {
+  Fixture f;
+  EditorState s = f.Show();
+  SetRow(s, 1, "", false, "0.2");
+  s.complex_present = true;
+  s.complex_contribution = {"", false};
+  s.complex.count = 3;
+  s.complex.item(1) = {"30", "0.2", "", false, false, false, false};
+  s.complex.item(2) = {"50", "0.4", "0.05", false, true, false, true};
+  s.complex.item(3) = {"", "1", "", false, false, false, false};
+  ApplyComplexRules(s.complex);
+  ASSERT_TRUE(f.Accept(s).accepted);
+  EXPECT_EQ(f.r.ComplexOn, 1);
+  EXPECT_EQ(f.r.NbCompx, 2);  // untouched: the window was not shown
+
+  s.complex_shown = true;
+  ASSERT_TRUE(f.Accept(s).accepted);
+  EXPECT_EQ(f.r.NbCompx, 3);
+  EXPECT_DOUBLE_EQ(f.r.CompxContr, 10);  // empty: 10
+  EXPECT_DOUBLE_EQ(f.r.CompxFract[3], 20);
+  EXPECT_DOUBLE_EQ(f.r.CompxSigma[2], 0.05);
+  EXPECT_EQ(f.r.CompxSigmaOn[2], 1);
+
+  s.complex.item(2).lifetime = "x";
+  const EditorOutcome o = f.Accept(s);
+  EXPECT_EQ(o.page, EditorPage::Complex);
+  EXPECT_EQ(o.field, "complex.items[2].lifetime");
+}
+
+TEST(EditorTrapping, StmKeepsOneComponentAndStoresItsModelQuantities) {
+  Fixture f(ModelKind::Stm);
+  EditorState s = f.Show();
+  EXPECT_DOUBLE_EQ(f.r.FreeTau, 0.1);
+  EXPECT_EQ(s.model_field.text, "0.100000");
+  EXPECT_STREQ(ModelCaptionsOf(s.model).field, "Free Positron Lifetime");
+  s.sample.count = 3;
+  s.complex_present = true;
+  s.model_field.text = "0.15";
+  s.model_par1.text = "1";
+  s.model_par2.text = "7";
+  s.sample.row(1).lifetime = "0.25";
+  ApplyLiveRules(s, PlaceholderTrappingFormulas());
+  EXPECT_EQ(s.sample.count, 1);
+  EXPECT_FALSE(s.complex_present);
+  EXPECT_TRUE(s.sample.row(1).fix_intensity);
+  EXPECT_EQ(s.sample.row(1).intensity, "27.272727");  // 1/(1 + 6.6667 - 4)
+  const SampleControls c = SampleControlsOf(s);
+  EXPECT_FALSE(c.del || c.split || c.join || c.move);
+  EXPECT_TRUE(c.model_fields && !c.model_par2);
+
+  ASSERT_TRUE(f.Accept(s).accepted);
+  EXPECT_EQ(f.r.NbComp, 1);
+  EXPECT_DOUBLE_EQ(f.r.Ints[1], 100);
+  EXPECT_DOUBLE_EQ(f.r.FreeTau, 0.15);
+  EXPECT_DOUBLE_EQ(f.r.ModelPar1, 1);
+  EXPECT_DOUBLE_EQ(f.r.ModelPar2, 0);
+  EXPECT_EQ(f.r.FixModelPar2, 1);
+}
+
+TEST(EditorTrapping, ModelFieldsMustBeNumbers) {
+  struct Case {
+    ModelKind model;
+    const char *field, *par1, *par2, *focus;
+  } cases[] = {
+      {ModelKind::Stm, "0.15", "", "", "model.par1"},
+      {ModelKind::Stm, "0.15", "1", "", nullptr},
+      {ModelKind::ThreeStm, "0.15", "1", "", "model.par2"},
+      {ModelKind::Dtm, "", "1", "1", "model.field"},
+      {ModelKind::Dtm, "5", "3", "100", nullptr},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.model);
+    EditorState s = f.Show();
+    s.model_field.text = c.field;
+    s.model_par1.text = c.par1;
+    s.model_par2.text = c.par2;
+    SetRow(s, 1, "100", true, "0.25");
+    SetRow(s, 2, "0", true, "0.4");
+    const EditorOutcome o = f.Accept(s);
+    EXPECT_EQ(o.accepted, c.focus == nullptr);
+    if (c.focus) {
+      EXPECT_EQ(o.field, c.focus);
+    }
+  }
+}
+
+TEST(EditorTrapping, ThreeStateIntensitiesFollowTheTypedValues) {
+  Fixture f(ModelKind::ThreeStm);
+  EditorState s = f.Show();
+  s.model_field.text = "0.15";
+  s.model_par1.text = "1";
+  s.model_par2.text = "2";
+  s.sample.row(1).lifetime = "0.25";
+  s.sample.row(2).lifetime = "0.5";
+  ApplyLiveRules(s, PlaceholderTrappingFormulas());
+  // K = 1 + 6.6667 + 2; I1 = 1/(K - 4), I2 = 2/(K - 2)
+  EXPECT_THAT(*ParseNumber(s.sample.row(1).intensity), DoubleNear(100 / (9.6666667 - 4), 1e-4));
+  EXPECT_THAT(*ParseNumber(s.sample.row(2).intensity), DoubleNear(200 / (9.6666667 - 2), 1e-4));
+  ASSERT_TRUE(f.Accept(s).accepted);
+  EXPECT_DOUBLE_EQ(f.r.ModelPar2, 2);
+  EXPECT_DOUBLE_EQ(f.r.Ints[2], 0);
+}
+
+TEST(EditorLiveRules, SampleControlsFollowTheCount) {
+  struct Case {
+    int count;
+    bool del, split, ok;
+  } cases[] = {{0, false, false, false}, {1, true, true, true}, {8, true, false, true}};
+  for (const Case& c : cases) {
+    Fixture f;
+    EditorState s = f.Show();
+    s.sample.count = c.count;
+    const SampleControls k = SampleControlsOf(s);
+    EXPECT_EQ(k.del, c.del) << c.count;
+    EXPECT_EQ(k.split, c.split) << c.count;
+    EXPECT_EQ(k.ok, c.ok) << c.count;
+  }
+}
+
+TEST(EditorLiveRules, ResolutionChoiceRefillsTheRows) {
+  Fixture f;
+  f.env.has_previous = true;
+  f.r.NbESG = 2;
+  f.r.FWHM[1] = -0.3;
+  f.r.FixSourceTau[11] = 1;
+  f.r.FWHM[11] = 0.09;
+  EditorState s = f.Show();
+  EXPECT_TRUE(s.resol_choice_enabled);
+  EXPECT_EQ(s.esg_count, 2);
+  ChooseResolutionSource(s, true, f.r);
+  EXPECT_EQ(s.esg(1).fwhm.text, "0.300000");
+  EXPECT_TRUE(s.esg(2).right_on);
+  EXPECT_EQ(s.esg(2).tau_right.text, "0.090000");
+  EXPECT_EQ(s.esg(1).fraction.text, "90.000000");  // 100 - the 10 of row 2
+  ChooseResolutionSource(s, false, f.r);
+  EXPECT_EQ(s.esg_count, 1);
+  EXPECT_FALSE(s.esg(2).right_on);
+  EXPECT_EQ(s.esg(1).fwhm.text, "0.230000");
+}
+
+TEST(EditorLiveRules, ZeroFieldAndSliderFollowEachOther) {
+  Fixture f;
+  f.r.Zero = 37.25;
+  EditorState s = f.Show();
+  s.zero_focused = true;
+  s.zero.text = "52.6";
+  ApplyZeroRules(s);
+  EXPECT_EQ(s.zero_slider, 53);
+  s.zero_focused = false;
+  ApplyZeroRules(s);
+  EXPECT_EQ(s.zero.text, "53");
+  ChooseZeroSource(s, true);
+  EXPECT_EQ(s.zero.text, "37.250000");
+  EXPECT_EQ(s.zero_slider, 37);
+  ChooseZeroSource(s, false);
+  EXPECT_EQ(s.zero.text, "53");  // the estimate text kept from before
+}
+
+TEST(EditFields, NumbersAreReadAsAnEditFieldReadsThem) {
+  struct Case {
+    const char* text;
+    std::optional<double> want;
+  } cases[] = {{"0.4", 0.4},  {" 36.6025", 36.6025}, {"-2", -2.0},      {"+1e-3", 0.001}, {".5", 0.5},
+               {"", {}},      {"abc", {}},          {"1,5", {}},       {"inf", {}},      {"--1", {}},
+               {"1.2.3", {}}, {"nan", {}},          {"100 ", 100.0}};
+  for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.want) << '"' << c.text << '"';
+  EXPECT_EQ(NumberText(0.4), "0.400000");
+  EXPECT_EQ(PositiveText(0), "");
+  EXPECT_EQ(RoundHalfEven(100.5), 100);
+  EXPECT_EQ(RoundHalfEven(101.5), 102);
+  EXPECT_EQ(RoundHalfEven(100.4), 100);
+}
+
+}  // namespace
+}  // namespace vor
