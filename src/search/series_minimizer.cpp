@@ -1,0 +1,365 @@
+#include "search/series_minimizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "fit/minimizer.h"
+
+namespace vor {
+
+std::string GeneralText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", v);
+  // Exponents without sign padding: 1.5E-7, 2E20.
+  std::string t = buf;
+  const std::size_t e = t.find('E');
+  if (e == std::string::npos) return t;
+  std::string mantissa = t.substr(0, e), exponent = t.substr(e + 1);
+  std::string sign;
+  if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+    if (exponent[0] == '-') sign = "-";
+    exponent.erase(0, 1);
+  }
+  exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+  return mantissa + "E" + sign + exponent;
+}
+
+namespace {
+
+double Dot(std::span<const double> a, std::span<const double> b) {
+  double s = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+double ClampedSum(std::span<const double> f) {
+  double s = 0;
+  for (double v : f) {
+    const double a = std::min(std::fabs(v), 1e16);
+    s += a * a;
+  }
+  return s;
+}
+
+// The held directions, their images and S = (G^T G)^-1 of the images.
+class DirectionSet {
+ public:
+  explicit DirectionSet(std::size_t m) : m_(m) {}
+
+  int size() const { return static_cast<int>(dirs_.size()); }
+  const std::vector<double>& dir(int t) const { return dirs_[t]; }
+  const std::vector<double>& image(int t) const { return images_[t]; }
+  double s(int i, int j) const { return s_[i * size() + j]; }
+
+  void clear() {
+    dirs_.clear();
+    images_.clear();
+    s_.clear();
+  }
+
+  // Borders S with the new image; 1e-30 keeps c finite for a dependent image.
+  void add(std::vector<double> d, std::vector<double> g) {
+    const int nd = size();
+    std::vector<double> v(nd), u(nd, 0.0);
+    for (int j = 0; j < nd; ++j) v[j] = Dot(images_[j], g);
+    for (int i = 0; i < nd; ++i)
+      for (int j = 0; j < nd; ++j) u[i] += s(i, j) * v[j];
+    const double c = 1.0 / (1.0 - Dot(v, u) + 1e-30);
+    std::vector<double> ns((nd + 1) * (nd + 1));
+    for (int i = 0; i < nd; ++i) {
+      for (int j = 0; j < nd; ++j) ns[i * (nd + 1) + j] = s(i, j) + c * u[i] * u[j];
+      ns[i * (nd + 1) + nd] = -c * u[i];
+      ns[nd * (nd + 1) + i] = -c * u[i];
+    }
+    ns[nd * (nd + 1) + nd] = c;
+    s_ = std::move(ns);
+    dirs_.push_back(std::move(d));
+    images_.push_back(std::move(g));
+  }
+
+  // Takes direction t out of S by the inverse downdate on the remaining indices.
+  void remove(int t) {
+    const int nd = size();
+    std::vector<double> ns;
+    ns.reserve((nd - 1) * (nd - 1));
+    const double stt = s(t, t);
+    for (int i = 0; i < nd; ++i) {
+      if (i == t) continue;
+      for (int j = 0; j < nd; ++j) {
+        if (j == t) continue;
+        ns.push_back(stt != 0 ? s(i, j) - s(i, t) * s(t, j) / stt : s(i, j));
+      }
+    }
+    s_ = std::move(ns);
+    dirs_.erase(dirs_.begin() + t);
+    images_.erase(images_.begin() + t);
+  }
+
+ private:
+  std::size_t m_;
+  std::vector<std::vector<double>> dirs_;
+  std::vector<std::vector<double>> images_;
+  std::vector<double> s_;
+};
+
+struct KeptPoint {
+  std::vector<double> x;
+  std::vector<double> f;
+  double sum = std::numeric_limits<double>::infinity();
+  double alpha = 0;
+  bool valid = false;
+};
+
+class Search {
+ public:
+  Search(int m, int n, std::span<const double> e, std::span<double> x, std::span<double> deviations,
+         std::span<const std::string> names, const SeriesObjectiveFn& objective,
+         const SeriesMinimizerOptions& options, CalcOutput& out, RunControl& run)
+      : m_(m),
+        n_(n),
+        e_(e),
+        xCaller_(x),
+        deviations_(deviations),
+        names_(names),
+        objective_(objective),
+        maxCalls_(options.MaxCalls),
+        firstStep_(options.FirstStep),
+        out_(out),
+        run_(run),
+        dirs_(static_cast<std::size_t>(m)),
+        f_(m),
+        fTry_(m),
+        fScratch_(m) {
+    for (int k = 0; k < n; ++k) perm_.push_back(k);
+    xStart_.assign(x.begin(), x.begin() + n);
+  }
+
+  SeriesMinimizerResult Run() {
+    active_ = n_;
+    bool go = Start();
+    while (go) go = Iterate();
+    Final();
+    result_.Iterations = iterations_;
+    result_.Calls = calls_;
+    result_.SumOfSquares = ss_;
+    result_.ActiveVariables = active_;
+    result_.Variance = Variance();
+    return result_;
+  }
+
+ private:
+  // The objective always sees the values in the packing order, whatever the
+  // internal order after removals.
+  void Evaluate(const std::vector<double>& xi, std::span<double> f, int mode, bool improvement = false) {
+    std::vector<double> xo(xStart_);
+    for (int i = 0; i < n_; ++i) xo[perm_[i]] = xi[i];
+    SeriesEvalRequest req;
+    req.Mode = mode;
+    req.Save = save_;
+    req.Restore = restore_;
+    req.Improvement = improvement;
+    ++result_.Evaluations;
+    objective_(xo, f, req);
+  }
+
+  double E(int i) const { return e_[perm_[i]]; }
+  double Variance() const { return m_ > active_ ? ss_ / (m_ - active_) : ss_; }
+
+  // Returns false when no variable is left to search.
+  bool Start() {
+    for (;;) {
+      xi_.assign(n_, 0.0);
+      for (int i = 0; i < n_; ++i) xi_[i] = xStart_[perm_[i]];
+      save_ = true;
+      restore_ = false;
+      Evaluate(xi_, f_, 1);
+      save_ = false;
+      restore_ = true;
+      dirs_.clear();
+      bool restart = false;
+      for (int k = 0; k < active_; ++k) {
+        xi_[k] += E(k);
+        Evaluate(xi_, fTry_, 4);
+        xi_[k] -= E(k);
+        std::vector<double> g(m_);
+        for (int i = 0; i < m_; ++i) g[i] = fTry_[i] - f_[i];
+        const double s = std::sqrt(Dot(g, g));
+        if (s == 0) {
+          // No influence on any residual: put it behind the active ones.
+          std::rotate(perm_.begin() + k, perm_.begin() + k + 1, perm_.begin() + active_);
+          --active_;
+          restart = true;
+          break;
+        }
+        std::vector<double> d(n_, 0.0);
+        d[k] = E(k) / s;
+        for (double& v : g) v /= s;
+        dirs_.add(std::move(d), std::move(g));
+      }
+      if (!restart) break;
+    }
+    ss_ = Dot(f_, f_);
+    iterations_ = 0;
+    calls_ = active_ + 1;
+    if (active_ == 0) return false;
+    Report();
+    return true;
+  }
+
+  // One iteration; returns whether another follows.
+  bool Iterate() {
+    ++iterations_;
+    const int nd = dirs_.size();
+    std::vector<double> p(nd), q(nd, 0.0);
+    for (int t = 0; t < nd; ++t) p[t] = Dot(dirs_.image(t), f_);
+    for (int i = 0; i < nd; ++i)
+      for (int j = 0; j < nd; ++j) q[i] += dirs_.s(i, j) * p[j];
+    std::vector<double> step(n_, 0.0);
+    for (int t = 0; t < nd; ++t)
+      for (int i = 0; i < active_; ++i) step[i] += q[t] * dirs_.dir(t)[i];
+    int replace = 0;
+    for (int t = 1; t < nd; ++t)
+      if (std::fabs(p[t] * q[t]) > std::fabs(p[replace] * q[replace])) replace = t;
+
+    double ratio = 0;
+    for (int i = 0; i < active_; ++i) ratio = std::max(ratio, std::fabs(step[i]) / E(i));
+    const bool marked = ratio <= 1;
+
+    KeptPoint best{xi_, std::vector<double>(f_.begin(), f_.end()), ss_, 0.0, true};
+    KeptPoint second;
+    bool first = true;
+    bool limit = false;
+    QuadraticLineSearch search;
+    search.Start(ss_, firstStep_, ratio > 0 ? 0.1 / ratio : std::numeric_limits<double>::max(), 0.1, 5);
+    for (auto state = QuadraticLineSearch::State::Searching; state == QuadraticLineSearch::State::Searching;) {
+      const double alpha = search.Alpha();
+      if (++calls_ > maxCalls_) {
+        limit = true;
+        break;
+      }
+      std::vector<double> xt(xi_);
+      for (int i = 0; i < active_; ++i) xt[i] += alpha * step[i];
+      Evaluate(xt, fTry_, 4);
+      const double sum = ClampedSum(fTry_);
+      const bool keep = first ? sum != best.sum : (sum < second.sum && std::fabs(sum - best.sum) >= 1e-6);
+      first = false;
+      if (keep) {
+        KeptPoint point{std::move(xt), std::vector<double>(fTry_.begin(), fTry_.end()), sum, alpha, true};
+        if (sum < best.sum) {
+          second = std::move(best);
+          best = std::move(point);
+        } else {
+          second = std::move(point);
+        }
+      }
+      state = search.Tell(sum);
+    }
+
+    xi_ = best.x;
+    std::copy(best.f.begin(), best.f.end(), f_.begin());
+    if (limit) return false;  // SS keeps its value from before the search
+    if (best.sum < ss_) {
+      ss_ = best.sum;
+      ratio *= std::fabs(best.alpha);
+    } else {
+      ratio = 0;
+    }
+
+    if (second.valid) {
+      std::vector<double> d(n_, 0.0), g(m_);
+      for (int i = 0; i < active_; ++i) d[i] = best.x[i] - second.x[i];
+      double dd = 0, ef = 0;
+      for (int i = 0; i < m_; ++i) {
+        g[i] = best.f[i] - second.f[i];
+        dd += g[i] * g[i];
+        ef += g[i] * best.f[i];
+      }
+      const double h = best.sum > 0 ? -ef / best.sum : 0.0;
+      const double norm = std::fabs(dd + h * ef);
+      if (norm > 0 && std::isfinite(norm)) {
+        const double z = 1 / std::sqrt(norm);
+        for (double& v : d) v *= z;
+        for (int i = 0; i < m_; ++i) g[i] = (g[i] + h * best.f[i]) * z;
+        dirs_.remove(replace);
+        dirs_.add(std::move(d), std::move(g));
+      }
+    }
+    Report();
+    return !(marked && ratio <= 1);
+  }
+
+  void Report() {
+    const double variance = Variance();
+    if (run_.SeriesStopRequested.exchange(false)) maxCalls_ = 0;
+    out_.PostLine("");
+    out_.PostLine("ITERATION " + std::to_string(iterations_) + "                   " + std::to_string(calls_) +
+                  " CALLS OF FCN        FIT VARIANCE=" + GeneralText(variance));
+    for (int i = 0; i < active_; ++i) {
+      const int k = perm_[i];
+      const std::string name = k < static_cast<int>(names_.size()) ? names_[k] : std::string();
+      out_.PostLine("     " + name + " = " + GeneralText(xi_[i]));
+    }
+    // The records of an improved state go to the base at once, so a run that is
+    // cancelled later still leaves its best results stored. The objective is
+    // deterministic, so without an improvement this evaluation would change
+    // nothing and is left out.
+    if (bestVariance_ > variance) Evaluate(xi_, fScratch_, 4, /*improvement=*/true);
+    bestVariance_ = variance;
+  }
+
+  void Final() {
+    out_.PostLine(" ");
+    out_.PostLine(" ");
+    out_.PostLine("     FINAL VALUES OF FUNCTIONS AND VARIABLES");
+    Report();
+    Evaluate(xi_, f_, 3);
+    for (int k = 0; k < n_; ++k) deviations_[k] = 0;
+    for (int i = 0; i < active_; ++i) {
+      double v = 0;
+      for (int t = 0; t < dirs_.size(); ++t) v += dirs_.dir(t)[i] * dirs_.dir(t)[i];
+      deviations_[perm_[i]] = v;
+    }
+    Evaluate(xi_, f_, 30);
+    for (int i = 0; i < n_; ++i) xCaller_[perm_[i]] = xi_[i];
+  }
+
+  int m_, n_;
+  std::span<const double> e_;
+  std::span<double> xCaller_;
+  std::span<double> deviations_;
+  std::span<const std::string> names_;
+  const SeriesObjectiveFn& objective_;
+  int maxCalls_;
+  double firstStep_;
+  CalcOutput& out_;
+  RunControl& run_;
+
+  DirectionSet dirs_;
+  std::vector<int> perm_;  // internal position -> packing position
+  std::vector<double> xStart_;
+  std::vector<double> xi_;  // internal order
+  std::vector<double> f_, fTry_, fScratch_;
+  int active_ = 0;
+  int iterations_ = 0;
+  int calls_ = 0;
+  double ss_ = 0;
+  double bestVariance_ = 1e50;
+  bool save_ = false;
+  bool restore_ = false;
+  SeriesMinimizerResult result_;
+};
+
+}  // namespace
+
+SeriesMinimizerResult SeriesMinimizer(int m, int n, std::span<const double> e, std::span<double> x,
+                                      std::span<double> deviations, std::span<const std::string> names,
+                                      const SeriesObjectiveFn& objective, const SeriesMinimizerOptions& options,
+                                      CalcOutput& out, RunControl& run) {
+  Search search(m, n, e, x, deviations, names, objective, options, out, run);
+  return search.Run();
+}
+
+}  // namespace vor

@@ -1,0 +1,224 @@
+#include "search/series_minimizer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <vector>
+
+namespace vor {
+namespace {
+
+class LineCollector final : public CalcOutput {
+ public:
+  void PostLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+// y = a exp(-t / tau) + b on 40 points, exact data: the minimum is the truth
+// with a sum of squares of zero.
+struct DecayProblem {
+  double a = 100, tau = 3, b = 5;
+  int m = 40;
+  std::vector<SeriesEvalRequest> requests;
+  std::vector<std::vector<double>> xs;
+
+  SeriesObjectiveFn Objective() {
+    return [this](std::span<const double> x, std::span<double> f, const SeriesEvalRequest& req) {
+      requests.push_back(req);
+      xs.emplace_back(x.begin(), x.end());
+      for (int i = 0; i < m; ++i) {
+        const double t = 0.5 * i;
+        const double model = x[0] * std::exp(-t / std::fabs(x[1])) + x[2];
+        const double data = a * std::exp(-t / tau) + b;
+        f[i] = (model - data) / std::sqrt(data);
+      }
+    };
+  }
+};
+
+std::vector<double> Steps(const std::vector<double>& x) {
+  std::vector<double> e;
+  for (double v : x) e.push_back(0.005 * std::fabs(v) + 0.001);
+  return e;
+}
+
+TEST(SeriesMinimizer, FindsTheMinimumOfANonlinearProblem) {
+  DecayProblem p;
+  std::vector<double> x = {80, 2, 8}, dev(3, -1);
+  const std::vector<std::string> names = {"A", "TAU", "B"};
+  LineCollector out;
+  RunControl run;
+  const SeriesMinimizerResult r =
+      SeriesMinimizer(p.m, 3, Steps(x), x, dev, names, p.Objective(), {}, out, run);
+  EXPECT_NEAR(x[0], 100, 0.05);
+  EXPECT_NEAR(x[1], 3, 0.002);
+  EXPECT_NEAR(x[2], 5, 0.05);
+  EXPECT_LT(r.SumOfSquares, 1e-4);
+  EXPECT_EQ(r.ActiveVariables, 3);
+  for (double d : dev) EXPECT_GT(d, 0);
+  EXPECT_LE(r.Calls, 1000);
+  EXPECT_GT(r.Iterations, 0);
+}
+
+TEST(SeriesMinimizer, EvaluationModesAndFlagsInOrder) {
+  DecayProblem p;
+  std::vector<double> x = {90, 2.5, 6}, dev(3);
+  LineCollector out;
+  RunControl run;
+  SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"}, p.Objective(), {}, out,
+                  run);
+  ASSERT_GE(p.requests.size(), 7u);
+  EXPECT_EQ(p.requests[0].Mode, 1);
+  EXPECT_TRUE(p.requests[0].Save);
+  EXPECT_FALSE(p.requests[0].Restore);
+  for (std::size_t i = 1; i + 2 < p.requests.size(); ++i) {
+    EXPECT_EQ(p.requests[i].Mode, 4) << i;
+    EXPECT_FALSE(p.requests[i].Save) << i;
+    EXPECT_TRUE(p.requests[i].Restore) << i;
+  }
+  // The three differences, then the improvement evaluation of the first report.
+  EXPECT_FALSE(p.requests[3].Improvement);
+  EXPECT_TRUE(p.requests[4].Improvement);
+  EXPECT_EQ(p.xs[4], p.xs[0]);
+  EXPECT_EQ(p.requests[p.requests.size() - 2].Mode, 3);
+  EXPECT_EQ(p.requests.back().Mode, 30);
+  EXPECT_FALSE(p.requests.back().Improvement);
+  EXPECT_EQ(p.xs.back(), x);
+  // Every improvement evaluation lies at a point of strictly lower variance.
+  int improvements = 0;
+  for (const SeriesEvalRequest& q : p.requests) improvements += q.Improvement;
+  EXPECT_GE(improvements, 2);
+}
+
+TEST(SeriesMinimizer, ReportLines) {
+  DecayProblem p;
+  std::vector<double> x = {90, 2.5, 6}, dev(3);
+  LineCollector out;
+  RunControl run;
+  const auto r = SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
+                                 p.Objective(), {}, out, run);
+  ASSERT_GE(out.lines.size(), 5u);
+  EXPECT_EQ(out.lines[0], "");
+  const std::regex head("ITERATION 0                   4 CALLS OF FCN        FIT VARIANCE=[0-9.E+-]+");
+  EXPECT_TRUE(std::regex_match(out.lines[1], head)) << out.lines[1];
+  EXPECT_EQ(out.lines[2], "     A = 90");
+  EXPECT_EQ(out.lines[3], "     TAU = 2.5");
+  EXPECT_EQ(out.lines[4], "     B = 6");
+  // The end: two lines of one space, the title, the report once more.
+  const std::size_t n = out.lines.size();
+  EXPECT_EQ(out.lines[n - 8], " ");
+  EXPECT_EQ(out.lines[n - 7], " ");
+  EXPECT_EQ(out.lines[n - 6], "     FINAL VALUES OF FUNCTIONS AND VARIABLES");
+  EXPECT_EQ(out.lines[n - 5], "");
+  EXPECT_EQ(out.lines[n - 4].rfind("ITERATION " + std::to_string(r.Iterations) + "                   " +
+                                       std::to_string(r.Calls) + " CALLS OF FCN        FIT VARIANCE=",
+                                   0),
+            0u)
+      << out.lines[n - 4];
+  EXPECT_EQ(out.lines[n - 1], "     B = " + GeneralText(x[2]));
+}
+
+TEST(SeriesMinimizer, GeneralText) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  for (const Case& c : {Case{0.5, "0.5"}, Case{1.0 / 3, "0.333333333333333"}, Case{100, "100"},
+                        Case{-2.25, "-2.25"}, Case{1.5e-7, "1.5E-7"}, Case{2e20, "2E20"}, Case{0, "0"}})
+    EXPECT_EQ(GeneralText(c.v), c.text) << c.v;
+}
+
+TEST(SeriesMinimizer, ParameterWithoutInfluenceIsRemovedAndKeepsItsValue) {
+  // Residuals depend on x[0] and x[2]; x[1] is ignored.
+  int firstModeCalls = 0;
+  std::vector<std::vector<double>> seen;
+  const SeriesObjectiveFn objective = [&](std::span<const double> x, std::span<double> f,
+                                          const SeriesEvalRequest& req) {
+    firstModeCalls += req.Mode == 1;
+    seen.emplace_back(x.begin(), x.end());
+    for (int i = 0; i < 10; ++i) f[i] = (x[0] - 2) * (1 + i) + (x[2] + 1) * (i % 3) + 0.01 * (x[0] - 2) * (x[0] - 2);
+  };
+  std::vector<double> x = {1, 7, 1}, dev(3, -1);
+  LineCollector out;
+  RunControl run;
+  const auto r = SeriesMinimizer(10, 3, Steps(x), x, dev, std::vector<std::string>{"P", "DEAD", "Q"}, objective,
+                                 {}, out, run);
+  EXPECT_EQ(firstModeCalls, 2);  // the start is repeated once without the dead parameter
+  EXPECT_EQ(r.ActiveVariables, 2);
+  EXPECT_EQ(x[1], 7);
+  EXPECT_EQ(dev[1], 0);
+  EXPECT_NEAR(x[0], 2, 1e-4);
+  EXPECT_NEAR(x[2], -1, 1e-4);
+  // The objective always sees the dead parameter in its own place; only its own
+  // difference step (the third evaluation) moves it.
+  ASSERT_GT(seen.size(), 3u);
+  EXPECT_EQ(seen[2][1], 7 + Steps(x)[1]);
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    if (i != 2) {
+      EXPECT_EQ(seen[i][1], 7) << i;
+    }
+  for (const std::string& line : out.lines) EXPECT_EQ(line.find("DEAD"), std::string::npos) << line;
+}
+
+TEST(SeriesMinimizer, OneVariable) {
+  // Linear residuals: the line search's parabola is exact, and the minimum is
+  // x = 4 - sum(0.1 i (1 + i)) / sum((1 + i)^2) = 4 - 4 / 55.
+  const SeriesObjectiveFn objective = [](std::span<const double> x, std::span<double> f, const SeriesEvalRequest&) {
+    for (int i = 0; i < 5; ++i) f[i] = (x[0] - 4) * (1 + i) + 0.1 * i;
+  };
+  std::vector<double> x = {1}, dev(1);
+  LineCollector out;
+  RunControl run;
+  const auto r = SeriesMinimizer(5, 1, Steps(x), x, dev, std::vector<std::string>{"X"}, objective, {}, out, run);
+  EXPECT_NEAR(x[0], 4 - 4.0 / 55, 1e-6);
+  EXPECT_EQ(r.ActiveVariables, 1);
+  EXPECT_GT(dev[0], 0);
+}
+
+TEST(SeriesMinimizer, StopEndsAtTheNextLineSearchWithFinalEvaluations) {
+  DecayProblem p;
+  std::vector<double> x = {80, 2, 8}, dev(3);
+  LineCollector out;
+  RunControl run;
+  run.RequestStop();
+  const auto r = SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
+                                 p.Objective(), {}, out, run);
+  EXPECT_FALSE(run.SeriesStopRequested.load());  // taken and cleared
+  EXPECT_EQ(r.Iterations, 1);
+  EXPECT_EQ(r.Calls, 5);  // 4 of the start, and the one request that was refused
+  ASSERT_GE(p.requests.size(), 2u);
+  EXPECT_EQ(p.requests[p.requests.size() - 2].Mode, 3);
+  EXPECT_EQ(p.requests.back().Mode, 30);
+  EXPECT_EQ(x, (std::vector<double>{80, 2, 8}));
+}
+
+TEST(SeriesMinimizer, EvaluationLimitEndsTheSearch) {
+  DecayProblem p;
+  std::vector<double> x = {50, 1, 20}, dev(3);
+  LineCollector out;
+  RunControl run;
+  SeriesMinimizerOptions options;
+  options.MaxCalls = 8;
+  const auto r = SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
+                                 p.Objective(), options, out, run);
+  EXPECT_EQ(r.Calls, 9);
+  EXPECT_EQ(p.requests.back().Mode, 30);
+}
+
+TEST(SeriesMinimizer, NoVariableWithInfluenceGoesToTheFinalStep) {
+  const SeriesObjectiveFn objective = [](std::span<const double>, std::span<double> f, const SeriesEvalRequest&) {
+    for (double& v : f) v = 1;
+  };
+  std::vector<double> x = {3, 4}, dev(2, -1);
+  LineCollector out;
+  RunControl run;
+  const auto r = SeriesMinimizer(4, 2, Steps(x), x, dev, std::vector<std::string>{"A", "B"}, objective, {}, out, run);
+  EXPECT_EQ(r.ActiveVariables, 0);
+  EXPECT_EQ(x, (std::vector<double>{3, 4}));
+  EXPECT_EQ(dev, (std::vector<double>{0, 0}));
+}
+
+}  // namespace
+}  // namespace vor
