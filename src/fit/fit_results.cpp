@@ -1,0 +1,311 @@
+// Fit results: deviations by one-at-a-time perturbation, and the write-back.
+
+#include "fit/fit_results.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fit/parameter_table.h"
+#include "model/components.h"
+#include "model/trapping.h"
+
+namespace vor {
+
+namespace {
+
+bool TrappingActive(const TModelContext& c) { return c.Trap.Trap && !c.Etla.On; }
+bool DiffusionActive(const TModelContext& c) { return c.Trap.Dtm && !c.Trap.Trap && !c.Etla.On; }
+
+// Calls f(value, accumulator) for every reported quantity, always in the same
+// order, so the base copies and the perturbed values line up by position.
+template <class F>
+void VisitReported(const TModelContext& c, FitDeviations& d, F&& f) {
+  for (int k = 1; k <= c.Source.Count; ++k) {
+    f(c.Source.Ints[k], d.SourceInts[k]);
+    f(c.Source.Tau[k], d.SourceTau[k]);
+  }
+  for (int k = 1; k <= c.Sample.Count; ++k) {
+    f(c.Sample.Ints[k], d.SampleInts[k]);
+    f(c.Sample.Tau[k], d.SampleTau[k]);
+    f(c.Sample.Sigma[k], d.SampleSigma[k]);
+  }
+  if (c.Complex.On && !c.Etla.On)
+    for (int k = 1; k <= c.Complex.NbCompx; ++k) f(c.Complex.FractPct[k], d.ComplexFract[k]);
+  f(c.SourceContr, d.SourceContr);
+  f(c.ZeroShift, d.ZeroShift);
+  f(c.Backgr, d.Backgr);
+  if (TrappingActive(c)) {
+    f(c.Trap.ModelPar1, d.ModelPar1);
+    f(c.Trap.ModelPar2, d.ModelPar2);
+    f(c.Trap.FreeTau, d.FreeTau);
+  } else if (DiffusionActive(c)) {
+    f(c.Trap.ModelPar1, d.ModelPar1);
+    f(c.Trap.ModelPar2, d.ModelPar2);
+  }
+  // The first ESG component is the reference (its fraction is the remainder,
+  // its shift the origin), so deviations start at the second.
+  for (int k = 2; k <= c.NbESG; ++k) {
+    const TEsgComponent& g = c.Esg[k];
+    f(g.FWHM, d.EsgFwhm[k]);
+    f(g.Shift, d.EsgShift[k]);
+    f(g.Fraction, d.EsgFraction[k]);
+    f(g.TauLeft, d.EsgTauLeft[k]);
+    f(g.TauRight, d.EsgTauRight[k]);
+  }
+  if (c.Etla.On) {
+    const TEtlaModel& e = c.Etla;
+    for (int k = 1; k <= e.PsSlots + e.LocalizingSlots; ++k) {
+      f(e.R[k], d.EtlaR[k]);
+      f(e.InvGamma[k], d.EtlaInvGamma[k]);
+    }
+    f(e.EInf, d.EtlaEInf);
+    f(e.Etha0, d.EtlaEtha0);
+    f(e.IoIp, d.EtlaIoIp);
+    f(e.SecondPhase, d.EtlaSecondPhase);
+    f(e.SecondPhaseTau, d.EtlaSecondPhaseTau);
+  }
+}
+
+void ToPercentAt(TSpectrumFit& fit, std::span<const double> x) {
+  UnpackParameters(fit, x, true, true);
+  ApplyIntensityConstraints(fit.Model);
+  IntensitiesToPercent(fit.Model, true);
+}
+
+// Mean lifetime, lifetime spread and their deviations of a log-normal entry.
+struct Dispersed {
+  double Tau, Sigma, DevTau, DevSigma;
+};
+Dispersed FromLogNormal(double tau0, double sigma, double devTau0, double devSigma) {
+  const double t = tau0 * std::exp(sigma * sigma / 2);
+  const double u = std::exp(sigma * sigma);
+  const double s = t * std::sqrt(u - 1);
+  const double rel = tau0 != 0 ? devTau0 / tau0 : 0.0;
+  const double dt = t * (rel + sigma * devSigma);
+  // s = 0 (a fitted width of 0): the general formula divides by s; its limit
+  // for sigma -> 0 is t x (deviation of sigma).
+  const double ds = s > 0 ? ((u - 1) * dt + u * sigma * t * devSigma) * (t / s) : t * devSigma;
+  return {t, s, dt, ds};
+}
+
+}  // namespace
+
+void ComputeUncertainties(TSpectrumFit& fit) {
+  TModelContext& c = fit.Model;
+  std::vector<double> x = fit.X;
+  std::vector<double> var = fit.LastRun.Variances;
+  var.resize(x.size(), 0.0);
+
+  IntensitiesToPercent(c, true);
+  std::vector<double> base;
+  FitDeviations scratch;
+  VisitReported(c, scratch, [&](double q, double&) { base.push_back(q); });
+
+  fit.Dev = FitDeviations{};
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    if (!(var[k] > 0)) continue;
+    const double saved = x[k];
+    x[k] = saved + std::sqrt(var[k]);
+    ToPercentAt(fit, x);
+    std::size_t i = 0;
+    VisitReported(c, fit.Dev, [&](double q, double& acc) {
+      const double dq = q - base[i++];
+      acc += dq * dq;
+    });
+    x[k] = saved;
+  }
+
+  ToPercentAt(fit, x);
+  c.SourceContr *= 100;
+  fit.Dev.SourceContr *= 10000;
+  VisitReported(c, fit.Dev, [](double, double& acc) {
+    acc = std::sqrt(acc);
+    if (acc < 1e-8) acc = 0;
+  });
+  if (c.Trap.Trap || c.Trap.Dtm) UpdateTrapFractions(c);
+  fit.ResultsComputed = true;
+}
+
+void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
+  const TModelContext& c = fit.Model;
+  const FitDeviations& d = fit.Dev;
+  const TComponentGroup& s = c.Sample;
+  const bool flags = !fit.RestoreMode;
+  auto flag = [](bool v) { return static_cast<std::uint8_t>(v ? 1 : 0); };
+
+  if (c.Etla.On) {
+    const TEtlaModel& e = c.Etla;
+    r.NbComp = s.Count;
+    for (int j = 1; j <= std::min(s.Count, 14); ++j) {
+      r.Ints[j] = s.Ints[j];
+      r.DevInts[j] = d.SampleInts[j];
+      r.Tau[j] = s.Tau[j];
+      r.DevTau[j] = d.SampleTau[j];
+      if (flags) {
+        r.FixInts[j] = flag(s.FixInts[j]);
+        r.FixTau[j] = flag(s.FixTau[j]);
+      }
+    }
+    r.CompxFract[13] = e.PlainSlots;
+    r.CompxFract[14] = e.LocalizingSlots;
+    r.CompxFract[15] = e.PsSlots;
+    for (int k = 1; k <= e.PsSlots + e.LocalizingSlots; ++k) {
+      r.CompxTau[k] = e.R[k];
+      r.DevCompxTau[k] = d.EtlaR[k];
+      r.Sigma[k] = e.InvGamma[k];
+      r.DevSigma[k] = d.EtlaInvGamma[k];
+      if (flags) {
+        r.FixCompxTau[k] = flag(e.FixR[k]);
+        r.FixSigma[k] = flag(e.FixInvGamma[k]);
+      }
+    }
+    const double values[5] = {e.EInf, e.Etha0, e.IoIp, e.SecondPhase, e.SecondPhaseTau};
+    const double devs[5] = {d.EtlaEInf, d.EtlaEtha0, d.EtlaIoIp, d.EtlaSecondPhase, d.EtlaSecondPhaseTau};
+    const bool fixed[5] = {e.FixEInf, e.FixEtha0, e.FixIoIp, e.FixSecondPhase, e.FixSecondPhaseTau};
+    for (int i = 0; i < 5; ++i) {
+      r.Sigma[5 + i] = values[i];
+      r.DevSigma[5 + i] = devs[i];
+      if (flags) r.FixSigma[5 + i] = flag(fixed[i]);
+    }
+  } else {
+    const int nc = c.Complex.On ? std::min(c.Complex.NbCompx, s.Count) : 0;
+    if (c.Complex.On) r.NbCompx = nc;
+    r.NbComp = s.Count - nc;
+    r.ComplexOn = flag(c.Complex.On);
+    for (int n = 1; n <= s.Count; ++n) {
+      Dispersed v{s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]};
+      if (s.SigmaOn[n]) v = FromLogNormal(s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]);
+      if (n <= nc) {
+        if (n == 1) {
+          r.CompxContr = s.Ints[1];
+          r.DevCompxContr = d.SampleInts[1];
+          if (flags) r.FixCompxContr = flag(s.FixInts[1]);
+        }
+        r.CompxFract[n] = c.Complex.FractPct[n];
+        r.DevCompxFract[n] = d.ComplexFract[n];
+        r.CompxTau[n] = v.Tau;
+        r.DevCompxTau[n] = v.DevTau;
+        r.CompxSigma[n] = v.Sigma;
+        r.DevCompxSigma[n] = v.DevSigma;
+        if (flags) {
+          r.FixCompxFract[n] = flag(c.Complex.FixFract[n]);
+          r.FixCompxTau[n] = flag(s.FixTau[n]);
+          r.FixCompxSigma[n] = flag(s.FixSigma[n]);
+        }
+        continue;
+      }
+      const int j = n - nc;
+      if (j > 14) break;  // Tau[15] and its flags belong to the free lifetime
+      r.Ints[j] = s.Ints[n];
+      r.DevInts[j] = d.SampleInts[n];
+      r.Tau[j] = v.Tau;
+      r.DevTau[j] = v.DevTau;
+      r.Sigma[j] = v.Sigma;
+      r.DevSigma[j] = v.DevSigma;
+      if (flags) {
+        r.FixInts[j] = flag(s.FixInts[n]);
+        r.FixTau[j] = flag(s.FixTau[n]);
+        r.FixSigma[j] = flag(s.FixSigma[n]);
+      }
+    }
+    r.ModelPar1 = c.Trap.ModelPar1;
+    r.ModelPar2 = c.Trap.ModelPar2;
+    r.FreeTau = c.Trap.FreeTau;
+    r.TrapFract1 = c.Trap.TrapFract1;
+    r.TrapFract2 = c.Trap.TrapFract2;
+    if (TrappingActive(c) || DiffusionActive(c)) {
+      r.DevModelPar1 = d.ModelPar1;
+      r.DevModelPar2 = d.ModelPar2;
+    }
+    if (TrappingActive(c)) r.DevTau[15] = d.FreeTau;
+    if (flags) {
+      r.FixModelPar1 = flag(c.Trap.FixModelPar1);
+      r.FixModelPar2 = flag(c.Trap.FixModelPar2);
+      r.FixTau[15] = flag(c.Trap.FixFreeTau);
+    }
+  }
+  r.NbAllComp = s.Count + c.Source.Count;
+
+  // The fitted distortion is kept with its flag; no deviation is computed.
+  r.Distort = c.Distort;
+  if (flags) r.FixDistort = flag(c.FixDistort);
+
+  r.NbSource = c.Source.Count;
+  r.SourceContr = c.SourceContr;
+  r.DevSourceContr = d.SourceContr;
+  if (flags) r.FixSourceContr = flag(c.FixSourceContr);
+  for (int k = 1; k <= kMaxGroup; ++k) r.SourceTau[k] = c.Source.Tau[k];
+  for (int k = 1; k <= c.Source.Count; ++k) {
+    r.SourceInts[k] = c.Source.Ints[k];
+    r.DevSourceInts[k] = d.SourceInts[k];
+    r.DevSourceTau[k] = d.SourceTau[k];
+    if (flags) {
+      r.FixSourceTau[k] = flag(c.Source.FixTau[k]);
+      r.FixSourceInts[k] = flag(c.Source.FixInts[k]);
+    }
+  }
+
+  r.NbESG = c.NbESG;
+  for (int k = 1; k <= c.NbESG; ++k) {
+    const TEsgComponent& g = c.Esg[k];
+    r.FWHM[k] = g.FWHM;
+    r.ESGFract[k] = std::abs(g.FractionPct);
+    r.ESGShift[k] = g.Shift;
+    r.ESGShift[k + 9] = g.TauLeft;
+    r.FWHM[k + 9] = g.TauRight;
+    const bool ref = k == 1;
+    r.DevFWHM[k] = ref ? 0 : d.EsgFwhm[k];
+    r.DevESGFract[k] = ref ? 0 : d.EsgFraction[k];
+    r.DevESGShift[k] = ref ? 0 : d.EsgShift[k];
+    r.DevESGShift[k + 9] = ref ? 0 : d.EsgTauLeft[k];
+    r.DevFWHM[k + 9] = ref ? 0 : d.EsgTauRight[k];
+    if (flags) {
+      r.FixFWHM[k] = flag(g.FixFWHM);
+      r.FixESGFract[k] = flag(g.FixFraction);
+      r.FixESGShift[k] = flag(g.FixShift);
+      r.FixESGShift[k + 9] = flag(g.FixTauLeft);
+      r.FixFWHM[k + 9] = flag(g.FixTauRight);
+    }
+  }
+
+  r.Backgr = c.Backgr;
+  r.DevBackgr = d.Backgr;
+  if (flags) r.FixBackgr = flag(c.FixBackgr);
+  r.Calibr = c.Calibr;
+  r.Zero = c.Zero + (c.Calibr != 0 ? c.ZeroShift / c.Calibr : 0.0);
+  r.DevZero = c.Calibr != 0 ? d.ZeroShift / c.Calibr : 0.0;
+  if (flags) r.FixZero = flag(c.FixZero);
+
+  r.NbChan = c.NbChan;
+  r.FirstChan = c.FirstChan;
+  r.LastChan = c.LastChan;
+  r.FitVariance = fit.Chisq;
+}
+
+std::vector<double> CovarianceDeviations(const TSpectrumFit& fit) {
+  const int n = static_cast<int>(fit.LastRun.Variances.size());
+  std::vector<double> cov = MinimizerCovariance(fit.LastRun, n);
+  std::vector<double> dev(static_cast<std::size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) dev[i] = std::sqrt(std::max(0.0, cov[static_cast<std::size_t>(i) * n + i]));
+  return dev;
+}
+
+FitCorrelation CorrelationOfFit(const TSpectrumFit& fit) {
+  FitCorrelation out;
+  const int n = static_cast<int>(fit.LastRun.Variances.size());
+  if (n != static_cast<int>(fit.Entries.size())) return out;  // not a second-stage result
+  std::vector<double> cov = MinimizerCovariance(fit.LastRun, n);
+  std::vector<int> kept;
+  for (int i = 0; i < n; ++i)
+    if (cov[static_cast<std::size_t>(i) * n + i] > 0) kept.push_back(i);
+  for (int i : kept) out.Names.push_back(FitEntryName(fit.Entries[i]));
+  for (int i : kept)
+    for (int j : kept) {
+      const double cii = cov[static_cast<std::size_t>(i) * n + i];
+      const double cjj = cov[static_cast<std::size_t>(j) * n + j];
+      out.Matrix.push_back(cov[static_cast<std::size_t>(i) * n + j] / std::sqrt(cii * cjj));
+    }
+  return out;
+}
+
+}  // namespace vor

@@ -1,0 +1,359 @@
+// Least-squares iteration: fit function, linear amplitudes, the two stages.
+
+#include "fit/fit_spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "fit/fit_results.h"
+#include "fit/parameter_table.h"
+#include "model/components.h"
+
+namespace vor {
+
+namespace {
+
+void Post(TSpectrumFit& fit, std::string_view line) {
+  if (fit.Output) fit.Output->PostLine(line);
+}
+
+bool StopRequested(const TSpectrumFit& fit) {
+  return fit.Control && fit.Control->StopRequested.load(std::memory_order_relaxed);
+}
+
+bool Cancelled(const TSpectrumFit& fit) { return fit.Control && fit.Control->Cancelled(); }
+
+// sqrt(y) of a channel; a spectrum with negative counts (background already
+// subtracted by the user) can give 0 there, which would make the residual
+// infinite, so such a channel is weighted as a count of 1.
+double SqrtY(const TSpectrumFit& fit, int ch) {
+  const double s = (*fit.Counts)[static_cast<std::size_t>(ch)];
+  return s > 0 ? s : 1.0;
+}
+
+int RangeLength(const TModelContext& c) { return std::max(0, c.LastChan - c.FirstChan + 1); }
+
+void PostIteration(TSpectrumFit& fit, int j) {
+  if (fit.QuietFit) return;
+  Post(fit, " ");
+  Post(fit, IterationLine(j, fit.Chisq));
+  fit.Iterations = j;
+}
+
+MinimizerCallbacks Callbacks(TSpectrumFit& fit, int m) {
+  MinimizerCallbacks cb;
+  cb.Evaluate = [&fit](std::span<const double> x, std::span<double> f) { FitFunction(fit, x, f); };
+  cb.Report = [&fit, m](double ss, int active, std::span<const double> f) {
+    const int dof = m - active;
+    // A range no longer than the number of variables has no variance; dividing
+    // by one at least keeps CHISQ finite.
+    fit.Chisq = ss / (dof > 0 ? dof : 1);
+    fit.Residuals.assign(f.begin(), f.end());
+  };
+  if (fit.PeakAlignAtEnd)
+    cb.Final = [&fit](std::span<const double> x, std::span<double> f) { PeakAlignedSpectrum(fit, x, f); };
+  return cb;
+}
+
+}  // namespace
+
+std::string IterationLine(int iteration, double chisq) {
+  return "     ITERATION " + Str(static_cast<long long>(iteration), 4) + "         CHISQ = " +
+         Str(chisq, 13, 6);
+}
+
+void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double> f) {
+  TModelContext& c = fit.Model;
+  const int nLinear = fit.NbLinear;
+  if (fit.FirstStage) {
+    std::copy(x.begin(), x.end(), fit.X.begin() + nLinear);
+  } else {
+    std::copy(x.begin(), x.end(), fit.X.begin());
+  }
+  std::fill(f.begin(), f.end(), 0.0);
+  UnpackParameters(fit, fit.X, false, true);
+
+  std::array<double, kMaxLinear + 1> saved{};
+  if (!fit.FirstStage)
+    for (int j = 0; j < nLinear; ++j) saved[j] = std::abs(fit.X[j]);
+
+  IntensityCoefficients(c);
+  BuildBasisCurves(c);
+
+  if (fit.FirstStage)
+    SolveAmplitudes(fit);
+  else
+    for (int j = 0; j < nLinear; ++j) fit.X[j] = saved[j];
+
+  UnpackParameters(fit, fit.X, true, true);
+  ApplyIntensityConstraints(c);
+
+  c.NbLinear = nLinear;
+  for (int j = 1; j <= nLinear; ++j) c.Linear[j] = fit.X[j - 1];
+  TheoreticalSpectrum(c);
+
+  const double rv = 1.0 / std::sqrt(fit.VarianceFactor);
+  const int m = std::min<int>(RangeLength(c), static_cast<int>(f.size()));
+  for (int k = 0; k < m; ++k) {
+    const int ch = c.FirstChan + k;
+    const double sy = SqrtY(fit, ch);
+    f[k] = (c.Theory[static_cast<std::size_t>(ch)] / sy - sy) * rv;
+  }
+  ++fit.Evaluations;
+  if (Cancelled(fit)) throw CancelledError();
+}
+
+void SolveAmplitudes(TSpectrumFit& fit) {
+  TModelContext& c = fit.Model;
+  const int nl = fit.NbLinear;
+  const int first = c.FirstChan, last = c.LastChan;
+  std::array<std::array<double, kMaxBasis>, kMaxBasis> a{};
+  std::array<double, kMaxBasis> b{}, cj{};
+  for (int j = 0; j < nl; ++j) {
+    const VecType& bj = c.Basis[j];
+    for (int l = j; l < nl; ++l) {
+      if (!c.BasisUsed[j] && !c.BasisUsed[l]) continue;
+      const VecType& bl = c.Basis[l];
+      double s = 0;
+      for (int ch = first; ch <= last; ++ch) {
+        const double sy = SqrtY(fit, ch);
+        s += bj[ch] * bl[ch] / (sy * sy);
+      }
+      a[j][l] = a[l][j] = s;
+    }
+    if (!c.BasisUsed[j]) continue;
+    double sb = 0, sc = 0;
+    for (int ch = first; ch <= last; ++ch) {
+      const double sy = SqrtY(fit, ch);
+      sb += bj[ch];
+      sc += bj[ch] / (sy * sy);
+    }
+    b[j] = sb;
+    cj[j] = sc;
+  }
+  if (fit.RecomputeConstantSums) {
+    double d = 0;
+    for (int ch = first; ch <= last; ++ch) {
+      const double sy = SqrtY(fit, ch);
+      d += 1.0 / (sy * sy);
+    }
+    fit.SumInverseY = d;
+    fit.RangeChannels = RangeLength(c);
+    fit.RecomputeConstantSums = false;
+  }
+
+  // Unknowns: amplitudes / 1e8, then the background.
+  AugmentedMatrix m{};
+  constexpr int rhs = kMaxLinearUnknowns;
+  for (int j = 0; j < nl; ++j) {
+    for (int l = 0; l < nl; ++l) m[j][l] = 1e8 * a[j][l];
+    m[j][nl] = cj[j];
+    m[j][rhs] = c.FixBackgr ? b[j] - c.Backgr * cj[j] : b[j];
+  }
+  for (int l = 0; l < nl; ++l) m[nl][l] = 1e8 * cj[l];
+  m[nl][nl] = fit.SumInverseY;
+  m[nl][rhs] = fit.RangeChannels;
+
+  const int n = c.FixBackgr ? nl : nl + 1;
+  LinearSolution solution{};
+  NullOutput none;
+  SolveLinearSystem(n, m, solution, fit.SavedSolution, fit.Output ? *fit.Output : none);
+
+  bool replaced = false;
+  for (int j = 0; j < nl; ++j) {
+    double amp = solution[j] * 1e8;
+    if (amp < 0) {
+      amp = c.TotalArea * 0.01;
+      replaced = true;
+    }
+    fit.X[j] = amp;
+  }
+  if (replaced) {
+    double sum = 0;
+    for (int j = 0; j < nl; ++j) sum += fit.X[j];
+    if (sum != 0)
+      for (int j = 0; j < nl; ++j) fit.X[j] *= c.TotalArea / sum;
+  }
+  if (!c.FixBackgr) c.Backgr = solution[nl];
+}
+
+void MergeCloseComponents(TSpectrumFit& fit) {
+  TModelContext& c = fit.Model;
+  TComponentGroup& s = c.Sample;
+  for (int k = 1; k <= s.Count; ++k) s.Tau[k] = std::abs(s.Tau[k]);
+  UnpackParameters(fit, fit.X, true, false);
+  ApplyIntensityConstraints(c);
+
+  bool any = false;
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (int k = 1; k < s.Count; ++k) {
+      const double i1 = s.Ints[k], i2 = s.Ints[k + 1];
+      const double t = (s.Tau[k] * i1 + s.Tau[k + 1] * i2) / (i1 + i2);
+      const bool close = std::abs(s.Tau[k + 1] - t) <= 0.07 * t || std::abs(s.Tau[k] - t) <= 0.07 * t;
+      if (!close || !(fit.Chisq < 1.5)) continue;
+      s.Tau[k + 1] = t;
+      s.Ints[k + 1] = i1 + i2;
+      for (int i = k; i < s.Count; ++i) {
+        s.Tau[i] = s.Tau[i + 1];
+        s.Ints[i] = s.Ints[i + 1];
+        s.Sigma[i] = s.Sigma[i + 1];
+        s.SigmaOn[i] = s.SigmaOn[i + 1];
+        s.FixTau[i] = s.FixTau[i + 1];
+        s.FixInts[i] = s.FixInts[i + 1];
+        s.FixSigma[i] = s.FixSigma[i + 1];
+        s.FixedFract[i] = s.FixedFract[i + 1];
+      }
+      const int gone = s.Count;
+      s.Tau[gone] = s.Ints[gone] = s.Sigma[gone] = 0;
+      s.SigmaOn[gone] = false;
+      --s.Count;
+      if (fit.AutoFound > 0) --fit.AutoFound;
+      merged = any = true;
+      break;
+    }
+  }
+  if (any) fit.RecomputeConstantSums = true;
+  PackParameters(fit);
+}
+
+void PeakAlignedSpectrum(TSpectrumFit& fit, std::span<const double> x, std::span<double> f) {
+  FitFunction(fit, x, f);
+  const TModelContext& c = fit.Model;
+  const int first = c.FirstChan, last = c.LastChan;
+  const double sv = std::sqrt(fit.VarianceFactor);
+  VecType t(c.Theory.size(), 0.0);
+  int peak = first;
+  for (int ch = first; ch <= last; ++ch) {
+    const double sy = SqrtY(fit, ch);
+    t[ch] = sy * (f[ch - first] * sv + sy);
+    if (t[ch] > t[peak]) peak = ch;
+  }
+  // Parabola through the 11 channels around the maximum, in coordinates
+  // relative to it (better conditioned; the vertex is the same).
+  const int lo = std::max(first, peak - 5), hi = std::min(last, peak + 5);
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, y0 = 0, y1 = 0, y2 = 0;
+  for (int ch = lo; ch <= hi; ++ch) {
+    const double u = ch - peak, v = t[ch];
+    s0 += 1;
+    s1 += u;
+    s2 += u * u;
+    s3 += u * u * u;
+    s4 += u * u * u * u;
+    y0 += v;
+    y1 += u * v;
+    y2 += u * u * v;
+  }
+  auto det3 = [](double a, double b, double cc, double d, double e, double g, double h, double i, double j) {
+    return a * (e * j - g * i) - b * (d * j - g * h) + cc * (d * i - e * h);
+  };
+  const double det = det3(s0, s1, s2, s1, s2, s3, s2, s3, s4);
+  double e = peak;
+  if (det != 0) {
+    const double bCoef = det3(s0, y0, s2, s1, y1, s3, s2, y2, s4) / det;
+    const double cCoef = det3(s0, s1, y0, s1, s2, y1, s2, s3, y2) / det;
+    if (cCoef != 0) e = peak - bCoef / (2 * cCoef);
+  }
+  const long rounded = std::lround(e);
+  const double frac = e - static_cast<double>(rounded);
+  fit.AlignedShift = rounded;
+  fit.AlignedSpectrum.assign(c.Theory.size(), 0.0);
+  VecType& s = fit.AlignedSpectrum;
+  for (int ch = first + 1; ch <= last - 1; ++ch) {
+    const double sy = (*fit.Counts)[ch];
+    s[ch] = sy * sy + 0.5 * (t[ch + 1] - t[ch - 1]) * frac;
+  }
+  if (last - first >= 2) {
+    s[first] = s[first + 1];
+    s[last] = s[last - 1];
+  }
+}
+
+void FitSpectrum(TSpectrumFit& fit, bool automatic) {
+  TModelContext& c = fit.Model;
+  fit.Automatic = automatic;
+  fit.RecomputeConstantSums = true;
+  fit.Evaluations = 0;
+  StartAmplitudes(c);
+  PackParameters(fit);
+
+  int j = 0;
+  std::vector<double> f;
+  if (!fit.RestoreMode) {
+    fit.FirstStage = true;
+    c.LastChan = fit.FitLastChan;
+    c.FixBackgr = c.SavedFixBackgr;
+    for (int k = 1; k <= std::min(fit.AutoFound, c.Sample.Count); ++k) {
+      c.Sample.FixTau[k] = false;
+      c.Sample.FixInts[k] = false;
+    }
+    PackParameters(fit);
+    double previous = 1e25;
+    for (;;) {
+      const int p = static_cast<int>(fit.X.size());
+      const int nl = fit.NbLinear;
+      const int limit = 2 * p;
+      std::vector<double> x1(fit.X.begin() + nl, fit.X.end());
+      std::vector<double> e(x1.size());
+      for (std::size_t k = 0; k < x1.size(); ++k) e[k] = std::abs(x1[k]) * 5e-4 + fit.FirstStageAccuracy[k];
+      const int m = RangeLength(c);
+      f.assign(static_cast<std::size_t>(m), 0.0);
+      fit.LastRun = SpectrumMinimizer(m, p - nl, f, MinimizerOptions{0.1, limit}, Callbacks(fit, m), e, x1);
+      PostIteration(fit, ++j);
+      if (automatic) MergeCloseComponents(fit);
+      const bool converged = std::abs(fit.Chisq - previous) < 1e-6;
+      previous = fit.Chisq;
+      if (Cancelled(fit)) throw CancelledError();
+      if (StopRequested(fit) || fit.LastRun.Calls < limit || converged) break;
+    }
+  }
+
+  fit.FirstStage = false;
+  if (!c.FixBackgr) {
+    fit.X.push_back(std::abs(c.Backgr));
+    fit.Steps.push_back(0.2);
+    fit.Entries.push_back({FitEntryKind::Background, 0});
+  }
+  double previous = fit.Chisq;
+  for (int i = 1;; ++i) {
+    const int p = static_cast<int>(fit.X.size());
+    const int limit = 8 * p;
+    std::vector<double> x2 = fit.X;
+    const int m = RangeLength(c);
+    f.assign(static_cast<std::size_t>(m), 0.0);
+    fit.LastRun = SpectrumMinimizer(m, p, f, MinimizerOptions{0.1, limit}, Callbacks(fit, m), fit.Steps, x2);
+    PostIteration(fit, ++j);
+    const double chisq = fit.Chisq;
+    // A perfect fit (CHISQ 0) has nothing left to improve.
+    const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < 1e-6;
+    previous = chisq;
+    if ((StopRequested(fit) && !fit.RestoreMode) || fit.LastRun.Calls < limit || i == 10 || converged) break;
+  }
+
+  PostIteration(fit, j);
+  VecType& y = *fit.Counts;
+  for (int ch = 1; ch <= c.NbChan && ch < static_cast<int>(y.size()); ++ch) y[ch] *= y[ch];
+  ComputeUncertainties(fit);
+  if (automatic)
+    for (int k = 1; k <= c.Sample.Count; ++k) {
+      c.Sample.FixTau[k] = false;
+      c.Sample.FixInts[k] = false;
+    }
+}
+
+void PrepareAndFit(TSpectrumFit& fit) {
+  TModelContext& c = fit.Model;
+  fit.FitLastChan = c.LastChan;
+  fit.AutoFound = 0;
+  VecType& y = *fit.Counts;
+  const int n = std::min<int>(c.NbChan, static_cast<int>(y.size()) - 1);
+  double total = 0;
+  for (int ch = 1; ch <= n; ++ch) total += y[ch];
+  c.TotalArea = total - n * c.Backgr;
+  for (int ch = 1; ch <= n; ++ch) y[ch] = std::sqrt(std::abs(y[ch]));
+  FitSpectrum(fit, false);
+}
+
+}  // namespace vor

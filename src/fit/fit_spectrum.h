@@ -1,0 +1,52 @@
+#pragma once
+// Least-squares iteration: the two-stage Powell search of one spectrum with
+// the amplitudes (and the background) solved linearly in the first stage.
+// Weights are 1/y; the residuals are F = (T/sqrt(y) - sqrt(y))/sqrt(v).
+
+#include <span>
+#include <string>
+
+#include "fit/fit_state.h"
+
+namespace vor {
+
+// One evaluation of the model for the vector x (the non-linear part alone in
+// the first stage, the full vector in the second): fills F (M values for the
+// channels first..last) and Model.Theory. Throws CancelledError after the
+// evaluation when the run factor is 0.
+void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double> f);
+
+// Weighted linear least squares of the amplitudes (and of the background when
+// it is free) for the current basis curves; writes them into fit.X[0..L-1] and
+// Model.Backgr. Posts "singular matrix" and keeps the last solution when the
+// system has no acceptable pivot.
+void SolveAmplitudes(TSpectrumFit& fit);
+
+// The fit: starting amplitudes, first stage (non-linear parameters, amplitudes
+// solved), second stage (everything, background appended when free), iteration
+// lines, then counts squared back and ComputeUncertainties. Expects
+// fit.Counts to hold sqrt(y) (PrepareAndFit does that). Throws CancelledError
+// on Cancel; Stop ends the current stage normally.
+void FitSpectrum(TSpectrumFit& fit, bool automatic);
+
+// "     ITERATION " + Str(j:4) + "         CHISQ = " + Str(chisq:13:6).
+std::string IterationLine(int iteration, double chisq);
+
+// Automatic mode, after each first-stage minimiser call: neighbouring sample
+// components whose intensity-weighted mean lifetime lies within 7 % of either
+// lifetime are merged while CHISQ < 1.5; then the vector is packed again.
+void MergeCloseComponents(TSpectrumFit& fit);
+
+// Series with summing of spectra: evaluates F at x, rebuilds T, locates the
+// peak by a parabola through the 11 channels around its maximum and stores in
+// fit.AlignedSpectrum the counts shifted by the fraction e - Round(e) of a
+// channel (fit.AlignedShift = Round(e)). Counts must hold sqrt(y).
+void PeakAlignedSpectrum(TSpectrumFit& fit, std::span<const double> x, std::span<double> f);
+
+// The plain entry ("Main" and every file of a series): last channel of the fit
+// = the loaded last channel, no auto-found components, TotalArea = sum of the
+// counts minus N x the record's background, counts -> sqrt|counts|, then
+// FitSpectrum in the plain mode.
+void PrepareAndFit(TSpectrumFit& fit);
+
+}  // namespace vor

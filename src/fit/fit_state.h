@@ -1,0 +1,140 @@
+#pragma once
+// TSpectrumFit: the working set of one single-spectrum fit. It owns the model
+// context and everything the fit keeps between its stages: the parameter
+// vector with its steps, the linear system's saved solution, the minimiser's
+// last result and the deviations. Nothing here is shared with another fit.
+//
+// Who fills what:
+//   LoadModelContext: Model from the record, the spectrum's counts and
+//     variance factor; resets the saved linear solution.
+//   PrepareAndFit (or the automatic search): counts -> sqrt(counts),
+//     Model.TotalArea, FitLastChan, AutoFound; then FitSpectrum.
+//   FitSpectrum: X, Steps, Entries, Chisq, Residuals, LastRun, Dev.
+//   WriteBackResults: the record, from Model and Dev.
+//
+// The counts vector belongs to the caller (the workspace); the fit holds
+// sqrt(y) in it while FitSpectrum runs and squares it back at the end.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fit/linear_system.h"
+#include "fit/minimizer.h"
+#include "fit/run_control.h"
+#include "model/context.h"
+
+namespace vor {
+
+inline constexpr int kMaxFitParameters = 30;
+
+// What one entry of the parameter vector stands for. Index is the component,
+// ESG component, sub-component or slot number (from 1) where there is one.
+enum class FitEntryKind : std::uint8_t {
+  Linear,          // amplitude parameter Index of the linear set
+  SourceTau,
+  SampleTau,
+  SampleSigma,
+  Distortion,
+  Alpha,           // diffusion trapping: ModelPar1
+  LPlus,           // diffusion trapping: ModelPar2
+  Kappa1,
+  Kappa2,
+  FreeTau,
+  ZeroShift,
+  EsgFraction,
+  EsgShift,
+  EsgFwhm,
+  EsgTauLeft,
+  EsgTauRight,
+  ComplexFraction,
+  EtlaR,           // tau(0) of slot Index in its working form
+  EtlaInvGamma,
+  EtlaEInf,
+  EtlaEtha0,
+  EtlaIoIp,
+  EtlaSecondPhaseTau,
+  EtlaSecondPhase,
+  Background,
+};
+
+struct FitEntry {
+  FitEntryKind Kind = FitEntryKind::Linear;
+  int Index = 0;
+};
+
+// A short name of an entry ("tau 2", "ESG FWHM 1", "background"), for tables
+// of correlations.
+std::string FitEntryName(const FitEntry& e);
+
+// Standard deviations of every reported quantity, in the units the record
+// stores (intensities and fractions in percent, the contribution as a fraction
+// until the end of ComputeUncertainties, then percent).
+struct FitDeviations {
+  OneBased<double, kMaxGroup> SourceInts{}, SourceTau{};
+  OneBased<double, kMaxGroup> SampleInts{}, SampleTau{}, SampleSigma{};
+  OneBased<double, kMaxGroup> ComplexFract{};
+  OneBased<double, kMaxEsg> EsgFwhm{}, EsgShift{}, EsgFraction{}, EsgTauLeft{}, EsgTauRight{};
+  double SourceContr = 0;
+  double ZeroShift = 0;  // ns
+  double Backgr = 0;
+  double ModelPar1 = 0, ModelPar2 = 0, FreeTau = 0;
+  OneBased<double, kMaxGroup> EtlaR{}, EtlaInvGamma{};
+  double EtlaEInf = 0, EtlaEtha0 = 0, EtlaIoIp = 0, EtlaSecondPhase = 0, EtlaSecondPhaseTau = 0;
+};
+
+struct TSpectrumFit {
+  TModelContext Model;
+
+  // The spectrum: y(ch) at channels 1..N (sqrt(y) while the fit runs).
+  VecType* Counts = nullptr;
+  double VarianceFactor = 1.0;  // v
+
+  // Where lines go and what is polled; both may stay null (no lines, never
+  // stopped). Model.RunFactor points into Control when it is set.
+  CalcOutput* Output = nullptr;
+  RunControl* Control = nullptr;
+
+  // Switches of the caller.
+  bool QuietFit = false;     // no iteration lines (series run)
+  bool RestoreMode = false;  // series restore: no first stage, fixed flags kept
+  bool Automatic = false;    // the automatic mode of FitSpectrum
+
+  // Set by the fit preparation.
+  int FitLastChan = 0;  // last channel of the fit, restored by the first stage
+  int AutoFound = 0;    // sample components found by the automatic search
+
+  // The parameter vector (P <= 30 entries, linear ones first), its steps, what
+  // each entry stands for, and the vector as packed.
+  int NbLinear = 0;  // L
+  std::vector<double> X;
+  std::vector<double> Steps;
+  std::vector<FitEntry> Entries;
+  std::vector<double> StartX;
+  std::vector<double> FirstStageAccuracy;  // steps of the non-linear part
+
+  // The stage being run: the first searches only the non-linear entries.
+  bool FirstStage = false;
+  bool RecomputeConstantSums = true;  // d = sum 1/y and M, for SolveAmplitudes
+  double SumInverseY = 0;
+  int RangeChannels = 0;
+  LinearSolution SavedSolution{};
+
+  // Results of the last report and of the last minimiser call.
+  double Chisq = 0;                // CHISQ: SS / (M - active variables)
+  std::vector<double> Residuals;   // copy of F at the last report
+  MinimizerResult LastRun;         // of the last stage; its variances feed Dev
+  int Evaluations = 0;             // model evaluations of the whole fit
+  int Iterations = 0;              // iteration lines posted
+
+  FitDeviations Dev;
+  bool ResultsComputed = false;
+
+  // Series with summing of spectra: the final evaluation builds the
+  // peak-aligned copy of the spectrum instead (see PeakAlignedSpectrum).
+  bool PeakAlignAtEnd = false;
+  VecType AlignedSpectrum;
+  long AlignedShift = 0;  // Round(e), the peak channel the copy is aligned to
+};
+
+}  // namespace vor

@@ -1,0 +1,346 @@
+// The fit parameter table: loading, packing and unpacking in one fixed order.
+
+#include "fit/parameter_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/components.h"
+#include "model/resolution.h"
+#include "model/trapping.h"
+
+namespace vor {
+
+namespace {
+
+// How a value enters and leaves the vector.
+enum class Rule {
+  AsIs,     // signed quantities (distortion, zero shift, ESG shift)
+  Abs,      // made non-negative in the vector and when unpacked
+  AbsBoth,  // also replaced by its absolute value in the context when packed
+  Kappa,    // AbsBoth, and a kappa above 250 restarts at 1
+};
+
+bool IsDiffusion(const TModelContext& c) { return c.Trap.Dtm && !c.Trap.Trap && !c.Etla.On; }
+bool IsTrapping(const TModelContext& c) { return c.Trap.Trap && !c.Etla.On; }
+bool HasSecondPhase(const TEtlaModel& e) { return e.Kind == 1 || e.Kind == 3; }
+
+// Calls visit(kind, index, value, fixed, step, rule) for every quantity of
+// rows 2 to 11 in table order. One walk serves packing and unpacking, so the
+// two can never disagree about the order.
+template <class Visit>
+void WalkNonLinear(TModelContext& c, Visit&& visit) {
+  const double w = c.Calibr;
+  auto tauStep = [w](double v) { return std::abs(v) * 5e-4 + w * 0.005; };
+
+  for (int k = 1; k <= c.Source.Count; ++k)
+    visit(FitEntryKind::SourceTau, k, c.Source.Tau[k], c.Source.FixTau[k], tauStep(c.Source.Tau[k]),
+          Rule::Abs);
+  for (int k = 1; k <= c.Sample.Count; ++k)
+    visit(FitEntryKind::SampleTau, k, c.Sample.Tau[k], c.Sample.FixTau[k], tauStep(c.Sample.Tau[k]),
+          Rule::Abs);
+  if (!c.Etla.On)
+    for (int k = 1; k <= c.Sample.Count; ++k)
+      visit(FitEntryKind::SampleSigma, k, c.Sample.Sigma[k], c.Sample.FixSigma[k],
+            std::abs(c.Sample.Sigma[k]) * 0.005 + 0.02, Rule::Abs);
+  visit(FitEntryKind::Distortion, 0, c.Distort, c.FixDistort, w * 0.01, Rule::AsIs);
+
+  auto modelStep = [](double v) { return std::abs(v) * 1e-4 + 2e-4; };
+  if (IsDiffusion(c)) {
+    visit(FitEntryKind::Alpha, 0, c.Trap.ModelPar1, c.Trap.FixModelPar1, modelStep(c.Trap.ModelPar1),
+          Rule::AbsBoth);
+    visit(FitEntryKind::LPlus, 0, c.Trap.ModelPar2, c.Trap.FixModelPar2, modelStep(c.Trap.ModelPar2),
+          Rule::AbsBoth);
+  }
+  if (IsTrapping(c)) {
+    visit(FitEntryKind::Kappa1, 0, c.Trap.ModelPar1, c.Trap.FixModelPar1, modelStep(c.Trap.ModelPar1),
+          Rule::Kappa);
+    visit(FitEntryKind::Kappa2, 0, c.Trap.ModelPar2, c.Trap.FixModelPar2, modelStep(c.Trap.ModelPar2),
+          Rule::Kappa);
+    visit(FitEntryKind::FreeTau, 0, c.Trap.FreeTau, c.Trap.FixFreeTau,
+          std::abs(c.Trap.FreeTau) * 0.001 + 2e-4, Rule::AbsBoth);
+  }
+
+  visit(FitEntryKind::ZeroShift, 0, c.ZeroShift, c.FixZero, w * 0.001, Rule::AsIs);
+
+  const int nEsg = std::clamp(c.NbESG, 0, kMaxEsg);
+  for (int k = 1; k <= nEsg; ++k) {
+    TEsgComponent& g = c.Esg[k];
+    visit(FitEntryKind::EsgFraction, k, g.Fraction, g.FixFraction, std::abs(g.Fraction) * 1e-4 + 1e-4,
+          Rule::AbsBoth);
+    visit(FitEntryKind::EsgShift, k, g.Shift, g.FixShift, w * 1e-4, Rule::AsIs);
+    visit(FitEntryKind::EsgFwhm, k, g.FWHM, g.FixFWHM, std::abs(g.FWHM) * 1e-4 + 1e-4, Rule::AbsBoth);
+    visit(FitEntryKind::EsgTauLeft, k, g.TauLeft, g.FixTauLeft, std::abs(g.TauLeft) * 1e-4 + 0.001,
+          Rule::AbsBoth);
+    visit(FitEntryKind::EsgTauRight, k, g.TauRight, g.FixTauRight,
+          std::abs(g.TauRight) * 1e-4 + 0.001, Rule::AbsBoth);
+  }
+
+  if (c.Complex.On && !c.Etla.On)
+    for (int k = 1; k <= c.Complex.NbCompx; ++k)
+      visit(FitEntryKind::ComplexFraction, k, c.Complex.Fract[k], c.Complex.FixFract[k],
+            std::abs(c.Complex.Fract[k]) * 0.001 + 0.001, Rule::AbsBoth);
+
+  if (c.Etla.On) {
+    TEtlaModel& e = c.Etla;
+    auto etlaStep = [](double v) { return std::abs(v) * 1e-4 + 1e-4; };
+    const int slots = std::clamp(e.PsSlots + e.LocalizingSlots, 0, 4);
+    for (int k = 1; k <= slots; ++k)
+      visit(FitEntryKind::EtlaR, k, e.R[k], e.FixR[k], etlaStep(e.R[k]), Rule::Abs);
+    for (int k = 1; k <= slots; ++k)
+      visit(FitEntryKind::EtlaInvGamma, k, e.InvGamma[k], e.FixInvGamma[k], etlaStep(e.InvGamma[k]),
+            Rule::Abs);
+    visit(FitEntryKind::EtlaEInf, 0, e.EInf, e.FixEInf, etlaStep(e.EInf), Rule::Abs);
+    visit(FitEntryKind::EtlaEtha0, 0, e.Etha0, e.FixEtha0, etlaStep(e.Etha0), Rule::Abs);
+    visit(FitEntryKind::EtlaIoIp, 0, e.IoIp, e.FixIoIp, etlaStep(e.IoIp), Rule::Abs);
+    if (HasSecondPhase(e)) {
+      visit(FitEntryKind::EtlaSecondPhaseTau, 0, e.SecondPhaseTau, e.FixSecondPhaseTau,
+            etlaStep(e.SecondPhaseTau), Rule::Abs);
+      visit(FitEntryKind::EtlaSecondPhase, 0, e.SecondPhase, e.FixSecondPhase, etlaStep(e.SecondPhase),
+            Rule::Abs);
+    }
+  }
+}
+
+void NormalizeAfterUnpack(TModelContext& c) {
+  NormalizeEsgFractions(c);
+  if (c.Complex.On && !c.Etla.On) NormalizeComplexFractions(c.Complex);
+}
+
+}  // namespace
+
+void PackParameters(TSpectrumFit& fit) {
+  TModelContext& c = fit.Model;
+  fit.X.clear();
+  fit.Steps.clear();
+  fit.Entries.clear();
+
+  const int nLinear = LinearParameterCount(c);
+  fit.NbLinear = nLinear;
+  c.NbLinear = nLinear;
+  std::vector<double> lin(static_cast<std::size_t>(std::max(nLinear, 1)), 0.0);
+  PackLinearParameters(c, lin);
+  for (int j = 1; j <= nLinear; ++j) {
+    fit.X.push_back(std::abs(lin[j - 1]));
+    fit.Steps.push_back(c.TotalArea * 1e-4);
+    fit.Entries.push_back({FitEntryKind::Linear, j});
+  }
+
+  WalkNonLinear(c, [&](FitEntryKind kind, int index, double& value, bool fixed, double step, Rule rule) {
+    if (fixed) return;
+    if (static_cast<int>(fit.X.size()) >= kMaxFitParameters) return;
+    if (rule == Rule::Kappa && value > 250) value = 1.0;
+    if (rule == Rule::Kappa || rule == Rule::AbsBoth) value = std::abs(value);
+    const double v = rule == Rule::AsIs ? value : std::abs(value);
+    fit.X.push_back(v);
+    fit.Steps.push_back(step);
+    fit.Entries.push_back({kind, index});
+  });
+
+  fit.FirstStageAccuracy.assign(fit.Steps.begin() + nLinear, fit.Steps.end());
+  fit.StartX = fit.X;
+}
+
+void UnpackParameters(TSpectrumFit& fit, std::span<const double> x, bool linear, bool nonLinear) {
+  TModelContext& c = fit.Model;
+  const int nLinear = fit.NbLinear;
+  if (linear && nLinear > 0) UnpackLinearParameters(c, x.subspan(0, static_cast<std::size_t>(nLinear)));
+  std::size_t k = static_cast<std::size_t>(nLinear);
+  if (!nonLinear) return;
+  WalkNonLinear(c, [&](FitEntryKind, int, double& value, bool fixed, double, Rule rule) {
+    if (fixed || k >= x.size()) return;
+    const double v = x[k++];
+    value = rule == Rule::AsIs ? v : std::abs(v);
+  });
+  NormalizeAfterUnpack(c);
+  // The background is the last entry in the second stage.
+  if (k < x.size() && k < fit.Entries.size() && fit.Entries[k].Kind == FitEntryKind::Background)
+    c.Backgr = std::abs(x[k]);
+}
+
+void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors& spectrum) {
+  TModelContext& c = fit.Model;
+  c = TModelContext{};
+  fit.Counts = &spectrum.Counts;
+  fit.VarianceFactor = spectrum.VarianceFactor > 0 ? spectrum.VarianceFactor : 1.0;
+  fit.SavedSolution.fill(0.0);
+  fit.RecomputeConstantSums = true;
+  fit.Dev = FitDeviations{};
+  fit.ResultsComputed = false;
+  fit.AutoFound = 0;
+
+  TComponentGroup& s = c.Sample;
+  const bool etla = r.EtlaModel != 0;
+  if (etla) {
+    // ETLA: plain list of NbComp entries without dispersions; the slot
+    // quantities are kept in the record's complex and dispersion arrays.
+    TEtlaModel& e = c.Etla;
+    e.On = true;
+    e.Kind = std::clamp(static_cast<int>(r.EtlaKind()), 0, 4);
+    e.PlainSlots = EtlaPlainSlots(r);
+    e.LocalizingSlots = EtlaLocalizingSlots(r);
+    // Slots 1..4 only: Sigma[5..9] of the record hold the shared Ps quantities.
+    e.PsSlots = std::clamp(EtlaPsSlots(r), 0, 2);
+    e.LocalizingSlots = std::clamp(e.LocalizingSlots, 0, 4 - e.PsSlots);
+    s.Count = std::clamp(static_cast<int>(r.NbComp), 0, kMaxGroup);
+    for (int k = 1; k <= s.Count; ++k) {
+      s.Tau[k] = r.Tau[k];
+      s.Ints[k] = r.Ints[k];
+      s.FixTau[k] = r.FixTau[k] != 0;
+      s.FixInts[k] = r.FixInts[k] != 0;
+      s.FixSigma[k] = true;
+    }
+    const int slots = e.PsSlots + e.LocalizingSlots;
+    for (int k = 1; k <= slots; ++k) {
+      e.R[k] = r.CompxTau[k];
+      e.FixR[k] = r.FixCompxTau[k] != 0;
+      e.InvGamma[k] = r.Sigma[k];
+      e.FixInvGamma[k] = r.FixSigma[k] != 0;
+    }
+    e.EInf = r.Sigma[5];
+    e.FixEInf = r.FixSigma[5] != 0;
+    e.Etha0 = r.Sigma[6];
+    e.FixEtha0 = r.FixSigma[6] != 0;
+    e.IoIp = r.Sigma[7];
+    e.FixIoIp = r.FixSigma[7] != 0;
+    e.SecondPhase = r.Sigma[8];
+    e.FixSecondPhase = r.FixSigma[8] != 0;
+    e.SecondPhaseTau = r.Sigma[9];
+    e.FixSecondPhaseTau = r.FixSigma[9] != 0;
+  } else {
+    int n = 0;
+    if (r.ComplexOn != 0) {
+      c.Complex.On = true;
+      c.Complex.NbCompx = std::clamp(static_cast<int>(r.NbCompx), 0, kMaxGroup);
+      for (int k = 1; k <= c.Complex.NbCompx; ++k) {
+        ++n;
+        const bool on = r.CompxSigmaOn[k] != 0;
+        s.Tau[n] = r.CompxTau[k];
+        s.Sigma[n] = on ? r.CompxSigma[k] : 0.0;
+        s.SigmaOn[n] = on;
+        s.FixTau[n] = r.FixCompxTau[k] != 0;
+        s.FixSigma[n] = !on || r.FixCompxSigma[k] != 0;
+        s.Ints[n] = k == 1 ? r.CompxContr : 0.0;
+        s.FixInts[n] = k == 1 ? r.FixCompxContr != 0 : true;
+        c.Complex.Fract[k] = r.CompxFract[k];
+        c.Complex.FixFract[k] = k == c.Complex.NbCompx || r.FixCompxFract[k] != 0;
+      }
+    }
+    const int plain = std::clamp(static_cast<int>(r.NbComp), 0, kMaxGroup - n);
+    for (int j = 1; j <= plain; ++j) {
+      ++n;
+      const bool on = j <= 14 && r.SigmaOn[j] != 0;
+      s.Tau[n] = r.Tau[j];
+      s.Ints[n] = r.Ints[j];
+      s.Sigma[n] = on ? r.Sigma[j] : 0.0;
+      s.SigmaOn[n] = on;
+      s.FixTau[n] = r.FixTau[j] != 0;
+      s.FixInts[n] = r.FixInts[j] != 0;
+      s.FixSigma[n] = !on || r.FixSigma[j] != 0;
+    }
+    s.Count = n;
+    DispersionToLogNormal(s);
+    if (c.Complex.On) NormalizeComplexFractions(c.Complex);
+  }
+
+  TComponentGroup& src = c.Source;
+  src.Count = std::clamp(static_cast<int>(r.NbSource), 0, 5);
+  for (int k = 1; k <= kMaxGroup; ++k) {
+    src.Tau[k] = r.SourceTau[k];  // every slot, so the write-back keeps them
+    src.FixTau[k] = true;
+    src.FixInts[k] = true;
+    src.FixSigma[k] = true;
+  }
+  for (int k = 1; k <= src.Count; ++k) {
+    src.Ints[k] = r.SourceInts[k];
+    src.FixTau[k] = r.FixSourceTau[k] != 0;
+    src.FixInts[k] = r.FixSourceInts[k] != 0;
+  }
+  c.SourceContr = src.Count > 0 ? r.SourceContr : 0.0;
+  c.FixSourceContr = r.FixSourceContr != 0;
+
+  c.NbESG = std::clamp(static_cast<int>(r.NbESG), 0, kMaxEsg);
+  for (int k = 1; k <= c.NbESG; ++k) {
+    TEsgComponent& g = c.Esg[k];
+    g.FWHM = r.FWHM[k];
+    g.Shift = r.ESGShift[k];
+    g.Fraction = r.ESGFract[k];
+    g.TauLeft = r.ESGShift[k + 9];
+    g.TauRight = r.FWHM[k + 9];
+    g.FixFWHM = r.FixFWHM[k] != 0;
+    g.FixShift = r.FixESGShift[k] != 0;
+    g.FixFraction = r.FixESGFract[k] != 0;
+    g.FixTauLeft = r.FixESGShift[k + 9] != 0;
+    g.FixTauRight = r.FixFWHM[k + 9] != 0;
+    g.LeftTailOn = r.FixSourceInts[k + 9] != 0;
+    g.RightTailOn = r.FixSourceTau[k + 9] != 0;
+  }
+  NormalizeEsgFractions(c);
+
+  c.Trap.Trap = r.TrapModel != 0;
+  c.Trap.Dtm = r.DtmModel != 0;
+  c.Trap.ModelPar1 = r.ModelPar1;
+  c.Trap.ModelPar2 = r.ModelPar2;
+  c.Trap.FreeTau = r.FreeTau;
+  c.Trap.GrainDiameter = r.KeyValue;
+  c.Trap.FixModelPar1 = r.FixModelPar1 != 0;
+  c.Trap.FixModelPar2 = r.FixModelPar2 != 0;
+  c.Trap.FixFreeTau = r.FixTau[15] != 0;
+  c.Trap.TrapFract1 = r.TrapFract1;
+  c.Trap.TrapFract2 = r.TrapFract2;
+  c.Distort = r.Distort;
+  c.FixDistort = r.FixDistort != 0;
+
+  c.ZeroShift = 0;
+  c.Backgr = r.Backgr;
+  c.FixBackgr = r.FixBackgr != 0;
+  c.SavedFixBackgr = c.FixBackgr;
+  c.FixZero = r.FixZero != 0;
+  c.Calibr = r.Calibr;
+  c.Zero = r.Zero;
+  c.ZeroChan = r.Zero;
+  const int available = std::max(0, static_cast<int>(spectrum.Counts.size()) - 1);
+  c.NbChan = std::clamp(static_cast<int>(r.NbChan), 0, std::min(available, kMaxChannels));
+  c.FirstChan = std::clamp(static_cast<int>(r.FirstChan), 1, std::max(c.NbChan, 1));
+  c.LastChan = std::clamp(static_cast<int>(r.LastChan), c.FirstChan, std::max(c.NbChan, 1));
+  fit.FitLastChan = c.LastChan;
+
+  SelectModelCurves(c);
+  SizeWorkVectors(c, c.NbChan);
+  BuildErfcCorrectionTable(c);
+  c.RunFactor = fit.Control ? &fit.Control->RunFactor : nullptr;
+}
+
+std::string FitEntryName(const FitEntry& e) {
+  const std::string n = std::to_string(e.Index);
+  switch (e.Kind) {
+    case FitEntryKind::Linear: return "amplitude " + n;
+    case FitEntryKind::SourceTau: return "source tau " + n;
+    case FitEntryKind::SampleTau: return "tau " + n;
+    case FitEntryKind::SampleSigma: return "sigma " + n;
+    case FitEntryKind::Distortion: return "distortion";
+    case FitEntryKind::Alpha: return "alpha";
+    case FitEntryKind::LPlus: return "L+";
+    case FitEntryKind::Kappa1: return "kappa1";
+    case FitEntryKind::Kappa2: return "kappa2";
+    case FitEntryKind::FreeTau: return "tau free";
+    case FitEntryKind::ZeroShift: return "zero shift";
+    case FitEntryKind::EsgFraction: return "ESG fraction " + n;
+    case FitEntryKind::EsgShift: return "ESG shift " + n;
+    case FitEntryKind::EsgFwhm: return "ESG FWHM " + n;
+    case FitEntryKind::EsgTauLeft: return "ESG tau left " + n;
+    case FitEntryKind::EsgTauRight: return "ESG tau right " + n;
+    case FitEntryKind::ComplexFraction: return "complex fraction " + n;
+    case FitEntryKind::EtlaR: return "ETLA tau(0) " + n;
+    case FitEntryKind::EtlaInvGamma: return "ETLA 1/gamma " + n;
+    case FitEntryKind::EtlaEInf: return "ETLA etha(inf)";
+    case FitEntryKind::EtlaEtha0: return "ETLA etha(0)";
+    case FitEntryKind::EtlaIoIp: return "ETLA Io/Ip";
+    case FitEntryKind::EtlaSecondPhaseTau: return "ETLA second phase tau";
+    case FitEntryKind::EtlaSecondPhase: return "ETLA second phase";
+    case FitEntryKind::Background: return "background";
+  }
+  return "?";
+}
+
+}  // namespace vor

@@ -1,0 +1,40 @@
+#pragma once
+// The fit parameter table: how the record's quantities enter the model context
+// (LoadModelContext), which of them become fit parameters and in which order
+// (PackParameters), and how a vector is written back into the context
+// (UnpackParameters). The order is: linear amplitudes, source lifetimes,
+// sample lifetimes, dispersions, scale distortion, alpha and L+, kappa1,
+// kappa2 and tau free, zero shift, per ESG component (fraction, shift, FWHM,
+// tau left, tau right), complex fractions, ETLA quantities, background.
+
+#include <span>
+
+#include "fit/fit_state.h"
+#include "params/record.h"
+#include "params/workspace.h"
+
+namespace vor {
+
+// Fills fit.Model from the record and points the fit at the spectrum: sample
+// list (complex sub-components first), dispersions to log-normal form, source
+// list, ESG list with normalised fractions and tail switches, model parameters,
+// ETLA quantities in their working forms, geometry (zero shift 0, background
+// and both copies of its fixed flag, range). Sizes the work vectors, builds the
+// erfc table, selects the model curves and clears the saved linear solution.
+// Counts beyond the record's arrays are clamped, and the range to 1..NbChan.
+void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors& spectrum);
+
+// Builds fit.X, Steps and Entries from the current context: the linear
+// parameters of the current amplitudes, then every free quantity of the table
+// (abs rules applied, kappa above 250 restarted at 1). The background is not
+// part of it; the second stage appends it. Needs StartAmplitudes first.
+void PackParameters(TSpectrumFit& fit);
+
+// Writes x (full vector, fit.Entries order) into the context: the linear
+// entries into the amplitudes when `linear`, every other entry when
+// `nonLinear`, with the table's abs rules; the ESG and complex fractions are
+// normalised afterwards. Fill in the other amplitudes with
+// ApplyIntensityConstraints.
+void UnpackParameters(TSpectrumFit& fit, std::span<const double> x, bool linear, bool nonLinear);
+
+}  // namespace vor
