@@ -1,6 +1,9 @@
 #include "model/etla.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "model/resolution.h"
 
 namespace vor {
 
@@ -118,6 +121,23 @@ std::vector<ExpTerm> EtlaComponentTerms(const TModelContext& ctx, int i) {
   }
   terms.push_back({ctx.Sample.Tau[i], 1});
   return terms;
+}
+
+void EtlaComponentCurve(TModelContext& ctx, int i, int start, int end, VecType& out) {
+  const int last = std::min<int>(end, static_cast<int>(out.size()) - 1);
+  for (int j = std::max(start, 0); j <= last; ++j) out[j] = 0;
+  const std::vector<ExpTerm> terms = EtlaComponentTerms(ctx, i);
+  const double zero = ctx.ZeroChan;
+  VecType& curve = ctx.Work.Curve;
+  for (int k = 1; k <= std::min(ctx.NbESG, kMaxEsg); ++k) {
+    const TEsgComponent& esg = ctx.Esg[k];
+    const double weight = esg.FractionPct / 100.0;
+    if (weight == 0) continue;
+    ctx.ZeroChan = zero + esg.Shift;
+    AddTermCurves(ctx, start, end, esg, terms, ctx.Work, curve);
+    for (int j = std::max(start, 0); j <= last; ++j) out[j] += weight * curve[j];
+  }
+  ctx.ZeroChan = zero;
 }
 
 }  // namespace vor

@@ -1,7 +1,11 @@
 #include "model/trapping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "model/etla.h"
+#include "model/resolution.h"
 
 namespace vor {
 
@@ -175,6 +179,75 @@ std::vector<ExpTerm> DiffusionTrappingTerms(const DiffusionModesResult& modes) {
     terms.push_back({static_cast<double>(1e9L / rate), static_cast<double>(p)});
   }
   return terms;
+}
+
+void AddTermCurves(const TModelContext& ctx, int start, int end, const TEsgComponent& esg,
+                   const std::vector<ExpTerm>& terms, KernelWork& work, VecType& out) {
+  const int last = std::min<int>(end, static_cast<int>(out.size()) - 1);
+  for (int j = std::max(start, 0); j <= last; ++j) out[j] = 0;
+  for (const ExpTerm& t : terms) {
+    // A zero share adds nothing; a non-finite one would only spread NaN.
+    if (t.Amplitude == 0 || !std::isfinite(t.Amplitude) || !std::isfinite(t.Tau)) continue;
+    ComponentCurve(ctx, start, end, t.Tau, 0, esg, work, work.Term);
+    for (int j = std::max(start, 0); j <= last; ++j) out[j] += t.Amplitude * work.Term[j];
+  }
+}
+
+namespace {
+
+TrappingTermsResult TermsOf(const TModelContext& ctx) {
+  const TTrapModel& m = ctx.Trap;
+  return TrappingTerms(m.ModelPar1, m.ModelPar2, m.FreeTau, ctx.Sample.Tau[1], ctx.Sample.Tau[2],
+                       m.Trap && m.Dtm);
+}
+
+DiffusionModesResult ModesOf(const TModelContext& ctx) {
+  const TTrapModel& m = ctx.Trap;
+  return DiffusionModes(m.ModelPar2, m.ModelPar1, ctx.Sample.Tau[2], ctx.Sample.Tau[1],
+                        m.GrainDiameter);
+}
+
+}  // namespace
+
+void TrappingCurve(TModelContext& ctx, int start, int end, const TEsgComponent& esg,
+                   KernelWork& work, VecType& out) {
+  const TrappingTermsResult r = TermsOf(ctx);
+  ctx.Trap.TrapFract1 = r.Intensities.I1;
+  ctx.Trap.TrapFract2 = r.Intensities.I2;
+  AddTermCurves(ctx, start, end, esg, r.Terms, work, out);
+}
+
+void DiffusionTrappingCurve(TModelContext& ctx, int start, int end, const TEsgComponent& esg,
+                            KernelWork& work, VecType& out) {
+  const DiffusionModesResult m = ModesOf(ctx);
+  ctx.Trap.TrapFract1 = m.SumP;
+  ctx.Trap.TrapFract2 = m.It;
+  AddTermCurves(ctx, start, end, esg, DiffusionTrappingTerms(m), work, out);
+}
+
+void UpdateTrapFractions(TModelContext& ctx) {
+  if (ctx.Etla.On) return;
+  if (ctx.Trap.Trap) {
+    const TrappingTermsResult r = TermsOf(ctx);
+    ctx.Trap.TrapFract1 = r.Intensities.I1;
+    ctx.Trap.TrapFract2 = r.Intensities.I2;
+  } else if (ctx.Trap.Dtm) {
+    const DiffusionModesResult m = ModesOf(ctx);
+    ctx.Trap.TrapFract1 = m.SumP;
+    ctx.Trap.TrapFract2 = m.It;
+  }
+}
+
+void SelectModelCurves(TModelContext& ctx) {
+  ctx.TrapEsgCurve = nullptr;
+  ctx.EtlaCurve = nullptr;
+  if (ctx.Etla.On) {
+    ctx.EtlaCurve = EtlaComponentCurve;
+  } else if (ctx.Trap.Trap) {
+    ctx.TrapEsgCurve = TrappingCurve;  // two- and three-state
+  } else if (ctx.Trap.Dtm) {
+    ctx.TrapEsgCurve = DiffusionTrappingCurve;
+  }
 }
 
 std::optional<std::string> ValidateTrappingInput(const TrappingInput& in) {

@@ -71,6 +71,11 @@ double DiffusionRoot(int i, double alpha);
 // amplitudes, modes beyond the tenth combined into one term; at most 12.
 std::vector<ExpTerm> DiffusionTrappingTerms(const DiffusionModesResult& modes);
 
+// out[start..end] = sum of amplitude x ComponentCurve(term lifetime, no
+// dispersion) through `esg`; work.Term holds one exponential at a time.
+void AddTermCurves(const TModelContext& ctx, int start, int end, const TEsgComponent& esg,
+                   const std::vector<ExpTerm>& terms, KernelWork& work, VecType& out);
+
 // Per-ESG hooks of ResolutionSum (ModelEsgCurveFn): the model curve of the
 // context's Trap parameters and the lifetimes Sample.Tau[1], [2], through one
 // ESG component, written into out[start..end]. They also store the derived
@@ -81,7 +86,9 @@ void DiffusionTrappingCurve(TModelContext& ctx, int start, int end, const TEsgCo
                             KernelWork& work, VecType& out);
 
 // Recomputes Trap.TrapFract1 and TrapFract2 from the context's current values
-// without computing a curve (for the write-back after a fit).
+// without computing a curve. The curve cache can skip the hooks, so the
+// fractions they leave belong to the last curve computed, not necessarily to
+// the current parameters: call this before the fractions are written back.
 void UpdateTrapFractions(TModelContext& ctx);
 
 // Sets ctx.TrapEsgCurve after the Trap and Etla switches have been loaded
