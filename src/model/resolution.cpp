@@ -1,0 +1,588 @@
+#include "model/resolution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vor {
+
+namespace {
+
+constexpr double kGridAlpha = 1.1283791;
+constexpr double kGridBeta = 0.6366197;
+constexpr double kP0 = 0.1027726;
+constexpr double kP1 = 0.019128447;
+
+// The geometry of one kernel run plus the window it covers.
+struct Window {
+  ChannelGrid grid;
+  int start = 0;  // the caller's first channel
+  int first = 0;  // first boundary of the window proper
+  int last = 0;   // last channel whose content is formed
+  int e = 0;      // last boundary of the decay part
+  double h = 0;   // boundary step in u
+};
+
+double U(const ChannelGrid& g, int b) { return ((b - g.Zero) * g.Calibr - g.ZeroShift) / g.Width; }
+
+// Advances exp(-(alpha x + beta x^2)) by a fixed step dx of x, one
+// multiplication pair per boundary instead of an exp call.
+struct ExpRecurrence {
+  double value, p, q, r;
+  ExpRecurrence(double startValue, double alpha, double beta, double x0, double dx)
+      : value(startValue),
+        p(std::exp(-(alpha + 2 * beta * x0) * dx)),
+        q(std::exp(-beta * dx * dx)),
+        r(q * q) {}
+  void Step() {
+    value *= p * q;
+    q *= r;
+  }
+};
+
+// The bracket of the grid form along a run: x and the polynomial are advanced
+// by addition, the table index recomputed from x.
+struct GridRun {
+  const ErfcTable& t;
+  double x, poly, dx;
+  GridRun(const ErfcTable& table, double x0, double step)
+      : t(table), x(x0), poly(kP0 - kP1 * x0), dx(step) {}
+  double Bracket() const {
+    const double pos = 50.0 * x + 1.0000001;
+    const int k = static_cast<int>(pos);
+    if (k >= 200 || k < 0) return 0.0;
+    const double phi = pos - k;
+    return 1.0 - x * x * x * poly - t[k] - phi * (t[k + 1] - t[k]);
+  }
+  void Step() {
+    x += dx;
+    poly -= kP1 * dx;
+  }
+};
+
+// G: survival of the Gaussian alone at boundaries first..last+1; boundaries
+// before first keep 1.
+void GaussSurvival(const Window& win, const ErfcTable& table, VecType& g) {
+  const ChannelGrid& grid = win.grid;
+  const double h = win.h;
+  const int i0 = ChannelOfTime(grid, 0.0);
+  const int i1 = ChannelOfTime(grid, h - 3.5);
+  if (i0 >= win.first) {
+    // Before the centre: 1 - erfc(-u)/2, x = -u grows as b falls.
+    const double x0 = -U(grid, i0);
+    ExpRecurrence ex(KernelExp(-(kGridAlpha * x0 + kGridBeta * x0 * x0)), kGridAlpha, kGridBeta,
+                     x0, h);
+    GridRun run(table, x0, h);
+    for (int b = i0; b >= i1; --b) {
+      g[b] = 1.0 - 0.5 * ex.value * run.Bracket();
+      ex.Step();
+      run.Step();
+    }
+    if (i1 >= win.first) {
+      const double xa = -U(grid, i1 - 1);
+      ExpRecurrence ea(KernelExp(-xa * xa), 0.0, 1.0, xa, h);
+      double x = xa;
+      for (int b = i1 - 1; b >= win.first; --b) {
+        g[b] = 1.0 - 0.5 * ea.value * AsymptoticBracket(x);
+        ea.Step();
+        x += h;
+      }
+    }
+  }
+  // Up to and including the last boundary at or before 3.7 s: with wide
+  // channels the one before it can lie far inside the Gaussian.
+  const int i2 = ChannelOfTime(grid, 3.7);
+  if (i0 + 1 <= i2) {
+    const double x0 = U(grid, i0 + 1);
+    ExpRecurrence ex(KernelExp(-(kGridAlpha * x0 + kGridBeta * x0 * x0)), kGridAlpha, kGridBeta,
+                     x0, h);
+    GridRun run(table, x0, h);
+    for (int b = i0 + 1; b <= i2; ++b) {
+      g[b] = 0.5 * ex.value * run.Bracket();
+      ex.Step();
+      run.Step();
+    }
+  }
+  for (int b = std::max(i2 + 1, win.first); b <= win.last + 1; ++b) g[b] = 0.0;
+}
+
+// D: decay part of the survival for rate lambda at boundaries up to win.e.
+// `d` must be zero over the window.
+void ExpGaussSurvival(const Window& win, const ErfcTable& table, double lambda, VecType& d) {
+  const ChannelGrid& grid = win.grid;
+  const double s = grid.Width;
+  const double h = win.h;
+  if (1.0 / lambda <= 1e-4 * s) return;  // acts as a pure prompt
+  double a = lambda * s;
+  if (a * h > 80.0) a = 80.0 / h;
+  const double c = a / 2.0;
+  const double c2 = c * c;
+
+  const int i0 = ChannelOfTime(grid, c);
+  int i1 = ChannelOfTime(grid, c - 3.5 + h);
+  const double x0 = c - U(grid, i0);
+  if (x0 > 1e-12) {
+    if (4.0 - (i0 - i1 + 1) * h > c - U(grid, i0 + 1)) {
+      // exp(a x - c^2) E(x) as one factor: it stays representable where the
+      // two apart would not.
+      const double alpha = kGridAlpha - a;
+      ExpRecurrence ex(KernelExp(-c2 - alpha * x0 - kGridBeta * x0 * x0), alpha, kGridBeta, x0,
+                       h);
+      GridRun run(table, x0, h);
+      for (int b = i0; b >= i1; --b) {
+        d[b] = 0.5 * ex.value * run.Bracket();
+        ex.Step();
+        run.Step();
+      }
+    } else {
+      i1 = i0 + 1;
+    }
+    // Asymptotic form, walked upward from the window start: there the factor
+    // exp(-(x - c)^2) is never below exp(-4.2^2), so its start cannot underflow
+    // even when the run's far end does.
+    if (i1 - 1 >= win.first) {
+      const double xf = c - U(grid, win.first);
+      ExpRecurrence ex(KernelExp(a * xf - c2 - xf * xf), -a, 1.0, xf, -h);
+      double x = xf;
+      for (int b = win.first; b <= i1 - 1; ++b) {
+        const double v = 0.5 * ex.value * AsymptoticBracket(x);
+        d[b] = v < 0 ? 0.0 : v;
+        ex.Step();
+        x -= h;
+      }
+    }
+  }
+
+  const int i3 = ChannelOfTime(grid, 3.5 + c);
+  const double xs = U(grid, i0 + 1) - c;
+  const double lin = std::exp(-a * h);
+  if (i0 + 1 <= i3) {
+    double weight = KernelExp(-c2 - a * xs);
+    ExpRecurrence ex(KernelExp(-(kGridAlpha * xs + kGridBeta * xs * xs)), kGridAlpha, kGridBeta,
+                     xs, h);
+    GridRun run(table, xs, h);
+    for (int b = i0 + 1; b <= i3; ++b) {
+      d[b] = weight * (1.0 - 0.5 * ex.value * run.Bracket());
+      weight *= lin;
+      ex.Step();
+      run.Step();
+    }
+  }
+  const int from = std::max(i3 + 1, i0 + 1);
+  if (from <= win.e) {
+    const double x = U(grid, from) - c;
+    double weight = KernelExp(-c2 - a * x);
+    for (int b = from; b <= win.e; ++b) {
+      d[b] = weight;
+      weight *= lin;
+    }
+  }
+}
+
+// Sets up the window of one run; false when it holds no channel.
+bool OpenWindow(const ChannelGrid& base, int start, int last, double lambda, Window& win) {
+  win.grid = base;
+  win.start = start;
+  win.last = last;
+  win.h = base.Calibr / base.Width;
+  win.grid.Upper = last + 2;
+  win.grid.Lower = start;
+  win.first = ChannelOfTime(win.grid, -4.2) + 1;
+  win.grid.Lower = win.first;
+  win.e = ChannelOfTime(win.grid, 20.0 / lambda / base.Width + 10.0);
+  return win.e - 1 >= win.first;
+}
+
+void Clear(VecType& v, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min<int>(to, static_cast<int>(v.size()) - 1);
+  if (from <= to) std::fill(v.begin() + from, v.begin() + to + 1, 0.0);
+}
+
+struct CurveArgs {
+  int start, end, last;
+  bool differences, prompt, rightTail, leftTail, distort;
+  double tau, sigma, fwhm, tauLeft, tauRight;
+};
+
+void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
+           const CurveArgs& in, KernelWork& work, VecType& out);
+
+// L: channel contents of (Gaussian - left tail), computed as an ordinary
+// component on a time axis mirrored about zero and written back reversed.
+void LeftTailCurve(const ChannelGrid& base, const ErfcTable& table, int nbChan,
+                   const CurveArgs& in, KernelWork& work) {
+  VecType& left = work.LeftTail;
+  Clear(left, in.start, in.last + 2);
+  const double fwhm = std::min(in.fwhm, 50.0);
+  const double z = base.Zero, w = base.Calibr, delta = base.ZeroShift;
+  const int len = static_cast<int>(left.size());
+  // Beyond the array the Gaussian has long ended; the cap keeps the mirrored
+  // window inside the work arrays.
+  const double hiPos = std::nearbyint(z + (2.0 * fwhm + delta) / w);
+  const int iHi = static_cast<int>(std::clamp(hiPos, -2147483646.0, static_cast<double>(len - 1)));
+  if (iHi <= in.start) return;
+  auto t = [&](int b) { return (b - z) * w - delta; };
+  auto mirror = [&](int b) {
+    return static_cast<int>(std::clamp(std::trunc(z + (delta - t(b)) / w), -2147483646.0,
+                                       2147483646.0));
+  };
+  const int iLo = mirror(iHi);
+  ChannelGrid grid = base;
+  grid.Zero = z + 1 - iLo;
+  grid.ZeroShift = t(iLo) + t(iHi) + delta;
+  grid.Width = kFwhmToWidth * fwhm;
+  const int mEnd = std::clamp(mirror(in.start) + 1 - iLo + 2, iHi - in.start + 1, len - 8);
+  CurveArgs m{};
+  m.start = 1;
+  m.end = mEnd;
+  m.last = mEnd + 5;
+  m.differences = true;
+  m.prompt = true;
+  m.tau = in.tauLeft;
+  m.fwhm = fwhm;
+  VecType& r = work.Mirror;
+  Curve(grid, table, nbChan, 0.0, true, m, work, r);
+  const int iTop = std::min(iHi, len);
+  for (int j = 0; iTop - 1 - j >= in.start; ++j) left[iTop - 1 - j] = r[1 + j];
+}
+
+// Divided-difference form of a decay followed by the right tail; |tau - tauR|
+// below 1e-5 is evaluated at tauR + 1e-5 so the quotient stays finite.
+struct TailTau {
+  double tau, d;
+};
+TailTau RightTailTau(double tau, double tauRight) {
+  double d = tau - tauRight;
+  if (std::fabs(d) < 1e-5) return {tauRight + 1e-5, 1e-5};
+  return {tau, d};
+}
+
+// One decay part with its tail transformation: adds weight x D into `acc` over
+// the window and the weighted prompt and left-tail weights to pw, lw.
+void TailedDecay(const Window& win, const ErfcTable& table, const CurveArgs& in, double tau,
+                 double weight, const VecType& sr, VecType& scratch, VecType& acc, double& pw,
+                 double& lw) {
+  double lambda = 1.0 / tau;
+  TailTau tt{tau, 0};
+  if (in.rightTail) {
+    tt = RightTailTau(tau, in.tauRight);
+    lambda = 1.0 / tt.tau;
+  }
+  Clear(scratch, win.first - 1, win.last + 2);
+  ExpGaussSurvival(win, table, lambda, scratch);
+  const int lo = win.start, hi = win.last + 1;
+  const double tr = in.tauRight, tl = in.tauLeft;
+  if (in.rightTail && !in.leftTail) {
+    for (int b = lo; b <= hi; ++b) scratch[b] = (tt.tau * scratch[b] - tr * sr[b]) / tt.d;
+    pw += weight;
+  } else if (in.leftTail && !in.rightTail) {
+    const double f = tau / (tau + tl);
+    for (int b = lo; b <= hi; ++b) scratch[b] *= f;
+    pw += weight * f;
+    lw += weight * tl / (tau + tl);
+  } else if (in.leftTail && in.rightTail) {
+    const double tu = tt.tau;
+    const double g = tu + tl, k = tr + tl;
+    const double fd = tu * tu / g, fr = tr * tr / k;
+    for (int b = lo; b <= hi; ++b) scratch[b] = (fd * scratch[b] - fr * sr[b]) / tt.d;
+    pw += weight * (tu * tr + tl * (tu + tr)) / (g * k);
+    lw += weight * tl * tl / (g * k);
+  } else {
+    pw += weight;
+  }
+  for (int b = lo; b <= hi; ++b) acc[b] += weight * scratch[b];
+}
+
+void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
+           const CurveArgs& in, KernelWork& work, VecType& out) {
+  Clear(out, 0, std::max(nbChan, in.end + 2));
+  const double tau = std::clamp(in.tau, 1e-5, 1000.0);
+  const double lambda = 1.0 / tau;
+  ChannelGrid grid = base;
+  // A width of zero would make every boundary coordinate infinite.
+  grid.Width = kFwhmToWidth * std::max(in.fwhm, 1e-6);
+  Window win;
+  if (!OpenWindow(grid, in.start, in.last, lambda, win)) return;
+
+  VecType& prompt = work.Prompt;
+  VecType& decay = work.Decay;
+  const int lo = in.start, hi = in.last + 1;
+  Clear(decay, lo - 1, hi + 1);
+  if (in.prompt) {
+    std::fill(prompt.begin() + lo, prompt.begin() + hi + 2, 1.0);
+  } else {
+    Clear(prompt, lo, hi + 1);
+  }
+
+  if (in.leftTail) LeftTailCurve(grid, table, nbChan, in, work);
+  VecType& sr = work.RightTail;
+  if (in.rightTail) {
+    Window rw;
+    Clear(sr, lo - 1, hi + 1);
+    const double tr = std::clamp(in.tauRight, 1e-5, 1000.0);
+    if (OpenWindow(grid, in.start, in.last, 1.0 / tr, rw)) ExpGaussSurvival(rw, table, 1.0 / tr, sr);
+  }
+
+  if (in.prompt) GaussSurvival(win, table, prompt);
+
+  double pw = 0, lw = 0;
+  if (in.sigma >= kMinDispersion) {
+    // ln(lambda) normal about ln(1/tau): 4-point Gauss-Legendre on each of
+    // five intervals over +-6 sigma.
+    static constexpr double kBreaks[6] = {-6, -3, -1, 1, 3, 6};
+    static constexpr double kNodes[4] = {-0.86113631, -0.33998104, 0.33998104, 0.86113631};
+    static constexpr double kWeights[4] = {0.34785484, 0.65214516, 0.65214516, 0.34785484};
+    const double centre = std::log(lambda);
+    const double logNorm = std::log(0.39894228 / in.sigma);
+    const double root2s = in.sigma * std::sqrt(2.0);
+    VecType& acc = work.Nodes;
+    Clear(acc, lo - 1, hi + 1);
+    for (int iv = 0; iv < 5; ++iv) {
+      const double mid = centre + in.sigma * (kBreaks[iv] + kBreaks[iv + 1]) / 2;
+      const double half = in.sigma * (kBreaks[iv + 1] - kBreaks[iv]) / 2;
+      for (int n = 0; n < 4; ++n) {
+        const double y = mid + half * kNodes[n];
+        const double dq = (y - centre) / root2s;
+        const double q = dq * dq;
+        if (q >= 20) continue;
+        const double weight = half * kWeights[n] * std::exp(logNorm - q);
+        const double rate = std::exp(std::clamp(y, -80.0, 80.0));
+        TailedDecay(win, table, in, 1.0 / rate, weight, sr, decay, acc, pw, lw);
+      }
+    }
+    std::copy(acc.begin() + lo, acc.begin() + hi + 1, decay.begin() + lo);
+  } else {
+    VecType& acc = work.Nodes;
+    Clear(acc, lo - 1, hi + 1);
+    TailedDecay(win, table, in, tau, 1.0, sr, decay, acc, pw, lw);
+    std::copy(acc.begin() + lo, acc.begin() + hi + 1, decay.begin() + lo);
+  }
+  if (!in.leftTail) pw = 1.0;
+
+  // Survival, then channel contents.
+  for (int b = lo; b <= hi; ++b) out[b] = decay[b] + pw * prompt[b];
+  if (!in.differences) return;
+  for (int b = lo; b <= in.last; ++b) {
+    out[b] = std::fabs(out[b + 1]) <= 1e-20 ? 0.0 : out[b] - out[b + 1];
+  }
+  out[hi] = 0.0;
+  if (in.leftTail) {
+    const VecType& left = work.LeftTail;
+    for (int b = lo; b <= in.last; ++b) out[b] += lw * left[b];
+  }
+  if (in.distort) ApplyScaleDistortion(g, fixG, in.start, in.end, out);
+}
+
+ChannelGrid GridOf(const TModelContext& ctx, double zeroShift) {
+  ChannelGrid g;
+  g.Zero = ctx.ZeroChan;
+  g.Calibr = ctx.Calibr;
+  g.ZeroShift = zeroShift;
+  return g;
+}
+
+}  // namespace
+
+void BuildErfcCorrectionTable(TModelContext& ctx) {
+  BuildErfcCorrectionTable(ctx.ErfcTable);
+  ctx.ErfcTableBuilt = true;
+}
+
+int ChannelOfTime(const ChannelGrid& grid, double x) {
+  double pos = (x * grid.Width + grid.Zero * grid.Calibr + grid.ZeroShift) / grid.Calibr;
+  pos = std::clamp(pos, -2147483646.0, 2147483646.0);
+  if (std::isnan(pos)) pos = 0;
+  int b = static_cast<int>(pos);
+  b = std::max(b, grid.Lower - 1);
+  b = std::min(b, grid.Upper);
+  return std::max(b, 0);
+}
+
+void ComponentCurve(const TModelContext& ctx, int start, int end, bool differences,
+                    bool promptPart, bool rightTailOn, bool leftTailOn, double tau,
+                    double sigma, double zeroShift, double fwhm, double tauLeft,
+                    double tauRight, KernelWork& work, VecType& out) {
+  CurveArgs in{};
+  in.start = std::max(start, 1);
+  in.end = end;
+  in.last = std::min(end + 5, ctx.LastChan);
+  in.differences = differences;
+  in.prompt = promptPart;
+  in.rightTail = rightTailOn;
+  in.leftTail = leftTailOn;
+  in.distort = differences;
+  in.tau = tau;
+  in.sigma = sigma;
+  in.fwhm = fwhm;
+  in.tauLeft = tauLeft;
+  in.tauRight = tauRight;
+  Curve(GridOf(ctx, zeroShift), ctx.ErfcTable, ctx.NbChan, ctx.Distort, ctx.FixDistort, in, work,
+        out);
+}
+
+void ComponentCurve(const TModelContext& ctx, int start, int end, double tau, double sigma,
+                    const TEsgComponent& esg, KernelWork& work, VecType& out) {
+  ComponentCurve(ctx, start, end, true, true, esg.RightTailOn, esg.LeftTailOn, tau, sigma,
+                 ctx.ZeroShift, esg.FWHM, esg.TauLeft, esg.TauRight, work, out);
+}
+
+void ApplyScaleDistortion(double g, bool fixed, int start, int end, VecType& out) {
+  if (g == 0 && fixed) return;
+  const int last = std::min<int>(end + 1, static_cast<int>(out.size()) - 2);
+  for (int i = start - (start & 1); i <= last; i += 2) {
+    if (i < 0) continue;
+    const double v = g * out[i];
+    out[i] -= v;
+    out[i + 1] += v;
+  }
+}
+
+void NormalizeFractions(int count, int ref, std::span<const double> raw,
+                        std::span<const bool> fixed, std::span<double> out) {
+  double a = std::fabs(raw[ref - 1]);
+  double f = 0;
+  for (int i = 1; i <= count; ++i) {
+    if (i == ref) continue;
+    if (fixed[i - 1]) {
+      f += std::fabs(raw[i - 1]);
+    } else {
+      a += std::fabs(raw[i - 1]);
+    }
+  }
+  double rest = 0;
+  for (int i = 1; i <= count; ++i) {
+    if (i == ref) continue;
+    if (fixed[i - 1]) {
+      out[i - 1] = std::fabs(raw[i - 1]);
+    } else {
+      // All free weights zero: nothing to share, so they get nothing.
+      out[i - 1] = a > 0 ? std::fabs(raw[i - 1]) / a * (100.0 - f) : 0.0;
+    }
+    rest += out[i - 1];
+  }
+  out[ref - 1] = 100.0 - rest;
+}
+
+void NormalizeEsgFractions(TModelContext& ctx) {
+  const int n = std::clamp(ctx.NbESG, 0, kMaxEsg);
+  if (n == 0) return;
+  double raw[kMaxEsg], pct[kMaxEsg];
+  bool fixed[kMaxEsg];
+  for (int k = 1; k <= n; ++k) {
+    raw[k - 1] = ctx.Esg[k].Fraction;
+    fixed[k - 1] = ctx.Esg[k].FixFraction;
+  }
+  NormalizeFractions(n, 1, {raw, static_cast<std::size_t>(n)},
+                     {fixed, static_cast<std::size_t>(n)}, {pct, static_cast<std::size_t>(n)});
+  for (int k = 1; k <= n; ++k) ctx.Esg[k].FractionPct = pct[k - 1];
+}
+
+void NormalizeComplexFractions(TComplexComponent& complex) {
+  const int n = std::clamp(complex.NbCompx, 0, kMaxGroup);
+  if (n == 0) return;
+  NormalizeFractions(n, n, {complex.Fract.begin(), static_cast<std::size_t>(n)},
+                     {complex.FixFract.begin(), static_cast<std::size_t>(n)},
+                     {complex.FractPct.begin(), static_cast<std::size_t>(n)});
+}
+
+int CurveSlot(CurveSlotKind kind, int index) {
+  return static_cast<int>(kind) * (kMaxGroup + 1) + index;
+}
+
+namespace {
+
+constexpr int kCacheSlots = 3 * (kMaxGroup + 1) * kMaxEsg;
+
+// Every input of one per-ESG curve, for the bit-for-bit cache comparison.
+int CurveKey(const TModelContext& ctx, int start, int end, double tau, double sigma, bool model,
+             const TEsgComponent& esg, double* key) {
+  int n = 0;
+  auto put = [&](double v) { key[n++] = v; };
+  put(start);
+  put(end);
+  put(tau);
+  put(sigma);
+  put(ctx.ZeroChan);
+  put(ctx.ZeroShift);
+  put(ctx.Calibr);
+  put(ctx.Distort);
+  put(ctx.FixDistort);
+  put(ctx.LastChan);
+  put(ctx.NbChan);
+  put(esg.FWHM);
+  put(esg.TauLeft);
+  put(esg.TauRight);
+  put(esg.LeftTailOn);
+  put(esg.RightTailOn);
+  put(model);
+  if (model) {
+    put(ctx.Trap.Trap);
+    put(ctx.Trap.Dtm);
+    put(ctx.Trap.ModelPar1);
+    put(ctx.Trap.ModelPar2);
+    put(ctx.Trap.FreeTau);
+    put(ctx.Trap.GrainDiameter);
+    for (int k = 1; k <= 3; ++k) put(ctx.Sample.Tau[k]);
+  }
+  return n;
+}
+
+}  // namespace
+
+void ResolutionSum(TModelContext& ctx, int start, int end, double tau, double sigma,
+                   bool source, VecType& out, int slot) {
+  Clear(out, start, end);
+  const bool model = !source && ctx.TrapEsgCurve != nullptr;
+  const bool cache = ctx.UseCurveCache && slot >= 0 && slot * kMaxEsg < kCacheSlots;
+  if (cache && ctx.CurveCache.size() < static_cast<std::size_t>(kCacheSlots)) {
+    ctx.CurveCache.resize(kCacheSlots);
+  }
+  const double zero = ctx.ZeroChan;
+  struct Restore {
+    TModelContext& c;
+    double z;
+    ~Restore() { c.ZeroChan = z; }
+  } restore{ctx, zero};
+  VecType& curve = ctx.Work.Curve;
+  for (int k = 1; k <= std::min(ctx.NbESG, kMaxEsg); ++k) {
+    const TEsgComponent& esg = ctx.Esg[k];
+    const double weight = esg.FractionPct / 100.0;
+    if (weight == 0) continue;
+    ctx.ZeroChan = zero + esg.Shift;
+    const double* values = nullptr;  // values[j - offset] is channel j
+    int offset = 0;
+    if (cache) {
+      double key[32];
+      const int n = CurveKey(ctx, start, end, tau, sigma, model, esg, key);
+      CachedCurve& entry = ctx.CurveCache[slot * kMaxEsg + (k - 1)];
+      if (entry.Valid && entry.Key.size() == static_cast<std::size_t>(n) &&
+          std::memcmp(entry.Key.data(), key, n * sizeof(double)) == 0) {
+        values = entry.Values.data();
+        offset = start;
+      } else {
+        if (model) {
+          ctx.TrapEsgCurve(ctx, start, end, esg, ctx.Work, curve);
+        } else {
+          ComponentCurve(ctx, start, end, tau, sigma, esg, ctx.Work, curve);
+        }
+        entry.Key.assign(key, key + n);
+        entry.Values.assign(curve.begin() + start, curve.begin() + end + 1);
+        entry.Start = start;
+        entry.End = end;
+        entry.Valid = true;
+        values = curve.data();
+      }
+    } else {
+      if (model) {
+        ctx.TrapEsgCurve(ctx, start, end, esg, ctx.Work, curve);
+      } else {
+        ComponentCurve(ctx, start, end, tau, sigma, esg, ctx.Work, curve);
+      }
+      values = curve.data();
+    }
+    for (int j = start; j <= end; ++j) out[j] += weight * values[j - offset];
+  }
+}
+
+}  // namespace vor
