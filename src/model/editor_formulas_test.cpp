@@ -1,0 +1,30 @@
+#include "model/editor_formulas.h"
+
+#include <gtest/gtest.h>
+
+#include "model/trapping.h"
+
+namespace vor {
+namespace {
+
+TEST(ModelTrappingFormulas, ShowTheModelsIntensities) {
+  const TrappingFormulas f = ModelTrappingFormulas();
+  // STM as the editor asks for it: three-state with kappa2 = 0, tau2 = 10000 ns.
+  const auto stm = f.trapping(0.15, 0, 1, 10000, 0.25);
+  EXPECT_NEAR(stm.first, 3.0 / 11, 1e-15);
+  EXPECT_EQ(stm.second, 0);
+  const auto three = f.trapping(0.16, 1.7, 0.8, 0.42, 0.28);
+  const TrapIntensities i = TrappingIntensities(1.7, 0.8, 0.16, 0.42, 0.28, true);
+  EXPECT_EQ(three.first, i.I1);
+  EXPECT_EQ(three.second, i.I2);
+
+  const auto dtm = f.diffusion(200, 1000, 0.35, 0.16, 0.5);
+  ASSERT_TRUE(dtm.has_value());
+  const DiffusionModesResult m = DiffusionModes(200, 1000, 0.35, 0.16, 0.5);
+  EXPECT_EQ(dtm->first, m.SumP);
+  EXPECT_EQ(dtm->second, m.It);
+  EXPECT_FALSE(f.diffusion(200, 1000, 0.35, 0.16, 0).has_value());
+}
+
+}  // namespace
+}  // namespace vor
