@@ -1,14 +1,12 @@
 #include "io/report.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <string_view>
 
 #include "base/error.h"
 #include "base/text.h"
+#include "io/file_bytes.h"
 
 namespace vor {
 
@@ -225,10 +223,6 @@ void EtlaBlock(const TParamRecord& r, Lines& out) {
   }
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 std::vector<std::string> ReportLines(const TParamRecord& r) {
@@ -282,23 +276,10 @@ std::string ReportText(const TParamRecord& r) {
   return text;
 }
 
-void WriteReport(const TParamRecord& r, const std::string& path) {
-  const std::string text = ReportText(r);
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-  if (!f) throw IoError(path, SystemReason());
-  if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size()) throw IoError(path, SystemReason());
-  if (std::fclose(f.release()) != 0) throw IoError(path, SystemReason());
-}
+void WriteReport(const TParamRecord& r, const std::string& path) { WriteFileBytes(path, ReportText(r)); }
 
 void LoadReportIntoOutput(const std::string& path, std::vector<std::string>& area) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) throw IoError(path, SystemReason());
-  std::string bytes;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
-  if (std::ferror(f.get())) throw IoError(path, SystemReason());
-
+  const std::string bytes = ReadFileBytes(path);
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < bytes.size()) {
