@@ -370,7 +370,7 @@ void StoreSource(const EditorState& s, TParamRecord& r) {
   }
 }
 
-EditorOutcome CheckSample(EditorState& s, TParamRecord& r) {
+EditorOutcome CheckSample(EditorState& s, TParamRecord& r, const TrappingFormulas& formulas) {
   const bool trapping = IsTrapping(s.model);
   if (trapping) {
     r.ComplexOn = 0;
@@ -424,6 +424,13 @@ EditorOutcome CheckSample(EditorState& s, TParamRecord& r) {
     if (!ParseNumber(s.model_par1.text)) return EditorOutcome::Focus(EditorPage::Sample, "model.par1");
     if (s.model != ModelKind::Stm && !ParseNumber(s.model_par2.text))
       return EditorOutcome::Focus(EditorPage::Sample, "model.par2");
+    if (formulas.check) {
+      const auto num = [](const std::string& t) { return ParseNumber(t).value_or(0); };
+      const auto why = formulas.check(s.model, num(s.model_field.text), num(s.model_par1.text),
+                                      num(s.model_par2.text), num(s.sample.row(1).lifetime),
+                                      num(s.sample.row(2).lifetime), r.KeyValue);
+      if (why) return EditorOutcome::Message(EditorPage::Sample, "model.field", *why);
+    }
   }
   return EditorOutcome::Accept();
 }
@@ -606,12 +613,13 @@ void CleanUp(TParamRecord& r) {
 }  // namespace
 
 EditorOutcome AcceptEditor(EditorState& s, TParamRecord& r, const VecType& counts,
-                           EditorQuestions& questions, TailSwitches& tails) {
+                           EditorQuestions& questions, TailSwitches& tails,
+                           const TrappingFormulas& formulas) {
   const bool etla = s.model == ModelKind::Etla;
   const bool sample_page = !etla && s.calc_mode != 1;
 
   if (sample_page)
-    if (auto o = CheckSample(s, r); !o.accepted) return o;
+    if (auto o = CheckSample(s, r, formulas); !o.accepted) return o;
   StoreSource(s, r);
   if (auto o = CheckSource(s, questions); !o.accepted) return o;
   if (auto o = CheckResolution(s); !o.accepted) return o;

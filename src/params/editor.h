@@ -106,6 +106,11 @@ struct TrappingFormulas {
                                                          double tau_trapped, double tau_bulk,
                                                          double diameter)>
       diffusion;
+  // OK's guard for values the model cannot calculate with (a free lifetime of 0,
+  // a vanishing denominator): the message to show, or nothing. Optional.
+  std::function<std::optional<std::string>(ModelKind model, double free_tau, double par1, double par2,
+                                           double tau1, double tau2, double grain_diameter)>
+      check;
 };
 // Placeholder formulas until the model's own functions are handed in: the trapping
 // intensities are the two-line formula, the diffusion modes are not computed.
@@ -169,6 +174,7 @@ inline constexpr const char* kSourceFreeZeroMessage =
 // FirstChan..LastChan of `counts`. A refusal may leave the source values stored,
 // as the window does.
 EditorOutcome AcceptEditor(EditorState& s, TParamRecord& r, const VecType& counts,
-                           EditorQuestions& questions, TailSwitches& tails);
+                           EditorQuestions& questions, TailSwitches& tails,
+                           const TrappingFormulas& formulas = {});
 
 }  // namespace vor

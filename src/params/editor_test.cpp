@@ -412,6 +412,27 @@ TEST(EditorTrapping, ModelFieldsMustBeNumbers) {
   }
 }
 
+TEST(EditorTrapping, TheModelsGuardRefusesWithItsMessage) {
+  Fixture f(ModelKind::Dtm);
+  f.r.KeyValue = 8;
+  EditorState s = f.Show();
+  EXPECT_EQ(s.model_field.text, "4.000000");  // the grain radius
+  s.model_par1.text = "3";
+  s.model_par2.text = "100";
+  SetRow(s, 1, "100", true, "0.15");
+  SetRow(s, 2, "0", true, "0.3");
+  TrappingFormulas guard;
+  std::vector<double> seen;
+  guard.check = [&](ModelKind m, double field, double p1, double p2, double t1, double t2, double d) {
+    EXPECT_EQ(m, ModelKind::Dtm);
+    seen = {field, p1, p2, t1, t2, d};
+    return std::optional<std::string>("cannot calculate");
+  };
+  const EditorOutcome o = AcceptEditor(s, f.r, f.counts, f.answers, f.tails, guard);
+  EXPECT_EQ(o.message, "cannot calculate");
+  EXPECT_EQ(seen, (std::vector<double>{4, 3, 100, 0.15, 0.3, 8}));
+}
+
 TEST(EditorTrapping, ThreeStateIntensitiesFollowTheTypedValues) {
   Fixture f(ModelKind::ThreeStm);
   EditorState s = f.Show();
