@@ -1,0 +1,50 @@
+// vor info SPECTRUM: what the reader finds in a spectrum file and the starting
+// estimates the parameter editor would take from it.
+
+#include <iostream>
+#include <string>
+
+#include "base/text.h"
+#include "cli/commands.h"
+#include "io/spectrum.h"
+#include "params/workspace.h"
+
+namespace vor::cli {
+namespace {
+
+void PrintInfo(const std::string& path, std::ostream& out) {
+  Workspace ws;
+  NewParameterSet(ws.Working, false);
+  LoadSpectrumFile(ws, path);
+  const TParamRecord& r = ws.Working;
+  const SpectrumSummary& s = ws.Summary;
+  const auto row = [&out](const char* label, const std::string& value) {
+    std::string padded = label;
+    padded.resize(18, ' ');
+    out << padded << value << '\n';
+  };
+  row("File:", path);
+  row("Title:", r.SpectrumTitle.text());
+  row("Variance factor:", Str(ws.Spectrum.VarianceFactor, 0, 4));
+  row("Calibration:", Str(r.Calibr, 0, 6) + " ns/channel");
+  row("Key value:", Str(r.KeyValue, 0, 4));
+  row("Channels:", std::to_string(r.NbChan));
+  // Counts are held plus 1; the peak is shown as the file has it.
+  row("Peak:", Str(s.PeakCount - 1, 0, 0) + " counts at channel " + std::to_string(s.PeakChannel));
+  row("Background:", Str(s.Background, 0, 2) + " counts/channel (mean of the last 20 channels)");
+  row("Zero:", Str(s.ZeroEstimate, 0, 0) + " (peak channel - 2)");
+  row("FWHM:", Str(s.FwhmEstimate, 0, 4) + " ns");
+}
+
+const bool registered = RegisterCommand(
+    "info", "Shows a spectrum file's header, peak and starting estimates", [](CLI::App& sub) {
+      auto path = std::make_shared<std::string>();
+      sub.add_option("SPECTRUM", *path, "spectrum data file")->required();
+      return [path] {
+        PrintInfo(*path, std::cout);
+        return static_cast<int>(kOk);
+      };
+    });
+
+}  // namespace
+}  // namespace vor::cli

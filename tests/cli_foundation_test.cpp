@@ -1,0 +1,185 @@
+// The first vor commands, run as a user runs them: --version, info and records.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "params/pdb.h"
+#include "params/test_folder.h"
+
+namespace vor {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Quoted(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  RunResult Vor(const std::vector<std::string>& args) {
+    std::string cmd = Quoted(VOR_BINARY);
+    for (const std::string& a : args) cmd += " " + Quoted(a);
+    const std::string out = dir_ / "stdout", err = dir_ / "stderr";
+    cmd += " >" + Quoted(out) + " 2>" + Quoted(err);
+    const int raw = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  // A spectrum of 80 channels: background 10, a triangular peak of 600 above it at
+  // channel 40, falling to the background over 6 channels on each side.
+  std::string PeakSpectrum(const std::string& header) {
+    std::string text = header;
+    for (int k = 1; k <= 80; ++k) {
+      const int d = std::abs(k - 40);
+      text += std::to_string(d < 6 ? 10 + 100 * (6 - d) : 10) + (k % 10 == 0 ? "\r\n" : " ");
+    }
+    return Write("peak.dat", text);
+  }
+
+  TestFolder dir_;
+};
+
+TEST_F(CliTest, VersionNamesTheProgram) {
+  const RunResult r = Vor({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, MatchesRegex("vor [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+TEST_F(CliTest, InfoShowsHeaderPeakAndEstimates) {
+  const std::string path = PeakSpectrum("_Cu annealed\r\n1.5\r\n0.025\r\n12.5\r\n0\r\n");
+  const RunResult r = Vor({"info", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "File:             " + path + "\n"
+            "Title:            _Cu annealed\n"
+            "Variance factor:  1.5000\n"
+            "Calibration:      0.025000 ns/channel\n"
+            "Key value:        12.5000\n"
+            "Channels:         80\n"
+            "Peak:             610 counts at channel 40\n"
+            "Background:       11.00 counts/channel (mean of the last 20 channels)\n"
+            "Zero:             38 (peak channel - 2)\n"
+            "FWHM:             0.1500 ns\n");
+}
+
+TEST_F(CliTest, InfoOnTheShippedExample) {
+  const RunResult r = Vor({"info", std::string(VOR_SOURCE_DIR) + "/examples/example.dat"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Calibration:      0.025000 ns/channel\n"));
+  EXPECT_THAT(r.out, HasSubstr("Channels:         1024\n"));
+  // Time zero lies near channel 100 and the resolution is 0.25 ns wide; the peak's
+  // own width adds the short lifetimes.
+  EXPECT_THAT(r.out, MatchesRegex("(.|\n)*Peak: +[0-9]+ counts at channel 10[0-9]\n(.|\n)*"));
+  EXPECT_THAT(r.out, MatchesRegex("(.|\n)*FWHM: +0\\.[2-4][0-9]+ ns\n"));
+}
+
+TEST_F(CliTest, FailuresEndWithOneLineAndTheirStatus) {
+  const std::string missing = dir_ / "missing.dat";
+  const std::string bad = Write("bad.dat", "T\r\n0.025\r\n0\r\n0\r\n1 2 x3\r\n");
+  const std::string missingBase = dir_ / "missing.PDB";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errPart;
+  };
+  const Case cases[] = {
+      {{"info", missing}, 1, "vor info: " + missing + ": File not found"},
+      {{"info", bad}, 1, "vor info: " + bad + ": Invalid numeric input at line 5"},
+      {{"records", missingBase}, 1, "vor records: " + missingBase + ": File not found"},
+      {{"info"}, 2, "SPECTRUM is required"},
+      {{"records"}, 2, "BASE is required"},
+      {{"info", bad, "extra"}, 2, ""},
+      {{"no-such-command"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Vor(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    if (c.status == 1) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.errPart + "\n");
+    } else {
+      EXPECT_THAT(r.err, HasSubstr(c.errPart));
+    }
+  }
+}
+
+TEST_F(CliTest, RecordsListsEveryStoredSet) {
+  const std::string base = dir_ / "results.PDB";
+  CreateBase(base);
+  struct Row {
+    ModelKind kind;
+    const char* file;
+    double variance;
+    int first, last;
+  };
+  const Row rows[] = {
+      {ModelKind::None, "/data/a/cu1.dat", 1.0375, 20, 1000},
+      {ModelKind::ThreeStm, "C:\\DATA\\fe.dat", 12.5, 1, 8192},
+      {ModelKind::Etla, "ps.dat", 0.98765, 5, 500},
+  };
+  for (const Row& row : rows) {
+    TParamRecord r = ZeroRecord();
+    NewParameterSet(r, row.kind == ModelKind::Etla);
+    SetModelFlags(r, row.kind);
+    r.DataFile = row.file;
+    r.CalcDate = "2026-12-31";
+    r.CalcTime = "07:30:00";
+    r.FitVariance = row.variance;
+    r.FirstChan = row.first;
+    r.LastChan = row.last;
+    AppendRecord(base, r, EtlaForm::User);
+  }
+  // A torn last write is no record.
+  std::ofstream(base, std::ios::binary | std::ios::app) << std::string(100, '\x7f');
+
+  const RunResult r = Vor({"records", base});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "   1  <None Model>  cu1.dat               2026-12-31  07:30:00    1.0375  20..1000\n"
+            "   2  <Trapping>    fe.dat                2026-12-31  07:30:00   12.5000  1..8192\n"
+            "   3  <ETLA>        ps.dat                2026-12-31  07:30:00    0.9877  5..500\n");
+
+  CreateBase(base);
+  const RunResult empty = Vor({"records", base});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+}
+
+}  // namespace
+}  // namespace vor
