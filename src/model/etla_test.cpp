@@ -1,5 +1,7 @@
 #include "model/etla.h"
 
+#include "model/etla_test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,31 +97,7 @@ TEST(EtlaRoles, RolesFollowTheKindAndTheLocalizingCount) {
   EXPECT_STREQ(EtlaKindText(2), "1 phase tau e+ = tau Ps(0)");
 }
 
-// A context with one Ps slot (tau(inf) 2 ns, tau(0) 1 ns), one localizing e+
-// slot and one plain component.
-TModelContext EtlaContext(int kind) {
-  TModelContext ctx;
-  ctx.Etla.On = true;
-  ctx.Etla.Kind = kind;
-  ctx.Etla.PsSlots = kind == 4 ? 0 : kind >= 2 ? 2 : 1;
-  ctx.Etla.LocalizingSlots = 1;
-  ctx.Etla.PlainSlots = 1;
-  ctx.Sample.Count = ctx.Etla.PsSlots + 2;
-  ctx.Sample.Tau[1] = 2.0;
-  ctx.Etla.R[1] = 1.0;  // tau(0) = 1 ns
-  ctx.Etla.InvGamma[1] = 5;  // slow enough that every ortho rate stays below 4/ns
-  ctx.Etla.EInf = 2 / 0.6 - 1;  // etha(inf) = 0.6
-  ctx.Etla.Etha0 = 0.9;
-  ctx.Etla.IoIp = 3;
-  ctx.Etla.SecondPhase = 0.25;
-  ctx.Etla.SecondPhaseTau = 1.5;
-  for (int k = 2; k <= 4; ++k) {
-    ctx.Sample.Tau[k] = 0.1 * k + 0.1;
-    ctx.Etla.R[k] = 0.5;
-    ctx.Etla.InvGamma[k] = 0.05;
-  }
-  return ctx;
-}
+TModelContext EtlaContext(int kind) { return EtlaTestContext(kind); }
 
 TEST(EtlaComponentTerms, OrthoAndParaShareTheIoIpRatio) {
   const TModelContext ctx = EtlaContext(0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/etla.h"
+#include "model/etla_test_context.h"
 #include "model/resolution.h"
 #include "model/trapping.h"
 
@@ -197,26 +198,8 @@ TEST(UpdateTrapFractions, FollowsTheCurrentParameters) {
   EXPECT_EQ(ctx.Trap.TrapFract2, m.It);
 }
 
-// ETLA: a context with the record's slot layout of EtlaComponentTerms' tests.
 TModelContext EtlaCurveContext(int kind) {
-  TModelContext ctx = Context();
-  ctx.Etla.On = true;
-  ctx.Etla.Kind = kind;
-  ctx.Etla.LocalizingSlots = 1;
-  ctx.Sample.Count = 4;
-  ctx.Sample.Tau[1] = 2.0;
-  ctx.Etla.R[1] = 1.0;
-  ctx.Etla.InvGamma[1] = 0.8;
-  ctx.Etla.EInf = 2 / 0.6 - 1;
-  ctx.Etla.Etha0 = 0.9;
-  ctx.Etla.IoIp = 3;
-  ctx.Etla.SecondPhase = 0.25;
-  ctx.Etla.SecondPhaseTau = 1.5;
-  for (int k = 2; k <= 4; ++k) {
-    ctx.Sample.Tau[k] = 0.1 * k + 0.1;
-    ctx.Etla.R[k] = 0.5;
-    ctx.Etla.InvGamma[k] = 0.05;
-  }
+  TModelContext ctx = EtlaTestContext(kind, Context());
   SelectModelCurves(ctx);
   return ctx;
 }
