@@ -6,8 +6,9 @@
 // Ownership while a request runs:
 //   CalcJob.Ws        the window side's workspace; the worker owns its working
 //                     record and spectrum vectors until the run has ended.
-//   CalcJob.Context   the fit's working values, one per calculation, so two
-//                     jobs on two workspaces run side by side.
+//   CalcJob.Fit       the fit's working values (its TModelContext included), one
+//                     per calculation, so two jobs on two workspaces run side
+//                     by side.
 //   CalcJob.Control   Stop and Cancel, written by the window side at any time.
 //   CalcJob.Host      every line and question goes through it.
 // The window side touches none of them but Control until RunCalculation returns.
@@ -16,8 +17,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/host.h"
+#include "fit/fit_state.h"
 #include "fit/run_control.h"
 #include "model/context.h"
 #include "params/workspace.h"
@@ -57,7 +60,7 @@ struct CalcJob {
   bool EtlaOn = false;     // the ETLA model: parameters go back to user form at the end
   SeriesRunFn SeriesRun;
 
-  TModelContext Context;  // loaded from the working record by PrepareCalculation
+  TSpectrumFit Fit;  // loaded from the working record by PrepareCalculation
 };
 
 // How RunCalculation ended. The window program ignores it (every end restores
@@ -83,10 +86,14 @@ void PrepareCalculation(CalcJob& job);
 // is written (no composite file) and the record keeps what it held then.
 CalcOutcome RunCalculation(CalcJob& job);
 
-// Writes TempFolder + "COMP.VORT": the theoretical spectrum, the untouched
-// counts and one record per sample entry (complex sub-components first) and per
-// source component, each amplitude x unit-area curve + background over the fit
-// range; no component records for the ETLA model. Raises IoError on failure.
+// The curves of the composite file, channel k at element k, elements 0..La: the
+// theoretical spectrum, the untouched counts, then one curve per sample entry
+// (complex sub-components first) and per source component, each amplitude x
+// unit-area curve + background over the fit range; no component curves for the
+// ETLA model. Reads the fit as the driver leaves it after WriteBackResults.
+std::vector<VecType> CompositeCurves(CalcJob& job);
+
+// Writes TempFolder + "COMP.VORT" from CompositeCurves. Raises IoError.
 void WriteCompositeFile(CalcJob& job);
 
 }  // namespace vor

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "fit/fit_state.h"
 #include "fit/run_control.h"
 #include "model/context.h"
 #include "params/workspace.h"
@@ -52,6 +53,10 @@ using UnitCurveFn =
 // The background at La: the value there of the flattest of the 80 weighted lines
 // (weights sqrt(counts)) through the counts of channels [s, La], s = La-20 .. La-99.
 double EstimateBackground(const VecType& counts, const VecType& time, int last);
+
+// The model's curve: the resolution sum of one plain exponential (the source
+// path, so no physical model's curve takes its place).
+void ModelUnitCurve(TModelContext& ctx, double tau, int first, int last, VecType& curve);
 
 // What one peeling step (FindTailComponent) found.
 struct TailComponent {
@@ -123,5 +128,11 @@ void MergeCloseLifetimes(TComponentGroup& sample);
 // lifetime, frees every sample intensity, and frees the last lifetime when a
 // remainder component was added (`remainderAdded`).
 void PrepareAutoFit(TModelContext& ctx, bool remainderAdded);
+
+// "Auto": the whole search on fit.Model and fit.Counts (lines to fit.Output),
+// then FitSpectrum in its automatic mode. Needs LoadModelContext first; leaves
+// the fitted values in fit.Model and the counts as measured. Throws
+// CancelledError when cancelled during the fit.
+void AutoSearchAndFit(TSpectrumFit& fit);
 
 }  // namespace vor

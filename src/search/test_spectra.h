@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "params/record.h"
 #include "params/workspace.h"
 
 namespace vor::testing {
@@ -82,6 +83,80 @@ inline void ExpGaussChannels(double tau, double fwhm, double z, double w, int fi
                              VecType& out) {
   for (int b = first; b <= last; ++b)
     out[b] = ExpGaussSurvival((b - z) * w, tau, fwhm) - ExpGaussSurvival((b + 1 - z) * w, tau, fwhm);
+}
+
+// Known parameters of a test spectrum in the record's units.
+struct McTruth {
+  std::vector<McDecay> Sample;  // Weight: intensity in % of the sample
+  std::vector<McDecay> Source;  // Weight: intensity in % of the source
+  double SourceContr = 0;       // % of all counts
+};
+
+// The decays of `truth` as shares of all events.
+inline std::vector<McDecay> DecaysOf(const McTruth& truth) {
+  std::vector<McDecay> decays;
+  const double c = truth.SourceContr / 100;
+  for (const auto& d : truth.Sample) decays.push_back({d.Tau, (1 - c) * d.Weight});
+  for (const auto& d : truth.Source) decays.push_back({d.Tau, c * d.Weight});
+  return decays;
+}
+
+// A new parameter set holding the truth: every sample and resolution quantity
+// free, the source fixed, the range the whole spectrum, the background the
+// flat level the reader's +1 gives.
+inline TParamRecord TruthRecord(const McSetup& mc, const McTruth& truth) {
+  TParamRecord r = ZeroRecord();
+  NewParameterSet(r, false);
+  r.CalcMode = 2;
+  r.NbChan = mc.Channels;
+  r.FirstChan = 1;
+  r.LastChan = mc.Channels;
+  r.Calibr = mc.Calibr;
+  r.Zero = mc.Zero;
+  r.Backgr = mc.Background + 1;
+  r.NbComp = static_cast<int>(truth.Sample.size());
+  for (int k = 1; k <= r.NbComp; ++k) {
+    r.Tau[k] = truth.Sample[k - 1].Tau;
+    r.Ints[k] = truth.Sample[k - 1].Weight;
+    r.FixTau[k] = r.FixInts[k] = 0;
+    r.FixSigma[k] = 1;
+  }
+  r.NbSource = static_cast<int>(truth.Source.size());
+  r.SourceContr = truth.SourceContr;
+  r.FixSourceContr = 1;
+  for (int k = 1; k <= r.NbSource; ++k) {
+    r.SourceTau[k] = truth.Source[k - 1].Tau;
+    r.SourceInts[k] = truth.Source[k - 1].Weight;
+    r.FixSourceTau[k] = r.FixSourceInts[k] = 1;
+  }
+  r.NbESG = static_cast<int>(mc.Resolution.size());
+  double fractions = 0;
+  for (const auto& g : mc.Resolution) fractions += g.Fraction;
+  for (int k = 1; k <= r.NbESG; ++k) {
+    r.FWHM[k] = mc.Resolution[k - 1].Fwhm;
+    r.ESGFract[k] = 100 * mc.Resolution[k - 1].Fraction / fractions;
+    r.ESGShift[k] = mc.Resolution[k - 1].Shift;
+  }
+  r.DataFile = "monte-carlo.dat";
+  r.SpectrumTitle = "Monte Carlo spectrum";
+  r.DataBase = "None";
+  return r;
+}
+
+// A workspace with the spectrum of `mc` (its decays taken from `truth`) and the
+// truth as the working record.
+inline Workspace WorkspaceFor(McSetup mc, const McTruth& truth) {
+  mc.Decays = DecaysOf(truth);
+  Workspace ws;
+  ws.Working = TruthRecord(mc, truth);
+  ws.Spectrum.Counts = McSpectrum(mc);
+  ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+  ws.Spectrum.NbChannels = mc.Channels;
+  double total = 0;
+  for (int k = 1; k <= mc.Channels; ++k) total += ws.Spectrum.Counts[k];
+  ws.Working.TotalCounts = total;
+  ws.SpectrumFile = "monte-carlo.dat";
+  return ws;
 }
 
 }  // namespace vor::testing

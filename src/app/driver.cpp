@@ -1,0 +1,168 @@
+// Calculation driver: stamping, preparation, dispatch, composite curve file.
+
+#include "app/driver.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "base/error.h"
+#include "fit/fit_results.h"
+#include "fit/fit_spectrum.h"
+#include "fit/parameter_table.h"
+#include "io/file_bytes.h"
+#include "model/resolution.h"
+#include "search/auto_search.h"
+
+namespace vor {
+
+void StampRecord(TParamRecord& r, std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char date[32], time[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  std::strftime(time, sizeof time, "%H:%M:%S", &local);
+  r.CalcDate = date;
+  r.CalcTime = time;
+}
+
+void PrepareCalculation(CalcJob& job) {
+  TSpectrumFit& fit = job.Fit;
+  LoadModelContext(fit, job.Ws.Working, job.Ws.Spectrum);
+  BuildErfcCorrectionTable(fit.Model);
+  fit.Output = &job.Host;
+  fit.Control = &job.Control;
+  fit.Model.RunFactor = &job.Control.RunFactor;
+  fit.QuietFit = job.QuietFit;
+  fit.ResultsComputed = false;
+}
+
+CalcOutcome RunCalculation(CalcJob& job) {
+  CalcOutcome outcome;
+  // Whatever ends the calculation early ends it quietly; the caller decides
+  // what, if anything, to show.
+  try {
+    Workspace& ws = job.Ws;
+    StampRecord(ws.Working, std::time(nullptr));
+    const RequestKind kind = RequestKindOf(ws.Working.CalcMode);
+    PrepareCalculation(job);
+    ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+    switch (kind) {
+      case RequestKind::Auto:
+        AutoSearchAndFit(job.Fit);
+        WriteBackResults(job.Fit, ws.Working);
+        break;
+      case RequestKind::Main:
+      case RequestKind::Primary:
+        PrepareAndFit(job.Fit);
+        WriteBackResults(job.Fit, ws.Working);
+        break;
+      case RequestKind::Series:
+        if (job.SeriesRun) job.SeriesRun(job);
+        break;
+      default:
+        break;
+    }
+    WriteCompositeFile(job);
+  } catch (const CancelledError&) {
+    outcome.End = CalcEnd::Cancelled;
+  } catch (const std::exception& e) {
+    outcome.End = CalcEnd::Failed;
+    outcome.Message = e.what();
+  } catch (...) {
+    outcome.End = CalcEnd::Failed;
+    outcome.Message = "unknown failure";
+  }
+  return outcome;
+}
+
+namespace {
+
+// A copy of `curve` over channels first..last, as amplitude x curve + background,
+// in a vector of elements 0..last.
+VecType Scaled(const VecType& curve, int first, int last, double amplitude, double background) {
+  VecType out(static_cast<std::size_t>(last) + 1, 0.0);
+  for (int k = first; k <= last; ++k) out[k] = amplitude * curve[k] + background;
+  return out;
+}
+
+}  // namespace
+
+std::vector<VecType> CompositeCurves(CalcJob& job) {
+  TModelContext& ctx = job.Fit.Model;
+  const int first = ctx.FirstChan;
+  const int last = ctx.LastChan;
+  const double background = ctx.Backgr;
+  std::vector<VecType> curves;
+
+  VecType theory(static_cast<std::size_t>(last) + 1, 0.0);
+  VecType measured(static_cast<std::size_t>(last) + 1, 0.0);
+  const VecType& copy = job.Ws.Spectrum.CountsCopy;
+  for (int k = 0; k <= last; ++k) {
+    if (static_cast<std::size_t>(k) < ctx.Theory.size()) theory[k] = ctx.Theory[k];
+    if (static_cast<std::size_t>(k) < copy.size()) measured[k] = copy[k];
+  }
+  curves.push_back(std::move(theory));
+  curves.push_back(std::move(measured));
+  if (ctx.Etla.On) return curves;
+
+  // The unit-area curve of every entry, with its lifetime taken as |tau|. The
+  // complex component's share goes to its sub-components by their fractions.
+  const TComponentGroup& sample = ctx.Sample;
+  const TComponentGroup& source = ctx.Source;
+  const int nbCompx = ctx.Complex.On ? ctx.Complex.NbCompx : 0;
+  const std::size_t size = std::max(ctx.Theory.size(), static_cast<std::size_t>(last) + 20);
+  std::vector<VecType> sampleCurves(static_cast<std::size_t>(sample.Count) + 1, VecType(size, 0.0));
+  std::vector<VecType> sourceCurves(static_cast<std::size_t>(source.Count) + 1, VecType(size, 0.0));
+  for (int j = 1; j <= sample.Count; ++j)
+    ResolutionSum(ctx, first, last, std::fabs(sample.Tau[j]), sample.Sigma[j], false, sampleCurves[j]);
+  for (int j = 1; j <= source.Count; ++j)
+    ResolutionSum(ctx, first, last, std::fabs(source.Tau[j]), 0.0, true, sourceCurves[j]);
+
+  // Share of all counts per entry, from the percentages the fit ends with.
+  const double c = source.Count > 0 ? ctx.SourceContr / 100 : 0.0;
+  std::vector<double> sampleShare(static_cast<std::size_t>(sample.Count) + 1, 0.0);
+  std::vector<double> sourceShare(static_cast<std::size_t>(source.Count) + 1, 0.0);
+  const double complexShare = nbCompx > 0 ? (1 - c) * sample.Ints[1] / 100 : 0.0;
+  for (int j = 1; j <= sample.Count; ++j) {
+    if (j <= nbCompx) {
+      sampleShare[j] = complexShare * ctx.Complex.FractPct[j] / 100;
+    } else {
+      sampleShare[j] = (1 - c) * sample.Ints[j] / 100;
+    }
+  }
+  if (ctx.Trap.Trap || ctx.Trap.Dtm) {
+    if (sample.Count >= 1) sampleShare[1] *= ctx.Trap.TrapFract1;
+    if (sample.Count >= 2) sampleShare[2] *= ctx.Trap.TrapFract2;
+  }
+  for (int j = 1; j <= source.Count; ++j) sourceShare[j] = c * source.Ints[j] / 100;
+
+  // The fit keeps percentages, not amplitudes; the total amplitude is the one
+  // for which the components add up to the fitted theory over the range.
+  double model = 0, shares = 0;
+  for (int k = first; k <= last; ++k) {
+    model += ctx.Theory[k] - background;
+    for (int j = 1; j <= sample.Count; ++j) shares += sampleShare[j] * sampleCurves[j][k];
+    for (int j = 1; j <= source.Count; ++j) shares += sourceShare[j] * sourceCurves[j][k];
+  }
+  const double total = shares != 0 ? model / shares : 0.0;
+
+  for (int j = 1; j <= sample.Count; ++j)
+    curves.push_back(Scaled(sampleCurves[j], first, last, total * sampleShare[j], background));
+  for (int j = 1; j <= source.Count; ++j)
+    curves.push_back(Scaled(sourceCurves[j], first, last, total * sourceShare[j], background));
+  return curves;
+}
+
+void WriteCompositeFile(CalcJob& job) {
+  constexpr std::size_t kRecordDoubles = 51201;
+  const std::vector<VecType> curves = CompositeCurves(job);
+  std::string bytes(curves.size() * kRecordDoubles * sizeof(double), '\0');
+  for (std::size_t r = 0; r < curves.size(); ++r) {
+    const std::size_t n = std::min(curves[r].size(), kRecordDoubles);
+    std::memcpy(bytes.data() + r * kRecordDoubles * sizeof(double), curves[r].data(), n * sizeof(double));
+  }
+  WriteFileBytes(job.TempFolder + kCompositeFileName, bytes);
+}
+
+}  // namespace vor

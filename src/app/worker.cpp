@@ -1,0 +1,39 @@
+// Worker thread of one request and the window-free end of a calculation.
+
+#include "app/worker.h"
+
+#include "params/record.h"
+
+namespace vor {
+
+TCalculations::TCalculations(CalcJob& job, EndNotification done)
+    : job_(job), done_(std::move(done)), thread_([this] { Execute(); }) {}
+
+TCalculations::~TCalculations() {
+  if (thread_.joinable()) thread_.join();
+}
+
+const CalcOutcome& TCalculations::Wait() {
+  if (thread_.joinable()) thread_.join();
+  return outcome_;
+}
+
+void TCalculations::Execute() {
+  job_.Control.RunFactor.store(1.0);
+  outcome_ = RunCalculation(job_);
+  if (job_.EtlaOn) EtlaToUser(job_.Ws.Working);
+  if (done_) done_(outcome_);
+}
+
+CompletionState ThreadDone(Workspace& ws, const std::string& tempFolder) {
+  ws.HasPrevious = true;
+  CompletionState state;
+  const std::uint8_t mode = ws.Working.CalcMode;
+  state.RepeatAvailable = mode == 1 || mode == 2;
+  state.View = ShowResults(ws, tempFolder);
+  state.AskSeriesStart = ws.HasPrevious && ws.Working.CalcMode == 3;
+  state.ResultsSaved = ws.Working.CalcMode == kSeriesFinishedMode;
+  return state;
+}
+
+}  // namespace vor

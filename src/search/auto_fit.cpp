@@ -1,0 +1,26 @@
+// "Auto": the peeling search on the model's own curves, then the automatic fit.
+
+#include "fit/fit_spectrum.h"
+#include "model/resolution.h"
+#include "search/auto_search.h"
+
+namespace vor {
+
+void ModelUnitCurve(TModelContext& ctx, double tau, int first, int last, VecType& curve) {
+  ResolutionSum(ctx, first, last, tau, 0.0, true, curve);
+}
+
+void AutoSearchAndFit(TSpectrumFit& fit) {
+  NullOutput silent;
+  CalcOutput& out = fit.Output != nullptr ? *fit.Output : silent;
+  BuildErfcCorrectionTable(fit.Model);
+  PeelingSearch search(fit.Model, *fit.Counts, ModelUnitCurve);
+  const bool remainderAdded = search.Run(out);
+  fit.Model.TotalArea = search.TotalCounts();
+  fit.FitLastChan = fit.Model.LastChan;
+  PrepareAutoFit(fit.Model, remainderAdded);
+  fit.AutoFound = fit.Model.Sample.Count;
+  FitSpectrum(fit, true);
+}
+
+}  // namespace vor
