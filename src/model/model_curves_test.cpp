@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/etla.h"
-#include "model/etla_test_context.h"
+#include "model/model_test_context.h"
 #include "model/resolution.h"
 #include "model/trapping.h"
 
@@ -22,18 +22,8 @@ constexpr double kZero = 150.4;
 constexpr double kFwhm = 0.22;
 
 TModelContext Context() {
-  TModelContext ctx;
-  ctx.Calibr = kCalibr;
-  ctx.Zero = ctx.ZeroChan = kZero;
-  ctx.NbChan = kChannels;
-  ctx.FirstChan = 1;
-  ctx.LastChan = kChannels;
-  ctx.NbESG = 1;
-  ctx.Esg[1].FWHM = kFwhm;
-  ctx.Esg[1].Fraction = ctx.Esg[1].FractionPct = 100;
+  TModelContext ctx = GaussianTestContext(kChannels, kCalibr, kZero, kFwhm);
   ctx.Sample.Count = 2;
-  SizeWorkVectors(ctx, kChannels);
-  BuildErfcCorrectionTable(ctx);
   return ctx;
 }
 

@@ -1,12 +1,31 @@
 #pragma once
-// The ETLA layout the model tests share: one Ps slot (tau(inf) 2 ns, tau(0)
-// 1 ns), one localizing e+ slot and plain components after it, on top of the
-// geometry of `base`.
+// Contexts the model tests share.
 
 #include "model/context.h"
+#include "model/resolution.h"
 
 namespace vor {
 
+// Channels 1..nbChan, all analysed, one Gaussian of `fwhm` and no distortion;
+// work vectors sized and the erfc table built.
+inline TModelContext GaussianTestContext(int nbChan, double calibr, double zero, double fwhm) {
+  TModelContext ctx;
+  ctx.Calibr = calibr;
+  ctx.Zero = ctx.ZeroChan = zero;
+  ctx.NbChan = nbChan;
+  ctx.FirstChan = 1;
+  ctx.LastChan = nbChan;
+  ctx.NbESG = 1;
+  ctx.Esg[1].FWHM = fwhm;
+  ctx.Esg[1].Fraction = ctx.Esg[1].FractionPct = 100;
+  ctx.FixDistort = true;
+  SizeWorkVectors(ctx, nbChan);
+  BuildErfcCorrectionTable(ctx);
+  return ctx;
+}
+
+// The ETLA layout: one Ps slot (tau(inf) 2 ns, tau(0) 1 ns), one localizing
+// e+ slot and plain components after it, on top of the geometry of `base`.
 inline TModelContext EtlaTestContext(int kind, TModelContext base = {}) {
   TModelContext ctx = std::move(base);
   ctx.Etla.On = true;
