@@ -188,6 +188,9 @@ struct TModelContext {
   TComplexComponent Complex;
   double SourceContr = 0;  // c: percent as loaded, fraction 0..1 during a fit
   bool FixSourceContr = false;
+  // The constraint mode in effect, set by StartAmplitudes: FixSourceContr
+  // unless one group is absent, which leaves nothing to hold a share against.
+  bool FixedContribution = false;
   double TotalArea = 0;  // counts of all channels minus N x background estimate
   double TotalAmplitude = 0;  // the one parameter when both groups are all fixed
   int DependentSource = 0;    // first free source component (fixed-contribution mode)

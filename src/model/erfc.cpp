@@ -4,13 +4,6 @@
 
 namespace vor {
 
-namespace {
-constexpr double kGridAlpha = 1.1283791;
-constexpr double kGridBeta = 0.6366197;
-constexpr double kP0 = 0.1027726;
-constexpr double kP1 = 0.019128447;
-}  // namespace
-
 double ReferenceErfc(double x) {
   const double z = std::fabs(x);
   const double t = 1.0 / (1.0 + 0.5 * z);
@@ -29,7 +22,7 @@ double ReferenceErfc(double x) {
 
 double RationalErfc(double x) {
   if (x >= 3.9) return 0.0;
-  return std::exp(-x * (kGridBeta * x + kGridAlpha)) * (1.0 - x * x * x * (kP0 - kP1 * x));
+  return std::exp(-x * (kGridBeta * x + kGridAlpha)) * (1.0 - x * x * x * (kPoly0 - kPoly1 * x));
 }
 
 void BuildErfcCorrectionTable(ErfcTable& table) {
@@ -48,7 +41,7 @@ double GridBracket(const ErfcTable& table, double x) {
   const int k = static_cast<int>(pos);
   if (k >= 200) return 0.0;
   const double phi = pos - k;
-  return 1.0 - x * x * x * (kP0 - kP1 * x) - table[k] - phi * (table[k + 1] - table[k]);
+  return 1.0 - x * x * x * (kPoly0 - kPoly1 * x) - table[k] - phi * (table[k + 1] - table[k]);
 }
 
 double GridErfc(const ErfcTable& table, double x) { return GridFactor(x) * GridBracket(table, x); }

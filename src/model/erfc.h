@@ -10,6 +10,13 @@
 
 namespace vor {
 
+// Coefficients of the grid form: E(x) = exp(-(kGridAlpha x + kGridBeta x^2)),
+// polynomial kPoly0 - kPoly1 x.
+inline constexpr double kGridAlpha = 1.1283791;
+inline constexpr double kGridBeta = 0.6366197;
+inline constexpr double kPoly0 = 0.1027726;
+inline constexpr double kPoly1 = 0.019128447;
+
 inline constexpr int kErfcTableEntries = 202;  // index 0..201
 using ErfcTable = std::array<double, kErfcTableEntries>;
 

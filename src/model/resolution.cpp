@@ -8,11 +8,6 @@ namespace vor {
 
 namespace {
 
-constexpr double kGridAlpha = 1.1283791;
-constexpr double kGridBeta = 0.6366197;
-constexpr double kP0 = 0.1027726;
-constexpr double kP1 = 0.019128447;
-
 // The geometry of one kernel run plus the window it covers.
 struct Window {
   ChannelGrid grid;
@@ -46,7 +41,7 @@ struct GridRun {
   const ErfcTable& t;
   double x, poly, dx;
   GridRun(const ErfcTable& table, double x0, double step)
-      : t(table), x(x0), poly(kP0 - kP1 * x0), dx(step) {}
+      : t(table), x(x0), poly(kPoly0 - kPoly1 * x0), dx(step) {}
   double Bracket() const {
     const double pos = 50.0 * x + 1.0000001;
     const int k = static_cast<int>(pos);
@@ -56,7 +51,7 @@ struct GridRun {
   }
   void Step() {
     x += dx;
-    poly -= kP1 * dx;
+    poly -= kPoly1 * dx;
   }
 };
 

@@ -1,0 +1,392 @@
+#include "model/components.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/resolution.h"
+
+namespace vor {
+
+namespace {
+
+constexpr double kHuge = 1e200;
+
+// What one linear amplitude parameter stands for.
+enum class LinearKind : std::uint8_t { SourceGroup, SampleGroup, Total, SourceComp, SampleComp };
+struct LinearSlot {
+  LinearKind kind;
+  int k;  // component, for the per-component kinds
+};
+struct LinearSlots {
+  LinearSlot slot[kMaxLinear];
+  int n = 0;
+  void Add(LinearKind kind, int k = 0) {
+    if (n < kMaxLinear) slot[n++] = {kind, k};
+  }
+};
+
+void AddFree(LinearSlots& s, const TComponentGroup& g, LinearKind kind, int skip = 0) {
+  for (int k = 1; k <= g.Count; ++k) {
+    if (!g.FixInts[k] && k != skip) s.Add(kind, k);
+  }
+}
+
+LinearSlots SlotsOf(const TModelContext& ctx) {
+  LinearSlots s;
+  const TComponentGroup& src = ctx.Source;
+  const TComponentGroup& smp = ctx.Sample;
+  if (!ctx.FixedContribution) {
+    if (src.Present) {
+      if (src.AllFixed) {
+        s.Add(LinearKind::SourceGroup);
+      } else {
+        AddFree(s, src, LinearKind::SourceComp);
+      }
+    }
+    if (smp.Present) {
+      if (smp.AllFixed) {
+        s.Add(LinearKind::SampleGroup);
+      } else {
+        AddFree(s, smp, LinearKind::SampleComp);
+      }
+    }
+  } else if (src.AllFixed && smp.AllFixed) {
+    s.Add(LinearKind::Total);
+  } else if (src.AllFixed) {
+    AddFree(s, smp, LinearKind::SampleComp);
+  } else if (smp.AllFixed) {
+    AddFree(s, src, LinearKind::SourceComp);
+  } else {
+    AddFree(s, smp, LinearKind::SampleComp);
+    AddFree(s, src, LinearKind::SourceComp, ctx.DependentSource);
+  }
+  return s;
+}
+
+template <class Ctx>
+auto& AmplitudeOf(Ctx& ctx, const LinearSlot& slot) {
+  switch (slot.kind) {
+    case LinearKind::SourceGroup: return ctx.Source.GroupAmplitude;
+    case LinearKind::SampleGroup: return ctx.Sample.GroupAmplitude;
+    case LinearKind::Total: return ctx.TotalAmplitude;
+    case LinearKind::SourceComp: return ctx.Source.Ints[slot.k];
+    case LinearKind::SampleComp: break;
+  }
+  return ctx.Sample.Ints[slot.k];
+}
+
+double Sum(const TComponentGroup& g) {
+  double s = 0;
+  for (int k = 1; k <= g.Count; ++k) s += g.Ints[k];
+  return s;
+}
+
+double FreeSum(const TComponentGroup& g) {
+  double s = 0;
+  for (int k = 1; k <= g.Count; ++k) {
+    if (!g.FixInts[k]) s += g.Ints[k];
+  }
+  return s;
+}
+
+// Fixed amplitudes of a group with free components, from its free sum.
+double FillFixed(TComponentGroup& g) {
+  const double s = FreeSum(g);
+  for (int k = 1; k <= g.Count; ++k) {
+    if (g.FixInts[k]) g.Ints[k] = s * g.FixedFract[k] * g.FreeFactor;
+  }
+  return s;
+}
+
+void Scale(TComponentGroup& g, double amplitude) {
+  for (int k = 1; k <= g.Count; ++k) g.Ints[k] = amplitude * g.FixedFract[k];
+}
+
+void ZeroGroup(TComponentGroup& g) {
+  for (int k = 1; k <= g.Count; ++k) g.Ints[k] = 0;
+}
+
+void StartGroup(TComponentGroup& g, double share, double area) {
+  const double sum = Sum(g);
+  if (sum != 0) {
+    for (int k = 1; k <= g.Count; ++k) g.Ints[k] /= sum;
+  }
+  double fixedSum = 0;
+  bool allFixed = g.Count > 0;
+  for (int k = 1; k <= g.Count; ++k) {
+    g.FixedFract[k] = g.Ints[k];
+    if (g.FixInts[k]) {
+      fixedSum += g.Ints[k];
+    } else {
+      allFixed = false;
+    }
+  }
+  g.AllFixed = allFixed;
+  if (allFixed) {
+    g.FixedSum = 1;
+    g.FreeFactor = 1;
+  } else {
+    g.FixedSum = fixedSum;
+    // Fixed fractions filling the whole group leave the free ones nothing;
+    // the cap keeps their amplitudes finite.
+    g.FreeFactor = 1.0 / std::max(1.0 - fixedSum, 1e-12);
+  }
+  g.GroupAmplitude = share * area;
+  for (int k = 1; k <= g.Count; ++k) g.Ints[k] = g.FixedFract[k] * share * area;
+}
+
+void ClearRange(VecType& v, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min<int>(to, static_cast<int>(v.size()) - 1);
+  if (from <= to) std::fill(v.begin() + from, v.begin() + to + 1, 0.0);
+}
+
+bool ColumnUsed(const TModelContext& ctx, int column) {
+  for (int j = 1; j <= ctx.NbLinear; ++j) {
+    if (ctx.Coefficients[j][column] != 0) return true;
+  }
+  return false;
+}
+
+double SampleSigma(const TComponentGroup& g, int k) { return g.SigmaOn[k] ? g.Sigma[k] : 0.0; }
+
+}  // namespace
+
+void DispersionToLogNormal(TComponentGroup& group) {
+  for (int k = 1; k <= group.Count; ++k) {
+    if (!group.SigmaOn[k]) continue;
+    const double mean = group.Tau[k];
+    if (mean == 0) {
+      group.Sigma[k] = 0;
+      continue;
+    }
+    const double ratio = group.Sigma[k] / mean;
+    const double sigma = std::sqrt(std::log(1.0 + ratio * ratio));
+    group.Sigma[k] = sigma;
+    group.Tau[k] = mean * std::exp(-sigma * sigma / 2);
+  }
+}
+
+void DispersionFromLogNormal(TComponentGroup& group) {
+  for (int k = 1; k <= group.Count; ++k) {
+    if (!group.SigmaOn[k]) continue;
+    const double sigma = group.Sigma[k];
+    const double mean = group.Tau[k] * std::exp(sigma * sigma / 2);
+    group.Tau[k] = mean;
+    group.Sigma[k] = mean * std::sqrt(std::exp(sigma * sigma) - 1.0);
+  }
+}
+
+void StartAmplitudes(TModelContext& ctx) {
+  TComponentGroup& src = ctx.Source;
+  TComponentGroup& smp = ctx.Sample;
+  double c = ctx.SourceContr / 100.0;
+  if (src.Count <= 0) c = 0;
+  ctx.SourceContr = c;
+  for (int k = 1; k <= src.Count; ++k) src.Ints[k] /= 100.0;
+  for (int k = 1; k <= smp.Count; ++k) smp.Ints[k] /= 100.0;
+  src.Present = c != 0 && src.Count > 0;
+  smp.Present = c != 1 && smp.Count > 0;
+  ctx.FixedContribution = ctx.FixSourceContr && src.Present && smp.Present;
+
+  const double area = ctx.TotalArea;
+  if (src.Present) {
+    StartGroup(src, c, area);
+  } else {
+    ZeroGroup(src);
+  }
+  if (smp.Present) {
+    StartGroup(smp, 1.0 - c, area);
+  } else {
+    ZeroGroup(smp);
+  }
+  ctx.DependentSource = 0;
+  if (src.Present && !src.AllFixed) {
+    for (int k = 1; k <= src.Count; ++k) {
+      if (!src.FixInts[k]) {
+        ctx.DependentSource = k;
+        break;
+      }
+    }
+  }
+  ctx.TotalAmplitude = area;
+
+  ctx.NbLinear = LinearParameterCount(ctx);
+  ctx.Linear.fill(0);
+  PackLinearParameters(ctx, {ctx.Linear.data() + 1, static_cast<std::size_t>(kMaxLinear)});
+}
+
+int LinearParameterCount(const TModelContext& ctx) { return SlotsOf(ctx).n; }
+
+void PackLinearParameters(const TModelContext& ctx, std::span<double> x) {
+  const LinearSlots s = SlotsOf(ctx);
+  for (int j = 0; j < s.n && j < static_cast<int>(x.size()); ++j) x[j] = AmplitudeOf(ctx, s.slot[j]);
+}
+
+void UnpackLinearParameters(TModelContext& ctx, std::span<const double> x) {
+  const LinearSlots s = SlotsOf(ctx);
+  for (int j = 0; j < s.n && j < static_cast<int>(x.size()); ++j) {
+    AmplitudeOf(ctx, s.slot[j]) = std::fabs(x[j]);
+  }
+}
+
+void ApplyIntensityConstraints(TModelContext& ctx) {
+  TComponentGroup& src = ctx.Source;
+  TComponentGroup& smp = ctx.Sample;
+  const double c = ctx.SourceContr;
+  if (!src.Present) ZeroGroup(src);
+  if (!smp.Present) ZeroGroup(smp);
+  if (!ctx.FixedContribution) {
+    for (TComponentGroup* g : {&src, &smp}) {
+      if (!g->Present) continue;
+      if (g->AllFixed) {
+        Scale(*g, g->GroupAmplitude);
+      } else {
+        FillFixed(*g);
+      }
+    }
+  } else if (src.AllFixed && smp.AllFixed) {
+    Scale(src, c * ctx.TotalAmplitude);
+    Scale(smp, (1.0 - c) * ctx.TotalAmplitude);
+  } else if (src.AllFixed) {
+    const double s = FillFixed(smp);
+    Scale(src, c / (1.0 - c) * s * smp.FreeFactor);
+  } else if (smp.AllFixed) {
+    const double s = FillFixed(src);
+    Scale(smp, (1.0 - c) / c * s * src.FreeFactor);
+  } else {
+    const double s = FillFixed(smp);
+    const int dep = ctx.DependentSource;
+    double others = 0;
+    for (int k = 1; k <= src.Count; ++k) {
+      if (!src.FixInts[k] && k != dep) others += src.Ints[k];
+    }
+    if (dep >= 1) src.Ints[dep] = c / (1.0 - c) * s * smp.FreeFactor / src.FreeFactor - others;
+    FillFixed(src);
+  }
+}
+
+void IntensityCoefficients(TModelContext& ctx) {
+  const TComponentGroup src = ctx.Source;
+  const TComponentGroup smp = ctx.Sample;
+  const double total = ctx.TotalAmplitude;
+  const LinearSlots s = SlotsOf(ctx);
+  ctx.NbLinear = s.n;
+  for (auto& row : ctx.Coefficients) row.fill(0);
+  for (int j = 1; j <= s.n; ++j) {
+    ZeroGroup(ctx.Source);
+    ZeroGroup(ctx.Sample);
+    ctx.Source.GroupAmplitude = ctx.Sample.GroupAmplitude = ctx.TotalAmplitude = 0;
+    AmplitudeOf(ctx, s.slot[j - 1]) = 1.0;
+    ApplyIntensityConstraints(ctx);
+    for (int k = 1; k <= ctx.Source.Count; ++k) ctx.Coefficients[j][k] = ctx.Source.Ints[k];
+    for (int k = 1; k <= ctx.Sample.Count; ++k) {
+      ctx.Coefficients[j][SampleColumn(k)] = ctx.Sample.Ints[k];
+    }
+  }
+  ctx.Source = src;
+  ctx.Sample = smp;
+  ctx.TotalAmplitude = total;
+}
+
+void ComponentCurves(TModelContext& ctx) {
+  const int first = ctx.FirstChan, last = ctx.LastChan;
+  for (int k = 1; k <= ctx.Source.Count; ++k) {
+    VecType& curve = ctx.SourceCurves[k];
+    if (ColumnUsed(ctx, k)) {
+      ResolutionSum(ctx, first, last, ctx.Source.Tau[k], 0.0, true, curve,
+                    CurveSlot(CurveSlotKind::Source, k));
+    } else {
+      ClearRange(curve, first, last);
+    }
+  }
+  const TComponentGroup& smp = ctx.Sample;
+  const int nbCompx = ctx.Complex.On ? std::clamp(ctx.Complex.NbCompx, 0, smp.Count) : 0;
+  for (int k = 1; k <= smp.Count; ++k) {
+    VecType& curve = ctx.SampleCurves[k];
+    if (!ColumnUsed(ctx, SampleColumn(k)) || (k > 1 && k <= nbCompx)) {
+      ClearRange(curve, first, last);
+    } else if (ctx.EtlaCurve != nullptr) {
+      ctx.EtlaCurve(ctx, k, first, last, curve);
+    } else if (k == 1 && nbCompx > 0) {
+      NormalizeComplexFractions(ctx.Complex);
+      ClearRange(curve, first, last);
+      for (int m = 1; m <= nbCompx; ++m) {
+        const double p = ctx.Complex.FractPct[m] / 100.0;
+        if (p == 0) continue;
+        ResolutionSum(ctx, first, last, smp.Tau[m], SampleSigma(smp, m), false, ctx.SubCurve,
+                      CurveSlot(CurveSlotKind::ComplexSub, m));
+        for (int ch = first; ch <= last; ++ch) curve[ch] += p * ctx.SubCurve[ch];
+      }
+    } else {
+      ResolutionSum(ctx, first, last, smp.Tau[k], SampleSigma(smp, k), false, curve,
+                    CurveSlot(CurveSlotKind::Sample, k));
+    }
+  }
+}
+
+void BuildBasisCurves(TModelContext& ctx) {
+  const int first = ctx.FirstChan, last = ctx.LastChan;
+  for (int j = 0; j < kMaxBasis; ++j) {
+    ClearRange(ctx.Basis[j], first, last);
+    ctx.BasisUsed[j] = false;
+  }
+  ComponentCurves(ctx);
+  auto add = [&](const VecType& curve, int column) {
+    for (int j = 1; j <= std::min(ctx.NbLinear, kMaxBasis); ++j) {
+      const double coef = ctx.Coefficients[j][column];
+      if (coef == 0) continue;
+      VecType& b = ctx.Basis[j - 1];
+      for (int ch = first; ch <= last; ++ch) {
+        double v = curve[ch];
+        if (std::fabs(b[ch]) > kHuge) v = v < 0 ? -kHuge : kHuge;
+        b[ch] += coef * v;
+      }
+      ctx.BasisUsed[j - 1] = true;
+    }
+  };
+  for (int k = 1; k <= ctx.Source.Count; ++k) add(ctx.SourceCurves[k], k);
+  for (int k = 1; k <= ctx.Sample.Count; ++k) add(ctx.SampleCurves[k], SampleColumn(k));
+}
+
+void TheoreticalSpectrum(TModelContext& ctx) {
+  const int n = std::min(ctx.NbLinear, kMaxBasis);
+  for (int ch = ctx.FirstChan; ch <= ctx.LastChan; ++ch) {
+    double sum = 0;
+    for (int j = 1; j <= n; ++j) {
+      if (std::fabs(sum) > kHuge) sum = kHuge;
+      double b = ctx.Basis[j - 1][ch];
+      if (std::fabs(b) > kHuge) b = b < 0 ? -kHuge : kHuge;
+      sum += ctx.Linear[j] * b;
+    }
+    ctx.Theory[ch] = sum + ctx.Backgr;
+  }
+}
+
+void EvaluateModel(TModelContext& ctx) {
+  ctx.NbLinear = LinearParameterCount(ctx);
+  ctx.Linear.fill(0);
+  PackLinearParameters(ctx, {ctx.Linear.data() + 1, static_cast<std::size_t>(kMaxLinear)});
+  IntensityCoefficients(ctx);
+  BuildBasisCurves(ctx);
+  TheoreticalSpectrum(ctx);
+}
+
+void IntensitiesToPercent(TModelContext& ctx, bool recomputeContribution) {
+  TComponentGroup& src = ctx.Source;
+  TComponentGroup& smp = ctx.Sample;
+  const double a = src.Present ? Sum(src) : 0.0;
+  const double b = smp.Present ? Sum(smp) : 0.0;
+  if (a == 0) {
+    ctx.SourceContr = 0;
+  } else if (recomputeContribution) {
+    ctx.SourceContr = a / (a + b);
+  }
+  for (TComponentGroup* g : {&src, &smp}) {
+    const double sum = Sum(*g);
+    if (sum == 0) continue;
+    for (int k = 1; k <= g->Count; ++k) g->Ints[k] = g->Ints[k] / sum * 100.0;
+  }
+}
+
+}  // namespace vor
