@@ -1,0 +1,57 @@
+// vor show BASE.PDB [N] | --all: the result report of stored parameter sets.
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "cli/commands.h"
+#include "io/report.h"
+#include "params/pdb.h"
+
+namespace vor::cli {
+namespace {
+
+struct ShowOptions {
+  std::string base;
+  int number = 0;  // 0: the last record
+  bool all = false;
+};
+
+void PrintReport(const TParamRecord& r, std::ostream& out) {
+  for (const std::string& line : ReportLines(r)) out << line << '\n';
+}
+
+int Show(const ShowOptions& o) {
+  if (o.all && o.number != 0) throw UsageError("give a record number or --all, not both");
+  const std::vector<TParamRecord> records = ReadAllRecords(o.base);
+  const int count = static_cast<int>(records.size());
+  if (count == 0) throw VorError(o.base + ": the base holds no parameter sets");
+  if (o.all) {
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) std::cout << '\n';
+      PrintReport(records[static_cast<std::size_t>(i)], std::cout);
+    }
+    return kOk;
+  }
+  const int n = o.number == 0 ? count : o.number;
+  if (n < 1 || n > count) {
+    throw VorError(o.base + ": there is no record " + std::to_string(n) + "; the base holds " +
+                   std::to_string(count));
+  }
+  PrintReport(records[static_cast<std::size_t>(n - 1)], std::cout);
+  return kOk;
+}
+
+const bool registered = RegisterCommand(
+    "show", "Prints the result report of a stored parameter set", [](CLI::App& sub) {
+      auto o = std::make_shared<ShowOptions>();
+      sub.add_option("BASE", o->base, "Parameters' Data Base file (*.PDB)")->required();
+      sub.add_option("N", o->number, "record number, from 1 (default: the last record)")
+          ->check(CLI::PositiveNumber);
+      sub.add_flag("--all", o->all, "print the report of every record, one after another");
+      return [o] { return Show(*o); };
+    });
+
+}  // namespace
+}  // namespace vor::cli

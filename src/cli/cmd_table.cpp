@@ -1,0 +1,47 @@
+// vor table BASE.PDB [-o FILE] [--force]: the compact table of a base as text.
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "cli/commands.h"
+#include "params/compact_table.h"
+#include "params/pdb.h"
+
+namespace vor::cli {
+namespace {
+
+struct TableOptions {
+  std::string base;
+  std::string output;  // empty: CompactFileName + ".TXT" in the current folder
+  bool force = false;
+};
+
+int Table(const TableOptions& o) {
+  const std::string path = o.output.empty() ? CompactFileName(o.base) + ".TXT" : o.output;
+  // Refuse before reading, so an existing export is never touched without --force.
+  std::error_code ec;
+  if (!o.force && std::filesystem::exists(path, ec)) {
+    throw VorError(path + " exists already; give --force to replace it");
+  }
+  const auto table = BuildCompactTable(ReadAllRecords(o.base));
+  if (!table) throw VorError(o.base + ": the base holds no parameter sets");
+  WriteCompactText(*table, path);
+  std::cout << path << '\n';
+  return kOk;
+}
+
+const bool registered = RegisterCommand(
+    "table", "Writes the compact parameter table of a base as a text file", [](CLI::App& sub) {
+      auto o = std::make_shared<TableOptions>();
+      sub.add_option("BASE", o->base, "Parameters' Data Base file (*.PDB)")->required();
+      sub.add_option("-o,--output", o->output,
+                     "text file to write (default: the base's name + \"_Compact.TXT\" in the current folder)");
+      sub.add_flag("--force", o->force, "replace the output file if it exists");
+      return [o] { return Table(*o); };
+    });
+
+}  // namespace
+}  // namespace vor::cli

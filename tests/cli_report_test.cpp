@@ -1,0 +1,181 @@
+// vor show and vor table, run as a user runs them on a base made here.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/report.h"
+#include "params/compact_table.h"
+#include "params/pdb.h"
+#include "params/test_folder.h"
+
+namespace vor {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string ShellQuoted(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The report as `vor show` prints it: one line per report line.
+std::string Printed(const TParamRecord& r) {
+  std::string text;
+  for (const std::string& line : ReportLines(r)) text += line + "\n";
+  return text;
+}
+
+TParamRecord Fitted(const std::string& file, const std::string& title) {
+  TParamRecord r = ZeroRecord();
+  NewParameterSet(r, false);
+  r.DataFile = file;
+  r.SpectrumTitle = title;
+  r.CalcDate = "2026-12-31";
+  r.CalcTime = "05:26:18";
+  r.NbComp = 2;
+  r.Ints[1] = 70, r.DevInts[1] = 0.5, r.Tau[1] = 0.16, r.DevTau[1] = 0.001;
+  r.Ints[2] = 30, r.DevInts[2] = 0.5, r.Tau[2] = 0.41, r.DevTau[2] = 0.02;
+  r.FWHM[1] = 0.23;
+  r.Zero = 150.5, r.Backgr = 12;
+  r.Calibr = 0.0125;
+  r.FirstChan = 120, r.LastChan = 1800;
+  r.TotalCounts = 1e6;
+  r.FitVariance = 1.02;
+  return r;
+}
+
+class CliReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trapping_ = Fitted("/data/cu-01.dat", "Cu deformed");
+    trapping_.TrapModel = 1;
+    trapping_.TrapFract1 = 0.2727;
+    trapping_.FreeTau = 0.15;
+    trapping_.ModelPar1 = 1.25, trapping_.DevModelPar1 = 0.3;
+    plain_ = Fitted("/data/cu-02.dat", "Cu annealed");
+    base_ = dir_ / "copper.PDB";
+    CreateBase(base_);
+    AppendRecord(base_, trapping_, EtlaForm::User);
+    AppendRecord(base_, plain_, EtlaForm::User);
+  }
+
+  // Runs vor with `args` in the test folder.
+  Outcome Vor(const std::vector<std::string>& args) {
+    std::string cmd = "cd " + ShellQuoted(dir_.path().string()) + " && " + ShellQuoted(VOR_BINARY);
+    for (const std::string& a : args) cmd += " " + ShellQuoted(a);
+    const std::string out = dir_ / "stdout", err = dir_ / "stderr";
+    cmd += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
+    const int raw = std::system(cmd.c_str());
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.out = FileText(out);
+    o.err = FileText(err);
+    return o;
+  }
+
+  TestFolder dir_;
+  std::string base_;
+  TParamRecord trapping_;
+  TParamRecord plain_;
+};
+
+TEST_F(CliReportTest, ShowPrintsTheLastRecordByDefault) {
+  const Outcome o = Vor({"show", base_});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, Printed(plain_));
+  EXPECT_THAT(o.out, ::testing::StartsWith(std::string(33, ' ') + "Cu annealed" + std::string(35, ' ') + "\n"));
+  EXPECT_THAT(o.out, HasSubstr("\nSAMPLE: \n"));
+}
+
+TEST_F(CliReportTest, ShowLaysOutEachRecordByItsOwnModel) {
+  const Outcome first = Vor({"show", base_, "1"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, Printed(trapping_));
+  EXPECT_THAT(first.out, HasSubstr("\nkappa1 (1/ns)"));
+  EXPECT_THAT(first.out, HasSubstr("\n27.2700 "));
+  const Outcome second = Vor({"show", base_, "2"});
+  EXPECT_THAT(second.out, Not(HasSubstr("kappa1")));
+}
+
+TEST_F(CliReportTest, ShowAllPrintsEveryReportInFileOrder) {
+  const Outcome o = Vor({"show", base_, "--all"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, Printed(trapping_) + "\n" + Printed(plain_));
+}
+
+TEST_F(CliReportTest, ShowRefusesWhatItCannotShow) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  CreateBase(dir_ / "empty.PDB");
+  const Case cases[] = {
+      {{"show", base_, "3"}, 1, "there is no record 3; the base holds 2"},
+      {{"show", base_, "0"}, 2, ""},
+      {{"show", base_, "1", "--all"}, 2, "give a record number or --all, not both"},
+      {{"show", dir_ / "empty.PDB"}, 1, "the base holds no parameter sets"},
+      {{"show", dir_ / "missing.PDB"}, 1, "File not found"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Vor(c.args);
+    EXPECT_EQ(o.status, c.status) << c.args.back() << ": " << o.err;
+    EXPECT_THAT(o.err, HasSubstr(c.message)) << c.args.back();
+    EXPECT_EQ(o.out, "") << c.args.back();
+  }
+}
+
+TEST_F(CliReportTest, TableWritesTheCompactNameInTheCurrentFolder) {
+  const Outcome o = Vor({"table", base_});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string written = dir_ / "copper_Compact.TXT";
+  EXPECT_EQ(FileText(written), CompactText(*BuildCompactTable({trapping_, plain_})));
+  EXPECT_THAT(FileText(written), HasSubstr("2-state trapping  "));
+  EXPECT_THAT(FileText(written), HasSubstr("\r\n"));
+}
+
+TEST_F(CliReportTest, TableReplacesAnExistingFileOnlyWithForce) {
+  const std::string target = dir_ / "table.txt";
+  std::ofstream(target, std::ios::binary) << "keep me";
+  const Outcome refused = Vor({"table", base_, "-o", target});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("give --force to replace it"));
+  EXPECT_EQ(FileText(target), "keep me");
+
+  const Outcome forced = Vor({"table", base_, "-o", target, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(FileText(target), CompactText(*BuildCompactTable({trapping_, plain_})));
+}
+
+TEST_F(CliReportTest, TableOfAnEmptyBaseWritesNothing) {
+  CreateBase(dir_ / "empty.PDB");
+  const Outcome o = Vor({"table", dir_ / "empty.PDB"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.err, HasSubstr("the base holds no parameter sets"));
+  EXPECT_FALSE(std::ifstream(dir_ / "empty_Compact.TXT").good());
+}
+
+}  // namespace
+}  // namespace vor
