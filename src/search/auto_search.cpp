@@ -176,6 +176,13 @@ TailComponent PeelingSearch::FindTailComponent() {
   const double z = ctx_.Zero;
   const int L = lowerLimit_;
 
+  // Without net counts (a fixed background above the spectrum) there is no
+  // tail to peel; the thresholds below would be NaN.
+  if (!(ntot_ > 0)) {
+    found.Failed = true;
+    return found;
+  }
+
   // 1. Tail end channel.
   const double factor = std::sqrt(std::sqrt(ntot_) / 1000);
   int r = last;
@@ -254,10 +261,11 @@ TailComponent PeelingSearch::FindTailComponent() {
     }
   }
 
-  // 8.
+  // 8. A flat or overflowing line gives no lifetime to subtract.
   found.Tau = std::fabs(1 / beta0);
   found.A0 = std::exp(alpha0);
   found.Quality = q;
+  if (!std::isfinite(found.Tau) || !std::isfinite(found.A0) || found.Tau == 0) found.Failed = true;
   return found;
 }
 

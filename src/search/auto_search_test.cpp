@@ -308,6 +308,22 @@ TEST(PeelingSearch, NoTailGivesOnlyTheRemainder) {
   }
 }
 
+TEST(PeelingSearch, NoNetCountsEndsTheSearchWithNothingFound) {
+  McSetup mc;
+  mc.Decays = {{0.4, 1.0}};
+  mc.Events = 100'000;
+  VecType counts = McSpectrum(mc);
+  TModelContext ctx = ContextFor(mc);
+  ctx.FixBackgr = true;
+  ctx.Backgr = 1000;  // far above every channel
+  PeelingSearch search(ctx, counts, ClosedFormCurve);
+  ASSERT_LT(search.TotalCounts(), 0);
+  EXPECT_TRUE(search.FindTailComponent().Failed);
+  RecordingOutput out;
+  EXPECT_FALSE(search.Run(out));
+  EXPECT_EQ(ctx.Sample.Count, 0);
+}
+
 TEST(PeelingSearch, ComplexComponentIsReplacedByTheFoundList) {
   McSetup mc;
   mc.Decays = {{0.9, 1.0}};
