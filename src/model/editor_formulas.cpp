@@ -16,6 +16,18 @@ TrappingFormulas ModelTrappingFormulas() {
     const DiffusionModesResult m = DiffusionModes(lPlusNm, alphaX1000, tauTrapped, tauBulk, diameter);
     return std::pair<double, double>{m.SumP, m.It};
   };
+  f.check = [](ModelKind model, double freeTau, double par1, double par2, double tau1, double tau2,
+                double grainDiameter) {
+    TrappingInput in;
+    in.Model = model;
+    in.FreeTau = model == ModelKind::Dtm ? 0 : freeTau;  // DTM: the field is the grain radius
+    in.ModelPar1 = par1;
+    in.ModelPar2 = par2;
+    in.Tau1 = tau1;
+    in.Tau2 = tau2;
+    in.GrainDiameter = grainDiameter;
+    return ValidateTrappingInput(in);
+  };
   return f;
 }
 

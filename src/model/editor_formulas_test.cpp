@@ -26,5 +26,16 @@ TEST(ModelTrappingFormulas, ShowTheModelsIntensities) {
   EXPECT_FALSE(f.diffusion(200, 1000, 0.35, 0.16, 0).has_value());
 }
 
+TEST(ModelTrappingFormulas, CheckRefusesWhatTheModelCannotCalculate) {
+  const TrappingFormulas f = ModelTrappingFormulas();
+  ASSERT_TRUE(f.check);
+  EXPECT_FALSE(f.check(ModelKind::Stm, 0.15, 1, 0, 0.25, 0, 0).has_value());
+  EXPECT_TRUE(f.check(ModelKind::Stm, 0, 1, 0, 0.25, 0, 0).has_value());
+  EXPECT_TRUE(f.check(ModelKind::Stm, 0.2, 3, 0, 0.125, 0, 0).has_value());  // kappa1 + 1/tau_f = 1/tau1
+  // DTM: the first field is the grain radius; the diameter comes from the spectrum.
+  EXPECT_FALSE(f.check(ModelKind::Dtm, 0.25, 1000, 100, 0.16, 0.35, 0.5).has_value());
+  EXPECT_TRUE(f.check(ModelKind::Dtm, 0.25, 1000, 100, 0.16, 0.35, 0).has_value());
+}
+
 }  // namespace
 }  // namespace vor
