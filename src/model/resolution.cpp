@@ -300,6 +300,9 @@ void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g
   Window win;
   if (!OpenWindow(grid, in.start, in.last, lambda, win)) return;
 
+  // The mirrored left-tail run shares the prompt and decay arrays, so it goes
+  // first.
+  if (in.leftTail) LeftTailCurve(grid, table, nbChan, in, work);
   VecType& prompt = work.Prompt;
   VecType& decay = work.Decay;
   const int lo = in.start, hi = in.last + 1;
@@ -310,7 +313,6 @@ void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g
     Clear(prompt, lo, hi + 1);
   }
 
-  if (in.leftTail) LeftTailCurve(grid, table, nbChan, in, work);
   VecType& sr = work.RightTail;
   if (in.rightTail) {
     Window rw;

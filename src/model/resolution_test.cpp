@@ -147,5 +147,111 @@ TEST(ComponentCurveAccuracy, PlainComponentsMatchTheExactIntegral) {
   std::printf("plain: worst %.3g of the maximum, %.3g absolute\n", worstSeen, worstAbsolute);
 }
 
+
+VecType Kernel(const TModelContext& ctx, double tau, double sigma, double fwhm, bool left = false,
+               double tauLeft = 0, bool right = false, double tauRight = 0) {
+  KernelWork work = ctx.Work;
+  VecType out(ctx.Theory.size());
+  ComponentCurve(ctx, 1, ctx.NbChan, true, true, right, left, tau, sigma, 0, fwhm, tauLeft,
+                 tauRight, work, out);
+  return out;
+}
+
+// Exponential tails by brute-force convolution of the plain survival with the
+// tail's density: the recorded time gains the right tail and loses the left.
+struct TailCase {
+  double tau, fwhm, calibr;
+  bool left;
+  double tauLeft;
+  bool right;
+  double tauRight;
+};
+
+Real TailIntegral(const std::function<Real(Real)>& f, Real mean, Real s) {
+  const Real upper = 40 * mean;
+  const int panels = static_cast<int>(std::ceil(upper / (std::min(mean, s) / 3)));
+  return Integrate([&](Real y) { return std::exp(-y / mean) / mean * f(y); }, 0, upper, panels);
+}
+
+TEST(ComponentCurveAccuracy, TailsMatchNumericalConvolution) {
+  const TailCase cases[] = {
+      {0.4, 0.25, 0.025, false, 0, true, 0.1},   {2.0, 0.3, 0.05, false, 0, true, 0.5},
+      {0.4, 0.25, 0.025, true, 0.08, false, 0},  {0.16, 0.2, 0.012, true, 0.3, false, 0},
+      {0.4, 0.25, 0.025, true, 0.06, true, 0.15}, {1.2, 0.4, 0.025, true, 0.1, true, 0.3},
+      {0.2, 0.25, 0.025, false, 0, true, 0.2},  // tau equal to the right-tail mean
+  };
+  // With tau == tauR the kernel takes a divided difference over 1e-5 ns, which
+  // turns the erfc's error of a few 1e-7 into one of about 1e-4 of the maximum.
+  auto tolerance = [](const TailCase& c) {
+    return std::fabs(c.tau - c.tauRight) < 1e-5 ? 3e-3 : 3e-5;
+  };
+  double worstSeen = 0;
+  for (const TailCase& c : cases) {
+    Geometry g;
+    g.calibr = c.calibr;
+    g.fwhm = c.fwhm;
+    g.nbChan = 500;
+    g.zero = 120.4;
+    TModelContext ctx = MakeContext(g);
+    const VecType out = Kernel(ctx, c.tau, 0, c.fwhm, c.left, c.tauLeft, c.right, c.tauRight);
+    const Real s = kFwhmToWidth * c.fwhm;
+    const Real tau = c.tau, tr = c.tauRight;
+    // Decay + Gaussian + right tail, the hypoexponential survival in closed form
+    // (the integral covers the case tau == tauR).
+    auto rightSurvival = [&](Real t) -> Real {
+      if (!c.right) return PlainSurvival(t, tau, s);
+      if (std::fabs(tau - tr) > 1e-3L) {
+        const Real gs = PlainSurvival(t, 0, s);
+        return gs + (tau * (PlainSurvival(t, tau, s) - gs) - tr * (PlainSurvival(t, tr, s) - gs)) /
+                        (tau - tr);
+      }
+      return TailIntegral([&](Real y) { return PlainSurvival(t - y, tau, s); }, tr, s);
+    };
+    const auto ref = Contents(g, [&](Real t) {
+      if (!c.left) return rightSurvival(t);
+      return TailIntegral([&](Real y) { return rightSurvival(t + y); }, c.tauLeft, s);
+    });
+    const Deviation d = Compare(out, ref, 1, g.nbChan - 10);
+    if (tolerance(c) < 1e-4) worstSeen = std::max(worstSeen, d.worst);
+    for (int b = 1; b <= g.nbChan; ++b) ASSERT_TRUE(std::isfinite(out[b])) << b;
+    EXPECT_LT(d.absolute, tolerance(c) * d.peak + kSurvivalFloor)
+        << "tau " << c.tau << " left " << c.tauLeft << " right " << c.tauRight << " channel "
+        << d.channel;
+  }
+  std::printf("tails: worst %.3g of the maximum\n", worstSeen);
+}
+
+// ln(1/tau) normal about ln(1/tau0): the exact curves averaged over many nodes.
+TEST(ComponentCurveAccuracy, DispersionMatchesTheLogNormalAverage) {
+  struct Case {
+    double tau0, sigma;
+  };
+  const Case cases[] = {{0.4, 0.1}, {0.4, 0.3}, {2.0, 0.2}, {2.0, 0.6}, {0.15, 0.4}};
+  double worstSeen = 0;
+  for (const Case& c : cases) {
+    Geometry g;
+    g.nbChan = 1200;
+    g.zero = 120.4;
+    TModelContext ctx = MakeContext(g);
+    const VecType out = Kernel(ctx, c.tau0, c.sigma, g.fwhm);
+    const Real s = kFwhmToWidth * g.fwhm;
+    const Real mu = std::log(1.0L / c.tau0), sg = c.sigma;
+    const auto ref = Contents(g, [&](Real t) {
+      return Integrate(
+          [&](Real y) {
+            const Real q = (y - mu) / sg;
+            return std::exp(-q * q / 2) / (sg * std::sqrt(2 * 3.14159265358979323846L)) *
+                   PlainSurvival(t, std::exp(-y), s);
+          },
+          mu - 8 * sg, mu + 8 * sg, 48);
+    });
+    const Deviation d = Compare(out, ref, 1, g.nbChan - 10);
+    worstSeen = std::max(worstSeen, d.worst);
+    EXPECT_LT(d.absolute, 1e-4 * d.peak + kSurvivalFloor)
+        << "tau0 " << c.tau0 << " sigma " << c.sigma << " channel " << d.channel;
+  }
+  std::printf("dispersion: worst %.3g of the maximum\n", worstSeen);
+}
+
 }  // namespace
 }  // namespace vor
