@@ -1,0 +1,475 @@
+#include "json/params_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+#include "model/trapping.h"
+
+namespace vor {
+
+using nlohmann::json;
+
+const char* ModelFileName(ModelKind model) {
+  switch (model) {
+    case ModelKind::Stm: return "stm";
+    case ModelKind::ThreeStm: return "3stm";
+    case ModelKind::Dtm: return "dtm";
+    case ModelKind::Etla: return "etla";
+    case ModelKind::None: break;
+  }
+  return "none";
+}
+
+std::optional<ModelKind> ModelFromFileName(const std::string& name) {
+  for (ModelKind m : {ModelKind::None, ModelKind::Stm, ModelKind::ThreeStm, ModelKind::Dtm, ModelKind::Etla})
+    if (name == ModelFileName(m)) return m;
+  return std::nullopt;
+}
+
+json ParseParamsText(const std::string& text, const std::string& path) {
+  try {
+    return json::parse(text);
+  } catch (const json::parse_error& e) {
+    // The library's text names the line and column; its own prefix is noise here.
+    std::string what = e.what();
+    if (const auto pos = what.find("parse error"); pos != std::string::npos) what = what.substr(pos);
+    throw ParamsFileError(path + ": not valid JSON: " + what);
+  }
+}
+
+json ReadParamsFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw IoError(path, "File not found");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw IoError(path, SystemReason());
+  return ParseParamsText(text.str(), path);
+}
+
+namespace {
+
+// One object of the file with its key path, for messages.
+class Node {
+ public:
+  Node(const json& j, std::string path, const std::string& file) : j_(j), path_(std::move(path)), file_(file) {}
+
+  [[noreturn]] void Fail(const std::string& key, const std::string& reason) const {
+    throw ParamsFileError(file_ + ": " + Path(key) + ": " + reason);
+  }
+  std::string Path(const std::string& key) const {
+    if (key.empty()) return path_.empty() ? "(top level)" : path_;
+    return path_.empty() ? key : path_ + "." + key;
+  }
+
+  // The object may hold only these keys.
+  void Allow(std::initializer_list<const char*> keys) const {
+    if (!j_.is_object()) Fail("", "an object {...} is expected");
+    for (const auto& [key, value] : j_.items()) {
+      (void)value;
+      if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
+        Fail(key, "unknown key");
+    }
+  }
+  bool Has(const char* key) const { return j_.contains(key); }
+  const json& Raw(const char* key) const { return j_.at(key); }
+
+  // A number, as the text an edit field would hold.
+  std::optional<std::string> Number(const char* key) const {
+    if (!Has(key)) return std::nullopt;
+    const json& v = j_.at(key);
+    if (!v.is_number()) Fail(key, "a number is expected");
+    return NumberText(v);
+  }
+  std::optional<double> Value(const char* key) const {
+    if (!Has(key)) return std::nullopt;
+    const json& v = j_.at(key);
+    if (!v.is_number()) Fail(key, "a number is expected");
+    return v.get<double>();
+  }
+  std::optional<bool> Bool(const char* key) const {
+    if (!Has(key)) return std::nullopt;
+    const json& v = j_.at(key);
+    if (!v.is_boolean()) Fail(key, "true or false is expected");
+    return v.get<bool>();
+  }
+  std::optional<std::string> String(const char* key) const {
+    if (!Has(key)) return std::nullopt;
+    const json& v = j_.at(key);
+    if (!v.is_string()) Fail(key, "a text is expected");
+    return v.get<std::string>();
+  }
+  Node Child(const char* key) const { return Node(j_.at(key), Path(key), file_); }
+  std::vector<Node> Array(const char* key, std::size_t min, std::size_t max) const {
+    const json& v = j_.at(key);
+    if (!v.is_array()) Fail(key, "a list [...] is expected");
+    if (v.size() < min || v.size() > max)
+      Fail(key, "from " + std::to_string(min) + " to " + std::to_string(max) + " entries are allowed");
+    std::vector<Node> rows;
+    for (std::size_t i = 0; i < v.size(); ++i)
+      rows.emplace_back(v[i], Path(key) + "[" + std::to_string(i + 1) + "]", file_);
+    return rows;
+  }
+
+  // Sets a value field from `key` and its box from `fix_key`.
+  void Field(const char* key, const char* fix_key, std::string& text, bool& fixed) const {
+    if (auto v = Number(key)) text = *v;
+    if (auto b = Bool(fix_key)) fixed = *b;
+  }
+  void Field(const char* key, const char* fix_key, ValueField& f) const { Field(key, fix_key, f.text, f.fixed); }
+
+ private:
+  static std::string NumberText(const json& v) {
+    // The shortest text that reads back as the same double.
+    return v.dump();
+  }
+
+  const json& j_;
+  std::string path_;
+  const std::string& file_;
+};
+
+void CheckModelBlock(const Node& top, const char* key, bool allowed, const char* models) {
+  if (top.Has(key) && !allowed) top.Fail(key, std::string("only with the model ") + models);
+}
+
+// The rows of a list replace those of the editor; a row's dispersed switch is on
+// when it gives a dispersion, unless it says otherwise.
+void ApplyComponentRow(const Node& n, ComponentRow& row, const char* intensity_key) {
+  const std::string fix_key = std::string("fix_") + intensity_key;
+  n.Allow({intensity_key, fix_key.c_str(), "lifetime", "fix_lifetime", "dispersed", "dispersion", "fix_dispersion"});
+  row = ComponentRow{};
+  n.Field(intensity_key, fix_key.c_str(), row.intensity, row.fix_intensity);
+  n.Field("lifetime", "fix_lifetime", row.lifetime, row.fix_lifetime);
+  n.Field("dispersion", "fix_dispersion", row.dispersion, row.fix_dispersion);
+  row.dispersed = n.Bool("dispersed").value_or(n.Has("dispersion"));
+}
+
+// A field the window computes may be given only with the value it computes.
+void CheckComputed(const Node& n, const char* key, const std::string& computed, const char* what) {
+  const auto given = n.Value(key);
+  if (!given) return;
+  const auto want = ParseNumber(computed);
+  if (!want || std::fabs(*given - *want) > 1e-6)
+    n.Fail(key, std::string(what) + " (" + (computed.empty() ? std::string("empty") : computed) +
+                    "); leave it out or give that value");
+}
+
+// A disabled box may be given only as it stands.
+void CheckBox(const Node& n, const char* key, bool current, const char* what) {
+  if (const auto b = n.Bool(key); b && *b != current) n.Fail(key, what);
+}
+
+void ApplySample(const Node& top, EditorState& s) {
+  if (!top.Has("sample")) return;
+  if (s.model == ModelKind::Etla) top.Fail("sample", "the model \"etla\" takes its components from \"etla\"");
+  if (!s.sample_enabled) top.Fail("sample", "the automatic search finds the sample components itself");
+  const auto rows = top.Array("sample", 0, kMaxSampleRows);
+  const int need = s.model == ModelKind::Stm ? 1 : (s.model == ModelKind::None ? -1 : 2);
+  if (need >= 0 && static_cast<int>(rows.size()) != need)
+    top.Fail("sample", std::string("the model \"") + ModelFileName(s.model) + "\" takes exactly " +
+                           std::to_string(need) + (need == 1 ? " component" : " components"));
+  s.sample.count = static_cast<int>(rows.size());
+  for (int k = 1; k <= kSampleRowPlaces; ++k) s.sample.row(k) = ComponentRow{};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (need >= 0)
+      for (const char* key : {"intensity", "fix_intensity"})
+        if (rows[i].Has(key)) rows[i].Fail(key, "the model gives the intensities of its components");
+    ApplyComponentRow(rows[i], s.sample.rows[i], "intensity");
+  }
+}
+
+void ApplyComplex(const Node& top, EditorState& s) {
+  if (!top.Has("complex")) return;
+  if (s.model != ModelKind::None) top.Fail("complex", "only without a model");
+  const Node c = top.Child("complex");
+  c.Allow({"contribution", "fix_contribution", "items"});
+  if (!c.Has("items")) c.Fail("items", "the complex component needs its items");
+  s.complex_present = true;
+  s.complex_shown = true;
+  c.Field("contribution", "fix_contribution", s.complex_contribution);
+  const auto items = c.Array("items", 2, kMaxComplexItems);
+  s.complex = ComplexDialog{};
+  s.complex.count = static_cast<int>(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) ApplyComponentRow(items[i], s.complex.items[i], "fraction");
+  ApplyComplexRules(s.complex);
+  CheckComputed(items.back(), "fraction", s.complex.item(s.complex.count).intensity,
+                "the last fraction is the rest of 100 %");
+}
+
+void ApplySource(const Node& top, EditorState& s) {
+  if (!top.Has("source")) return;
+  const Node src = top.Child("source");
+  src.Allow({"contribution", "fix_contribution", "components", "ignore_components"});
+  src.Bool("ignore_components");
+  src.Field("contribution", "fix_contribution", s.source.contribution);
+  if (!src.Has("components")) return;
+  const auto rows = src.Array("components", 0, kMaxSourceRows);
+  s.source.count = static_cast<int>(rows.size());
+  s.source.rows.fill(SourceRow{});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].Allow({"intensity", "fix_intensity", "lifetime", "fix_lifetime"});
+    SourceRow& row = s.source.rows[i];
+    rows[i].Field("intensity", "fix_intensity", row.intensity, row.fix_intensity);
+    rows[i].Field("lifetime", "fix_lifetime", row.lifetime, row.fix_lifetime);
+  }
+  ApplySourceRules(s);
+  if (!rows.empty()) {
+    CheckComputed(rows.front(), "intensity", s.source.row(1).intensity,
+                  "the first source intensity is the rest of 100 %");
+    if (rows.size() > 1)
+      CheckBox(rows.front(), "fix_intensity", false, "the first source intensity cannot be fixed");
+  }
+}
+
+void ApplyResolution(const Node& top, EditorState& s, const TParamRecord& r) {
+  if (!top.Has("resolution")) return;
+  const Node res = top.Child("resolution");
+  res.Allow({"from", "components"});
+  if (const auto from = res.String("from")) {
+    if (*from != "estimate" && *from != "given") res.Fail("from", "\"estimate\" or \"given\" is expected");
+    s.resol_choice_enabled = true;  // the file says where the values come from
+    ChooseResolutionSource(s, *from == "given", r);
+  }
+  if (!res.Has("components")) return;
+  const auto rows = res.Array("components", 1, kMaxEsgRows);
+  s.esg_count = static_cast<int>(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Node& n = rows[i];
+    n.Allow({"fraction", "fix_fraction", "shift", "fix_shift", "fwhm", "fix_fwhm", "tau_left", "fix_tau_left",
+             "tau_right", "fix_tau_right"});
+    ResolutionRow& row = s.resolution[i];
+    if (i > 0) n.Field("fraction", "fix_fraction", row.fraction);
+    if (i > 0) n.Field("shift", "fix_shift", row.shift);
+    n.Field("fwhm", "fix_fwhm", row.fwhm);
+    n.Field("tau_left", "fix_tau_left", row.tau_left);
+    n.Field("tau_right", "fix_tau_right", row.tau_right);
+    row.left_on = n.Has("tau_left");
+    row.right_on = n.Has("tau_right");
+  }
+  ApplyResolutionRules(s);
+  CheckComputed(rows.front(), "shift", s.esg(1).shift.text, "the first shift cannot be changed");
+  const Node& first = rows.front();
+  CheckComputed(first, "fraction", s.esg(1).fraction.text, "the first fraction is the rest of 100 %");
+  CheckBox(first, "fix_fraction", s.esg(1).fraction.fixed, "the first fraction's fixed box cannot be changed");
+  CheckBox(first, "fix_shift", s.esg(1).shift.fixed, "the first shift's fixed box cannot be changed");
+}
+
+// `zero` and `background`: a number typed in, or the spectrum's estimate.
+void ApplyZeroPage(const Node& top, EditorState& s) {
+  for (const char* key : {"zero", "background"}) {
+    if (!top.Has(key)) continue;
+    const Node n = top.Child(key);
+    n.Allow({"value", "fixed"});
+    const bool zero = std::string(key) == "zero";
+    ValueField& field = zero ? s.zero : s.background;
+    if (n.Has("value")) {
+      if (n.Raw("value").is_string()) {
+        const auto text = n.String("value");
+        if (*text != "estimate") n.Fail("value", "a number or \"estimate\" is expected");
+        zero ? ChooseZeroSource(s, false) : ChooseBackgrSource(s, false);
+      } else {
+        zero ? ChooseZeroSource(s, true) : ChooseBackgrSource(s, true);
+        field.text = *n.Number("value");
+      }
+    }
+    if (auto b = n.Bool("fixed")) field.fixed = *b;
+  }
+  if (top.Has("distortion")) {
+    const Node n = top.Child("distortion");
+    n.Allow({"value", "fixed"});
+    n.Field("value", "fixed", s.distortion);
+  }
+}
+
+void ApplyModelFields(const Node& top, EditorState& s) {
+  const bool trap = s.model == ModelKind::Stm || s.model == ModelKind::ThreeStm;
+  CheckModelBlock(top, "trapping", trap, "\"stm\" or \"3stm\"");
+  CheckModelBlock(top, "diffusion", s.model == ModelKind::Dtm, "\"dtm\"");
+  if (top.Has("trapping")) {
+    const Node n = top.Child("trapping");
+    if (s.model == ModelKind::Stm)
+      n.Allow({"free_lifetime", "fix_free_lifetime", "kappa1", "fix_kappa1"});
+    else
+      n.Allow({"free_lifetime", "fix_free_lifetime", "kappa1", "fix_kappa1", "kappa2", "fix_kappa2"});
+    n.Field("free_lifetime", "fix_free_lifetime", s.model_field);
+    n.Field("kappa1", "fix_kappa1", s.model_par1);
+    n.Field("kappa2", "fix_kappa2", s.model_par2);
+  }
+  if (top.Has("diffusion")) {
+    const Node n = top.Child("diffusion");
+    n.Allow({"alpha_x1000", "fix_alpha_x1000", "l_plus_nm", "fix_l_plus_nm"});
+    n.Field("alpha_x1000", "fix_alpha_x1000", s.model_par1);
+    n.Field("l_plus_nm", "fix_l_plus_nm", s.model_par2);
+  }
+}
+
+void ApplyEtla(const Node& top, EditorState& s) {
+  CheckModelBlock(top, "etla", s.model == ModelKind::Etla, "\"etla\"");
+  if (!top.Has("etla")) return;
+  const Node n = top.Child("etla");
+  n.Allow({"kind",
+           "ps_intensity", "fix_ps_intensity", "ps_tau_inf", "fix_ps_tau_inf", "ps_tau0", "fix_ps_tau0",
+           "ps_inv_gamma", "fix_ps_inv_gamma", "etha_inf", "fix_etha_inf", "etha0", "fix_etha0", "ratio",
+           "fix_ratio", "eplus_intensity", "fix_eplus_intensity", "second_phase_contribution",
+           "fix_second_phase_contribution", "second_phase_tau", "fix_second_phase_tau", "localizing", "plain"});
+  EtlaPanel& p = s.etla;
+  if (n.Has("kind")) {
+    const json& kind = n.Raw("kind");
+    int chosen = -1;
+    if (kind.is_string()) {
+      for (int k = 0; k <= kEtlaNoneKind; ++k)
+        if (kind.get<std::string>() == kEtlaKindTexts[static_cast<std::size_t>(k)]) chosen = k;
+    } else if (kind.is_number_integer() && kind.get<int>() >= 0 && kind.get<int>() <= kEtlaNoneKind) {
+      chosen = kind.get<int>();
+    }
+    if (chosen < 0) n.Fail("kind", "one of the list's texts (\"1 phase\" ... \"None\") or 0..4 is expected");
+    ChooseEtlaKind(p, chosen);
+  }
+  n.Field("ps_intensity", "fix_ps_intensity", p.ps_ints);
+  n.Field("ps_tau_inf", "fix_ps_tau_inf", p.ps_tau_inf);
+  n.Field("ps_tau0", "fix_ps_tau0", p.ps_tau0);
+  n.Field("ps_inv_gamma", "fix_ps_inv_gamma", p.ps_gamma);
+  n.Field("etha_inf", "fix_etha_inf", p.etha_inf);
+  n.Field("etha0", "fix_etha0", p.etha0);
+  n.Field("ratio", "fix_ratio", p.ratio);
+  n.Field("eplus_intensity", "fix_eplus_intensity", p.eplus_ints);
+  n.Field("second_phase_contribution", "fix_second_phase_contribution", p.second_contr);
+  n.Field("second_phase_tau", "fix_second_phase_tau", p.second_tau);
+  if (n.Has("localizing")) {
+    const auto rows = n.Array("localizing", 0, kMaxLocalizing);
+    p.localizing_count = static_cast<int>(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Node& r = rows[i];
+      r.Allow({"intensity", "fix_intensity", "tau_inf", "fix_tau_inf", "tau0", "fix_tau0", "inv_gamma",
+               "fix_inv_gamma"});
+      EtlaLocalizing& c = p.localizing[i];
+      c = EtlaLocalizing{};
+      r.Field("intensity", "fix_intensity", c.ints);
+      r.Field("tau_inf", "fix_tau_inf", c.tau_inf);
+      r.Field("tau0", "fix_tau0", c.tau0);
+      r.Field("inv_gamma", "fix_inv_gamma", c.gamma);
+    }
+  }
+  if (n.Has("plain")) {
+    const auto rows = n.Array("plain", 0, kMaxPlain);
+    p.plain_count = static_cast<int>(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Node& r = rows[i];
+      r.Allow({"intensity", "fix_intensity", "lifetime", "fix_lifetime"});
+      EtlaPlain& c = p.plain[i];
+      c = EtlaPlain{};
+      r.Field("intensity", "fix_intensity", c.ints);
+      r.Field("lifetime", "fix_lifetime", c.tau);
+    }
+  }
+}
+
+}  // namespace
+
+ModelKind ParamsModel(const json& doc, const std::string& path) {
+  const Node top(doc, "", path);
+  if (!doc.is_object()) top.Fail("", "an object {...} is expected");
+  const auto name = top.String("model");
+  if (!name) return ModelKind::None;
+  const auto model = ModelFromFileName(*name);
+  if (!model) top.Fail("model", "one of \"none\", \"stm\", \"3stm\", \"dtm\", \"etla\" is expected");
+  return *model;
+}
+
+void ApplyParamsToState(const json& doc, const std::string& path, EditorState& s, const TParamRecord& r) {
+  const Node top(doc, "", path);
+  top.Allow({"comment", "model", "sample", "complex", "source", "resolution", "zero", "background",
+             "distortion", "trapping", "diffusion", "etla"});
+  top.String("comment");
+  ApplySample(top, s);
+  ApplyComplex(top, s);
+  ApplyModelFields(top, s);
+  ApplyEtla(top, s);
+  ApplySource(top, s);
+  ApplyResolution(top, s, r);
+  ApplyZeroPage(top, s);
+}
+
+ParamsFileAnswers::ParamsFileAnswers(const json& doc) {
+  if (doc.contains("source") && doc["source"].contains("ignore_components") &&
+      doc["source"]["ignore_components"].is_boolean())
+    ignore_source_ = doc["source"]["ignore_components"].get<bool>();
+}
+
+bool ParamsFileAnswers::Confirm(const std::string& question) {
+  return question == kSourceIgnoredQuestion && ignore_source_;
+}
+
+TrappingFormulas ModelTrappingFormulas() {
+  TrappingFormulas f;
+  // The editor's STM is the three-state formula with kappa2 = 0 (and a second
+  // lifetime that cannot matter), as the model's editor variant expects.
+  f.trapping = [](double free_tau, double kappa2, double kappa1, double tau2, double tau1) {
+    const TrapIntensities i = EditorTrappingIntensities(free_tau, kappa2, kappa1, tau2, tau1, true);
+    return std::pair<double, double>{i.I1, i.I2};
+  };
+  f.diffusion = [](double l_plus, double alpha, double tau_t, double tau_b, double diameter) {
+    const DiffusionModesResult m = DiffusionModes(l_plus, alpha, tau_t, tau_b, diameter);
+    return std::optional<std::pair<double, double>>(std::pair<double, double>{m.SumP, m.It});
+  };
+  f.check = [](ModelKind model, double free_tau, double p1, double p2, double tau1, double tau2,
+               double diameter) {
+    TrappingInput in;
+    in.Model = model;
+    in.FreeTau = std::fabs(free_tau);
+    in.ModelPar1 = p1;
+    in.ModelPar2 = p2;
+    in.Tau1 = tau1;
+    in.Tau2 = tau2;
+    in.GrainDiameter = diameter;
+    return ValidateTrappingInput(in);
+  };
+  return f;
+}
+
+ParamsFileResult ApplyParamsFile(Workspace& ws, const json& doc, const std::string& path) {
+  const ModelKind model = ParamsModel(doc, path);
+  TParamRecord r = ws.Working;
+  SetModelFlags(r, model);
+  NewParameterSet(r, model == ModelKind::Etla);
+
+  EditorEnvironment env;
+  env.model = model;
+  env.summary = ws.Summary;
+  env.has_previous = ws.HasPrevious;
+  EditorState s = ShowEditor(r, env);
+  ApplyParamsToState(doc, path, s, r);
+
+  const TrappingFormulas formulas = ModelTrappingFormulas();
+  ApplyLiveRules(s, formulas);
+  ParamsFileResult result;
+  // The window offers no OK without a sample component.
+  if (!SampleControlsOf(s).ok) {
+    result.outcome = EditorOutcome::Message(EditorPage::Sample, "sample", kNoComponentMessage);
+    return result;
+  }
+  if (s.complex_shown) {
+    result.outcome = CheckComplexDialog(s.complex);
+    if (!result.outcome.accepted) return result;
+  }
+  ParamsFileAnswers answers(doc);
+  result.outcome = AcceptEditor(s, r, ws.Spectrum.Counts, answers, result.tails, formulas);
+  if (result.outcome.accepted) {
+    ws.Working = r;
+    ws.CurrentModel = model;
+  }
+  return result;
+}
+
+std::string RefusalText(const EditorOutcome& o) {
+  if (o.accepted) return {};
+  if (o.message == kSourceIgnoredQuestion)
+    return o.message + " No: set \"ignore_components\": true in \"source\" to go on without them";
+  if (!o.message.empty()) return o.field.empty() ? o.message : o.message + " (" + o.field + ")";
+  return o.field + ": not a valid number (page \"" + PageName(o.page) + "\")";
+}
+
+}  // namespace vor

@@ -1,0 +1,77 @@
+#pragma once
+// The JSON parameter file: what a user would type into the parameter editor. It is
+// read into the editor's state and accepted by the editor's own OK, so the command
+// line gets exactly the window's checks, messages and normalisation.
+//
+// A file that is not valid JSON, has a key the editor does not know, or a value of
+// the wrong type is refused with an error naming the file and the key path (rows
+// counted from 1, as the editor counts them); the workspace is not touched then.
+// docs/parameters.md describes every key.
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "params/editor.h"
+#include "params/workspace.h"
+
+namespace vor {
+
+// "FILE: KEY.PATH: reason".
+class ParamsFileError : public VorError {
+ public:
+  using VorError::VorError;
+};
+
+// The model names of the file: "none", "stm", "3stm", "dtm", "etla".
+const char* ModelFileName(ModelKind model);
+std::optional<ModelKind> ModelFromFileName(const std::string& name);
+
+// Parses the text; raises ParamsFileError naming `path` when it is not JSON.
+nlohmann::json ParseParamsText(const std::string& text, const std::string& path);
+// Reads and parses the file; IoError when it cannot be read.
+nlohmann::json ReadParamsFile(const std::string& path);
+
+// The model the file asks for ("none" when it has no `model`).
+ModelKind ParamsModel(const nlohmann::json& doc, const std::string& path);
+
+// Sets the fields the file gives in a state just shown, and the complex window's
+// rows when the file has `complex` (as if the window had been shown and closed
+// with OK). Raises ParamsFileError on an unknown key or a wrong type; `s` may then
+// be half set, so callers apply to a copy.
+// `r` is the record shown, for "from": "given" of the resolution.
+void ApplyParamsToState(const nlohmann::json& doc, const std::string& path, EditorState& s,
+                        const TParamRecord& r);
+
+// Answers the editor's questions from the file (source.ignore_components).
+class ParamsFileAnswers : public EditorQuestions {
+ public:
+  explicit ParamsFileAnswers(const nlohmann::json& doc);
+  bool Confirm(const std::string& question) override;
+
+ private:
+  bool ignore_source_ = false;
+};
+
+// The model's own formulas for the editor's live intensities and OK guard.
+TrappingFormulas ModelTrappingFormulas();
+
+struct ParamsFileResult {
+  EditorOutcome outcome;
+  TailSwitches tails;  // the fit's new tail flags, when accepted
+};
+
+// The whole road: the working record becomes a set of the file's model with the
+// spectrum's estimates, the editor is shown on it, the file's values are typed in,
+// the live rules run and OK is pressed. Only an accepted OK changes the workspace
+// (its working record and current model). The spectrum must be loaded already.
+ParamsFileResult ApplyParamsFile(Workspace& ws, const nlohmann::json& doc, const std::string& path);
+
+inline constexpr const char* kNoComponentMessage = "At least one sample component is needed";
+
+// One line for the user: the editor's message, or the field it would focus.
+std::string RefusalText(const EditorOutcome& outcome);
+
+}  // namespace vor
