@@ -28,8 +28,8 @@ json EtlaBlock(const TParamRecord& r) {
     Put(o, "ps_inv_gamma", r.Sigma[1], r.DevSigma[1]);
     Put(o, "etha_inf", r.Sigma[5], r.DevSigma[5]);
     Put(o, "etha0", r.Sigma[6], r.DevSigma[6]);
-    Put(o, "io_ip", r.Sigma[7], r.DevSigma[7]);
-    if (kind == 2 || kind == 3) Put(o, "positron_tau0_intensity", r.Ints[2], r.DevInts[2]);
+    Put(o, "ratio", r.Sigma[7], r.DevSigma[7]);
+    if (kind == 2 || kind == 3) Put(o, "eplus_intensity", r.Ints[2], r.DevInts[2]);
     if (kind == 1 || kind == 3) {
       Put(o, "second_phase_contribution", r.Sigma[8], r.DevSigma[8]);
       Put(o, "second_phase_tau", r.Sigma[9], r.DevSigma[9]);
@@ -53,7 +53,7 @@ json EtlaBlock(const TParamRecord& r) {
     if (!valid(s)) break;
     json c;
     Put(c, "intensity", r.Ints[s], r.DevInts[s]);
-    Put(c, "tau", r.Tau[s], r.DevTau[s]);
+    Put(c, "lifetime", r.Tau[s], r.DevTau[s]);
     pl.push_back(std::move(c));
   }
   o["plain"] = std::move(pl);

@@ -2,7 +2,8 @@
 // The physical model's block of a fit result in JSON: "trapping" (two- and
 // three-state), "diffusion" or "etla", taken from the written-back record (ETLA
 // quantities in the user's forms). The result file adds it beside the
-// ordinary components; a record without a model adds nothing.
+// ordinary components; a record without a model adds nothing. The names are
+// those of the parameter file, each value with its "dev_" beside it.
 
 #include <nlohmann/json.hpp>
 

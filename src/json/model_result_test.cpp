@@ -107,8 +107,8 @@ TEST(ModelResult, EtlaBlockFollowsTheSlotsOfTheKind) {
   EXPECT_DOUBLE_EQ(e["ps_inv_gamma"].get<double>(), 0.01);
   EXPECT_DOUBLE_EQ(e["etha_inf"].get<double>(), 0.8);
   EXPECT_DOUBLE_EQ(e["etha0"].get<double>(), 0.9);
-  EXPECT_DOUBLE_EQ(e["io_ip"].get<double>(), 3);
-  EXPECT_DOUBLE_EQ(e["positron_tau0_intensity"].get<double>(), 20);
+  EXPECT_DOUBLE_EQ(e["ratio"].get<double>(), 3);
+  EXPECT_DOUBLE_EQ(e["eplus_intensity"].get<double>(), 20);
   EXPECT_DOUBLE_EQ(e["second_phase_contribution"].get<double>(), 20);
   EXPECT_DOUBLE_EQ(e["second_phase_tau"].get<double>(), 1.7);
   ASSERT_EQ(e["localizing"].size(), 1u);
@@ -117,14 +117,14 @@ TEST(ModelResult, EtlaBlockFollowsTheSlotsOfTheKind) {
   EXPECT_DOUBLE_EQ(e["localizing"][0]["dev_inv_gamma"].get<double>(), 0.03 / 1000);
   ASSERT_EQ(e["plain"].size(), 2u);
   EXPECT_DOUBLE_EQ(e["plain"][0]["intensity"].get<double>(), 40);
-  EXPECT_DOUBLE_EQ(e["plain"][1]["tau"].get<double>(), 5);
-  EXPECT_DOUBLE_EQ(e["plain"][1]["dev_tau"].get<double>(), 0.005);
+  EXPECT_DOUBLE_EQ(e["plain"][1]["lifetime"].get<double>(), 5);
+  EXPECT_DOUBLE_EQ(e["plain"][1]["dev_lifetime"].get<double>(), 0.005);
 }
 
 TEST(ModelResult, EtlaKindsWithoutPsOrSecondPhase) {
   const nlohmann::json one = ModelResultBlock(EtlaRecord(0, 1, 1, 0));
   EXPECT_TRUE(one.contains("ps_tau0"));
-  EXPECT_FALSE(one.contains("positron_tau0_intensity"));
+  EXPECT_FALSE(one.contains("eplus_intensity"));
   EXPECT_FALSE(one.contains("second_phase_tau"));
   EXPECT_DOUBLE_EQ(one["localizing"][0]["intensity"].get<double>(), 20);  // slot 2
 
@@ -133,7 +133,7 @@ TEST(ModelResult, EtlaKindsWithoutPsOrSecondPhase) {
   EXPECT_FALSE(none.contains("ps_intensity"));
   EXPECT_FALSE(none.contains("etha_inf"));
   EXPECT_DOUBLE_EQ(none["localizing"][0]["intensity"].get<double>(), 10);  // slot 1
-  EXPECT_DOUBLE_EQ(none["plain"][0]["tau"].get<double>(), 2);
+  EXPECT_DOUBLE_EQ(none["plain"][0]["lifetime"].get<double>(), 2);
 
   // Counts beyond the record's slots (a corrupt record) stop at slot 15.
   const nlohmann::json big = ModelResultBlock(EtlaRecord(0, 1, 2, 40));
