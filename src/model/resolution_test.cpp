@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace vor {
@@ -253,5 +254,266 @@ TEST(ComponentCurveAccuracy, DispersionMatchesTheLogNormalAverage) {
   std::printf("dispersion: worst %.3g of the maximum\n", worstSeen);
 }
 
+
+TEST(ComponentCurve, LifetimeBelowTheResolutionGivesTheGaussianContent) {
+  Geometry g;
+  TModelContext ctx = MakeContext(g);
+  const VecType out = Kernel(ctx, 1e-6, 0, g.fwhm);  // clamped to 1e-5, below 1e-4 s
+  const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, 0, kFwhmToWidth * g.fwhm); });
+  const Deviation d = Compare(out, ref, 1, g.nbChan);
+  EXPECT_LT(d.absolute, 2e-5 * d.peak + kSurvivalFloor);
+}
+
+TEST(ComponentCurve, ComponentInsideTheRangeSumsToOne) {
+  struct Case {
+    double tau, fwhm, calibr;
+  };
+  const Case cases[] = {{0.05, 0.1, 0.003}, {0.4, 0.25, 0.025}, {2.5, 0.3, 0.05}, {12, 1.0, 0.1}};
+  for (const Case& c : cases) {
+    Geometry g;
+    g.calibr = c.calibr;
+    g.fwhm = c.fwhm;
+    g.nbChan = 5000;
+    g.zero = 10 + 5 * c.fwhm / c.calibr;
+    if ((g.nbChan - g.zero) * c.calibr < 25 * c.tau) continue;
+    TModelContext ctx = MakeContext(g);
+    const VecType out = Kernel(ctx, c.tau, 0, c.fwhm);
+    long double sum = 0;
+    for (int b = 1; b <= g.nbChan; ++b) sum += out[b];
+    EXPECT_NEAR(static_cast<double>(sum), 1.0, 1e-6) << "tau " << c.tau;
+  }
+}
+
+TEST(ComponentCurve, ZeroFarBeyondTheRangeGivesNothing) {
+  Geometry g;
+  g.zero = 5000;
+  TModelContext ctx = MakeContext(g);
+  const VecType out = Kernel(ctx, 0.4, 0, g.fwhm, true, 0.05, true, 0.1);
+  for (int b = 0; b < static_cast<int>(out.size()); ++b) EXPECT_EQ(out[b], 0.0) << b;
+}
+
+TEST(ComponentCurve, DispersionSwitchesOnAt0_0049) {
+  Geometry g;
+  TModelContext ctx = MakeContext(g);
+  const VecType plain = Kernel(ctx, 0.4, 0, g.fwhm);
+  const VecType below = Kernel(ctx, 0.4, 0.0048, g.fwhm);
+  const VecType at = Kernel(ctx, 0.4, 0.0049, g.fwhm);
+  EXPECT_EQ(plain, below);
+  EXPECT_NE(plain, at);
+  double diff = 0;
+  for (int b = 1; b <= g.nbChan; ++b) diff = std::max(diff, std::fabs(at[b] - plain[b]));
+  EXPECT_LT(diff, 1e-4);  // a narrow distribution is nearly the plain curve
+}
+
+TEST(ComponentCurve, LastChannelOfTheRangeHoldsItsContent) {
+  // A long component still high at the end of the range: the last channel gets
+  // its own content, not the rest of the curve and not nothing.
+  Geometry g;
+  g.nbChan = 400;
+  TModelContext ctx = MakeContext(g);
+  const VecType out = Kernel(ctx, 20, 0, g.fwhm);
+  const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, 20, kFwhmToWidth * g.fwhm); });
+  EXPECT_NEAR(out[g.nbChan], static_cast<double>(ref[g.nbChan]), 1e-8);
+  EXPECT_NEAR(out[g.nbChan] / out[g.nbChan - 1], std::exp(-g.calibr / 20), 1e-6);
+}
+
+TEST(ComponentCurve, WideChannelsKeepTheGaussianToItsEnd) {
+  // Channels wider than the resolution: the boundary just inside 3.7 s still
+  // carries the Gaussian's survival.
+  Geometry g;
+  g.calibr = 0.1;
+  g.fwhm = 0.1;
+  g.zero = 40.37;
+  TModelContext ctx = MakeContext(g);
+  const VecType out = Kernel(ctx, 0.4, 0, g.fwhm);
+  const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, 0.4, kFwhmToWidth * g.fwhm); });
+  const Deviation d = Compare(out, ref, 1, g.nbChan);
+  EXPECT_LT(d.absolute, 2e-5 * d.peak + kSurvivalFloor) << d.channel;
+}
+
+TEST(ScaleDistortion, MovesATenthOfEveryEvenChannelOn) {
+  struct Case {
+    int start, end;
+  };
+  for (const Case c : {Case{10, 19}, Case{11, 20}}) {
+    VecType v(40, 1.0);
+    ApplyScaleDistortion(0.1, false, c.start, c.end, v);
+    double sum = 0;
+    for (int i = c.start; i <= c.end; ++i) {
+      EXPECT_DOUBLE_EQ(v[i], i % 2 == 0 ? 0.9 : 1.1) << i;
+    }
+    for (double x : v) sum += x;
+    EXPECT_DOUBLE_EQ(sum, 40.0);
+  }
+  VecType v(10, 1.0);
+  ApplyScaleDistortion(0.0, true, 1, 8, v);
+  EXPECT_EQ(v, VecType(10, 1.0));
+}
+
+TEST(ScaleDistortion, AppliesToTheComponentCurve) {
+  Geometry g;
+  TModelContext ctx = MakeContext(g);
+  const VecType plain = Kernel(ctx, 0.4, 0, g.fwhm);
+  ctx.Distort = 0.05;
+  ctx.FixDistort = false;
+  const VecType bent = Kernel(ctx, 0.4, 0, g.fwhm);
+  for (int b = 2; b <= 1000; b += 2) {
+    EXPECT_DOUBLE_EQ(bent[b], 0.95 * plain[b]);
+    EXPECT_DOUBLE_EQ(bent[b + 1], plain[b + 1] + 0.05 * plain[b]);
+  }
+}
+
+TEST(ChannelOfTime, TruncatesAndClampsToTheWindow) {
+  ChannelGrid grid;
+  grid.Zero = 100.5;
+  grid.Calibr = 0.02;
+  grid.ZeroShift = 0.01;
+  grid.Width = 0.15;
+  grid.Lower = 50;
+  grid.Upper = 300;
+  // (x s + z w + Delta) / w truncated.
+  EXPECT_EQ(ChannelOfTime(grid, 0), 101);
+  EXPECT_EQ(ChannelOfTime(grid, 1), 108);
+  EXPECT_EQ(ChannelOfTime(grid, -1), 93);
+  EXPECT_EQ(ChannelOfTime(grid, -1e9), 49);
+  EXPECT_EQ(ChannelOfTime(grid, 1e12), 300);
+  grid.Lower = 0;
+  grid.Zero = -10;
+  EXPECT_EQ(ChannelOfTime(grid, -1), 0);
+}
+
+TEST(NormalizeFractions, FreeShareWhatFixedLeaveAndTheReferenceTakesTheRest) {
+  struct Case {
+    std::vector<double> raw;
+    std::vector<bool> fixed;
+    int ref;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {{30, 10}, {false, false}, 1, {75, 25}},
+      {{30, 50, 40}, {false, false, false}, 3, {25, 41.666666666666667, 33.333333333333333}},
+      {{50, 20, 30}, {false, true, false}, 1, {50, 20, 30}},
+      {{10, 20, -30}, {false, false, true}, 1, {70.0 / 3, 140.0 / 3, 30}},
+      {{0, 0}, {false, false}, 1, {100, 0}},
+  };
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(c.raw.size());
+    bool fixed[8];
+    std::copy(c.fixed.begin(), c.fixed.end(), fixed);
+    std::vector<double> out(n);
+    NormalizeFractions(n, c.ref, c.raw, {fixed, static_cast<std::size_t>(n)}, out);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(out[i], c.expected[i], 1e-12) << i;
+  }
+}
+
+// Two ESG components: the weighted sum of each one's curve at its own shifted
+// zero, with the context's zero channel restored afterwards.
+TEST(ResolutionSum, WeighsAndShiftsEachResolutionComponent) {
+  Geometry g;
+  TModelContext ctx = MakeContext(g);
+  ctx.NbESG = 2;
+  ctx.Esg[1] = {.FWHM = 0.25, .Shift = 0, .Fraction = 80};
+  ctx.Esg[2] = {.FWHM = 0.4, .Shift = 3.5, .Fraction = 20, .TauRight = 0.2, .RightTailOn = true};
+  NormalizeEsgFractions(ctx);
+  EXPECT_DOUBLE_EQ(ctx.Esg[2].FractionPct, 20);
+  VecType sum(ctx.Theory.size());
+  ResolutionSum(ctx, 1, g.nbChan, 0.4, 0, false, sum);
+  EXPECT_EQ(ctx.ZeroChan, g.zero);
+
+  VecType a(sum.size()), b(sum.size());
+  ComponentCurve(ctx, 1, g.nbChan, 0.4, 0, ctx.Esg[1], ctx.InnerWork, a);
+  ctx.ZeroChan = g.zero + 3.5;
+  ComponentCurve(ctx, 1, g.nbChan, 0.4, 0, ctx.Esg[2], ctx.InnerWork, b);
+  for (int j = 1; j <= g.nbChan; ++j) EXPECT_DOUBLE_EQ(sum[j], 0.8 * a[j] + 0.2 * b[j]) << j;
+}
+
+// A per-ESG hook that counts its calls in the context, so the test sees
+// which curves were computed.
+void CountingHook(TModelContext& ctx, int start, int end, const TEsgComponent& esg,
+                  KernelWork& work, VecType& out) {
+  ctx.Trap.TrapFract1 += 1;
+  ComponentCurve(ctx, start, end, ctx.Sample.Tau[1], 0, esg, work, out);
+}
+
+TEST(ResolutionSum, CacheReusesUnchangedCurvesBitForBit) {
+  Geometry g;
+  TModelContext cached = MakeContext(g);
+  cached.NbESG = 2;
+  cached.Esg[1] = {.FWHM = 0.25, .FractionPct = 70};
+  cached.Esg[2] = {.FWHM = 0.3, .Shift = -1, .FractionPct = 30};
+  cached.Sample.Tau[1] = 0.4;
+  cached.TrapEsgCurve = &CountingHook;
+  TModelContext fresh = cached;
+  fresh.UseCurveCache = false;
+
+  const int slot = CurveSlot(CurveSlotKind::Sample, 1);
+  VecType a(cached.Theory.size()), b(a.size());
+  auto step = [&](auto change, double expectCalls) {
+    change(cached);
+    change(fresh);
+    cached.Trap.TrapFract1 = 0;
+    ResolutionSum(cached, 1, g.nbChan, 0.4, 0, false, a, slot);
+    ResolutionSum(fresh, 1, g.nbChan, 0.4, 0, false, b, slot);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(cached.Trap.TrapFract1, expectCalls);
+  };
+  step([](TModelContext&) {}, 2);                                      // first evaluation
+  step([](TModelContext&) {}, 0);                                      // nothing changed
+  step([](TModelContext& c) { c.Esg[2].FWHM = 0.31; }, 1);             // one ESG component
+  step([](TModelContext& c) { c.Esg[1].FractionPct = 60; }, 0);        // weights only
+  step([](TModelContext& c) { c.ZeroShift = 0.002; }, 2);              // geometry
+  step([](TModelContext& c) { c.Sample.Tau[1] = 0.41; }, 2);           // model lifetime
+  step([](TModelContext& c) { c.Distort = 0.01; c.FixDistort = false; }, 2);
+}
+
+// Every call works on its own context only: two threads computing at once get
+// what each gets alone.
+TEST(ResolutionSum, TwoContextsComputeSideBySide) {
+  Geometry g1, g2;
+  g2.calibr = 0.012;
+  g2.fwhm = 0.2;
+  TModelContext c1 = MakeContext(g1), c2 = MakeContext(g2);
+  for (TModelContext* c : {&c1, &c2}) {
+    c->NbESG = 1;
+    c->Esg[1] = {.FWHM = 0.25, .FractionPct = 100, .TauLeft = 0.05, .LeftTailOn = true};
+  }
+  VecType alone1(c1.Theory.size()), alone2(c2.Theory.size());
+  ResolutionSum(c1, 1, g1.nbChan, 0.4, 0.2, false, alone1);
+  ResolutionSum(c2, 1, g2.nbChan, 1.3, 0, false, alone2);
+  VecType both1(alone1.size()), both2(alone2.size());
+  std::thread t1([&] {
+    for (int i = 0; i < 20; ++i) ResolutionSum(c1, 1, g1.nbChan, 0.4, 0.2, false, both1);
+  });
+  std::thread t2([&] {
+    for (int i = 0; i < 20; ++i) ResolutionSum(c2, 1, g2.nbChan, 1.3, 0, false, both2);
+  });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(alone1, both1);
+  EXPECT_EQ(alone2, both2);
+}
+
+TEST(Erfc, FormsAgreeWithTheLibrary) {
+  ErfcTable table;
+  BuildErfcCorrectionTable(table);
+  EXPECT_EQ(table[0], table[1]);
+  double grid = 0, reference = 0, asymptotic = 0;
+  for (double x = 0; x < 3.95; x += 0.0013) {
+    grid = std::max(grid, std::fabs(GridErfc(table, x) - std::erfc(x)));
+    reference = std::max(reference, std::fabs(ReferenceErfc(x) - std::erfc(x)));
+  }
+  for (double x = 3.5; x < 9; x += 0.01) {
+    asymptotic = std::max(asymptotic, std::fabs(AsymptoticErfc(x) / std::erfc(x) - 1));
+  }
+  EXPECT_LT(grid, 6e-7);
+  EXPECT_LT(reference, 1.2e-7);
+  EXPECT_LT(asymptotic, 3e-4);
+  EXPECT_DOUBLE_EQ(ReferenceErfc(-0.7), 2 - ReferenceErfc(0.7));
+  EXPECT_EQ(RationalErfc(3.9), 0.0);
+  EXPECT_EQ(GridBracket(table, 3.99), 0.0);
+  EXPECT_EQ(KernelExp(-86.5), 0.0);
+  EXPECT_EQ(KernelExp(86.5), 0.0);
+  EXPECT_DOUBLE_EQ(KernelExp(-86), std::exp(-86.0));
+}
 }  // namespace
 }  // namespace vor
