@@ -201,6 +201,7 @@ class Search {
       }
       if (!restart) break;
     }
+    fresh_ = true;
     ss_ = Dot(f_, f_);
     iterations_ = 0;
     calls_ = active_ + 1;
@@ -212,6 +213,7 @@ class Search {
   // One iteration; returns whether another follows.
   bool Iterate() {
     ++iterations_;
+    const bool freshAtStart = fresh_;
     const int nd = dirs_.size();
     std::vector<double> p(nd), q(nd, 0.0);
     for (int t = 0; t < nd; ++t) p[t] = Dot(dirs_.image(t), f_);
@@ -234,7 +236,9 @@ class Search {
     bool limit = false;
     QuadraticLineSearch search;
     search.Start(ss_, firstStep_, ratio > 0 ? 0.1 / ratio : std::numeric_limits<double>::max(), 0.1, 5);
-    for (auto state = QuadraticLineSearch::State::Searching; state == QuadraticLineSearch::State::Searching;) {
+    // A step far below every accuracy would only evaluate the current point again.
+    auto state = ratio > 1e-9 ? QuadraticLineSearch::State::Searching : QuadraticLineSearch::State::Converged;
+    while (state == QuadraticLineSearch::State::Searching) {
       const double alpha = search.Alpha();
       if (++calls_ > maxCalls_) {
         limit = true;
@@ -285,10 +289,41 @@ class Search {
         for (int i = 0; i < m_; ++i) g[i] = (g[i] + h * best.f[i]) * z;
         dirs_.remove(replace);
         dirs_.add(std::move(d), std::move(g));
+        fresh_ = false;
       }
     }
     Report();
-    return !(marked && ratio <= 1);
+    if (!(marked && ratio <= 1)) return true;
+    // The newest direction's image is orthogonal to the residuals, so a converged
+    // look can come from stale directions alone (with one variable the step is
+    // always zero after the first line search). Convergence is accepted only when
+    // the directions were taken afresh at the start of the iteration.
+    if (freshAtStart) return false;
+    return Refresh();
+  }
+
+  // New difference directions at the current point; false when a parameter lost
+  // its influence or the evaluation limit is reached (the search then ends).
+  bool Refresh() {
+    if (calls_ + active_ > maxCalls_) return false;
+    DirectionSet fresh(static_cast<std::size_t>(m_));
+    for (int k = 0; k < active_; ++k) {
+      xi_[k] += E(k);
+      Evaluate(xi_, fTry_, 4);
+      xi_[k] -= E(k);
+      ++calls_;
+      std::vector<double> g(m_);
+      for (int i = 0; i < m_; ++i) g[i] = fTry_[i] - f_[i];
+      const double s = std::sqrt(Dot(g, g));
+      if (s == 0) return false;
+      std::vector<double> d(n_, 0.0);
+      d[k] = E(k) / s;
+      for (double& v : g) v /= s;
+      fresh.add(std::move(d), std::move(g));
+    }
+    dirs_ = std::move(fresh);
+    fresh_ = true;
+    return true;
   }
 
   void Report() {
@@ -349,6 +384,7 @@ class Search {
   double bestVariance_ = 1e50;
   bool save_ = false;
   bool restore_ = false;
+  bool fresh_ = true;  // no direction replaced since the directions were built
   SeriesMinimizerResult result_;
 };
 

@@ -177,6 +177,20 @@ TEST(SeriesMinimizer, OneVariable) {
   EXPECT_GT(dev[0], 0);
 }
 
+TEST(SeriesMinimizer, OneNonlinearVariableIsNotLeftAfterOneLineSearch) {
+  // The image of the newest direction is orthogonal to the residuals, so the
+  // step from the held direction alone is zero; fresh differences must confirm.
+  const SeriesObjectiveFn objective = [](std::span<const double> x, std::span<double> f, const SeriesEvalRequest&) {
+    for (int i = 0; i < 5; ++i) f[i] = std::exp(0.1 * x[0]) - std::exp(0.4) + 0.1 * i;
+  };
+  std::vector<double> x = {1}, dev(1);
+  LineCollector out;
+  RunControl run;
+  SeriesMinimizer(5, 1, Steps(x), x, dev, std::vector<std::string>{"X"}, objective, {}, out, run);
+  // Minimum where exp(0.1 x) = exp(0.4) - 0.2; the accuracy of x is about 0.006.
+  EXPECT_NEAR(x[0], 10 * std::log(std::exp(0.4) - 0.2), 0.006);
+}
+
 TEST(SeriesMinimizer, StopEndsAtTheNextLineSearchWithFinalEvaluations) {
   DecayProblem p;
   std::vector<double> x = {80, 2, 8}, dev(3);

@@ -51,14 +51,20 @@ struct GroupArrays {
   Q quantity{};
 };
 
-GroupArrays ArraysOf(SeriesGroup g, TParamRecord& r, SeriesSettings& s) {
+// The group arrays as they stood at Ok, copied per call so that files fitted
+// side by side share no mutable state.
+struct Remembered {
+  D15 ints, sourceInts, esgFract;
+};
+
+GroupArrays ArraysOf(SeriesGroup g, TParamRecord& r, Remembered& m) {
   switch (g) {
     case SeriesGroup::A:
-      return {r.NbComp, &r.Ints, &r.DevInts, &s.RememberedInts, Q::SampleInt};
+      return {r.NbComp, &r.Ints, &r.DevInts, &m.ints, Q::SampleInt};
     case SeriesGroup::C:
-      return {r.NbSource, &r.SourceInts, &r.DevSourceInts, &s.RememberedSourceInts, Q::SourceInt};
+      return {r.NbSource, &r.SourceInts, &r.DevSourceInts, &m.sourceInts, Q::SourceInt};
     case SeriesGroup::D:
-      return {r.NbESG, &r.ESGFract, &r.DevESGFract, &s.RememberedESGFract, Q::Fract};
+      return {r.NbESG, &r.ESGFract, &r.DevESGFract, &m.esgFract, Q::Fract};
     default:
       return {};
   }
@@ -506,8 +512,9 @@ void RenormalizeGroup(int n, const double* p, const bool* global, const double* 
   values[0] = 100 - others;
 }
 
-void ApplyGlobals(TParamRecord& r, SeriesSettings& s, SeriesGlobals& g, bool final) {
+void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bool final) {
   int next = 0;
+  Remembered remembered{s.RememberedInts, s.RememberedSourceInts, s.RememberedESGFract};
   // Per group: the global mask and deviations of its members (index = array index).
   std::array<std::array<bool, 16>, 5> isGlobal{};
   std::array<std::array<double, 16>, 5> dev{};
@@ -519,7 +526,7 @@ void ApplyGlobals(TParamRecord& r, SeriesSettings& s, SeriesGlobals& g, bool fin
     ++next;
     const SeriesGroup group = GroupOf(p.Id.Quantity);
     if (group != SeriesGroup::B && group != SeriesGroup::None && s.GroupHasGlobal(group)) {
-      GroupArrays arrays = ArraysOf(group, r, s);
+      GroupArrays arrays = ArraysOf(group, r, remembered);
       (*arrays.remembered)[p.Id.K] = x;
       isGlobal[GroupIndex(group)][p.Id.K] = true;
       dev[GroupIndex(group)][p.Id.K] = d;
@@ -539,7 +546,7 @@ void ApplyGlobals(TParamRecord& r, SeriesSettings& s, SeriesGlobals& g, bool fin
   }
   for (SeriesGroup group : {SeriesGroup::A, SeriesGroup::C, SeriesGroup::D}) {
     if (!s.GroupHasGlobal(group)) continue;
-    GroupArrays arrays = ArraysOf(group, r, s);
+    GroupArrays arrays = ArraysOf(group, r, remembered);
     const int n = std::clamp(arrays.count, 0, 15);
     if (n < 1) continue;
     const int gi = GroupIndex(group);

@@ -103,8 +103,7 @@ class SeriesSettings {
 
   bool AddExpSpectra = false;
 
-  // The group arrays as they stood at Ok: ApplyGlobals puts global values here and
-  // renormalises the record's arrays from them.
+  // The group arrays as they stood at Ok, the base of the renormalisation.
   D15 RememberedInts{};
   D15 RememberedCompxFract{};
   D15 RememberedSourceInts{};
@@ -146,8 +145,10 @@ std::vector<PackedParam> PackingOrder(const TParamRecord& r);
 SeriesGlobals PackGlobals(TParamRecord& r, const SeriesSettings& s);
 
 // Writes the global values into `r` (and with `final` their deviations), then
-// renormalises every group with a global member; sets N to the globals met.
-void ApplyGlobals(TParamRecord& r, SeriesSettings& s, SeriesGlobals& g, bool final);
+// renormalises every group with a global member from the group's values at Ok
+// with the globals put in; sets N to the globals met. Reads nothing but `r`, `s`
+// and `g`, so files can be treated side by side.
+void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bool final);
 
 // Renormalises one group of n members (member 0 the dependent one). `p` holds the
 // group's values with the globals written in; `global[k]` marks the global members.

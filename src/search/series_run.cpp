@@ -1,0 +1,331 @@
+#include "search/series_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "io/file_bytes.h"
+#include "params/pdb.h"
+
+namespace vor {
+
+namespace {
+
+constexpr int kBufferDoubles = 51201;
+
+EtlaForm FormOf(const TParamRecord& r) {
+  // While a calculation with the ETLA model runs, the record is in the internal form.
+  return ModelKindOf(r) == ModelKind::Etla ? EtlaForm::Internal : EtlaForm::User;
+}
+
+void WriteRecordFile(const std::string& path, const TParamRecord& r) {
+  WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
+}
+
+TParamRecord ReadRecordFile(const std::string& path) {
+  const std::string bytes = ReadFileBytes(path);
+  if (bytes.size() != sizeof(TParamRecord)) throw IoError(path, "not a parameter record");
+  TParamRecord r;
+  std::memcpy(&r, bytes.data(), sizeof r);
+  return r;
+}
+
+std::vector<double> ReadAlignedFile(const std::string& path) {
+  const std::string bytes = ReadFileBytes(path);
+  if (bytes.size() != sizeof(double) * kBufferDoubles) throw IoError(path, "not a series spectrum file");
+  std::vector<double> values(kBufferDoubles);
+  std::memcpy(values.data(), bytes.data(), bytes.size());
+  return values;
+}
+
+void RemoveFile(const std::string& path) {
+  if (std::remove(path.c_str()) != 0) throw IoError(path, SystemReason());
+}
+
+void Post(CalcOutput& out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) out.PostLine(line);
+}
+
+// Keeps a fit's lines so that files fitted side by side post them in file order.
+class LineBuffer final : public CalcOutput {
+ public:
+  void PostLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+}  // namespace
+
+std::string PerFileRecordPath(const std::string& tempFolder, int j) {
+  return tempFolder + "var___" + std::to_string(j) + ".tmp";
+}
+
+std::string AlignedSpectrumPath(const std::string& tempFolder, int j) {
+  return tempFolder + "_s104xpx00_" + std::to_string(j) + ".TMP";
+}
+
+void StoreCorrectedSpectrum(const std::string& tempFolder, int j, const std::vector<double>& aligned) {
+  // Elements past the last channel are not defined; zero keeps the file reproducible.
+  std::vector<double> buffer(kBufferDoubles, 0.0);
+  std::copy_n(aligned.begin(), std::min<std::size_t>(aligned.size(), kBufferDoubles), buffer.begin());
+  WriteFileBytes(AlignedSpectrumPath(tempFolder, j),
+                 std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size() * sizeof(double)));
+}
+
+void SumOfSeries(const std::string& tempFolder, int nlast, const std::string& output, const std::string& title,
+                 double calibr, int first, int last) {
+  std::vector<std::vector<double>> spectra;
+  int z0 = 10000;
+  for (int f = 0; f <= nlast; ++f) {
+    spectra.push_back(ReadAlignedFile(AlignedSpectrumPath(tempFolder, f)));
+    z0 = std::min(z0, static_cast<int>(std::lround(spectra.back()[0])));
+  }
+  first = std::max(first, 1);
+  last = std::clamp(last, first - 1, kBufferDoubles - 1);
+  std::vector<double> sum(static_cast<std::size_t>(last) + 1, 0.0);
+  for (const std::vector<double>& s : spectra) {
+    const int zf = static_cast<int>(std::lround(s[0]));
+    for (int c = first; c <= last; ++c) {
+      const int at = c + zf - z0;
+      // The stored counts carry the reader's +1; the sum holds measured counts.
+      if (at >= 1 && at <= last) sum[c] += s[at] - 1;
+    }
+  }
+  if (output.empty()) throw IoError(output, "no file name for the sum of the series");
+  std::string text = "sum of series " + title + "\r\n";
+  text += Str(calibr, 10, 5) + "\r\n";
+  text += Str(static_cast<long long>(z0), 10) + "\r\n";
+  text += Str(0.25, 10, 5) + "\r\n";
+  for (int c = first; c <= last - z0 - 1; ++c) {
+    if (c % 5 == 0 && c != first) text += "\r\n";
+    text += Str(sum[c], 15, 0);
+  }
+  WriteFileBytes(output, text);
+  for (int f = 0; f <= nlast; ++f) RemoveFile(AlignedSpectrumPath(tempFolder, f));
+}
+
+std::vector<std::string> SeriesTableLines(const TParamRecord& r, bool first) {
+  const bool trapping = ModelKindOf(r) != ModelKind::None && ModelKindOf(r) != ModelKind::Etla;
+  const int nb = std::clamp(r.NbComp, 0, 15);
+  const int ncx = r.ComplexOn ? std::clamp(r.NbCompx, 0, 15) : 0;
+  std::vector<std::string> lines;
+  if (first) {
+    std::string head = " Key Value     Chisq";
+    for (int k = 1; k <= nb; ++k) {
+      if (trapping) {
+        head += "  Lifetime";
+      } else {
+        head += " Intensity";
+        head += "  Lifetime";
+        if (k <= 14 && r.SigmaOn[k]) head += "Dispersion";
+      }
+    }
+    for (int k = 1; k <= ncx; ++k) {
+      head += "Compx Frac";
+      head += "  Compx LT";
+      if (r.CompxSigmaOn[k]) head += "Compx Disp";
+    }
+    lines.push_back(head);
+  }
+  std::string row = Str(r.KeyValue, 10, 3) + Str(r.FitVariance, 10, 3);
+  for (int k = 1; k <= nb; ++k) {
+    if (!trapping) row += Str(r.Ints[k], 10, 3);
+    row += Str(r.Tau[k], 10, 3);
+    if (!trapping && k <= 14 && r.SigmaOn[k]) row += Str(r.Sigma[k], 10, 3);
+  }
+  for (int k = 1; k <= ncx; ++k) {
+    row += Str(r.CompxFract[k], 10, 3);
+    row += Str(r.CompxTau[k], 10, 3);
+    if (r.CompxSigmaOn[k]) row += Str(r.CompxSigma[k], 10, 3);
+  }
+  lines.push_back(row);
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// The objective of the simultaneous search
+
+struct SeriesObjective::FileOutcome {
+  TParamRecord Record;           // after the fraction copy: the next working record
+  TParamRecord BaseRecord;       // as written to the base
+  bool WritesBase = false;
+  std::vector<double> Residuals;
+  std::vector<std::string> Lines;
+  std::exception_ptr Error;
+};
+
+SeriesObjective::SeriesObjective(TParamRecord& working, SeriesSettings& settings, SeriesGlobals& globals,
+                                 SeriesFitter& fitter, const SeriesRunSetup& setup, CalcOutput& out,
+                                 RunControl& control, int recordsBefore)
+    : working_(working),
+      settings_(settings),
+      globals_(globals),
+      fitter_(fitter),
+      setup_(setup),
+      out_(out),
+      control_(control),
+      recordsBefore_(recordsBefore),
+      first_(working.FirstChan),
+      seriesLast_(working.LastChan) {}
+
+int SeriesObjective::FunctionCount() const {
+  return std::max(0, seriesLast_ - first_ + 1) * static_cast<int>(setup_.Files.size());
+}
+
+void SeriesObjective::FitOne(int j, const SeriesEvalRequest& request, bool addSpectra, TParamRecord& r,
+                             FileOutcome& o) {
+  if (request.Restore) r = ReadRecordFile(PerFileRecordPath(setup_.TempFolder, j));
+  SeriesGlobals g = globals_;  // ApplyGlobals counts into it; each file has its own
+  ApplyGlobals(r, settings_, g, false);
+  SeriesFitOptions options;
+  options.Restore = request.Restore;
+  options.PeakAlign = addSpectra;
+  SeriesFileFit fit = fitter_.Fit(setup_.Files[j], r, options, control_);
+  if (addSpectra) StoreCorrectedSpectrum(setup_.TempFolder, j, fit.Aligned);
+  o.WritesBase = request.Mode == 30 || request.Improvement;
+  if (o.WritesBase) {
+    ApplyGlobals(r, settings_, g, true);
+    o.BaseRecord = r;
+  }
+  const int nesg = std::clamp(r.NbESG, 1, 6);
+  for (int k = 1; k <= nesg; ++k) r.ESGFract[k] = std::fabs(fit.EsgFractPct[k]);
+  if (ModelKindOf(r) != ModelKind::Etla && r.ComplexOn)
+    for (int k = 1; k <= std::clamp(r.NbCompx, 0, 15); ++k) r.CompxFract[k] = std::fabs(fit.CompxFractPct[k]);
+  if (request.Save) WriteRecordFile(PerFileRecordPath(setup_.TempFolder, j), r);
+  o.Record = r;
+  o.Residuals = std::move(fit.Residuals);
+  o.Lines = std::move(fit.Lines);
+  control_.StopRequested.store(false);
+}
+
+void SeriesObjective::Evaluate(std::span<const double> x, std::span<double> f, const SeriesEvalRequest& request) {
+  const int nfiles = static_cast<int>(setup_.Files.size());
+  const int perFile = std::max(0, seriesLast_ - first_ + 1);
+  std::copy(x.begin(), x.end(), globals_.X.begin());
+  const bool outputs = request.Mode == 30;
+  const bool addSpectra = outputs && setup_.AddSpectraChecked();
+  std::optional<PdbFile> base;
+  if (request.Mode == 30 || request.Improvement) {
+    base.emplace(setup_.Base);
+    base->SeekRecord(recordsBefore_);
+  }
+
+  auto merge = [&](int j, FileOutcome& o) {
+    Post(out_, o.Lines);
+    if (o.WritesBase) AppendRecord(*base, o.BaseRecord, FormOf(o.BaseRecord));
+    std::fill(f.begin() + j * perFile, f.begin() + (j + 1) * perFile, 0.0);
+    std::copy_n(o.Residuals.begin(), std::min<std::size_t>(o.Residuals.size(), perFile), f.begin() + j * perFile);
+  };
+
+  if (!request.Restore || setup_.Jobs <= 1 || nfiles <= 1) {
+    // Without saved records every file starts from the previous one's result.
+    for (int j = 0; j < nfiles; ++j) {
+      FileOutcome o;
+      TParamRecord r = working_;
+      FitOne(j, request, addSpectra, r, o);
+      working_ = o.Record;
+      merge(j, o);
+    }
+  } else {
+    // Each file starts from its own saved record, so the files are independent.
+    std::vector<FileOutcome> outcomes(nfiles);
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+      for (int j = next++; j < nfiles && !failed.load(); j = next++) {
+        try {
+          TParamRecord r = working_;
+          FitOne(j, request, addSpectra, r, outcomes[j]);
+        } catch (...) {
+          outcomes[j].Error = std::current_exception();
+          failed.store(true);
+        }
+      }
+    };
+    {
+      std::vector<std::jthread> threads;
+      const int n = std::min(setup_.Jobs, nfiles);
+      for (int t = 1; t < n; ++t) threads.emplace_back(work);
+      work();
+    }
+    for (int j = 0; j < nfiles; ++j) {
+      if (outcomes[j].Error) std::rethrow_exception(outcomes[j].Error);
+      // A file never started (after a failure of a later one) cannot occur before
+      // the failed one: indexes are handed out in order.
+      working_ = outcomes[j].Record;
+      merge(j, outcomes[j]);
+    }
+  }
+  if (base) base->Close();
+  if (addSpectra)
+    SumOfSeries(setup_.TempFolder, nfiles - 1, setup_.AskSumFileName(), working_.SpectrumTitle.raw(),
+                working_.Calibr, working_.FirstChan, working_.LastChan);
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+namespace {
+
+void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& setup, CalcOutput& out,
+                RunControl& control) {
+  CalcOutput& table = setup.Table ? *setup.Table : out;
+  const int nfiles = static_cast<int>(setup.Files.size());
+  bool addSpectra = false;
+  for (int j = 0; j < nfiles; ++j) {
+    addSpectra = setup.AddSpectraChecked();
+    SeriesFitOptions options;
+    options.PeakAlign = addSpectra;
+    SeriesFileFit fit = fitter.Fit(setup.Files[j], r, options, control);
+    Post(out, fit.Lines);
+    if (addSpectra) StoreCorrectedSpectrum(setup.TempFolder, j, fit.Aligned);
+    control.StopRequested.store(false);  // a Stop ends only the current file's fit
+    AppendRecord(setup.Base, r, FormOf(r));
+    Post(table, SeriesTableLines(r, j == 0));
+  }
+  if (nfiles > 0 && setup.AddSpectraChecked())
+    SumOfSeries(setup.TempFolder, nfiles - 1, setup.AskSumFileName(), r.SpectrumTitle.raw(), r.Calibr, r.FirstChan,
+                r.LastChan);
+}
+
+}  // namespace
+
+SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
+                          const SeriesRunSetup& setup, CalcOutput& out, RunControl& control) {
+  SeriesRunResult result;
+  r.DataBase = setup.Base;
+  out.PostLine("Calculations started");
+  result.Globals = PackGlobals(r, settings);
+  result.RecordsBefore = RecordCount(setup.Base);
+  if (result.Globals.N == 0) {
+    FileByFile(r, fitter, setup, out, control);
+  } else {
+    result.Simultaneous = true;
+    SeriesGlobals& g = result.Globals;
+    SeriesObjective objective(r, settings, g, fitter, setup, out, control, result.RecordsBefore);
+    const SeriesObjectiveFn fn = [&](std::span<const double> x, std::span<double> f,
+                                     const SeriesEvalRequest& request) { objective.Evaluate(x, f, request); };
+    std::vector<double> x(g.X.begin(), g.X.begin() + g.N);
+    result.Search = SeriesMinimizer(objective.FunctionCount(), g.N, std::span(g.E).first(g.N), x,
+                                    std::span(g.Deviations).first(g.N), g.Names, fn, {}, out, control);
+    std::copy(x.begin(), x.end(), g.X.begin());
+    // The resolution (and complex) fractions of the last fit are in `r` already:
+    // the objective copies them back after every file.
+    for (int j = 0; j < static_cast<int>(setup.Files.size()); ++j) {
+      const std::string path = PerFileRecordPath(setup.TempFolder, j);
+      if (std::remove(path.c_str()) != 0 && errno != ENOENT) throw IoError(path, SystemReason());
+    }
+  }
+  out.PostLine("Calculations finished");
+  r.CalcMode = 10;
+  return result;
+}
+
+}  // namespace vor

@@ -1,0 +1,119 @@
+#pragma once
+// The series run: every file of a series fitted with one parameter set, either
+// file by file (each starting from the previous result) or all together through
+// the simultaneous search over the global parameters, with the series table, the
+// records appended to the result base, the per-file files in the temporary
+// folder and the sum of the peak-aligned spectra.
+//
+// The single-spectrum fit enters through SeriesFitter, so the run can be tested
+// with a fitter of its own and driven by the model's fit (series_fit.h) alike.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fit/run_control.h"
+#include "params/record.h"
+#include "search/series_minimizer.h"
+#include "search/series_settings.h"
+
+namespace vor {
+
+// What one file's fit gives back besides the fitted record.
+struct SeriesFileFit {
+  std::vector<double> Residuals;  // weighted residuals of channels FirstChan..LastChan of the fit
+  std::vector<double> Aligned;    // when asked: element 0 the whole peak channel, 1..last the aligned counts
+  OneBased<double, 15> EsgFractPct{};     // the fit's normalised resolution fractions (%)
+  OneBased<double, 15> CompxFractPct{};   // the fit's normalised complex fractions (%)
+  std::vector<std::string> Lines;         // lines the fit posted ("singular matrix")
+};
+
+struct SeriesFitOptions {
+  bool Restore = false;     // start from the saved record: no first stage, fixed flags kept
+  bool PeakAlign = false;   // build the peak-aligned spectrum at the end
+};
+
+// Fits one series file. Load the file (as LoadSeriesFile does) into `r` and a
+// spectrum of its own, fit the free parameters of `r`, write the results back
+// into `r`. Called from several threads at once, each with its own record.
+class SeriesFitter {
+ public:
+  virtual ~SeriesFitter() = default;
+  virtual SeriesFileFit Fit(const std::string& path, TParamRecord& r, const SeriesFitOptions& options,
+                            RunControl& control) = 0;
+};
+
+// The temporary files of a series; `tempFolder` ends with the path separator.
+std::string PerFileRecordPath(const std::string& tempFolder, int j);      // "var___" j ".tmp"
+std::string AlignedSpectrumPath(const std::string& tempFolder, int j);   // "_s104xpx00_" j ".TMP"
+
+// Writes the peak-aligned spectrum file of file j: one record of 51201 doubles.
+void StoreCorrectedSpectrum(const std::string& tempFolder, int j, const std::vector<double>& aligned);
+
+// Sums the peak-aligned spectrum files 0..nlast, aligned on the earliest whole
+// peak channel, into the text file `output` in the layout of a spectrum file,
+// then deletes those files. Values past a file's last channel count as 0.
+// Raises IoError (an empty output name included); the temporary files then stay.
+void SumOfSeries(const std::string& tempFolder, int nlast, const std::string& output, const std::string& title,
+                 double calibr, int first, int last);
+
+// The series table: the header (when `first`) and the row of `r`.
+std::vector<std::string> SeriesTableLines(const TParamRecord& r, bool first);
+
+struct SeriesRunSetup {
+  std::vector<std::string> Files;  // in the order given
+  std::string Base;                // the active result base (it must exist)
+  std::string TempFolder;          // ends with the path separator
+  int Jobs = 1;                    // threads fitting files side by side
+  // "add exp. spectra" and the name of the summed spectrum, asked when needed.
+  std::function<bool()> AddSpectraChecked = [] { return false; };
+  std::function<std::string()> AskSumFileName = [] { return std::string(); };
+  // Lines of the series table go here; null: to the calculation output.
+  CalcOutput* Table = nullptr;
+};
+
+struct SeriesRunResult {
+  int RecordsBefore = 0;  // R0
+  bool Simultaneous = false;
+  SeriesGlobals Globals;
+  SeriesMinimizerResult Search;
+};
+
+// The whole series request on the working record `r` (whose settings are already
+// set by SeriesSettings::Ok): "Calculations started", the globals packed, R0
+// noted, the file-by-file or simultaneous run, "Calculations finished" and
+// CalcMode 10. Records already appended stay when a file fails or on Cancel.
+SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
+                          const SeriesRunSetup& setup, CalcOutput& out, RunControl& control);
+
+// One evaluation over all files for the global values x (the objective of the
+// simultaneous search). Exposed for tests; RunSeries drives it.
+class SeriesObjective {
+ public:
+  SeriesObjective(TParamRecord& working, SeriesSettings& settings, SeriesGlobals& globals, SeriesFitter& fitter,
+                  const SeriesRunSetup& setup, CalcOutput& out, RunControl& control, int recordsBefore);
+
+  // Residuals per file: channels FirstChan..series last channel of the working
+  // record at construction.
+  int FunctionCount() const;
+  void Evaluate(std::span<const double> x, std::span<double> f, const SeriesEvalRequest& request);
+
+ private:
+  struct FileOutcome;
+  void FitOne(int j, const SeriesEvalRequest& request, bool outputs, TParamRecord& r, FileOutcome& o);
+
+  TParamRecord& working_;
+  SeriesSettings& settings_;
+  SeriesGlobals& globals_;
+  SeriesFitter& fitter_;
+  const SeriesRunSetup& setup_;
+  CalcOutput& out_;
+  RunControl& control_;
+  int recordsBefore_;
+  int first_;
+  int seriesLast_;
+};
+
+}  // namespace vor

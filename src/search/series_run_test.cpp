@@ -1,0 +1,423 @@
+#include "search/series_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "io/file_bytes.h"
+#include "io/spectrum.h"
+#include "params/pdb.h"
+#include "params/test_folder.h"
+
+namespace vor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class LineCollector final : public CalcOutput {
+ public:
+  void PostLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+// A stand-in for the single-spectrum fit: y = A exp(-ch w / tau) + B per channel,
+// A and B solved by weighted linear least squares (weights 1/y), tau searched
+// by golden section when it is free. A goes to Ints[1], B to Backgr.
+class DecayFitter final : public SeriesFitter {
+ public:
+  std::atomic<int> calls{0};
+  std::function<void(int call, RunControl&)> onCall;  // hook to stop or fail
+
+  SeriesFileFit Fit(const std::string& path, TParamRecord& r, const SeriesFitOptions& options,
+                    RunControl& control) override {
+    const int call = calls++;
+    if (onCall) onCall(call, control);
+    const SpectrumFileData file = ReadSpectrumFile(path, ThirdHeader::SkipLine);
+    r.DataFile = path;
+    r.SpectrumTitle = file.Title;
+    r.Calibr = file.Calibration;
+    r.KeyValue = file.KeyValue;
+    const int m = file.ValuesRead();
+    if (m < r.LastChan) r.LastChan = m - 1;
+    const std::vector<double>& y = file.Values;
+    auto solve = [&](double tau, double& a, double& b) {
+      double saa = 0, sab = 0, sbb = 0, say = 0, sby = 0;
+      for (int c = r.FirstChan; c <= r.LastChan; ++c) {
+        const double e = std::exp(-c * r.Calibr / tau), w = 1 / y[c];
+        saa += e * e * w, sab += e * w, sbb += w, say += e, sby += 1;
+      }
+      const double det = saa * sbb - sab * sab;
+      a = (say * sbb - sby * sab) / det;
+      b = (saa * sby - sab * say) / det;
+      double ss = 0;
+      for (int c = r.FirstChan; c <= r.LastChan; ++c) {
+        const double t = a * std::exp(-c * r.Calibr / tau) + b;
+        ss += (t - y[c]) * (t - y[c]) / y[c];
+      }
+      return ss;
+    };
+    double tau = std::fabs(r.Tau[1]), a = 0, b = 0;
+    if (!r.FixTau[1]) {
+      double lo = 0.5 * tau, hi = 2 * tau;
+      for (int i = 0; i < 80; ++i) {
+        const double m1 = hi - 0.618034 * (hi - lo), m2 = lo + 0.618034 * (hi - lo);
+        if (solve(m1, a, b) < solve(m2, a, b)) hi = m2; else lo = m1;
+      }
+      tau = 0.5 * (lo + hi);
+      if (!options.Restore) r.FixTau[1] = 0;
+    }
+    const double ss = solve(tau, a, b);
+    r.Tau[1] = tau;
+    r.Ints[1] = a;
+    r.Backgr = b;
+    r.FitVariance = ss / (r.LastChan - r.FirstChan + 1 - 2);
+    SeriesFileFit out;
+    for (int c = r.FirstChan; c <= r.LastChan; ++c)
+      out.Residuals.push_back((a * std::exp(-c * r.Calibr / tau) + b - y[c]) / std::sqrt(y[c]));
+    out.EsgFractPct[1] = 100;
+    if (options.PeakAlign) {
+      out.Aligned.assign(y.begin(), y.begin() + r.LastChan + 1);
+      out.Aligned[0] = static_cast<double>(std::max_element(y.begin() + 1, y.begin() + r.LastChan + 1) - y.begin());
+    }
+    return out;
+  }
+};
+
+// A spectrum file of the test model with a deterministic ripple for noise.
+std::string WriteDecayFile(const TestFolder& dir, const std::string& name, double a, double tau, double b,
+                           double key, int channels = 200, int seed = 1) {
+  const std::string path = dir / name;
+  std::ofstream f(path, std::ios::binary);
+  f << "decay " << name << "\r\n0.05\r\n" << key << "\r\nthird\r\n";
+  for (int c = 1; c <= channels; ++c) {
+    const double y = a * std::exp(-c * 0.05 / tau) + b;
+    const double ripple = std::sqrt(y) * 0.7 * std::sin(1.7 * c + seed);
+    f << std::lround(y + ripple) << ((c % 10 == 0) ? "\r\n" : " ");
+  }
+  f << "\r\n";
+  return path;
+}
+
+TParamRecord StartRecord() {
+  TParamRecord r = ZeroRecord();
+  NewParameterSet(r, false);
+  r.NbComp = 1;
+  r.Tau[1] = 1.0;
+  r.Ints[1] = 100;
+  r.FirstChan = 1;
+  r.LastChan = 200;
+  r.NbChan = 200;
+  r.Calibr = 0.05;
+  r.CalcMode = 4;
+  return r;
+}
+
+struct SeriesCase {
+  TestFolder dir;
+  std::string base = dir / "RESULT.PDB";
+  std::string temp = (dir.path() / "").string();
+  std::vector<std::string> files;
+  SeriesRunSetup setup;
+
+  explicit SeriesCase(int n) {
+    CreateBase(base);
+    for (int j = 0; j < n; ++j)
+      files.push_back(WriteDecayFile(dir, "s" + std::to_string(j) + ".dat", 5000 + 900 * j, 1.6, 20 + j,
+                                     10 + j, 200, j));
+    setup.Files = files;
+    setup.Base = base;
+    setup.TempFolder = temp;
+  }
+};
+
+bool SameBytes(const TParamRecord& a, const TParamRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(SeriesTable, HeaderAndRowColumns) {
+  TParamRecord r = StartRecord();
+  r.NbComp = 2;
+  r.KeyValue = 295;
+  r.FitVariance = 1.0234;
+  r.Ints[1] = 70, r.Tau[1] = 0.16, r.Ints[2] = 30, r.Tau[2] = 0.42;
+  r.SigmaOn[2] = 1, r.Sigma[2] = 0.05;
+  EXPECT_THAT(SeriesTableLines(r, true),
+              ElementsAre(" Key Value     Chisq Intensity  Lifetime Intensity  LifetimeDispersion",
+                          "   295.000     1.023    70.000     0.160    30.000     0.420     0.050"));
+  EXPECT_THAT(SeriesTableLines(r, false), ElementsAre("   295.000     1.023    70.000     0.160    30.000     0.420     0.050"));
+
+  r.TrapModel = 1;  // lifetimes only
+  EXPECT_THAT(SeriesTableLines(r, true), ElementsAre(" Key Value     Chisq  Lifetime  Lifetime",
+                                                     "   295.000     1.023     0.160     0.420"));
+  r.TrapModel = 0;
+  r.NbComp = 1;
+  r.ComplexOn = 1, r.NbCompx = 2;
+  r.CompxFract[1] = 60, r.CompxTau[1] = 0.2, r.CompxFract[2] = 40, r.CompxTau[2] = 0.5;
+  r.CompxSigmaOn[1] = 1, r.CompxSigma[1] = 0.01;
+  EXPECT_THAT(SeriesTableLines(r, true),
+              ElementsAre(" Key Value     Chisq Intensity  LifetimeCompx Frac  Compx LTCompx DispCompx Frac  Compx LT",
+                          "   295.000     1.023    70.000     0.160    60.000     0.200     0.010    40.000     0.500"));
+}
+
+TEST(SeriesSum, AlignsOnTheEarliestPeakAndWritesFiveValuesPerLine) {
+  TestFolder dir;
+  const std::string temp = (dir.path() / "").string();
+  const int last = 40;
+  const int peaks[] = {15, 15, 16};
+  for (int j = 0; j < 3; ++j) {
+    std::vector<double> aligned(last + 1);
+    aligned[0] = peaks[j];
+    for (int c = 1; c <= last; ++c) aligned[c] = 1 + 100 * (j + 1) + c;  // counts + 1
+    StoreCorrectedSpectrum(temp, j, aligned);
+    EXPECT_EQ(ReadFileBytes(AlignedSpectrumPath(temp, j)).size(), 51201u * 8);
+  }
+  const std::string out = dir / "sum.txt";
+  SumOfSeries(temp, 2, out, "my title", 0.025, 3, last);
+  for (int j = 0; j < 3; ++j) EXPECT_FALSE(std::filesystem::exists(AlignedSpectrumPath(temp, j)));
+
+  const std::string text = ReadFileBytes(out);
+  std::vector<std::string> lines;
+  std::stringstream ss(text);
+  for (std::string line; std::getline(ss, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "sum of series my title\r");
+  EXPECT_EQ(lines[1], "   0.02500\r");
+  EXPECT_EQ(lines[2], "        15\r");
+  EXPECT_EQ(lines[3], "   0.25000\r");
+  // Channels 3 .. last - z0 - 1 = 24: the first line holds 3 and 4, then five each.
+  auto value = [](int c) {  // files 0 and 1 at c, file 2 one channel further on
+    return (100 + c) + (200 + c) + (300 + c + 1);
+  };
+  EXPECT_EQ(lines[4], Str(static_cast<double>(value(3)), 15, 0) + Str(static_cast<double>(value(4)), 15, 0) + "\r");
+  std::string second;
+  for (int c = 5; c <= 9; ++c) second += Str(static_cast<double>(value(c)), 15, 0);
+  EXPECT_EQ(lines[5], second + "\r");
+  EXPECT_EQ(lines.size(), 9u);
+  EXPECT_NE(text.substr(text.size() - 2), "\r\n");  // no break after the last value
+  EXPECT_EQ(lines.back().size(), 15u * 5);          // 20..24
+
+  // The sum reads back as a spectrum.
+  const SpectrumFileData read = ReadSpectrumFile(out, ThirdHeader::Number);
+  EXPECT_EQ(read.Values[1], value(3) + 1);
+}
+
+TEST(SeriesSum, MissingOutputNameFailsAndKeepsTheFiles) {
+  TestFolder dir;
+  const std::string temp = (dir.path() / "").string();
+  StoreCorrectedSpectrum(temp, 0, std::vector<double>(30, 2.0));
+  EXPECT_THROW(SumOfSeries(temp, 0, "", "t", 0.025, 1, 29), IoError);
+  EXPECT_TRUE(std::filesystem::exists(AlignedSpectrumPath(temp, 0)));
+}
+
+TEST(SeriesFileByFile, OneFileGivesOneRecordAndATableWithHeader) {
+  SeriesCase c(1);
+  TParamRecord r = StartRecord();
+  SeriesSettings settings;
+  settings.Show(r);
+  ASSERT_EQ(settings.Ok(r), std::nullopt);
+  DecayFitter fitter;
+  LineCollector out;
+  RunControl control;
+  const SeriesRunResult res = RunSeries(r, settings, fitter, c.setup, out, control);
+  EXPECT_FALSE(res.Simultaneous);
+  EXPECT_EQ(RecordCount(c.base), 1);
+  ASSERT_EQ(out.lines.size(), 4u);
+  EXPECT_EQ(out.lines[0], "Calculations started");
+  EXPECT_EQ(out.lines[1].rfind(" Key Value     Chisq", 0), 0u);
+  EXPECT_EQ(out.lines[3], "Calculations finished");
+  EXPECT_EQ(r.CalcMode, 10);
+  EXPECT_EQ(r.DataBase.raw(), c.base);
+  EXPECT_NEAR(r.Tau[1], 1.6, 0.02);
+}
+
+TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
+  SeriesCase c(3);
+  TParamRecord r = StartRecord();
+  SeriesSettings settings;
+  settings.Show(r);
+  ASSERT_EQ(settings.Ok(r), std::nullopt);
+  DecayFitter fitter;
+  std::vector<double> startTaus;
+  fitter.onCall = [&](int, RunControl&) {};
+  LineCollector out;
+  RunControl control;
+  RunSeries(r, settings, fitter, c.setup, out, control);
+  const std::vector<TParamRecord> records = ReadAllRecords(c.base);
+  ASSERT_EQ(records.size(), 3u);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(records[j].DataFile.raw(), c.files[j]);
+    EXPECT_EQ(records[j].KeyValue, 10 + j);
+    EXPECT_NEAR(records[j].Ints[1], 5000 + 900 * j, 60);
+  }
+  TParamRecord last = records[2];
+  last.CalcMode = 10;  // set once the run has finished
+  EXPECT_TRUE(SameBytes(last, r));
+  EXPECT_EQ(out.lines.size(), 2u + 1 + 3);  // started, header, three rows, finished
+}
+
+TEST(SeriesFileByFile, UnreadableFileEndsTheRunAndKeepsTheRecordsBefore) {
+  SeriesCase c(3);
+  c.setup.Files[1] = c.dir / "missing.dat";
+  TParamRecord r = StartRecord();
+  SeriesSettings settings;
+  settings.Show(r);
+  ASSERT_EQ(settings.Ok(r), std::nullopt);
+  DecayFitter fitter;
+  LineCollector out;
+  RunControl control;
+  try {
+    RunSeries(r, settings, fitter, c.setup, out, control);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("missing.dat"));
+  }
+  EXPECT_EQ(RecordCount(c.base), 1);
+}
+
+TEST(SeriesFileByFile, StopEndsOnlyTheCurrentFile) {
+  SeriesCase c(3);
+  TParamRecord r = StartRecord();
+  SeriesSettings settings;
+  settings.Show(r);
+  ASSERT_EQ(settings.Ok(r), std::nullopt);
+  DecayFitter fitter;
+  std::vector<bool> stopSeen;
+  fitter.onCall = [&](int call, RunControl& rc) {
+    stopSeen.push_back(rc.StopRequested.load());
+    if (call == 0) rc.RequestStop();
+  };
+  LineCollector out;
+  RunControl control;
+  RunSeries(r, settings, fitter, c.setup, out, control);
+  EXPECT_THAT(stopSeen, ElementsAre(false, false, false));
+  EXPECT_EQ(RecordCount(c.base), 3);
+}
+
+TEST(SeriesFileByFile, AddedSpectraAreSummedIntoTheChosenFile) {
+  SeriesCase c(2);
+  c.setup.AddSpectraChecked = [] { return true; };
+  const std::string sum = c.dir / "sum.txt";
+  c.setup.AskSumFileName = [&] { return sum; };
+  TParamRecord r = StartRecord();
+  SeriesSettings settings;
+  settings.Show(r);
+  ASSERT_EQ(settings.Ok(r), std::nullopt);
+  DecayFitter fitter;
+  LineCollector out;
+  RunControl control;
+  RunSeries(r, settings, fitter, c.setup, out, control);
+  EXPECT_TRUE(std::filesystem::exists(sum));
+  EXPECT_FALSE(std::filesystem::exists(AlignedSpectrumPath(c.temp, 0)));
+  EXPECT_THAT(ReadFileBytes(sum), HasSubstr("sum of series decay s1.dat"));
+}
+
+// Simultaneous: the lifetime is common to all files.
+struct GlobalRun {
+  SeriesCase c;
+  TParamRecord r = StartRecord();
+  SeriesSettings settings;
+  DecayFitter fitter;
+  LineCollector out;
+  RunControl control;
+  SeriesRunResult result;
+
+  GlobalRun(int n, int jobs) : c(n) {
+    c.setup.Jobs = jobs;
+    settings.Show(r);
+    settings.ClickGlobal(settings.RowOfKey("tau1"));
+    EXPECT_EQ(settings.Ok(r), std::nullopt);
+  }
+  void Run() { result = RunSeries(r, settings, fitter, c.setup, out, control); }
+};
+
+TEST(SeriesSimultaneous, FindsTheCommonLifetimeAndStoresOneRecordPerFile) {
+  GlobalRun g(4, 1);
+  g.Run();
+  EXPECT_TRUE(g.result.Simultaneous);
+  ASSERT_EQ(g.result.Globals.N, 1);
+  EXPECT_NEAR(g.result.Globals.X[0], 1.6, 0.01);
+  const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+  ASSERT_EQ(records.size(), 4u);
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(records[j].DataFile.raw(), g.c.files[j]);
+    EXPECT_EQ(records[j].Tau[1], g.result.Globals.X[0]);
+    EXPECT_GT(records[j].DevTau[1], 0);
+    EXPECT_EQ(records[j].DevTau[1], std::sqrt(g.result.Globals.Deviations[0]));
+    EXPECT_NEAR(records[j].Ints[1], 5000 + 900 * j, 60);
+  }
+  for (int j = 0; j < 4; ++j) EXPECT_FALSE(std::filesystem::exists(PerFileRecordPath(g.c.temp, j)));
+  EXPECT_EQ(g.r.CalcMode, 10);
+  EXPECT_EQ(g.out.lines.front(), "Calculations started");
+  EXPECT_EQ(g.out.lines.back(), "Calculations finished");
+}
+
+TEST(SeriesSimultaneous, RecordsBeforeTheRunStayAndTheBlockIsWrittenOnce) {
+  GlobalRun g(3, 1);
+  TParamRecord old = StartRecord();
+  old.KeyValue = -1;
+  AppendRecord(g.c.base, old, EtlaForm::User);
+  AppendRecord(g.c.base, old, EtlaForm::User);
+  g.Run();
+  EXPECT_EQ(g.result.RecordsBefore, 2);
+  const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0].KeyValue, -1);
+  EXPECT_EQ(records[1].KeyValue, -1);
+  EXPECT_EQ(records[4].DataFile.raw(), g.c.files[2]);
+}
+
+TEST(SeriesSimultaneous, ParallelFilesGiveTheSameBits) {
+  GlobalRun one(5, 1), three(5, 3);
+  one.Run();
+  three.Run();
+  EXPECT_EQ(one.result.Globals.X[0], three.result.Globals.X[0]);
+  EXPECT_EQ(one.result.Search.Calls, three.result.Search.Calls);
+  const auto a = ReadAllRecords(one.c.base), b = ReadAllRecords(three.c.base);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t j = 0; j < a.size(); ++j) {
+    // Paths differ by the test folder; everything else must be identical.
+    TParamRecord x = a[j], y = b[j];
+    x.DataFile = "", y.DataFile = "", x.DataBase = "", y.DataBase = "";
+    x.SpectrumTitle = "", y.SpectrumTitle = "";
+    EXPECT_TRUE(SameBytes(x, y)) << j;
+  }
+  EXPECT_EQ(one.out.lines, three.out.lines);
+}
+
+TEST(SeriesSimultaneous, StopStillWritesTheFinalRecords) {
+  GlobalRun g(3, 2);
+  g.fitter.onCall = [](int call, RunControl& rc) {
+    if (call == 7) rc.SeriesStopRequested.store(true);
+  };
+  g.Run();
+  EXPECT_LE(g.result.Search.Iterations, 2);
+  EXPECT_EQ(RecordCount(g.c.base), 3);
+  EXPECT_EQ(g.r.CalcMode, 10);
+  const auto lines = g.out.lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "     FINAL VALUES OF FUNCTIONS AND VARIABLES"), lines.end());
+}
+
+TEST(SeriesSimultaneous, CancelKeepsWhatWasWritten) {
+  GlobalRun g(3, 2);
+  g.fitter.onCall = [](int call, RunControl&) {
+    if (call == 12) throw CancelledError();
+  };
+  EXPECT_THROW(g.Run(), CancelledError);
+  // The first report's improvement wrote the block of the start.
+  EXPECT_EQ(RecordCount(g.c.base), 3);
+}
+
+TEST(SeriesSimultaneous, SingleFileSeries) {
+  GlobalRun g(1, 4);
+  g.Run();
+  EXPECT_EQ(RecordCount(g.c.base), 1);
+  EXPECT_NEAR(g.result.Globals.X[0], 1.6, 0.02);
+}
+
+}  // namespace
+}  // namespace vor
