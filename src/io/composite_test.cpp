@@ -8,21 +8,15 @@
 #include <iterator>
 
 #include "base/error.h"
+#include "params/test_folder.h"
 
 namespace vor {
 namespace {
 
 class CompositeTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string("vor_composite_test_") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    path_ = CompositeFilePath(dir_.string() + "/");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
-  std::string path_;
+  TestFolder dir_;
+  std::string path_ = CompositeFilePath(dir_.path().string() + "/");
 };
 
 TEST_F(CompositeTest, PathInTheTemporaryFolder) {

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "io/composite.h"
+#include "params/test_folder.h"
 
 namespace vor {
 namespace {
@@ -86,14 +87,8 @@ TEST(PlotTextTest, RangeOutsideTheCurvesIsRefused) {
 
 class PlotFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string("vor_plot_text_test_") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  TestFolder dir_;
 };
 
 TEST_F(PlotFileTest, WritesTheTableFromTheCompositeFile) {

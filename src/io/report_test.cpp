@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "params/test_folder.h"
 
 namespace vor {
 namespace {
@@ -382,14 +383,7 @@ TEST(ReportTest, TitleIsCentredInSeventyNineColumns) {
 
 class ReportFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vor_report_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_ / name; }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -397,7 +391,7 @@ class ReportFileTest : public testing::Test {
   static void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  std::filesystem::path dir_;
+  TestFolder dir_;
 };
 
 TEST_F(ReportFileTest, WriteReportWritesTheTextWithCrLf) {
@@ -452,7 +446,7 @@ TEST_F(ReportFileTest, ShowResultsWritesKeepsAndShowsTheReport) {
   ws.Working = BaseRecord();
   ws.Working.DataFile = "/data/spectra/cu-01.dat";
   ws.Working.DataBase = "C:\\results\\copper.PDB";
-  const std::string folder = dir_.string() + "/";
+  const std::string folder = dir_.path().string() + "/";
 
   const ResultsView view = ShowResults(ws, folder);
   EXPECT_EQ(view.Lines, ReportLines(ws.Working));
@@ -466,18 +460,18 @@ TEST_F(ReportFileTest, ShowResultsWritesKeepsAndShowsTheReport) {
 TEST_F(ReportFileTest, ShowResultsWithoutResultsShowsNone) {
   Workspace ws;
   ws.Working.DataBase = "/some/base.PDB";
-  const ResultsView view = ShowResults(ws, dir_.string() + "/");
+  const ResultsView view = ShowResults(ws, dir_.path().string() + "/");
   EXPECT_TRUE(view.Lines.empty());
   EXPECT_EQ(view.Caption, "ANALYSED SPECTRUM:  None   /ACTIVE DATA BASE: None");
   EXPECT_EQ(ws.Working.DataBase.text(), "None");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "CurrentPar.TMP"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "CurrentPar.TMP"));
 }
 
 TEST_F(ReportFileTest, ShowResultsRaisesWhenTheReportCannotBeWritten) {
   Workspace ws;
   ws.HasPrevious = true;
   ws.Working = BaseRecord();
-  EXPECT_THROW(ShowResults(ws, dir_.string() + "/missing/"), IoError);
+  EXPECT_THROW(ShowResults(ws, dir_.path().string() + "/missing/"), IoError);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "base/error.h"
+#include "params/test_folder.h"
 
 namespace vor {
 namespace {
@@ -304,16 +305,14 @@ TEST(CompactTextTest, WholeTextOfAHandMadeTable) {
 }
 
 TEST(CompactTextTest, WriteReplacesTheFileAndReportsFailure) {
-  const auto dir = std::filesystem::temp_directory_path() / "vor_compact_text_test";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "x_Compact.TXT").string();
+  TestFolder dir;
+  const std::string path = dir / "x_Compact.TXT";
   std::ofstream(path, std::ios::binary) << std::string(5000, 'q');
   const CompactTable t = Build({Fitted("a.dat")});
   WriteCompactText(t, path);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), CompactText(t));
-  EXPECT_THROW(WriteCompactText(t, (dir / "missing" / "x.TXT").string()), IoError);
-  std::filesystem::remove_all(dir);
+  EXPECT_THROW(WriteCompactText(t, dir / "missing/x.TXT"), IoError);
 }
 
 TEST(CompactFileNameTest, NameWithoutFolderAndExtension) {
