@@ -214,110 +214,8 @@ TEST(SeriesSum, MissingOutputNameFailsAndKeepsTheFiles) {
   EXPECT_TRUE(std::filesystem::exists(AlignedSpectrumPath(temp, 0)));
 }
 
-TEST(SeriesFileByFile, OneFileGivesOneRecordAndATableWithHeader) {
-  SeriesCase c(1);
-  TParamRecord r = StartRecord();
-  SeriesSettings settings;
-  settings.Show(r);
-  ASSERT_EQ(settings.Ok(r), std::nullopt);
-  DecayFitter fitter;
-  LineCollector out;
-  RunControl control;
-  const SeriesRunResult res = RunSeries(r, settings, fitter, c.setup, out, control);
-  EXPECT_FALSE(res.Simultaneous);
-  EXPECT_EQ(RecordCount(c.base), 1);
-  ASSERT_EQ(out.lines.size(), 4u);
-  EXPECT_EQ(out.lines[0], "Calculations started");
-  EXPECT_EQ(out.lines[1].rfind(" Key Value     Chisq", 0), 0u);
-  EXPECT_EQ(out.lines[3], "Calculations finished");
-  EXPECT_EQ(r.CalcMode, 10);
-  EXPECT_EQ(r.DataBase.raw(), c.base);
-  EXPECT_NEAR(r.Tau[1], 1.6, 0.02);
-}
-
-TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
-  SeriesCase c(3);
-  TParamRecord r = StartRecord();
-  SeriesSettings settings;
-  settings.Show(r);
-  ASSERT_EQ(settings.Ok(r), std::nullopt);
-  DecayFitter fitter;
-  std::vector<double> startTaus;
-  fitter.onCall = [&](int, RunControl&) {};
-  LineCollector out;
-  RunControl control;
-  RunSeries(r, settings, fitter, c.setup, out, control);
-  const std::vector<TParamRecord> records = ReadAllRecords(c.base);
-  ASSERT_EQ(records.size(), 3u);
-  for (int j = 0; j < 3; ++j) {
-    EXPECT_EQ(records[j].DataFile.raw(), c.files[j]);
-    EXPECT_EQ(records[j].KeyValue, 10 + j);
-    EXPECT_NEAR(records[j].Ints[1], 5000 + 900 * j, 60);
-  }
-  TParamRecord last = records[2];
-  last.CalcMode = 10;  // set once the run has finished
-  EXPECT_TRUE(SameBytes(last, r));
-  EXPECT_EQ(out.lines.size(), 2u + 1 + 3);  // started, header, three rows, finished
-}
-
-TEST(SeriesFileByFile, UnreadableFileEndsTheRunAndKeepsTheRecordsBefore) {
-  SeriesCase c(3);
-  c.setup.Files[1] = c.dir / "missing.dat";
-  TParamRecord r = StartRecord();
-  SeriesSettings settings;
-  settings.Show(r);
-  ASSERT_EQ(settings.Ok(r), std::nullopt);
-  DecayFitter fitter;
-  LineCollector out;
-  RunControl control;
-  try {
-    RunSeries(r, settings, fitter, c.setup, out, control);
-    FAIL() << "no error";
-  } catch (const IoError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("missing.dat"));
-  }
-  EXPECT_EQ(RecordCount(c.base), 1);
-}
-
-TEST(SeriesFileByFile, StopEndsOnlyTheCurrentFile) {
-  SeriesCase c(3);
-  TParamRecord r = StartRecord();
-  SeriesSettings settings;
-  settings.Show(r);
-  ASSERT_EQ(settings.Ok(r), std::nullopt);
-  DecayFitter fitter;
-  std::vector<bool> stopSeen;
-  fitter.onCall = [&](int call, RunControl& rc) {
-    stopSeen.push_back(rc.StopRequested.load());
-    if (call == 0) rc.RequestStop();
-  };
-  LineCollector out;
-  RunControl control;
-  RunSeries(r, settings, fitter, c.setup, out, control);
-  EXPECT_THAT(stopSeen, ElementsAre(false, false, false));
-  EXPECT_EQ(RecordCount(c.base), 3);
-}
-
-TEST(SeriesFileByFile, AddedSpectraAreSummedIntoTheChosenFile) {
-  SeriesCase c(2);
-  c.setup.AddSpectraChecked = [] { return true; };
-  const std::string sum = c.dir / "sum.txt";
-  c.setup.AskSumFileName = [&] { return sum; };
-  TParamRecord r = StartRecord();
-  SeriesSettings settings;
-  settings.Show(r);
-  ASSERT_EQ(settings.Ok(r), std::nullopt);
-  DecayFitter fitter;
-  LineCollector out;
-  RunControl control;
-  RunSeries(r, settings, fitter, c.setup, out, control);
-  EXPECT_TRUE(std::filesystem::exists(sum));
-  EXPECT_FALSE(std::filesystem::exists(AlignedSpectrumPath(c.temp, 0)));
-  EXPECT_THAT(ReadFileBytes(sum), HasSubstr("sum of series decay s1.dat"));
-}
-
-// Simultaneous: the lifetime is common to all files.
-struct GlobalRun {
+// One series run of the test model; `globals` are the keys clicked Global.
+struct RunCase {
   SeriesCase c;
   TParamRecord r = StartRecord();
   SeriesSettings settings;
@@ -326,17 +224,92 @@ struct GlobalRun {
   RunControl control;
   SeriesRunResult result;
 
-  GlobalRun(int n, int jobs) : c(n) {
+  RunCase(int n, int jobs, const std::vector<std::string>& globals) : c(n) {
     c.setup.Jobs = jobs;
     settings.Show(r);
-    settings.ClickGlobal(settings.RowOfKey("tau1"));
+    for (const std::string& key : globals) settings.ClickGlobal(settings.RowOfKey(key));
     EXPECT_EQ(settings.Ok(r), std::nullopt);
   }
   void Run() { result = RunSeries(r, settings, fitter, c.setup, out, control); }
 };
 
+// The lifetime common to all files.
+RunCase GlobalRun(int n, int jobs) { return RunCase(n, jobs, {"tau1"}); }
+
+TEST(SeriesFileByFile, OneFileGivesOneRecordAndATableWithHeader) {
+  RunCase g(1, 1, {});
+  g.Run();
+  EXPECT_FALSE(g.result.Simultaneous);
+  EXPECT_EQ(RecordCount(g.c.base), 1);
+  ASSERT_EQ(g.out.lines.size(), 4u);
+  EXPECT_EQ(g.out.lines[0], "Calculations started");
+  EXPECT_EQ(g.out.lines[1].rfind(" Key Value     Chisq", 0), 0u);
+  EXPECT_EQ(g.out.lines[3], "Calculations finished");
+  EXPECT_EQ(g.r.CalcMode, 10);
+  EXPECT_EQ(g.r.DataBase.raw(), g.c.base);
+  EXPECT_NEAR(g.r.Tau[1], 1.6, 0.02);
+}
+
+TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
+  RunCase g(3, 1, {});
+  std::vector<double> startTaus;
+  g.fitter.onCall = [&](int, RunControl&) { startTaus.push_back(g.r.Tau[1]); };
+  g.Run();
+  const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+  ASSERT_EQ(records.size(), 3u);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(records[j].DataFile.raw(), g.c.files[j]);
+    EXPECT_EQ(records[j].KeyValue, 10 + j);
+    EXPECT_NEAR(records[j].Ints[1], 5000 + 900 * j, 60);
+  }
+  // Each file starts from the previous file's result.
+  ASSERT_EQ(startTaus.size(), 3u);
+  EXPECT_EQ(startTaus[0], 1.0);
+  EXPECT_EQ(startTaus[1], records[0].Tau[1]);
+  EXPECT_EQ(startTaus[2], records[1].Tau[1]);
+  TParamRecord last = records[2];
+  last.CalcMode = 10;  // set once the run has finished
+  EXPECT_TRUE(SameBytes(last, g.r));
+  EXPECT_EQ(g.out.lines.size(), 2u + 1 + 3);  // started, header, three rows, finished
+}
+
+TEST(SeriesFileByFile, UnreadableFileEndsTheRunAndKeepsTheRecordsBefore) {
+  RunCase g(3, 1, {});
+  g.c.setup.Files[1] = g.c.dir / "missing.dat";
+  try {
+    g.Run();
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("missing.dat"));
+  }
+  EXPECT_EQ(RecordCount(g.c.base), 1);
+}
+
+TEST(SeriesFileByFile, StopEndsOnlyTheCurrentFile) {
+  RunCase g(3, 1, {});
+  std::vector<bool> stopSeen;
+  g.fitter.onCall = [&](int call, RunControl& rc) {
+    stopSeen.push_back(rc.StopRequested.load());
+    if (call == 0) rc.RequestStop();
+  };
+  g.Run();
+  EXPECT_THAT(stopSeen, ElementsAre(false, false, false));
+  EXPECT_EQ(RecordCount(g.c.base), 3);
+}
+
+TEST(SeriesFileByFile, AddedSpectraAreSummedIntoTheChosenFile) {
+  RunCase g(2, 1, {});
+  g.c.setup.AddSpectraChecked = [] { return true; };
+  const std::string sum = g.c.dir / "sum.txt";
+  g.c.setup.AskSumFileName = [&] { return sum; };
+  g.Run();
+  EXPECT_TRUE(std::filesystem::exists(sum));
+  EXPECT_FALSE(std::filesystem::exists(AlignedSpectrumPath(g.c.temp, 0)));
+  EXPECT_THAT(ReadFileBytes(sum), HasSubstr("sum of series decay s1.dat"));
+}
+
 TEST(SeriesSimultaneous, FindsTheCommonLifetimeAndStoresOneRecordPerFile) {
-  GlobalRun g(4, 1);
+  RunCase g = GlobalRun(4, 1);
   g.Run();
   EXPECT_TRUE(g.result.Simultaneous);
   ASSERT_EQ(g.result.Globals.N, 1);
@@ -357,7 +330,7 @@ TEST(SeriesSimultaneous, FindsTheCommonLifetimeAndStoresOneRecordPerFile) {
 }
 
 TEST(SeriesSimultaneous, RecordsBeforeTheRunStayAndTheBlockIsWrittenOnce) {
-  GlobalRun g(3, 1);
+  RunCase g = GlobalRun(3, 1);
   TParamRecord old = StartRecord();
   old.KeyValue = -1;
   AppendRecord(g.c.base, old, EtlaForm::User);
@@ -372,7 +345,7 @@ TEST(SeriesSimultaneous, RecordsBeforeTheRunStayAndTheBlockIsWrittenOnce) {
 }
 
 TEST(SeriesSimultaneous, ParallelFilesGiveTheSameBits) {
-  GlobalRun one(5, 1), three(5, 3);
+  RunCase one = GlobalRun(5, 1), three = GlobalRun(5, 3);
   one.Run();
   three.Run();
   EXPECT_EQ(one.result.Globals.X[0], three.result.Globals.X[0]);
@@ -390,7 +363,7 @@ TEST(SeriesSimultaneous, ParallelFilesGiveTheSameBits) {
 }
 
 TEST(SeriesSimultaneous, StopStillWritesTheFinalRecords) {
-  GlobalRun g(3, 2);
+  RunCase g = GlobalRun(3, 2);
   g.fitter.onCall = [](int call, RunControl& rc) {
     if (call == 7) rc.SeriesStopRequested.store(true);
   };
@@ -403,7 +376,7 @@ TEST(SeriesSimultaneous, StopStillWritesTheFinalRecords) {
 }
 
 TEST(SeriesSimultaneous, CancelKeepsWhatWasWritten) {
-  GlobalRun g(3, 2);
+  RunCase g = GlobalRun(3, 2);
   g.fitter.onCall = [](int call, RunControl&) {
     if (call == 12) throw CancelledError();
   };
@@ -413,7 +386,7 @@ TEST(SeriesSimultaneous, CancelKeepsWhatWasWritten) {
 }
 
 TEST(SeriesSimultaneous, SingleFileSeries) {
-  GlobalRun g(1, 4);
+  RunCase g = GlobalRun(1, 4);
   g.Run();
   EXPECT_EQ(RecordCount(g.c.base), 1);
   EXPECT_NEAR(g.result.Globals.X[0], 1.6, 0.02);
