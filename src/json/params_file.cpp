@@ -430,17 +430,21 @@ TrappingFormulas ModelTrappingFormulas() {
   return f;
 }
 
-ParamsFileResult ApplyParamsFile(Workspace& ws, const json& doc, const std::string& path) {
-  const ModelKind model = ParamsModel(doc, path);
-  TParamRecord r = ws.Working;
-  SetModelFlags(r, model);
-  NewParameterSet(r, model == ModelKind::Etla);
+namespace {
 
+ParamsFileResult RunEditor(Workspace& ws, TParamRecord r, ModelKind model, const json& doc,
+                           const std::string& path, bool estimate_resolution) {
   EditorEnvironment env;
   env.model = model;
   env.summary = ws.Summary;
   env.has_previous = ws.HasPrevious;
   EditorState s = ShowEditor(r, env);
+  // A new set holds no resolution worth starting from: take the estimate unless
+  // the file says otherwise.
+  if (estimate_resolution) {
+    s.resol_choice_enabled = true;
+    ChooseResolutionSource(s, false, r);
+  }
   ApplyParamsToState(doc, path, s, r);
 
   const TrappingFormulas formulas = ModelTrappingFormulas();
@@ -462,6 +466,20 @@ ParamsFileResult ApplyParamsFile(Workspace& ws, const json& doc, const std::stri
     ws.CurrentModel = model;
   }
   return result;
+}
+
+}  // namespace
+
+ParamsFileResult ApplyParamsFile(Workspace& ws, const json& doc, const std::string& path) {
+  const ModelKind model = ParamsModel(doc, path);
+  TParamRecord r = ws.Working;
+  SetModelFlags(r, model);
+  NewParameterSet(r, model == ModelKind::Etla);
+  return RunEditor(ws, r, model, doc, path, true);
+}
+
+ParamsFileResult AcceptWorkingRecord(Workspace& ws, bool estimate_resolution) {
+  return RunEditor(ws, ws.Working, ModelKindOf(ws.Working), json::object(), "", estimate_resolution);
 }
 
 std::string RefusalText(const EditorOutcome& o) {

@@ -65,11 +65,18 @@ struct ParamsFileResult {
 
 // The whole road: the working record becomes a set of the file's model with the
 // spectrum's estimates, the editor is shown on it, the file's values are typed in,
-// the live rules run and OK is pressed. Only an accepted OK changes the workspace
+// the live rules run and OK is pressed. The resolution starts from the estimate
+// unless the file's resolution says "from": "given". Only an accepted OK changes the workspace
 // (its working record and current model). The spectrum must be loaded already.
 ParamsFileResult ApplyParamsFile(Workspace& ws, const nlohmann::json& doc, const std::string& path);
 
 inline constexpr const char* kNoComponentMessage = "At least one sample component is needed";
+
+// The editor on the working record as it stands (a new set, or a stored set taken
+// from a base) with nothing typed in: Show, the live rules, OK. Its model is the
+// record's. A question is answered No. With `estimate_resolution` the resolution
+// rows are the estimate's, as for a new set.
+ParamsFileResult AcceptWorkingRecord(Workspace& ws, bool estimate_resolution);
 
 // One line for the user: the editor's message, or the field it would focus.
 std::string RefusalText(const EditorOutcome& outcome);

@@ -1,0 +1,148 @@
+// vor fit SPECTRUM: fits one spectrum from starting parameters given as a JSON
+// parameter file, a record of a base, or a new set with the spectrum's estimates.
+// The starting parameters always pass the parameter editor's own OK, so the
+// command line accepts and refuses exactly what the window would.
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "io/report.h"
+#include "io/spectrum.h"
+#include "json/params_file.h"
+#include "json/result_file.h"
+#include "params/pdb.h"
+#include "params/workspace.h"
+
+namespace vor::cli {
+namespace {
+
+struct FitOptions {
+  std::string spectrum;
+  std::string params;
+  std::string from;
+  bool autoSearch = false;
+  std::string range;
+  std::string report;
+  std::string json;
+  std::string save;
+  std::string curves;
+  bool quiet = false;
+  bool dryRun = false;
+};
+
+std::optional<ChannelRange> ParseRange(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const auto colon = text.find(':');
+  const auto number = [&](const std::string& s) {
+    std::size_t used = 0;
+    int v = 0;
+    try {
+      v = std::stoi(s, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != s.size()) throw UsageError("--range: FIRST:LAST expected, got \"" + text + "\"");
+    return v;
+  };
+  if (colon == std::string::npos) throw UsageError("--range: FIRST:LAST expected, got \"" + text + "\"");
+  ChannelRange r{number(text.substr(0, colon)), number(text.substr(colon + 1))};
+  if (r.First < 1 || r.Last <= r.First)
+    throw UsageError("--range: FIRST must be at least 1 and LAST above FIRST");
+  return r;
+}
+
+// BASE.PDB[:N]; without N the last record.
+std::pair<std::string, std::optional<int>> ParseFrom(const std::string& text) {
+  const auto colon = text.rfind(':');
+  if (colon != std::string::npos && colon + 1 < text.size() &&
+      text.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+    return {text.substr(0, colon), std::stoi(text.substr(colon + 1))};
+  return {text, std::nullopt};
+}
+
+void TakeFromBase(Workspace& ws, const std::string& from) {
+  const auto [base, n] = ParseFrom(from);
+  const int count = RecordCount(base);
+  const int which = n.value_or(count);
+  if (count == 0) throw IoError(base, "the base holds no parameter set");
+  const TParamRecord stored = ReadRecord(base, which, ws.SpectrumFile);
+  // A stored set keeps the working record's model flags; the command line has
+  // no model command, so the set's own model becomes the current one.
+  SetModelFlags(ws.Working, ModelKindOf(stored));
+  TakeStoredSet(ws.Working, stored);
+}
+
+// What the report and the result file show: ETLA values in the user form.
+TParamRecord ShownSet(const TParamRecord& accepted) {
+  TParamRecord r = accepted;
+  if (r.EtlaModel) EtlaToUser(r);
+  return r;
+}
+
+void PrintReport(const TParamRecord& r, const std::string& file) {
+  if (!file.empty()) {
+    WriteReport(r, file);
+    return;
+  }
+  for (const std::string& line : ReportLines(r)) std::cout << line << '\n';
+}
+
+int RunFit(const FitOptions& o) {
+  if (!o.params.empty() && !o.from.empty()) throw UsageError("--params and --from exclude each other");
+  if (!o.dryRun)
+    throw UsageError("the fit itself is not available yet in this build; --dry-run shows the accepted parameters");
+  if (!o.save.empty()) throw UsageError("--save stores a fitted set; there is none with --dry-run");
+  if (!o.curves.empty()) throw UsageError("--curves writes fitted curves; there are none with --dry-run");
+
+  // Read the parameter file first: a broken file should not wait for the spectrum.
+  nlohmann::json doc;
+  if (!o.params.empty()) doc = ReadParamsFile(o.params);
+
+  Workspace ws;
+  NewParameterSet(ws.Working, false);
+  LoadSpectrumFile(ws, o.spectrum, ParseRange(o.range));
+  ws.Working.CalcMode = o.autoSearch ? 1 : 2;
+
+  ParamsFileResult result;
+  if (!o.params.empty()) {
+    result = ApplyParamsFile(ws, doc, o.params);
+  } else {
+    if (!o.from.empty()) TakeFromBase(ws, o.from);
+    result = AcceptWorkingRecord(ws, o.from.empty());
+  }
+  if (!result.outcome.accepted) {
+    const std::string source = !o.params.empty() ? o.params : !o.from.empty() ? o.from : o.spectrum;
+    std::cerr << "vor fit: " << source << ": refused: " << RefusalText(result.outcome) << '\n';
+    return kInputError;
+  }
+
+  const TParamRecord shown = ShownSet(ws.Working);
+  PrintReport(shown, o.report);
+  if (!o.json.empty()) WriteResultFile(ResultJson(shown), o.json);
+  return kOk;
+}
+
+const bool registered = RegisterCommand(
+    "fit", "Fits a spectrum (with --dry-run: checks the starting parameters and prints them)",
+    [](CLI::App& sub) {
+      auto o = std::make_shared<FitOptions>();
+      sub.add_option("SPECTRUM", o->spectrum, "spectrum data file")->required();
+      auto* params = sub.add_option("--params", o->params, "JSON parameter file (docs/parameters.md)");
+      auto* from = sub.add_option("--from", o->from, "starting set from a base: BASE.PDB[:N], default the last");
+      params->excludes(from);
+      sub.add_flag("--auto", o->autoSearch, "find the sample components from the spectrum (\"Auto\")");
+      sub.add_option("--range", o->range, "analysed channels FIRST:LAST (default: the whole spectrum)");
+      sub.add_option("--report", o->report, "write the report to FILE instead of stdout");
+      sub.add_option("--json", o->json, "write the result as JSON to FILE");
+      sub.add_option("--save", o->save, "append the fitted set to BASE.PDB");
+      sub.add_option("--curves", o->curves, "write the plot values (.VORP) to FILE");
+      sub.add_flag("--quiet", o->quiet, "no iteration lines on stderr");
+      sub.add_flag("--dry-run", o->dryRun, "apply the editor's rules and print the accepted set, without fitting");
+      return [o] { return RunFit(*o); };
+    });
+
+}  // namespace
+}  // namespace vor::cli

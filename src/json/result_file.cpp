@@ -1,0 +1,111 @@
+#include "json/result_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "base/error.h"
+#include "json/model_result.h"
+#include "json/params_file.h"
+
+namespace vor {
+
+using nlohmann::json;
+
+namespace {
+
+void Put(json& o, const char* name, double value, double dev) {
+  o[name] = value;
+  o[std::string("dev_") + name] = dev;
+}
+
+json Component(double ints, double dev_ints, double tau, double dev_tau, double sigma, double dev_sigma,
+               const char* ints_name) {
+  json c;
+  Put(c, ints_name, ints, dev_ints);
+  Put(c, "lifetime", tau, dev_tau);
+  Put(c, "dispersion", sigma, dev_sigma);
+  return c;
+}
+
+}  // namespace
+
+json ResultJson(const TParamRecord& r) {
+  json o;
+  o["spectrum"] = {{"file", r.DataFile.text()},
+                   {"title", r.SpectrumTitle.text()},
+                   {"first_channel", r.FirstChan},
+                   {"last_channel", r.LastChan},
+                   {"calibration", r.Calibr},
+                   {"total_counts", r.TotalCounts}};
+  o["fit_variance"] = r.FitVariance;
+  o["model"] = ModelFileName(ModelKindOf(r));
+  o["date"] = r.CalcDate.text();
+  o["time"] = r.CalcTime.text();
+
+  const bool etla = r.EtlaModel;
+  json sample = json::array();
+  if (!etla)
+    for (int k = 1; k <= std::min(static_cast<int>(r.NbComp), 15); ++k)
+      sample.push_back(Component(r.Ints[k], r.DevInts[k], r.Tau[k], r.DevTau[k], r.Sigma[k], r.DevSigma[k],
+                                 "intensity"));
+  o["sample"] = std::move(sample);
+
+  if (!etla && r.ComplexOn) {
+    json c;
+    Put(c, "contribution", r.CompxContr, r.DevCompxContr);
+    json items = json::array();
+    for (int k = 1; k <= std::min(static_cast<int>(r.NbCompx), 15); ++k)
+      items.push_back(Component(r.CompxFract[k], r.DevCompxFract[k], r.CompxTau[k], r.DevCompxTau[k],
+                                r.CompxSigma[k], r.DevCompxSigma[k], "fraction"));
+    c["items"] = std::move(items);
+    o["complex"] = std::move(c);
+  } else {
+    o["complex"] = nullptr;
+  }
+
+  json source;
+  Put(source, "contribution", r.SourceContr, r.DevSourceContr);
+  json comps = json::array();
+  for (int k = 1; k <= std::min(static_cast<int>(r.NbSource), 5); ++k) {
+    json c;
+    Put(c, "intensity", r.SourceInts[k], r.DevSourceInts[k]);
+    Put(c, "lifetime", r.SourceTau[k], r.DevSourceTau[k]);
+    comps.push_back(std::move(c));
+  }
+  source["components"] = std::move(comps);
+  o["source"] = std::move(source);
+
+  json resolution = json::array();
+  for (int k = 1; k <= std::clamp(static_cast<int>(r.NbESG), 0, 6); ++k) {
+    json c;
+    Put(c, "fraction", r.ESGFract[k], r.DevESGFract[k]);
+    Put(c, "shift", r.ESGShift[k], r.DevESGShift[k]);
+    Put(c, "fwhm", r.FWHM[k], r.DevFWHM[k]);
+    // The tails are stored in the second halves of the arrays.
+    const bool left = r.FixSourceInts[k + 9], right = r.FixSourceTau[k + 9];
+    c["tau_left"] = left ? json(r.ESGShift[k + 9]) : json(nullptr);
+    c["dev_tau_left"] = left ? json(r.DevESGShift[k + 9]) : json(nullptr);
+    c["tau_right"] = right ? json(r.FWHM[k + 9]) : json(nullptr);
+    c["dev_tau_right"] = right ? json(r.DevFWHM[k + 9]) : json(nullptr);
+    resolution.push_back(std::move(c));
+  }
+  o["resolution"] = std::move(resolution);
+
+  o["zero"] = {{"value", r.Zero}, {"dev", r.DevZero}};
+  o["background"] = {{"value", r.Backgr}, {"dev", r.DevBackgr}};
+  o["distortion"] = {{"value", r.Distort}, {"dev", r.DevDistort}};
+  o["background_to_signal"] = r.BkgrToSignal;
+  AddModelResult(o, r);
+  return o;
+}
+
+void WriteResultFile(const json& result, const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw IoError(path, SystemReason());
+  out << result.dump(2) << '\n';
+  out.flush();
+  if (!out) throw IoError(path, SystemReason());
+}
+
+}  // namespace vor

@@ -1,0 +1,22 @@
+#pragma once
+// The JSON result of a parameter set: the values the record holds with their
+// deviations, as the report prints them, for programs that read results. A set
+// straight from the editor (vor fit --dry-run) has deviations of 0.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "params/record.h"
+
+namespace vor {
+
+// The result object of `r`. ETLA sets must be in the user form; their components
+// are in "etla", and "sample" is empty. A resolution tail that is off is null.
+nlohmann::json ResultJson(const TParamRecord& r);
+
+// Writes `result` (two-space indented, a line end at the end) to `path`, replacing
+// the file. Raises IoError naming the file when it cannot be written.
+void WriteResultFile(const nlohmann::json& result, const std::string& path);
+
+}  // namespace vor
