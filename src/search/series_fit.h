@@ -1,0 +1,17 @@
+#pragma once
+// The series' fitter of one file: the spectrum read as a series file, the plain
+// single-spectrum fit of the record's free parameters, and the results written
+// back. Each call works on a workspace and fit of its own, so files can be fitted
+// on several threads at once.
+
+#include "search/series_run.h"
+
+namespace vor {
+
+class ModelSeriesFitter final : public SeriesFitter {
+ public:
+  SeriesFileFit Fit(const std::string& path, TParamRecord& r, const SeriesFitOptions& options,
+                    RunControl& control) override;
+};
+
+}  // namespace vor

@@ -1,0 +1,140 @@
+#include "search/series_fit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "params/pdb.h"
+#include "params/test_folder.h"
+#include "search/test_spectra.h"
+
+namespace vor {
+namespace {
+
+class LineCollector final : public CalcOutput {
+ public:
+  void PostLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+constexpr double kTau1 = 0.2, kTau2 = 0.5;
+
+// Intensity of the first component in file j; the lifetimes are shared.
+double FirstIntensity(int j) { return 30 + 6 * j; }
+
+testing::McSetup Setup(int j, int channels) {
+  testing::McSetup mc;
+  mc.Channels = channels;
+  mc.Calibr = 0.025;
+  mc.Zero = 150.3;
+  mc.Decays = {{kTau1, FirstIntensity(j)}, {kTau2, 100 - FirstIntensity(j)}};
+  mc.Resolution = {{1.0, 0.25}};
+  mc.Events = 400'000;
+  mc.Background = 5;
+  mc.Seed = 100 + static_cast<std::uint64_t>(j);
+  return mc;
+}
+
+// Writes a spectrum file of the Monte Carlo counts (the generator adds the
+// reader's +1, which the file must not hold).
+std::string WriteSpectrum(const TestFolder& dir, int j, int channels) {
+  const testing::McSetup mc = Setup(j, channels);
+  const VecType counts = testing::McSpectrum(mc);
+  const std::string path = dir / ("mc" + std::to_string(j) + ".dat");
+  std::ofstream f(path, std::ios::binary);
+  f << "simulated " << j << "\r\n" << mc.Calibr << "\r\n" << 100 + 10 * j << "\r\n0\r\n";
+  for (int c = 1; c <= mc.Channels; ++c) f << static_cast<long>(counts[c] - 1) << ((c % 10 == 0) ? "\r\n" : " ");
+  f << "\r\n";
+  return path;
+}
+
+struct McSeries {
+  TestFolder dir;
+  std::string base = dir / "SERIES.PDB";
+  SeriesRunSetup setup;
+  TParamRecord r;
+  SeriesSettings settings;
+  ModelSeriesFitter fitter;
+  LineCollector out;
+  RunControl control;
+
+  McSeries(int files, int channels, int jobs, const std::vector<std::string>& globals) {
+    CreateBase(base);
+    for (int j = 0; j < files; ++j) setup.Files.push_back(WriteSpectrum(dir, j, channels));
+    setup.Base = base;
+    setup.TempFolder = (dir.path() / "").string();
+    setup.Jobs = jobs;
+    testing::McTruth truth;
+    truth.Sample = {{kTau1, 50}, {kTau2, 50}};
+    r = testing::TruthRecord(Setup(0, channels), truth);
+    // Start away from the truth.
+    r.Tau[1] = 0.23, r.Tau[2] = 0.45;
+    r.FirstChan = 100;
+    r.LastChan = channels - 10;
+    r.CalcMode = 4;
+    settings.Show(r);
+    for (const std::string& key : globals) settings.ClickGlobal(settings.RowOfKey(key));
+    EXPECT_EQ(settings.Ok(r), std::nullopt);
+  }
+  SeriesRunResult Run() { return RunSeries(r, settings, fitter, setup, out, control); }
+};
+
+TEST(SeriesModelFit, SharedLifetimesAreFoundWithEveryFilesIntensities) {
+  McSeries s(8, 1024, 2, {"tau1", "tau2"});
+  const SeriesRunResult res = s.Run();
+  ASSERT_TRUE(res.Simultaneous);
+  ASSERT_EQ(res.Globals.N, 2);
+  const double dev1 = std::sqrt(res.Globals.Deviations[0]), dev2 = std::sqrt(res.Globals.Deviations[1]);
+  EXPECT_GT(dev1, 0);
+  EXPECT_GT(dev2, 0);
+  EXPECT_NEAR(res.Globals.X[0], kTau1, 3 * dev1);
+  EXPECT_NEAR(res.Globals.X[1], kTau2, 3 * dev2);
+  const std::vector<TParamRecord> records = ReadAllRecords(s.base);
+  ASSERT_EQ(records.size(), 8u);
+  for (int j = 0; j < 8; ++j) {
+    EXPECT_EQ(records[j].Tau[1], res.Globals.X[0]);
+    EXPECT_EQ(records[j].Tau[2], res.Globals.X[1]);
+    EXPECT_GT(records[j].DevInts[1], 0);
+    EXPECT_NEAR(records[j].Ints[1], FirstIntensity(j), 3 * records[j].DevInts[1] + 0.5) << j;
+    EXPECT_EQ(records[j].KeyValue, 100 + 10 * j);
+  }
+}
+
+bool SameExceptPaths(TParamRecord a, TParamRecord b) {
+  for (TParamRecord* r : {&a, &b}) r->DataFile = "", r->DataBase = "";
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(SeriesModelFit, FilesFittedSideBySideGiveTheSameBitsAsOneByOne) {
+  McSeries one(4, 600, 1, {"tau2"}), three(4, 600, 3, {"tau2"});
+  const SeriesRunResult a = one.Run(), b = three.Run();
+  EXPECT_EQ(a.Globals.X[0], b.Globals.X[0]);
+  EXPECT_EQ(a.Globals.Deviations[0], b.Globals.Deviations[0]);
+  EXPECT_EQ(a.Search.Calls, b.Search.Calls);
+  EXPECT_EQ(one.out.lines, three.out.lines);
+  const auto ra = ReadAllRecords(one.base), rb = ReadAllRecords(three.base);
+  ASSERT_EQ(ra.size(), 4u);
+  ASSERT_EQ(rb.size(), 4u);
+  for (int j = 0; j < 4; ++j) EXPECT_TRUE(SameExceptPaths(ra[j], rb[j])) << j;
+  EXPECT_TRUE(SameExceptPaths(one.r, three.r));
+}
+
+TEST(SeriesModelFit, FileByFileRunWithTheModel) {
+  McSeries s(3, 600, 1, {});
+  const SeriesRunResult res = s.Run();
+  EXPECT_FALSE(res.Simultaneous);
+  const std::vector<TParamRecord> records = ReadAllRecords(s.base);
+  ASSERT_EQ(records.size(), 3u);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_NEAR(records[j].Tau[1], kTau1, 4 * records[j].DevTau[1]) << j;
+    EXPECT_NEAR(records[j].Tau[2], kTau2, 4 * records[j].DevTau[2]) << j;
+  }
+  // Header, three rows, between the two lines of the run.
+  EXPECT_EQ(s.out.lines.size(), 6u);
+}
+
+}  // namespace
+}  // namespace vor
