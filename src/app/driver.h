@@ -52,6 +52,9 @@ struct CalcJob;
 using SeriesRunFn = std::function<void(CalcJob& job)>;
 
 struct CalcJob {
+  CalcJob(Workspace& ws, RunControl& control, CalcHost& host, std::string tempFolder)
+      : Ws(ws), Control(control), Host(host), TempFolder(std::move(tempFolder)) {}
+
   Workspace& Ws;
   RunControl& Control;
   CalcHost& Host;

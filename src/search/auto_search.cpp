@@ -231,7 +231,12 @@ TailComponent PeelingSearch::FindTailComponent() {
   }
   qm /= (r - start + 1);
   am /= (r - start + 1);
-  const int end = std::min(r, RoundEven(qm / w + z));
+  int end = std::min(r, RoundEven(qm / w + z));
+  // A local line near the noise floor can be almost flat, and its intercept
+  // time then drags the plain mean far below the window: no trimmed window
+  // would remain and the tail would be guessed from those same means. The
+  // straight part then reaches to the tail end instead.
+  if (end - start <= 2) end = r;
   double beta0 = -am / (qm + 1e-20);
   double alpha0 = am;
 

@@ -217,6 +217,29 @@ TEST(PeelingSearch, FirstStepFindsTheLongestLifetime) {
   EXPECT_NEAR(c.A0, expected, 0.15 * expected);
 }
 
+TEST(PeelingSearch, NoisyTailEndDoesNotSpoilTheEstimate) {
+  // Narrow channels leave few counts per channel at the tail end; there an
+  // almost flat local line gives an intercept time far off, which must not
+  // decide where the straight part of the tail ends.
+  McSetup mc;
+  mc.Channels = 1000;
+  mc.Calibr = 0.025;
+  mc.Zero = 150.3;
+  mc.Decays = {{0.4, 1.0}};
+  mc.Events = 2'000'000;
+  mc.Background = 5;
+  mc.Seed = 11;
+  VecType counts = McSpectrum(mc);
+  TModelContext ctx = ContextFor(mc);
+  PeelingSearch search(ctx, counts, ClosedFormCurve);
+  const TailComponent c = search.FindTailComponent();
+  ASSERT_FALSE(c.Failed);
+  EXPECT_NEAR(c.Tau, 0.4, 0.01);
+  EXPECT_LT(c.Quality, 1.0);
+  const double height = static_cast<double>(mc.Events) * mc.Calibr / 0.4;
+  EXPECT_NEAR(c.A0, height, 0.02 * height);
+}
+
 TEST(PeelingSearch, FindsTwoComponentsAndTheRemainder) {
   McSetup mc;
   mc.Decays = {{0.15, 0.55}, {0.45, 0.35}, {2.0, 0.10}};

@@ -25,12 +25,20 @@ struct McGaussian {
   double Shift = 0.0;  // channels
 };
 
+// One Gaussian of 0.25 ns.
+inline std::vector<McGaussian> DefaultResolution() {
+  std::vector<McGaussian> r(1);
+  r[0].Fraction = 1.0;
+  r[0].Fwhm = 0.25;
+  return r;
+}
+
 struct McSetup {
   int Channels = 1024;
   double Calibr = 0.05;   // ns per channel
   double Zero = 150.3;    // channel of time zero (channel b covers [(b - z) w, (b + 1 - z) w))
   std::vector<McDecay> Decays;
-  std::vector<McGaussian> Resolution{{1.0, 0.25}};
+  std::vector<McGaussian> Resolution = DefaultResolution();
   std::int64_t Events = 1'000'000;
   double Background = 0;  // mean counts per channel
   std::uint64_t Seed = 1;

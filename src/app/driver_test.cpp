@@ -1,0 +1,294 @@
+#include "app/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/worker.h"
+#include "base/error.h"
+#include "io/file_bytes.h"
+#include "search/test_spectra.h"
+
+namespace vor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::McSetup;
+using testing::McTruth;
+using testing::WorkspaceFor;
+
+constexpr std::size_t kRecordBytes = 51201 * sizeof(double);
+
+// A host that records every line with the thread that posted it, and may act
+// on a line as a user pressing Stop or Cancel would.
+class ScriptedHost : public CalcHost {
+ public:
+  void PostLine(std::string_view text) override {
+    lines.emplace_back(text);
+    threads.push_back(std::this_thread::get_id());
+    if (onLine) onLine(lines.back());
+  }
+  std::vector<std::string> lines;
+  std::vector<std::thread::id> threads;
+  std::function<void(const std::string&)> onLine;
+};
+
+bool IsIterationLine(const std::string& line) { return line.rfind("     ITERATION ", 0) == 0; }
+
+// A temporary folder of its own per test, with the separator at its end.
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() /
+            ("vor-driver-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  std::string Path() const { return path_.string() + "/"; }
+  std::string Composite() const { return Path() + kCompositeFileName; }
+
+ private:
+  fs::path path_;
+};
+
+McSetup Spectrum() {
+  McSetup mc;
+  mc.Channels = 800;
+  mc.Calibr = 0.025;
+  mc.Zero = 120.4;
+  mc.Events = 1'000'000;
+  mc.Background = 4;
+  mc.Seed = 7;
+  return mc;
+}
+
+McTruth TwoComponents() { return {{{0.2, 60}, {0.6, 40}}, {{0.38, 100}}, 8}; }
+
+struct DriverRun {
+  std::unique_ptr<Workspace> ws;
+  std::unique_ptr<ScriptedHost> host = std::make_unique<ScriptedHost>();
+  std::unique_ptr<RunControl> control = std::make_unique<RunControl>();
+  std::unique_ptr<CalcJob> job;
+
+  DriverRun(std::uint8_t calcMode, const std::string& folder)
+      : ws(std::make_unique<Workspace>(WorkspaceFor(Spectrum(), TwoComponents()))) {
+    ws->Working.CalcMode = calcMode;
+    job = std::make_unique<CalcJob>(*ws, *control, *host, folder);
+  }
+};
+
+std::vector<double> CompositeRecord(const std::string& bytes, std::size_t record, int last) {
+  std::vector<double> values(static_cast<std::size_t>(last) + 1);
+  std::memcpy(values.data(), bytes.data() + record * kRecordBytes, values.size() * sizeof(double));
+  return values;
+}
+
+TEST(RunCalculation, MainFitWritesBackAndLeavesTheCompositeFile) {
+  TempFolder temp;
+  DriverRun run(2, temp.Path());
+  const VecType asRead = run.ws->Spectrum.Counts;
+  const CalcOutcome outcome = RunCalculation(*run.job);
+  ASSERT_EQ(outcome.End, CalcEnd::Finished) << outcome.Message;
+
+  const TParamRecord& r = run.ws->Working;
+  EXPECT_TRUE(std::regex_match(r.CalcDate.text(), std::regex(R"(\d{4}-\d\d-\d\d)")));
+  EXPECT_TRUE(std::regex_match(r.CalcTime.text(), std::regex(R"(\d\d:\d\d:\d\d)")));
+  EXPECT_GT(r.FitVariance, 0.8);
+  EXPECT_LT(r.FitVariance, 1.2);
+  EXPECT_GT(r.DevTau[1], 0);
+  EXPECT_EQ(r.NbAllComp, 3);
+  EXPECT_EQ(run.ws->Spectrum.CountsCopy, asRead);
+  // Squared back after the fit, to the last bit or so.
+  for (int ch = 1; ch <= run.ws->Spectrum.NbChannels; ++ch)
+    ASSERT_NEAR(run.ws->Spectrum.Counts[ch], asRead[ch], 1e-12 * asRead[ch]) << ch;
+
+  // Theory, measured, two sample and one source curve; the components add up
+  // to the theory, each carrying the background once.
+  const std::string bytes = ReadFileBytes(temp.Composite());
+  ASSERT_EQ(bytes.size(), 5 * kRecordBytes);
+  const int first = r.FirstChan, last = r.LastChan;
+  const auto theory = CompositeRecord(bytes, 0, last);
+  const auto measured = CompositeRecord(bytes, 1, last);
+  std::vector<std::vector<double>> parts;
+  for (std::size_t k = 2; k < 5; ++k) parts.push_back(CompositeRecord(bytes, k, last));
+  for (int ch = first; ch <= last; ch += 37) {
+    EXPECT_EQ(measured[ch], asRead[ch]) << ch;
+    double sum = 0;
+    for (const auto& p : parts) sum += p[ch] - r.Backgr;
+    EXPECT_NEAR(sum + r.Backgr, theory[ch], 1e-9 * theory[ch]) << ch;
+  }
+  // The source curve carries the fixed 8 % of the model's counts.
+  double source = 0, model = 0;
+  for (int ch = first; ch <= last; ++ch) {
+    source += parts[2][ch] - r.Backgr;
+    model += theory[ch] - r.Backgr;
+  }
+  EXPECT_NEAR(source / model, 0.08, 0.002);
+}
+
+TEST(RunCalculation, KindsWithoutAStepStillWriteTheCompositeFile) {
+  for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{4}}) {  // kind 1, kind 8, and a series without a runner
+    SCOPED_TRACE(static_cast<int>(mode));
+    TempFolder temp;
+    DriverRun run(mode, temp.Path());
+    const TParamRecord before = run.ws->Working;
+    EXPECT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+    EXPECT_TRUE(fs::exists(temp.Composite()));
+    EXPECT_TRUE(run.host->lines.empty());
+    EXPECT_EQ(run.ws->Working.Tau[1], before.Tau[1]);
+    EXPECT_EQ(run.ws->Working.FitVariance, before.FitVariance);
+  }
+}
+
+TEST(RunCalculation, SeriesKindRunsTheSeriesRunner) {
+  TempFolder temp;
+  DriverRun run(4, temp.Path());
+  int calls = 0;
+  run.job->SeriesRun = [&](CalcJob& job) {
+    ++calls;
+    // The runner gets a prepared job: the working values are loaded.
+    EXPECT_EQ(job.Fit.Model.LastChan, run.ws->Working.LastChan);
+    job.Ws.Working.CalcMode = kSeriesFinishedMode;
+  };
+  EXPECT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(run.ws->Working.CalcMode, kSeriesFinishedMode);
+}
+
+// The record's bytes apart from the stamp.
+bool SameApartFromStamp(TParamRecord a, TParamRecord b) {
+  a.CalcDate = b.CalcDate;
+  a.CalcTime = b.CalcTime;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(RunCalculation, CancelEndsTheFitAndWritesNothing) {
+  for (std::uint8_t mode : {std::uint8_t{2}, std::uint8_t{1}}) {  // Main, cancelled after its first iteration; Auto, during the search
+    SCOPED_TRACE(static_cast<int>(mode));
+    TempFolder temp;
+    const std::string previous = "the previous run's curves";
+    WriteFileBytes(temp.Composite(), previous);
+    DriverRun run(mode, temp.Path());
+    const TParamRecord before = run.ws->Working;
+    int linesAtCancel = -1;
+    run.host->onLine = [&](const std::string& line) {
+      if (linesAtCancel < 0 && (IsIterationLine(line) || line.rfind("corr=", 0) == 0)) {
+        run.control->RequestCancel();
+        linesAtCancel = static_cast<int>(run.host->lines.size());
+      }
+    };
+    EXPECT_EQ(RunCalculation(*run.job).End, CalcEnd::Cancelled);
+    EXPECT_EQ(ReadFileBytes(temp.Composite()), previous);
+    EXPECT_TRUE(SameApartFromStamp(run.ws->Working, before));
+    ASSERT_GT(linesAtCancel, 0);
+    if (mode == 2) {
+      // The iteration ends the fit at once: no further line.
+      EXPECT_EQ(static_cast<int>(run.host->lines.size()), linesAtCancel);
+    } else {
+      // The search is not interrupted, and its fit ends at its first evaluation.
+      for (const auto& line : run.host->lines) EXPECT_FALSE(IsIterationLine(line)) << line;
+      EXPECT_LE(run.job->Fit.Evaluations, 1);
+    }
+  }
+}
+
+TEST(RunCalculation, StopInTheSecondStageStillGivesDeviations) {
+  TempFolder temp;
+  DriverRun full(2, temp.Path());
+  ASSERT_EQ(RunCalculation(*full.job).End, CalcEnd::Finished);
+
+  DriverRun run(2, temp.Path());
+  int stopAfter = -1;
+  run.host->onLine = [&](const std::string& line) {
+    if (stopAfter < 0 && IsIterationLine(line) && !run.job->Fit.FirstStage) {
+      run.control->RequestStop();
+      stopAfter = static_cast<int>(run.host->lines.size());
+    }
+  };
+  ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+  ASSERT_GT(stopAfter, 0);
+  // Only the final repetition of the last two lines follows the stop.
+  ASSERT_EQ(static_cast<int>(run.host->lines.size()), stopAfter + 2);
+  EXPECT_EQ(run.host->lines[stopAfter + 1], run.host->lines[stopAfter - 1]);
+  const TParamRecord& r = run.ws->Working;
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_GT(r.DevTau[k], 0) << k;
+    EXPECT_GT(r.DevInts[k], 0) << k;
+  }
+  EXPECT_GT(r.DevBackgr, 0);
+  EXPECT_TRUE(fs::exists(temp.Composite()));
+  EXPECT_LE(run.host->lines.size(), full.host->lines.size());
+}
+
+TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
+  TempFolder temp;
+  DriverRun run(2, temp.Path());
+  run.control->RequestCancel();  // a worker starts with RunFactor 1 whatever it was
+  std::thread::id doneThread;
+  int doneCalls = 0;
+  std::size_t linesAtDone = 0;
+  const CalcOutcome* outcome = nullptr;
+  {
+    TCalculations worker(*run.job, [&](const CalcOutcome&) {
+      ++doneCalls;
+      doneThread = std::this_thread::get_id();
+      linesAtDone = run.host->lines.size();
+    });
+    outcome = &worker.Wait();
+    EXPECT_EQ(outcome->End, CalcEnd::Finished);
+  }
+  EXPECT_EQ(doneCalls, 1);
+  EXPECT_NE(doneThread, std::this_thread::get_id());
+  const auto& lines = run.host->lines;
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(linesAtDone, lines.size());
+  for (const auto& id : run.host->threads) EXPECT_EQ(id, doneThread);
+  // Pairs of " " and an iteration line, numbered 1, 2, ..., the last pair twice.
+  int expected = 1;
+  for (std::size_t i = 0; i + 2 < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i], " ");
+    ASSERT_TRUE(IsIterationLine(lines[i + 1])) << lines[i + 1];
+    EXPECT_EQ(std::stoi(lines[i + 1].substr(15, 4)), expected++);
+  }
+  EXPECT_EQ(lines[lines.size() - 1], lines[lines.size() - 3]);
+}
+
+TEST(ThreadDone, CommandStatesFollowTheCalcMode) {
+  const struct {
+    std::uint8_t mode;
+    bool repeat, saved, ask;
+  } cases[] = {
+      {1, true, false, false},
+      {2, true, false, false},
+      {3, false, false, true},
+      {kSeriesFinishedMode, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    TempFolder temp;
+    Workspace ws = WorkspaceFor(Spectrum(), TwoComponents());
+    ws.Working.CalcMode = c.mode;
+    ws.Working.DataBase = "/data/results.PDB";
+    const CompletionState state = ThreadDone(ws, temp.Path());
+    EXPECT_TRUE(ws.HasPrevious);
+    EXPECT_EQ(state.RepeatAvailable, c.repeat);
+    EXPECT_EQ(state.ResultsSaved, c.saved);
+    EXPECT_EQ(state.AskSeriesStart, c.ask);
+    EXPECT_EQ(std::memcmp(&ws.Previous, &ws.Working, sizeof ws.Working), 0);
+    EXPECT_TRUE(fs::exists(temp.Path() + "CurrentPar.TMP"));
+    EXPECT_FALSE(state.View.Lines.empty());
+    EXPECT_EQ(state.View.Caption,
+              "ANALYSED SPECTRUM:  monte-carlo.dat   /ACTIVE DATA BASE: results.PDB");
+  }
+}
+
+}  // namespace
+}  // namespace vor
