@@ -1,0 +1,267 @@
+// The intensity parametrisation: which amplitudes are linear parameters, how
+// the others follow from them, and the curves and spectrum built on them.
+
+#include "model/components.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "model/resolution.h"
+
+namespace vor {
+namespace {
+
+constexpr int kChannels = 600;
+
+struct Comp {
+  double tau, ints;
+  bool fixInts = false;
+};
+
+TModelContext Context(const std::vector<Comp>& source, const std::vector<Comp>& sample,
+                      double contribution, bool fixContribution) {
+  TModelContext ctx;
+  ctx.Calibr = 0.025;
+  ctx.Zero = ctx.ZeroChan = 80.4;
+  ctx.NbChan = kChannels;
+  ctx.FirstChan = 1;
+  ctx.LastChan = kChannels;
+  ctx.FixDistort = true;
+  ctx.NbESG = 1;
+  ctx.Esg[1] = {.FWHM = 0.25, .Fraction = 100, .FractionPct = 100};
+  ctx.TotalArea = 1e6;
+  auto fill = [](TComponentGroup& g, const std::vector<Comp>& list) {
+    g.Count = static_cast<int>(list.size());
+    for (int k = 1; k <= g.Count; ++k) {
+      g.Tau[k] = list[k - 1].tau;
+      g.Ints[k] = list[k - 1].ints;
+      g.FixInts[k] = list[k - 1].fixInts;
+    }
+  };
+  fill(ctx.Source, source);
+  fill(ctx.Sample, sample);
+  ctx.SourceContr = contribution;
+  ctx.FixSourceContr = fixContribution;
+  SizeWorkVectors(ctx, kChannels);
+  BuildErfcCorrectionTable(ctx);
+  return ctx;
+}
+
+double SourceShare(const TModelContext& ctx) {
+  double a = 0, b = 0;
+  for (int k = 1; k <= ctx.Source.Count; ++k) a += ctx.Source.Ints[k];
+  for (int k = 1; k <= ctx.Sample.Count; ++k) b += ctx.Sample.Ints[k];
+  return a / (a + b);
+}
+
+TEST(StartAmplitudes, FractionsOfTheAreaAndTheLinearParametersOfEachMode) {
+  struct Case {
+    const char* name;
+    std::vector<Comp> source, sample;
+    bool fixContribution;
+    int linear;
+  };
+  const Case cases[] = {
+      {"free, all fixed groups", {{0.4, 100, true}}, {{0.2, 70, true}, {1, 30, true}}, false, 2},
+      {"free, free components", {{0.4, 60}, {2, 40, true}}, {{0.2, 70}, {1, 30}}, false, 3},
+      {"fixed, both all fixed", {{0.4, 100, true}}, {{0.2, 100, true}}, true, 1},
+      {"fixed, source all fixed", {{0.4, 100, true}}, {{0.2, 70}, {1, 30, true}}, true, 1},
+      {"fixed, sample all fixed", {{0.4, 50}, {2, 50}}, {{0.2, 100, true}}, true, 2},
+      {"fixed, both free", {{0.4, 50}, {2, 50}}, {{0.2, 70}, {1, 30}}, true, 3},
+  };
+  for (const Case& c : cases) {
+    TModelContext ctx = Context(c.source, c.sample, 20, c.fixContribution);
+    StartAmplitudes(ctx);
+    EXPECT_EQ(ctx.NbLinear, c.linear) << c.name;
+    EXPECT_DOUBLE_EQ(ctx.SourceContr, 0.2) << c.name;
+    EXPECT_NEAR(SourceShare(ctx), 0.2, 1e-15) << c.name;
+    for (int k = 1; k <= ctx.Sample.Count; ++k) {
+      EXPECT_NEAR(ctx.Sample.Ints[k], 0.8e6 * c.sample[k - 1].ints / 100, 1e-6) << c.name;
+    }
+    // The constraints reproduce the start from its own linear parameters.
+    const TComponentGroup src = ctx.Source, smp = ctx.Sample;
+    UnpackLinearParameters(ctx, {ctx.Linear.data() + 1, static_cast<std::size_t>(ctx.NbLinear)});
+    ApplyIntensityConstraints(ctx);
+    for (int k = 1; k <= src.Count; ++k) EXPECT_NEAR(ctx.Source.Ints[k], src.Ints[k], 1e-6) << c.name;
+    for (int k = 1; k <= smp.Count; ++k) EXPECT_NEAR(ctx.Sample.Ints[k], smp.Ints[k], 1e-6) << c.name;
+  }
+}
+
+TEST(StartAmplitudes, AMissingGroupForcesTheContributionFree) {
+  TModelContext none = Context({}, {{0.2, 100}}, 15, true);
+  StartAmplitudes(none);
+  EXPECT_EQ(none.SourceContr, 0);
+  EXPECT_FALSE(none.Source.Present);
+  EXPECT_FALSE(none.FixedContribution);
+  EXPECT_EQ(none.NbLinear, 1);
+
+  TModelContext zero = Context({{0.4, 100, true}}, {{0.2, 100}}, 0, true);
+  StartAmplitudes(zero);
+  EXPECT_FALSE(zero.Source.Present);
+  EXPECT_EQ(zero.Source.Ints[1], 0);
+  EXPECT_EQ(zero.NbLinear, 1);
+}
+
+// One source and one sample component, contribution fixed at 20 %, each
+// group's intensity fixed: one parameter, and the source always carries 20 %.
+TEST(IntensityConstraints, FixedContributionWithBothGroupsFixed) {
+  TModelContext ctx = Context({{0.4, 100, true}}, {{0.2, 100, true}}, 20, true);
+  StartAmplitudes(ctx);
+  ASSERT_EQ(ctx.NbLinear, 1);
+  for (double x : {1.0, 12345.0, 3e7}) {
+    UnpackLinearParameters(ctx, std::vector<double>{x});
+    ApplyIntensityConstraints(ctx);
+    EXPECT_DOUBLE_EQ(ctx.Source.Ints[1], 0.2 * x);
+    EXPECT_DOUBLE_EQ(ctx.Sample.Ints[1], 0.8 * x);
+  }
+}
+
+// Two free source components and one free sample component with the
+// contribution fixed: the first source component is dependent.
+TEST(IntensityConstraints, FixedContributionMakesTheFirstFreeSourceDependent) {
+  TModelContext ctx = Context({{0.4, 50}, {2, 50}}, {{0.2, 100}}, 20, true);
+  StartAmplitudes(ctx);
+  ASSERT_EQ(ctx.NbLinear, 2);  // sample 1, then source 2
+  EXPECT_EQ(ctx.DependentSource, 1);
+  UnpackLinearParameters(ctx, std::vector<double>{1000, 70});
+  ApplyIntensityConstraints(ctx);
+  EXPECT_DOUBLE_EQ(ctx.Source.Ints[1], 0.25 * 1000 - 70);
+  EXPECT_DOUBLE_EQ(ctx.Source.Ints[2], 70);
+  EXPECT_NEAR(SourceShare(ctx), 0.2, 1e-15);
+
+  IntensityCoefficients(ctx);
+  EXPECT_DOUBLE_EQ(ctx.Coefficients[1][SampleColumn(1)], 1);
+  EXPECT_DOUBLE_EQ(ctx.Coefficients[1][1], 0.25);
+  EXPECT_DOUBLE_EQ(ctx.Coefficients[2][1], -1);
+  EXPECT_DOUBLE_EQ(ctx.Coefficients[2][2], 1);
+  EXPECT_DOUBLE_EQ(ctx.Source.Ints[2], 70);  // the amplitudes are left alone
+
+  // The basis curve of the second source amplitude: its curve minus the
+  // dependent one's.
+  BuildBasisCurves(ctx);
+  for (int ch = 1; ch <= kChannels; ++ch) {
+    EXPECT_DOUBLE_EQ(ctx.Basis[1][ch], ctx.SourceCurves[2][ch] - ctx.SourceCurves[1][ch]);
+  }
+}
+
+TEST(IntensityConstraints, FixedComponentsFollowTheFreeSum) {
+  // Free mode: S = sum of the free amplitudes, fixed = S f / (1 - F).
+  TModelContext ctx = Context({}, {{0.2, 50}, {0.4, 30, true}, {1.5, 20, true}}, 0, false);
+  StartAmplitudes(ctx);
+  ASSERT_EQ(ctx.NbLinear, 1);
+  UnpackLinearParameters(ctx, std::vector<double>{-500});  // taken as |x|
+  ApplyIntensityConstraints(ctx);
+  EXPECT_DOUBLE_EQ(ctx.Sample.Ints[1], 500);
+  EXPECT_DOUBLE_EQ(ctx.Sample.Ints[2], 500 * 0.3 / 0.5);
+  EXPECT_DOUBLE_EQ(ctx.Sample.Ints[3], 500 * 0.2 / 0.5);
+}
+
+TEST(BuildBasisCurves, ZeroIntensityCostsNoCurveAndSpectrumIsTheWeightedSum) {
+  TModelContext ctx =
+      Context({{0.385, 100, true}}, {{0.16, 60}, {0.42, 40}, {3.0, 0, true}}, 10, false);
+  ctx.Backgr = 7;
+  StartAmplitudes(ctx);
+  ctx.SampleCurves[3].assign(ctx.SampleCurves[3].size(), 99.0);
+  EvaluateModel(ctx);
+  for (int ch = 1; ch <= kChannels; ++ch) ASSERT_EQ(ctx.SampleCurves[3][ch], 0.0) << ch;
+
+  VecType c(ctx.Theory.size());
+  std::vector<VecType> unit;
+  for (double tau : {0.385, 0.16, 0.42}) {
+    ResolutionSum(ctx, 1, kChannels, tau, 0, false, c);
+    unit.push_back(c);
+  }
+  double area = 0;
+  for (int ch = 1; ch <= kChannels; ++ch) {
+    const double expected = 1e5 * unit[0][ch] + 0.9e6 * (0.6 * unit[1][ch] + 0.4 * unit[2][ch]) + 7;
+    EXPECT_NEAR(ctx.Theory[ch], expected, 1e-7 * expected) << ch;
+    area += ctx.Theory[ch] - 7;
+  }
+  EXPECT_NEAR(area, 1e6, 1.0);
+}
+
+TEST(BuildBasisCurves, HugeBasisValuesAreHeldAt1e200) {
+  TModelContext ctx = Context({}, {{0.2, 50}, {0.4, 50}}, 0, false);
+  StartAmplitudes(ctx);
+  IntensityCoefficients(ctx);
+  ctx.Coefficients[1][SampleColumn(2)] = 1e300;  // both components into B_1
+  BuildBasisCurves(ctx);
+  const int peak = 82;
+  EXPECT_GT(ctx.SampleCurves[1][peak], 0);
+  // B_1 = C_1 + 1e300 C_2 exceeds 1e200 after the second term only: no guard.
+  EXPECT_DOUBLE_EQ(ctx.Basis[0][peak],
+                   ctx.SampleCurves[1][peak] + 1e300 * ctx.SampleCurves[2][peak]);
+  ctx.Linear[1] = 1e10;
+  ctx.NbLinear = 1;
+  TheoreticalSpectrum(ctx);
+  EXPECT_DOUBLE_EQ(ctx.Theory[peak], 1e10 * 1e200 + ctx.Backgr);
+}
+
+// The complex component: raw fractions 30, 50, 40, none fixed, give 25, 41.667
+// and 33.333 %; its curve is the weighted sum of the sub-components'.
+TEST(ComponentCurves, ComplexComponentSumsItsSubComponents) {
+  TModelContext ctx = Context({}, {{0.15, 80}, {0.5, 0, true}, {2.0, 0, true}, {1.1, 20}}, 0, false);
+  ctx.Complex.On = true;
+  ctx.Complex.NbCompx = 3;
+  ctx.Complex.Fract[1] = 30;
+  ctx.Complex.Fract[2] = 50;
+  ctx.Complex.Fract[3] = 40;
+  ctx.Sample.SigmaOn[3] = true;
+  ctx.Sample.Sigma[3] = 0.2;
+  StartAmplitudes(ctx);
+  IntensityCoefficients(ctx);
+  ComponentCurves(ctx);
+  EXPECT_NEAR(ctx.Complex.FractPct[1], 25, 1e-12);
+  EXPECT_NEAR(ctx.Complex.FractPct[2], 41.666666666666667, 1e-12);
+  EXPECT_NEAR(ctx.Complex.FractPct[3], 33.333333333333333, 1e-12);
+
+  VecType a(ctx.Theory.size()), b(a.size()), c(a.size());
+  ResolutionSum(ctx, 1, kChannels, 0.15, 0, false, a);
+  ResolutionSum(ctx, 1, kChannels, 0.5, 0, false, b);
+  ResolutionSum(ctx, 1, kChannels, 2.0, 0.2, false, c);
+  for (int ch = 1; ch <= kChannels; ++ch) {
+    EXPECT_NEAR(ctx.SampleCurves[1][ch], 0.25 * a[ch] + (0.5 / 1.2) * b[ch] + (0.4 / 1.2) * c[ch],
+                1e-15);
+    EXPECT_EQ(ctx.SampleCurves[2][ch], 0.0);
+  }
+}
+
+TEST(IntensitiesToPercent, BackToPercentOfEachGroupAndTheShare) {
+  TModelContext ctx = Context({{0.4, 70}, {2, 30, true}}, {{0.2, 60}, {1, 40}}, 25, false);
+  StartAmplitudes(ctx);
+  for (int k = 1; k <= 2; ++k) ctx.Sample.Ints[k] *= 3;  // the fit moved the sample group
+  IntensitiesToPercent(ctx, true);
+  EXPECT_NEAR(ctx.SourceContr, 0.25 / (0.25 + 3 * 0.75), 1e-15);
+  EXPECT_NEAR(ctx.Source.Ints[1], 70, 1e-12);
+  EXPECT_NEAR(ctx.Sample.Ints[2], 40, 1e-12);
+
+  TModelContext keep = Context({{0.4, 100}}, {{0.2, 100}}, 25, false);
+  StartAmplitudes(keep);
+  keep.Sample.Ints[1] *= 2;
+  IntensitiesToPercent(keep, false);
+  EXPECT_DOUBLE_EQ(keep.SourceContr, 0.25);
+}
+
+TEST(Dispersion, LogNormalFormAndBack) {
+  TComponentGroup g;
+  g.Count = 2;
+  g.Tau[1] = 2.0;
+  g.Sigma[1] = 0.5;
+  g.SigmaOn[1] = true;
+  g.Tau[2] = 0.4;
+  g.Sigma[2] = 0.1;  // not dispersed: left alone
+  DispersionToLogNormal(g);
+  const double sigma = std::sqrt(std::log(1 + 0.0625));
+  EXPECT_DOUBLE_EQ(g.Sigma[1], sigma);
+  EXPECT_DOUBLE_EQ(g.Tau[1], 2.0 * std::exp(-sigma * sigma / 2));
+  EXPECT_EQ(g.Tau[2], 0.4);
+  EXPECT_EQ(g.Sigma[2], 0.1);
+  DispersionFromLogNormal(g);
+  EXPECT_NEAR(g.Tau[1], 2.0, 1e-14);
+  EXPECT_NEAR(g.Sigma[1], 0.5, 1e-14);
+}
+
+}  // namespace
+}  // namespace vor
