@@ -3,14 +3,13 @@
 #include "app/driver.h"
 
 #include <cmath>
-#include <cstring>
 #include <exception>
 
 #include "base/error.h"
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
-#include "io/file_bytes.h"
+#include "io/composite.h"
 #include "model/resolution.h"
 #include "search/auto_search.h"
 
@@ -155,14 +154,7 @@ std::vector<VecType> CompositeCurves(CalcJob& job) {
 }
 
 void WriteCompositeFile(CalcJob& job) {
-  constexpr std::size_t kRecordDoubles = 51201;
-  const std::vector<VecType> curves = CompositeCurves(job);
-  std::string bytes(curves.size() * kRecordDoubles * sizeof(double), '\0');
-  for (std::size_t r = 0; r < curves.size(); ++r) {
-    const std::size_t n = std::min(curves[r].size(), kRecordDoubles);
-    std::memcpy(bytes.data() + r * kRecordDoubles * sizeof(double), curves[r].data(), n * sizeof(double));
-  }
-  WriteFileBytes(job.TempFolder + kCompositeFileName, bytes);
+  WriteCompositeCurves(CompositeFilePath(job.TempFolder), CompositeCurves(job));
 }
 
 }  // namespace vor

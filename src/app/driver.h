@@ -42,9 +42,6 @@ inline RequestKind RequestKindOf(std::uint8_t calcMode) {
 // CalcMode once a series run has finished.
 inline constexpr std::uint8_t kSeriesFinishedMode = 10;
 
-// The name of the composite curve file in the temporary folder.
-inline constexpr const char* kCompositeFileName = "COMP.VORT";
-
 struct CalcJob;
 
 // Runs request kind 5 on the prepared job. Whoever offers series runs sets it;

@@ -12,6 +12,7 @@
 
 #include "app/worker.h"
 #include "base/error.h"
+#include "io/composite.h"
 #include "io/file_bytes.h"
 #include "search/test_spectra.h"
 
@@ -53,7 +54,7 @@ class TempFolder {
   }
   ~TempFolder() { fs::remove_all(path_); }
   std::string Path() const { return path_.string() + "/"; }
-  std::string Composite() const { return Path() + kCompositeFileName; }
+  std::string Composite() const { return CompositeFilePath(Path()); }
 
  private:
   fs::path path_;
