@@ -1,0 +1,191 @@
+// vor series FILE...: fits a series of spectra with one parameter set. The first
+// file is the primary spectrum, fitted first from the parameter file; then every
+// file is fitted, one after the other or, with global parameters, all together.
+// Every file's result is appended to the result base; the series table goes to
+// stdout and the calculation lines to stderr.
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/driver.h"
+#include "app/terminal_host.h"
+#include "base/error.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "io/spectrum.h"
+#include "io/temp_folder.h"
+#include "json/params_file.h"
+#include "params/pdb.h"
+#include "params/workspace.h"
+#include "search/series_fit.h"
+#include "search/series_run.h"
+#include "search/series_settings.h"
+
+namespace vor::cli {
+namespace {
+
+struct SeriesOptions {
+  std::vector<std::string> files;
+  std::string params;
+  std::string base;
+  std::vector<std::string> globals;
+  std::vector<std::string> fixed;
+  std::string sum;
+  int jobs = 0;
+  bool quiet = false;
+};
+
+// The series table goes to stdout as each row is known.
+class StdoutLines final : public CalcOutput {
+ public:
+  void PostLine(std::string_view text) override { std::cout << text << '\n' << std::flush; }
+};
+
+std::string KeyList(const SeriesSettings& s) {
+  std::string list;
+  for (const std::string& key : s.Keys()) list += (list.empty() ? "" : " ") + key;
+  return list;
+}
+
+// Refuses keys that name no row of the set, and keys given both ways.
+void CheckKeys(const SeriesSettings& s, const SeriesOptions& o) {
+  for (const auto* keys : {&o.globals, &o.fixed})
+    for (const std::string& key : *keys)
+      if (s.RowOfKey(key) < 0)
+        throw UsageError("no parameter \"" + key + "\" in this set; valid keys: " + KeyList(s));
+  for (const std::string& key : o.globals)
+    if (std::find(o.fixed.begin(), o.fixed.end(), key) != o.fixed.end())
+      throw UsageError("\"" + key + "\" is given both with --global and --fixed");
+}
+
+// The settings window's clicks for the keys; a Global click switches a group.
+void ApplyKeys(SeriesSettings& s, const SeriesOptions& o) {
+  for (const std::string& key : o.globals) {
+    const int row = s.RowOfKey(key);
+    if (s.Rows()[row].Global.empty()) s.ClickGlobal(row);
+  }
+  for (const std::string& key : o.fixed) {
+    const int row = s.RowOfKey(key);
+    if (s.Rows()[row].Fixed.empty()) s.ClickFixed(row);
+  }
+}
+
+void PrepareBase(const std::string& base, ModelKind model) {
+  if (!std::filesystem::exists(base)) {
+    CreateBase(base);
+    return;
+  }
+  const CompatibilityCheck check = CheckCompatible(base, model);
+  if (!check.Compatible) throw VorError(base + ": " + check.Message);
+}
+
+int Finish(const CalcOutcome& outcome, const char* stage) {
+  switch (outcome.End) {
+    case CalcEnd::Finished:
+      return kOk;
+    case CalcEnd::Cancelled:
+      std::cerr << "vor series: cancelled during the " << stage << "; records already stored stay\n";
+      return kInputError;
+    case CalcEnd::Failed:
+      std::cerr << "vor series: " << outcome.Message << '\n';
+      return kInputError;
+  }
+  return kInputError;
+}
+
+int RunSeriesCommand(const SeriesOptions& o) {
+  const int jobs = o.jobs > 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const nlohmann::json doc = ReadParamsFile(o.params);
+
+  Workspace ws;
+  NewParameterSet(ws.Working, false);
+  LoadSpectrumFile(ws, o.files.front());
+  ws.Working.CalcMode = 3;
+  const ParamsFileResult accepted = ApplyParamsFile(ws, doc, o.params);
+  if (!accepted.outcome.accepted) {
+    std::cerr << "vor series: " << o.params << ": refused: " << RefusalText(accepted.outcome) << '\n';
+    return kInputError;
+  }
+  {
+    SeriesSettings probe;
+    probe.Show(ws.Working);
+    CheckKeys(probe, o);
+  }
+  PrepareBase(o.base, ws.CurrentModel);
+  ws.ActiveBase = o.base;
+
+  PrivateTempFolder temp;
+  TerminalHost host(std::cerr, o.quiet, TerminalAnswers{!o.sum.empty(), o.sum});
+  RunControl control;
+  CalcJob job{ws, control, host, temp.path()};
+  job.EtlaOn = ws.CurrentModel == ModelKind::Etla;
+  InterruptGuard guard(control);
+
+  // The primary spectrum.
+  if (const int status = Finish(RunCalculation(job), "fit of the primary spectrum"); status != kOk) return status;
+
+  // The series itself.
+  StdoutLines table;
+  SeriesSettings settings;
+  ModelSeriesFitter fitter;
+  SeriesRunSetup setup;
+  setup.Files = o.files;
+  setup.Base = o.base;
+  setup.TempFolder = temp.path();
+  setup.Jobs = jobs;
+  setup.AddSpectraChecked = [&] { return host.AddSpectraChecked(); };
+  setup.AskSumFileName = [&] { return host.AskSumFileName(); };
+  setup.Table = &table;
+  SeriesRunResult result;
+  std::string refused;
+  job.QuietFit = true;
+  job.SeriesRun = [&](CalcJob& j) {
+    settings.Show(j.Ws.Working);
+    ApplyKeys(settings, o);
+    if (auto message = settings.Ok(j.Ws.Working)) {
+      refused = *message;
+      return;
+    }
+    result = RunSeries(j.Ws.Working, settings, fitter, setup, j.Host, j.Control);
+  };
+  ws.Working.CalcMode = 4;
+  control.StopRequested.store(false);
+  control.SeriesStopRequested.store(false);
+  const CalcOutcome outcome = RunCalculation(job);
+  if (!refused.empty()) throw UsageError(refused);
+  if (outcome.End == CalcEnd::Finished && result.Simultaneous) {
+    // The simultaneous run writes its block at the end; show it as a table.
+    const std::vector<TParamRecord> records = ReadAllRecords(o.base);
+    for (std::size_t i = static_cast<std::size_t>(result.RecordsBefore); i < records.size(); ++i)
+      for (const std::string& line : SeriesTableLines(records[i], i == static_cast<std::size_t>(result.RecordsBefore)))
+        table.PostLine(line);
+  }
+  return Finish(outcome, "series run");
+}
+
+const bool registered = RegisterCommand(
+    "series", "Fits a series of spectra, file by file or with global parameters (docs/series.md)",
+    [](CLI::App& sub) {
+      auto o = std::make_shared<SeriesOptions>();
+      sub.add_option("FILE", o->files, "spectrum files; the first is the primary spectrum")->required();
+      sub.add_option("--params", o->params, "JSON parameter file of the primary spectrum (docs/parameters.md)")
+          ->required();
+      sub.add_option("--base", o->base, "result base: one record per file is appended (created when missing)")
+          ->required();
+      sub.add_option("--global", o->globals, "KEY of a parameter common to all files and fitted (repeatable)");
+      sub.add_option("--fixed", o->fixed, "KEY of a parameter kept at its value for all files (repeatable)");
+      sub.add_option("--sum", o->sum, "sum the peak-aligned spectra into this text file");
+      sub.add_option("--jobs", o->jobs, "files fitted side by side (default: the number of cores)")
+          ->check(CLI::Range(1, 1024));
+      sub.add_flag("--quiet", o->quiet, "no calculation lines on stderr");
+      return [o] { return RunSeriesCommand(*o); };
+    });
+
+}  // namespace
+}  // namespace vor::cli
