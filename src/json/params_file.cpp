@@ -300,7 +300,8 @@ void ApplyModelFields(const Node& top, EditorState& s) {
   }
   if (top.Has("diffusion")) {
     const Node n = top.Child("diffusion");
-    n.Allow({"alpha_x1000", "fix_alpha_x1000", "l_plus_nm", "fix_l_plus_nm"});
+    n.Allow({"alpha_x1000", "fix_alpha_x1000", "l_plus_nm", "fix_l_plus_nm", "grain_diameter_um"});
+    n.Value("grain_diameter_um");  // taken before the editor was shown
     n.Field("alpha_x1000", "fix_alpha_x1000", s.model_par1);
     n.Field("l_plus_nm", "fix_l_plus_nm", s.model_par2);
   }
@@ -475,6 +476,12 @@ ParamsFileResult ApplyParamsFile(Workspace& ws, const json& doc, const std::stri
   TParamRecord r = ws.Working;
   SetModelFlags(r, model);
   NewParameterSet(r, model == ModelKind::Etla);
+  // The grain diameter is the spectrum's key value; a file may give it instead,
+  // for spectra written without one.
+  if (model == ModelKind::Dtm && doc.contains("diffusion")) {
+    const Node n(doc.at("diffusion"), "diffusion", path);
+    if (n.Has("grain_diameter_um")) r.KeyValue = *n.Value("grain_diameter_um");
+  }
   return RunEditor(ws, r, model, doc, path, true);
 }
 

@@ -1,0 +1,159 @@
+// vor fit --dry-run with parameter files: the shipped examples, the result file,
+// and the refusals a user sees.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const fs::path kSource = VOR_SOURCE_DIR;
+const std::string kExample = (kSource / "examples" / "example.dat").string();
+
+struct VorRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CliParams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vor_cli_params_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& text) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  VorRun Vor(const std::string& args) {
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    const std::string cmd = std::string("'") + VOR_BINARY + "' " + args + " >'" + out.string() + "' 2>'" +
+                            err.string() + "'";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliParams, EveryShippedParameterFileIsAccepted) {
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(kSource / "examples")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("params-", 0) != 0 || entry.path().extension() != ".json") continue;
+    ++seen;
+    const VorRun r = Vor("fit '" + kExample + "' --params '" + entry.path().string() + "' --dry-run");
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_THAT(r.out, HasSubstr("SAMPLE:")) << name;
+    EXPECT_THAT(r.out, HasSubstr("RESOLUTION CURVE")) << name;
+  }
+  EXPECT_GE(seen, 5);  // one per model kind
+}
+
+TEST_F(CliParams, JsonResultHoldsTheAcceptedSet) {
+  const fs::path params = Write("p.json", R"({"sample": [
+      {"intensity": 30, "fix_intensity": true, "lifetime": 0.16},
+      {"intensity": 10, "lifetime": 0.4}, {"intensity": 30, "lifetime": 2.5}],
+      "zero": {"value": 101.5}})");
+  const fs::path json = dir_ / "result.json";
+  const fs::path report = dir_ / "report.txt";
+  const VorRun r = Vor("fit '" + kExample + "' --params '" + params.string() + "' --dry-run --json '" +
+                    json.string() + "' --report '" + report.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");  // the report went to its file
+  EXPECT_THAT(Slurp(report), HasSubstr("17.5000"));
+  const auto j = nlohmann::json::parse(Slurp(json));
+  ASSERT_EQ(j["sample"].size(), 3u);
+  EXPECT_DOUBLE_EQ(j["sample"][1]["intensity"].get<double>(), 17.5);
+  EXPECT_DOUBLE_EQ(j["sample"][2]["intensity"].get<double>(), 52.5);
+  EXPECT_DOUBLE_EQ(j["sample"][2]["dev_lifetime"].get<double>(), 0);
+  EXPECT_DOUBLE_EQ(j["zero"]["value"].get<double>(), 101.5);
+  EXPECT_EQ(j["model"], "none");
+  EXPECT_EQ(j["spectrum"]["first_channel"], 1);
+  EXPECT_TRUE(j.contains("fit_variance") && j.contains("background") && j.contains("source") &&
+              j.contains("resolution"));
+}
+
+TEST_F(CliParams, RefusalsExitWithOneAndTheEditorsMessage) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {R"({"sample": [{"intensity": 60, "fix_intensity": true, "lifetime": 0.2},
+                      {"intensity": 41, "fix_intensity": true, "lifetime": 0.4}]})",
+       "refused: The Sum of the fixed intesities >100%"},
+      {R"({"sample": [{"lifetime": 0.2}], "source": {"contribution": 0, "components": [{"lifetime": 0.4}]}})",
+       "Because Source Contribution = 0 the Parameters of Source Components will be ignored.   OK? No"},
+      {R"({"sample": [{"lifetime": 0.2}, {"lifetime": 0.4, "dispersion": 0.4}]})",
+       "lifetime[2] < lifetime standard deviation[2]"},
+      {R"({"sample": [{"lifetime": 0.2, "lifetim": 1}]})", "p.json: sample[1].lifetim: unknown key"},
+      {R"({"sample": [{"lifetime": 0.2}], "zero": {"value": true}})", "p.json: zero.value: a number"},
+      {R"({"sample": [{"lifetime": 0.2}],)", "p.json: not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    const fs::path params = Write("p.json", c.text);
+    const fs::path json = dir_ / "never.json";
+    const VorRun r = Vor("fit '" + kExample + "' --params '" + params.string() + "' --dry-run --json '" +
+                      json.string() + "'");
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.text;
+    EXPECT_EQ(r.out, "") << c.text;
+    EXPECT_FALSE(fs::exists(json)) << c.text;
+  }
+}
+
+TEST_F(CliParams, OptionsThatCannotRunSaySo) {
+  const fs::path params = Write("p.json", R"({"sample": [{"lifetime": 0.2}]})");
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"--params '" + params.string() + "' --from base.PDB --dry-run", 2, "excludes"},
+      {"--params '" + params.string() + "'", 2, "not available yet"},
+      {"--params '" + params.string() + "' --dry-run --save x.PDB", 2, "--save"},
+      {"--params '" + params.string() + "' --dry-run --range 5", 2, "--range"},
+      {"--params '" + (dir_ / "missing.json").string() + "' --dry-run", 1, "missing.json"},
+  };
+  for (const Case& c : cases) {
+    const VorRun r = Vor("fit '" + kExample + "' " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.args;
+  }
+}
+
+TEST_F(CliParams, AutomaticSearchNeedsNoSampleAndARangeIsKept) {
+  const VorRun r = Vor("fit '" + kExample + "' --auto --dry-run --range 20:900");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Analysed between channels   20 and  900"));
+  // A new set without --auto has a component without a lifetime: the editor refuses it.
+  const VorRun plain = Vor("fit '" + kExample + "' --dry-run");
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_THAT(plain.err, HasSubstr("sample[1].lifetime"));
+}
+
+}  // namespace
