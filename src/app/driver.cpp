@@ -25,6 +25,12 @@ void StampRecord(TParamRecord& r, std::time_t when) {
   r.CalcTime = time;
 }
 
+std::string AskSumFileName(CalcJob& job) {
+  std::string name = job.Host.AskSumFileName();
+  if (!name.empty()) job.SumFileName = std::move(name);
+  return job.SumFileName;
+}
+
 void PrepareCalculation(CalcJob& job) {
   TSpectrumFit& fit = job.Fit;
   LoadModelContext(fit, job.Ws.Working, job.Ws.Spectrum);

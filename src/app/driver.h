@@ -59,6 +59,7 @@ struct CalcJob {
   bool QuietFit = false;   // the fit posts no iteration lines (the series run sets it)
   bool EtlaOn = false;     // the ETLA model: parameters go back to user form at the end
   SeriesRunFn SeriesRun;
+  std::string SumFileName;  // the summed spectrum's name once confirmed (AskSumFileName)
 
   TSpectrumFit Fit;  // loaded from the working record by PrepareCalculation
 };
@@ -71,6 +72,10 @@ struct CalcOutcome {
   CalcEnd End = CalcEnd::Finished;
   std::string Message;  // the error's text for Failed
 };
+
+// Asks the host for the summed spectrum's name; a confirmed (non-empty) answer
+// is kept in the job. Gives the kept name, empty when never confirmed.
+std::string AskSumFileName(CalcJob& job);
 
 // CalcDate and CalcTime of `r` := the local date ("YYYY-MM-DD") and time
 // ("HH:MM:SS") of `when`.

@@ -232,7 +232,9 @@ TEST(RunCalculation, StopInTheSecondStageStillGivesDeviations) {
 TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
   TempFolder temp;
   DriverRun run(2, temp.Path());
-  run.control->RequestCancel();  // a worker starts with RunFactor 1 whatever it was
+  // A new request starts with Stop cleared and RunFactor 1, whatever they were.
+  run.control->RequestCancel();
+  run.control->StopRequested.store(true);
   std::thread::id doneThread;
   int doneCalls = 0;
   std::size_t linesAtDone = 0;
@@ -260,6 +262,11 @@ TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
     EXPECT_EQ(std::stoi(lines[i + 1].substr(15, 4)), expected++);
   }
   EXPECT_EQ(lines[lines.size() - 1], lines[lines.size() - 3]);
+
+  // The same lines as the request run directly, so nothing stopped it early.
+  DriverRun direct(2, temp.Path());
+  ASSERT_EQ(RunCalculation(*direct.job).End, CalcEnd::Finished);
+  EXPECT_EQ(direct.host->lines, lines);
 }
 
 TEST(ThreadDone, CommandStatesFollowTheCalcMode) {

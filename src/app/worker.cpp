@@ -7,7 +7,10 @@
 namespace vor {
 
 TCalculations::TCalculations(CalcJob& job, EndNotification done)
-    : job_(job), done_(std::move(done)), thread_([this] { Execute(); }) {}
+    : job_(job), done_(std::move(done)) {
+  job_.Control.StopRequested.store(false);
+  thread_ = std::thread([this] { Execute(); });
+}
 
 TCalculations::~TCalculations() {
   if (thread_.joinable()) thread_.join();

@@ -20,9 +20,8 @@ class TCalculations {
  public:
   using EndNotification = std::function<void(const CalcOutcome&)>;
 
-  // Starts the worker at once on `job`, which must outlive the thread. The
-  // worker resets RunFactor to 1 before the driver runs (Stop is cleared by
-  // whoever starts the request).
+  // Clears StopRequested and starts the worker at once on `job`, which must
+  // outlive the thread. The worker sets RunFactor to 1 before the driver runs.
   TCalculations(CalcJob& job, EndNotification done = {});
   // Waits for the worker to end.
   ~TCalculations();
