@@ -90,40 +90,98 @@ Dispersed FromLogNormal(double tau0, double sigma, double devTau0, double devSig
 
 }  // namespace
 
-void ComputeUncertainties(TSpectrumFit& fit) {
+namespace {
+
+// Changes of every reported quantity (in VisitReported order) when entry k
+// alone moves by its step h_k = sqrt(v_k); the context is left at x, in
+// percent. Entries with v_k = 0 get no row.
+struct Perturbations {
+  std::vector<double> base;
+  std::vector<std::size_t> entry;          // which entry each row moved
+  std::vector<double> step;                // h_k
+  std::vector<std::vector<double>> delta;  // q(x + h_k e_k) - q(x)
+};
+
+Perturbations Perturb(TSpectrumFit& fit) {
   TModelContext& c = fit.Model;
+  Perturbations p;
   std::vector<double> x = fit.X;
   std::vector<double> var = fit.LastRun.Variances;
   var.resize(x.size(), 0.0);
-
-  IntensitiesToPercent(c, true);
-  std::vector<double> base;
   FitDeviations scratch;
-  VisitReported(c, scratch, [&](double q, double&) { base.push_back(q); });
-
-  fit.Dev = FitDeviations{};
+  VisitReported(c, scratch, [&](double q, double&) { p.base.push_back(q); });
   for (std::size_t k = 0; k < x.size(); ++k) {
     if (!(var[k] > 0)) continue;
     const double saved = x[k];
-    x[k] = saved + std::sqrt(var[k]);
+    const double h = std::sqrt(var[k]);
+    x[k] = saved + h;
     ToPercentAt(fit, x);
+    std::vector<double> d;
+    d.reserve(p.base.size());
     std::size_t i = 0;
-    VisitReported(c, fit.Dev, [&](double q, double& acc) {
-      const double dq = q - base[i++];
-      acc += dq * dq;
-    });
+    VisitReported(c, scratch, [&](double q, double&) { d.push_back(q - p.base[i++]); });
     x[k] = saved;
+    p.entry.push_back(k);
+    p.step.push_back(h);
+    p.delta.push_back(std::move(d));
   }
-
   ToPercentAt(fit, x);
-  c.SourceContr *= 100;
-  fit.Dev.SourceContr *= 10000;
-  VisitReported(c, fit.Dev, [](double, double& acc) {
+  return p;
+}
+
+void Finish(const TModelContext& c, FitDeviations& d) {
+  VisitReported(c, d, [](double, double& acc) {
     acc = std::sqrt(acc);
     if (acc < 1e-8) acc = 0;
   });
+}
+
+}  // namespace
+
+void ComputeUncertainties(TSpectrumFit& fit) {
+  TModelContext& c = fit.Model;
+  IntensitiesToPercent(c, true);
+  const Perturbations p = Perturb(fit);
+  fit.Dev = FitDeviations{};
+  for (const std::vector<double>& d : p.delta) {
+    std::size_t i = 0;
+    VisitReported(c, fit.Dev, [&](double, double& acc) {
+      acc += d[i] * d[i];
+      ++i;
+    });
+  }
+  c.SourceContr *= 100;
+  fit.Dev.SourceContr *= 10000;
+  Finish(c, fit.Dev);
   if (c.Trap.Trap || c.Trap.Dtm) UpdateTrapFractions(c);
   fit.ResultsComputed = true;
+}
+
+FitDeviations PropagatedDeviations(TSpectrumFit& fit) {
+  TModelContext& c = fit.Model;
+  FitDeviations out;
+  const int n = static_cast<int>(fit.LastRun.Variances.size());
+  if (n != static_cast<int>(fit.X.size())) return out;
+  const std::vector<double> cov = MinimizerCovariance(fit.LastRun, n);
+  // The context holds percent and c in percent after ComputeUncertainties;
+  // the perturbations below work on the fraction form of c.
+  c.SourceContr /= 100;
+  const Perturbations p = Perturb(fit);
+  std::size_t i = 0;
+  VisitReported(c, out, [&](double, double& acc) {
+    // var(q) = g^T C g with g_k = delta_k / h_k.
+    double v = 0;
+    for (std::size_t a = 0; a < p.entry.size(); ++a)
+      for (std::size_t b = 0; b < p.entry.size(); ++b)
+        v += p.delta[a][i] / p.step[a] * p.delta[b][i] / p.step[b] *
+             cov[p.entry[a] * static_cast<std::size_t>(n) + p.entry[b]];
+    acc = std::max(0.0, v);
+    ++i;
+  });
+  c.SourceContr *= 100;
+  out.SourceContr *= 10000;
+  Finish(c, out);
+  return out;
 }
 
 void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {

@@ -35,6 +35,12 @@ struct FitCorrelation {
 };
 FitCorrelation CorrelationOfFit(const TSpectrumFit& fit);
 
+// The deviations of the same quantities as fit.Dev, propagated with the full
+// covariance D S D^T instead of one parameter at a time (g^T C g, g the change
+// of the quantity per unit change of each entry). Call after FitSpectrum;
+// leaves the context as it found it.
+FitDeviations PropagatedDeviations(TSpectrumFit& fit);
+
 // The same covariance's square roots of the diagonal, per entry of fit.X
 // (0 for dropped entries); the deviations a user of other tools expects.
 std::vector<double> CovarianceDeviations(const TSpectrumFit& fit);

@@ -275,6 +275,14 @@ void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors&
     g.LeftTailOn = r.FixSourceInts[k + 9] != 0;
     g.RightTailOn = r.FixSourceTau[k + 9] != 0;
   }
+  // The first component is the reference: its fraction is what the others
+  // leave and its shift is the origin. Free, either would only add a direction
+  // of no effect (scaling all free raw fractions, or moving with the zero
+  // shift) along which the search drifts without bound.
+  if (c.NbESG >= 1) {
+    c.Esg[1].FixFraction = true;
+    c.Esg[1].FixShift = true;
+  }
   NormalizeEsgFractions(c);
 
   c.Trap.Trap = r.TrapModel != 0;

@@ -1,0 +1,309 @@
+// The two-stage fit on Monte Carlo spectra of known parameters, and the
+// behaviour of its lines, Stop and Cancel.
+
+#include "fit/fit_spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/error.h"
+#include "fit/fit_test_support.h"
+#include "model/components.h"
+
+namespace vor {
+namespace {
+
+using testing::FitRun;
+using testing::McComponent;
+using testing::McResolution;
+using testing::Perturbed;
+using testing::TruthRecord;
+
+struct AccuracyCase {
+  const char* name;
+  std::vector<McComponent> sample;
+  std::vector<McComponent> source;
+  double sourceContr;
+  std::vector<McResolution> resolution;
+  std::int64_t events;
+  std::uint64_t seed;
+};
+
+// Fitted lifetimes and intensities within 3 deviations of the truth, fit
+// variance within 0.9 to 1.1. The deviations are those propagated with the
+// covariance D S D^T: the report's own (one direction sum per parameter) come
+// out 2 to 6 times smaller on these spectra (see bench/fit_validate.cpp), so
+// only their presence is checked here.
+TEST(FitSpectrum, MonteCarloSpectraGiveTheTruthWithinTheirDeviations) {
+  const AccuracyCase cases[] = {
+      {"one component", {{0.30, 100}}, {}, 0, {{0.22, 100}}, 1'000'000, 11},
+      {"two components", {{0.18, 70}, {0.45, 30}}, {}, 0, {{0.22, 100}}, 2'000'000, 12},
+      {"three with o-Ps", {{0.16, 55}, {0.40, 35}, {2.5, 10}}, {}, 0, {{0.22, 100}}, 3'000'000, 13},
+      {"fixed source", {{0.20, 75}, {0.50, 25}}, {{0.38, 100}}, 11, {{0.22, 100}}, 2'000'000, 14},
+      {"two Gaussians", {{0.20, 70}, {0.45, 30}}, {}, 0, {{0.22, 80}, {0.45, 20}}, 2'000'000, 15},
+  };
+  const double background = 20;
+  for (const AccuracyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TParamRecord truth = TruthRecord(c.sample, c.source, c.sourceContr, c.resolution, background);
+    const SpectrumVectors sv = testing::DrawSpectrum(truth, c.events, background, c.seed);
+    FitRun run;
+    run.Run(Perturbed(truth), sv);
+    const TParamRecord& r = run.result;
+    const FitDeviations dev = PropagatedDeviations(*run.fit);
+    ASSERT_EQ(r.NbComp, truth.NbComp);
+    for (int k = 1; k <= r.NbComp; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_GT(r.DevTau[k], 0);
+      if (r.NbComp > 1) {
+        EXPECT_GT(r.DevInts[k], 0);
+      }
+      EXPECT_LE(std::abs(r.Tau[k] - truth.Tau[k]), 3 * dev.SampleTau[k]) << r.Tau[k] << " +- " << dev.SampleTau[k];
+      EXPECT_LE(std::abs(r.Ints[k] - truth.Ints[k]), 3 * dev.SampleInts[k])
+          << r.Ints[k] << " +- " << dev.SampleInts[k];
+    }
+    EXPECT_GE(r.FitVariance, 0.9);
+    EXPECT_LE(r.FitVariance, 1.1);
+    EXPECT_LE(std::abs(r.Backgr - background), 3 * dev.Backgr) << r.Backgr << " +- " << dev.Backgr;
+    if (c.sourceContr > 0) {
+      EXPECT_NEAR(r.SourceContr, c.sourceContr, 1e-9);
+      EXPECT_EQ(r.DevSourceContr, 0);
+    }
+    if (c.resolution.size() > 1) {
+      const FitDeviations& d = dev;
+      EXPECT_LE(std::abs(r.FWHM[2] - 0.45), 3 * d.EsgFwhm[2]) << r.FWHM[2] << " +- " << d.EsgFwhm[2];
+    }
+  }
+}
+
+// On a linear problem the propagated deviation of a fit entry is the root of
+// the covariance diagonal, and the report's never exceeds it by much.
+TEST(PropagatedDeviations, AgreeWithTheCovarianceDiagonalForFitEntries) {
+  const TParamRecord truth = TruthRecord({{0.2, 70}, {0.45, 30}}, {}, 0, {{0.22, 100}}, 20);
+  FitRun run;
+  run.Run(Perturbed(truth), testing::DrawSpectrum(truth, 500'000, 20, 31));
+  const FitDeviations prop = PropagatedDeviations(*run.fit);
+  const std::vector<double> diag = CovarianceDeviations(*run.fit);
+  const TSpectrumFit& f = *run.fit;
+  for (std::size_t e = 0; e < f.Entries.size(); ++e) {
+    if (f.Entries[e].Kind == FitEntryKind::SampleTau) {
+      EXPECT_NEAR(prop.SampleTau[f.Entries[e].Index], diag[e], 1e-9 * diag[e] + 1e-15);
+    }
+    if (f.Entries[e].Kind == FitEntryKind::Background) {
+      EXPECT_NEAR(prop.Backgr, diag[e], 1e-9 * diag[e]);
+    }
+  }
+  // Propagation leaves the fitted state as it was.
+  EXPECT_EQ(f.Model.Sample.Ints[1], run.result.Ints[1]);
+  EXPECT_NEAR(f.Model.SourceContr, run.result.SourceContr, 1e-12);
+}
+
+TEST(IterationLine, NumberTakesFourCharactersAndChisqThirteen) {
+  struct Case {
+    int j;
+    double chisq;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 1.0234567, "     ITERATION    1         CHISQ =      1.023457"},
+      {12, 123.4, "     ITERATION   12         CHISQ =    123.400000"},
+      {1234, 0.5, "     ITERATION 1234         CHISQ =      0.500000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IterationLine(c.j, c.chisq), c.line);
+}
+
+class FitBehaviour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    truth_ = TruthRecord({{0.20, 70}, {0.45, 30}}, {}, 0, {{0.22, 100}}, 20);
+    spectrum_ = testing::DrawSpectrum(truth_, 500'000, 20, 21);
+  }
+  // The truth with every lifetime, the zero and the resolution fixed.
+  TParamRecord NonLinearFixed() const {
+    TParamRecord r = truth_;
+    for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 1;
+    r.FixZero = 1;
+    r.FixFWHM[1] = 1;
+    r.FixESGFract[1] = 1;
+    return r;
+  }
+  TParamRecord truth_ = ZeroRecord();
+  SpectrumVectors spectrum_;
+};
+
+TEST_F(FitBehaviour, IterationNumbersContinueAndTheLastLinesComeTwice) {
+  FitRun run;
+  run.Run(Perturbed(truth_), spectrum_);
+  const auto& lines = run.out.lines;
+  ASSERT_GE(lines.size(), 6u);
+  ASSERT_EQ(lines.size() % 2, 0u);
+  const int pairs = static_cast<int>(lines.size() / 2);
+  for (int p = 0; p < pairs; ++p) {
+    EXPECT_EQ(lines[2 * p], " ");
+    const int number = p + 1 < pairs ? p + 1 : pairs - 1;
+    EXPECT_EQ(lines[2 * p + 1].substr(0, 19), IterationLine(number, 0).substr(0, 19)) << p;
+  }
+  EXPECT_EQ(lines[lines.size() - 1], lines[lines.size() - 3]);
+  EXPECT_EQ(lines.back(), IterationLine(pairs - 1, run.result.FitVariance));
+}
+
+TEST_F(FitBehaviour, StopStillGivesResultsWithDeviations) {
+  FitRun run;
+  run.control.StopRequested = true;
+  run.Run(Perturbed(truth_), spectrum_);
+  // One minimiser call per stage, then the repeated last lines.
+  EXPECT_EQ(run.out.lines.size(), 6u);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_GT(run.result.DevTau[k], 0);
+    EXPECT_GT(run.result.DevInts[k], 0);
+  }
+  EXPECT_GT(run.result.FitVariance, 0);
+}
+
+TEST_F(FitBehaviour, CancelAbortsWithoutResults) {
+  FitRun run;
+  int evaluationsAtCancel = -1;
+  run.out.onLine = [&](const std::string& line) {
+    if (line.find("ITERATION") != std::string::npos && evaluationsAtCancel < 0) {
+      evaluationsAtCancel = run.fit->Evaluations;
+      run.control.RequestCancel();
+    }
+  };
+  EXPECT_THROW(run.Run(Perturbed(truth_), spectrum_), CancelledError);
+  EXPECT_LE(run.fit->Evaluations, evaluationsAtCancel + 1);
+  EXPECT_FALSE(run.fit->ResultsComputed);
+}
+
+TEST_F(FitBehaviour, AllNonLinearFixedSolvesAmplitudesAndBackgroundLinearly) {
+  FitRun run;
+  run.Run(NonLinearFixed(), spectrum_);
+  EXPECT_EQ(run.fit->NbLinear, 2);
+  EXPECT_EQ(run.result.DevTau[1], 0);
+  EXPECT_EQ(run.result.DevZero, 0);
+  const FitDeviations dev = PropagatedDeviations(*run.fit);
+  EXPECT_LE(std::abs(run.result.Ints[1] - 70), 3 * dev.SampleInts[1]);
+  EXPECT_LE(std::abs(run.result.Backgr - truth_.Backgr), 3 * dev.Backgr);
+  EXPECT_GE(run.result.FitVariance, 0.9);
+  EXPECT_LE(run.result.FitVariance, 1.1);
+}
+
+TEST_F(FitBehaviour, OnlyTheBackgroundFreeGivesZeroDeviationsElsewhere) {
+  TParamRecord start = NonLinearFixed();
+  start.NbComp = 1;
+  start.Tau[1] = 0.28;
+  start.Ints[1] = 100;
+  start.FixInts[1] = 1;
+  FitRun run;
+  run.Run(start, spectrum_);
+  EXPECT_EQ(run.result.DevTau[1], 0);
+  EXPECT_EQ(run.result.DevInts[1], 0);
+  EXPECT_EQ(run.result.DevZero, 0);
+  EXPECT_EQ(run.result.DevFWHM[1], 0);
+  EXPECT_GT(run.result.DevBackgr, 0);
+}
+
+TEST_F(FitBehaviour, ZeroChannelTakesTheFittedShiftInChannels) {
+  const TParamRecord start = Perturbed(truth_);
+  FitRun run;
+  run.Run(start, spectrum_);
+  const TModelContext& c = run.fit->Model;
+  EXPECT_EQ(run.result.Zero, start.Zero + c.ZeroShift / start.Calibr);
+  EXPECT_EQ(run.result.DevZero, run.fit->Dev.ZeroShift / start.Calibr);
+  EXPECT_GT(run.result.DevZero, 0);
+  EXPECT_NEAR(run.result.Zero, truth_.Zero, 3 * run.result.DevZero + 0.5);
+}
+
+TEST_F(FitBehaviour, FixedIntensityInAGroupOfTwoKeepsThirtySeventy) {
+  TParamRecord start = Perturbed(truth_);
+  start.Ints[1] = 30;
+  start.Ints[2] = 70;
+  start.FixInts[1] = 1;
+  FitRun run;
+  run.Run(start, spectrum_);
+  EXPECT_NEAR(run.result.Ints[1], 30, 1e-9);
+  EXPECT_NEAR(run.result.Ints[2], 70, 1e-9);
+  EXPECT_EQ(run.result.DevInts[1], 0);
+  EXPECT_EQ(run.result.DevInts[2], 0);
+}
+
+TEST_F(FitBehaviour, DispersedComponentsAreReportedAsMeanAndSpread) {
+  struct Case {
+    double spread;  // ns, record form
+    bool fixed;
+  };
+  for (Case cs : {Case{0.05, true}, Case{0.0, true}, Case{0.03, false}}) {
+    SCOPED_TRACE(cs.spread);
+    TParamRecord start = truth_;
+    start.SigmaOn[2] = 1;
+    start.Sigma[2] = cs.spread;
+    start.FixSigma[2] = cs.fixed ? 1 : 0;
+    start.FixTau[2] = cs.fixed ? 1 : 0;
+    FitRun run;
+    run.Run(start, spectrum_);
+    const TParamRecord& r = run.result;
+    EXPECT_TRUE(std::isfinite(r.Sigma[2]) && std::isfinite(r.DevSigma[2]) && std::isfinite(r.DevTau[2]));
+    if (cs.fixed) {
+      EXPECT_NEAR(r.Tau[2], start.Tau[2], 1e-12);
+      EXPECT_NEAR(r.Sigma[2], cs.spread, 1e-12);
+      EXPECT_EQ(r.DevSigma[2], 0);
+    } else {
+      EXPECT_GE(r.Sigma[2], 0);
+      EXPECT_LE(std::abs(r.Tau[2] - 0.45), 3 * r.DevTau[2] + 0.01);
+    }
+  }
+}
+
+TEST_F(FitBehaviour, TheSameFitTwiceWithFourEsgGivesTheSameDeviations) {
+  TParamRecord start = Perturbed(truth_);
+  start.NbESG = 4;
+  const double fwhm[4] = {0.22, 0.3, 0.4, 0.5};
+  const double fract[4] = {70, 10, 10, 10};
+  for (int k = 1; k <= 4; ++k) {
+    start.FWHM[k] = fwhm[k - 1];
+    start.ESGFract[k] = fract[k - 1];
+    start.FixESGFract[k] = 0;
+    start.FixESGShift[k] = 1;
+    start.FixFWHM[k] = k > 1;
+  }
+  FitRun a, b;
+  a.Run(start, spectrum_);
+  b.Run(start, spectrum_);
+  for (int k = 1; k <= 15; ++k) {
+    EXPECT_EQ(a.result.DevTau[k], b.result.DevTau[k]) << k;
+    EXPECT_EQ(a.result.DevInts[k], b.result.DevInts[k]) << k;
+    EXPECT_EQ(a.result.DevESGFract[k], b.result.DevESGFract[k]) << k;
+  }
+  EXPECT_EQ(a.result.FitVariance, b.result.FitVariance);
+  EXPECT_EQ(a.result.DevESGFract[1], 0);
+  EXPECT_GT(a.result.DevESGFract[2], 0);
+}
+
+// A spectrum that is the model itself: the linear solve must return its
+// amplitude and background.
+TEST(SolveAmplitudes, RecoversTheAmplitudeAndBackgroundOfAnExactSpectrum) {
+  const TParamRecord r = TruthRecord({{0.3, 100}}, {}, 0, {{0.22, 100}}, 0, 600);
+  SpectrumVectors sv;
+  sv.Counts.assign(620, 1.0);
+  TSpectrumFit fit;
+  LoadModelContext(fit, r, sv);
+  TModelContext& c = fit.Model;
+  c.TotalArea = 2e5;
+  StartAmplitudes(c);
+  c.Backgr = 7.5;
+  EvaluateModel(c);
+  for (int ch = 1; ch <= 600; ++ch) sv.Counts[ch] = std::sqrt(c.Theory[ch]);
+  PackParameters(fit);
+  fit.FirstStage = true;
+  c.FixBackgr = false;
+  c.Backgr = 0;
+  std::vector<double> x(fit.X.begin() + fit.NbLinear, fit.X.end());
+  std::vector<double> f(600);
+  FitFunction(fit, x, f);
+  EXPECT_NEAR(fit.X[0], 2e5, 2e5 * 1e-9);
+  EXPECT_NEAR(c.Backgr, 7.5, 1e-7);
+  for (double v : f) EXPECT_NEAR(v, 0, 1e-7);
+}
+
+}  // namespace
+}  // namespace vor
