@@ -1,0 +1,182 @@
+// vor series on simulated spectra: the table, the records, the keys, the
+// failures a user meets and the sum of the spectra.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "search/test_spectra.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct VorRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream ss(text);
+  for (std::string line; std::getline(ss, line);) lines.push_back(line);
+  return lines;
+}
+
+constexpr const char* kParams = R"({
+  "model": "none",
+  "sample": [{"intensity": 50, "lifetime": 0.22}, {"intensity": 50, "lifetime": 0.45}],
+  "resolution": {"from": "estimate", "components": [{"fwhm": 0.25}]},
+  "zero": {"value": "estimate"},
+  "background": {"value": "estimate"}
+})";
+
+class CliSeries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vor_cli_series_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    params_ = Write("p.json", kParams).string();
+    base_ = (dir_ / "OUT.PDB").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& text) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  // Spectra sharing lifetimes 0.2 and 0.5 ns, the first intensity growing.
+  std::string Spectra(int n) {
+    std::string list;
+    for (int j = 0; j < n; ++j) {
+      vor::testing::McSetup mc;
+      mc.Channels = 600;
+      mc.Calibr = 0.025;
+      mc.Zero = 150.3;
+      mc.Decays = {{0.2, 40.0 + 8 * j}, {0.5, 60.0 - 8 * j}};
+      mc.Resolution = {{1.0, 0.25}};
+      mc.Events = 300'000;
+      mc.Background = 5;
+      mc.Seed = 7 + static_cast<std::uint64_t>(j);
+      const vor::VecType counts = vor::testing::McSpectrum(mc);
+      std::ostringstream text;
+      text << "sim " << j << "\r\n0.025\r\n" << 20 + j << "\r\n0\r\n";
+      for (int c = 1; c <= mc.Channels; ++c) text << static_cast<long>(counts[c] - 1) << (c % 10 ? " " : "\r\n");
+      list += " '" + Write("s" + std::to_string(j) + ".dat", text.str()).string() + "'";
+    }
+    return list;
+  }
+
+  VorRun Vor(const std::string& args) {
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    const std::string cmd =
+        std::string("'") + VOR_BINARY + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+  }
+
+  std::uintmax_t Records() const { return fs::exists(base_) ? fs::file_size(base_) / 4448 : 0; }
+
+  fs::path dir_;
+  std::string params_, base_;
+};
+
+TEST_F(CliSeries, FileByFilePrintsTheTableAndStoresOneRecordPerFile) {
+  const VorRun r = Vor("series" + Spectra(3) + " --params '" + params_ + "' --base '" + base_ + "' --quiet");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0], " Key Value     Chisq Intensity  Lifetime Intensity  Lifetime");
+  EXPECT_EQ(lines[1].substr(0, 10), "    20.000");
+  EXPECT_EQ(lines[3].substr(0, 10), "    22.000");
+  EXPECT_EQ(Records(), 3u);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliSeries, GlobalLifetimesRunTheSimultaneousSearch) {
+  const std::string files = Spectra(3);
+  const VorRun r = Vor("series" + files + " --params '" + params_ + "' --base '" + base_ +
+                       "' --global tau1 --global tau2 --jobs 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("ITERATION 0                   "));
+  EXPECT_THAT(r.err, HasSubstr("     LIFETIME of sample comp. no. 1 = "));
+  EXPECT_THAT(r.err, HasSubstr("     FINAL VALUES OF FUNCTIONS AND VARIABLES"));
+  EXPECT_THAT(r.err, HasSubstr("Calculations finished"));
+  EXPECT_EQ(Records(), 3u);
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u);
+  // One common lifetime pair in every row.
+  EXPECT_EQ(lines[1].substr(30, 10), lines[2].substr(30, 10));
+  EXPECT_EQ(lines[1].substr(50, 10), lines[3].substr(50, 10));
+
+  // The same run on one thread prints the same.
+  fs::remove(base_);
+  const VorRun one = Vor("series" + files + " --params '" + params_ + "' --base '" + base_ +
+                         "' --global tau1 --global tau2 --jobs 1");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, r.out);
+  EXPECT_EQ(one.err, r.err);
+}
+
+TEST_F(CliSeries, UnknownKeyIsRefusedWithTheValidKeys) {
+  const VorRun r = Vor("series" + Spectra(1) + " --params '" + params_ + "' --base '" + base_ + "' --global tau7");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("no parameter \"tau7\""));
+  EXPECT_THAT(r.err, HasSubstr("valid keys: int1 int2 tau1 tau2 src_contr fwhm zero bg"));
+  EXPECT_FALSE(fs::exists(base_));
+}
+
+TEST_F(CliSeries, UnreadableFileEndsTheRunNamingItAndKeepsEarlierRecords) {
+  const std::string files = Spectra(2);
+  const std::string missing = (dir_ / "gone.dat").string();
+  const VorRun r = Vor("series" + files + " '" + missing + "' --params '" + params_ + "' --base '" + base_ +
+                       "' --quiet");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("gone.dat"));
+  EXPECT_EQ(Records(), 2u);
+}
+
+TEST_F(CliSeries, SumOfTheAlignedSpectra) {
+  const std::string sum = (dir_ / "sum.txt").string();
+  const VorRun r = Vor("series" + Spectra(2) + " --params '" + params_ + "' --base '" + base_ + "' --sum '" + sum +
+                       "' --quiet");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(Slurp(sum));
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "sum of series sim 1\r");
+  EXPECT_EQ(lines[1], "   0.02500\r");
+  EXPECT_EQ(lines[3], "   0.25000\r");
+  // The sum of two spectra reads as a spectrum: five counts per full line.
+  EXPECT_EQ(lines[5].size(), 5u * 15 + 1);
+}
+
+TEST_F(CliSeries, BaseOfAnotherModelIsRefused) {
+  std::string record(4448, '\0');
+  record[4384] = 1;  // TrapModel: a trapping set
+  Write("OUT.PDB", record);
+  const VorRun r = Vor("series" + Spectra(1) + " --params '" + params_ + "' --base '" + base_ + "' --quiet");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("OUT.PDB"));
+  EXPECT_EQ(Records(), 1u);
+}
+
+}  // namespace
