@@ -1,0 +1,160 @@
+// vor simulate: writes a spectrum file computed from a parameter set, either
+// the theoretical spectrum itself or Poisson counts drawn around it. The
+// parameters pass the parameter editor's OK as for a fit; the spectrum's
+// geometry, zero and background come from the command line.
+
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "base/error.h"
+#include "cli/commands.h"
+#include "fit/parameter_table.h"
+#include "io/spectrum.h"
+#include "json/params_file.h"
+#include "model/components.h"
+#include "params/workspace.h"
+
+namespace vor::cli {
+namespace {
+
+struct SimulateOptions {
+  std::string params;
+  std::string out;
+  std::string title = "Simulated spectrum";
+  int channels = 0;
+  double calibration = 0;
+  double zero = 0;
+  double counts = 0;
+  double background = 0;
+  std::uint64_t seed = 1;
+  bool noNoise = false;
+};
+
+void Check(const SimulateOptions& o) {
+  if (o.channels < kMinChannels || o.channels > kMaxChannels) {
+    throw UsageError("--channels: from " + std::to_string(kMinChannels) + " to " +
+                     std::to_string(kMaxChannels));
+  }
+  if (!(o.calibration > 0)) throw UsageError("--calibration: ns per channel, above 0");
+  if (!(o.counts >= 0)) throw UsageError("--counts: 0 or more");
+  if (!(o.background >= 0)) throw UsageError("--background: 0 or more");
+}
+
+// The state a read spectrum would leave: N channels, flat at the background, so
+// that the editor's estimates are the command line's zero and background.
+Workspace SpectrumWorkspace(const SimulateOptions& o) {
+  Workspace ws;
+  NewParameterSet(ws.Working, false);
+  const int n = o.channels;
+  ws.Spectrum.Counts.assign(static_cast<std::size_t>(n) + 20, o.background + 1);
+  ws.Spectrum.Counts[0] = 0;
+  ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+  ws.Spectrum.NbChannels = n;
+  ws.Summary = Summarize(ws.Spectrum.Counts, n, o.calibration);
+  ws.Summary.ZeroEstimate = o.zero;
+  ws.Summary.Background = o.background;
+  TParamRecord& r = ws.Working;
+  r.NbChan = n;
+  r.FirstChan = 1;
+  r.LastChan = n;
+  r.Calibr = o.calibration;
+  r.Zero = o.zero;
+  r.Backgr = o.background;
+  r.SpectrumTitle = o.title;
+  return ws;
+}
+
+// Channels 1..N of T = sum of amplitudes x unit curves + background, with the
+// amplitudes sharing `counts` annihilations as the intensities say.
+VecType Theory(const TParamRecord& accepted, const SimulateOptions& o, SpectrumVectors& spectrum) {
+  TParamRecord r = accepted;
+  r.NbChan = o.channels;
+  r.FirstChan = 1;
+  r.LastChan = o.channels;
+  r.Calibr = o.calibration;
+  r.Zero = o.zero;
+  r.Backgr = o.background;
+  TSpectrumFit fit;
+  LoadModelContext(fit, r, spectrum);
+  TModelContext& ctx = fit.Model;
+  ctx.TotalArea = o.counts;
+  ctx.Backgr = o.background;
+  StartAmplitudes(ctx);
+  EvaluateModel(ctx);
+  return ctx.Theory;
+}
+
+void WriteSpectrum(const std::string& path, const SimulateOptions& o, double keyValue,
+                   const VecType& theory) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw IoError(path, SystemReason());
+  char line[64];
+  auto put = [&](const char* text) { f << text << "\r\n"; };
+  put(o.title.c_str());
+  if (!o.title.empty() && o.title[0] == '_') put("1");  // the variance factor line
+  std::snprintf(line, sizeof line, "%.17g", o.calibration);
+  put(line);
+  std::snprintf(line, sizeof line, "%.17g", keyValue);
+  put(line);
+  put("0");
+  if (o.noNoise) {
+    for (int ch = 1; ch <= o.channels; ++ch) {
+      std::snprintf(line, sizeof line, "%.15g", theory[ch]);
+      put(line);
+    }
+  } else {
+    std::mt19937_64 random(o.seed);
+    for (int ch = 1; ch <= o.channels; ++ch) {
+      const double mean = theory[ch];
+      long long n = 0;
+      if (mean > 0) n = std::poisson_distribution<long long>(mean)(random);
+      std::snprintf(line, sizeof line, "%lld", n);
+      put(line);
+    }
+  }
+  f.close();
+  if (!f) throw IoError(path, SystemReason());
+}
+
+int RunSimulate(const SimulateOptions& o) {
+  Check(o);
+  const nlohmann::json doc = ReadParamsFile(o.params);
+  Workspace ws = SpectrumWorkspace(o);
+  const ParamsFileResult result = ApplyParamsFile(ws, doc, o.params);
+  if (!result.outcome.accepted) {
+    std::cerr << "vor simulate: " << o.params << ": refused: " << RefusalText(result.outcome)
+              << '\n';
+    return kInputError;
+  }
+  const VecType theory = Theory(ws.Working, o, ws.Spectrum);
+  WriteSpectrum(o.out, o, ws.Working.KeyValue, theory);
+  return kOk;
+}
+
+const bool registered = RegisterCommand(
+    "simulate", "Writes a spectrum file computed from a parameter set, with or without noise",
+    [](CLI::App& sub) {
+      auto o = std::make_shared<SimulateOptions>();
+      sub.add_option("--params", o->params, "JSON parameter file (docs/parameters.md)")->required();
+      sub.add_option("--channels", o->channels, "number of channels N")->required();
+      sub.add_option("--calibration", o->calibration, "channel width, ns per channel")->required();
+      sub.add_option("--zero", o->zero, "zero channel")->required();
+      sub.add_option("--counts", o->counts,
+                     "annihilations of all components over all times")->required();
+      sub.add_option("--background", o->background, "background counts per channel")->required();
+      auto* seed = sub.add_option("--seed", o->seed, "seed of the Poisson counts (default 1)");
+      auto* exact = sub.add_flag("--no-noise", o->noNoise, "write the theoretical spectrum itself");
+      seed->excludes(exact);
+      sub.add_option("--title", o->title, "title line of the file");
+      sub.add_option("-o,--output", o->out, "spectrum file to write")->required();
+      return [o] { return RunSimulate(*o); };
+    });
+
+}  // namespace
+}  // namespace vor::cli

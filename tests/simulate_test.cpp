@@ -1,0 +1,112 @@
+// vor simulate as a user runs it; the files it writes are read back with the
+// program's own spectrum reader.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/spectrum.h"
+#include "params/test_folder.h"
+
+namespace vor {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kParams = R"({
+  "model": "none",
+  "sample": [{"intensity": 70, "lifetime": 0.16}, {"intensity": 30, "lifetime": 0.42}],
+  "source": {"contribution": 10, "components": [{"lifetime": 0.385, "intensity": 100}]},
+  "resolution": {"from": "given", "components": [{"fwhm": 0.25}]},
+  "zero": {"value": "estimate"},
+  "background": {"value": "estimate"}
+})";
+
+class SimulateTest : public ::testing::Test {
+ protected:
+  SimulateTest() { std::ofstream(dir_ / "p.json", std::ios::binary) << kParams; }
+
+  // Runs vor simulate with the common geometry and `extra`; returns the status.
+  int Simulate(const std::string& out, const std::string& extra, std::string* err = nullptr) {
+    const std::string cmd = std::string(VOR_BINARY) + " simulate --params " + (dir_ / "p.json") +
+                            " --channels 1000 --calibration 0.025 --zero 100.3 --counts 1e6" +
+                            " --background 5 " + extra + " -o " + (dir_ / out) + " 2>" +
+                            (dir_ / "stderr");
+    const int raw = std::system(cmd.c_str());
+    if (err != nullptr) {
+      std::ifstream in(dir_ / "stderr");
+      std::ostringstream s;
+      s << in.rdbuf();
+      *err = s.str();
+    }
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  // Counts of channels 1..1000 as written (the reader adds 1 to each).
+  std::vector<double> Counts(const std::string& name) {
+    const SpectrumFileData d = ReadSpectrumFile(dir_ / name, ThirdHeader::Number);
+    EXPECT_EQ(d.Title, "Simulated spectrum");
+    EXPECT_DOUBLE_EQ(d.Calibration, 0.025);
+    std::vector<double> c;
+    for (int k = 1; k <= 1000 && k <= d.ValuesRead(); ++k) c.push_back(d.Values[k] - 1);
+    return c;
+  }
+
+  std::string Text(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  TestFolder dir_;
+};
+
+double Sum(const std::vector<double>& v) {
+  double s = 0;
+  for (double x : v) s += x;
+  return s;
+}
+
+TEST_F(SimulateTest, WithoutNoiseTheAreaIsTheCountsPlusTheBackground) {
+  ASSERT_EQ(Simulate("exact.dat", "--no-noise"), 0);
+  const std::vector<double> c = Counts("exact.dat");
+  ASSERT_EQ(c.size(), 1000u);
+  EXPECT_NEAR(Sum(c), 1e6 + 1000 * 5, 1e-3);
+  // Far before the zero only the background is left; the peak follows it.
+  EXPECT_DOUBLE_EQ(c[0], 5);
+  const auto peak = std::max_element(c.begin(), c.end()) - c.begin() + 1;
+  EXPECT_NEAR(static_cast<double>(peak), 102, 2);
+  EXPECT_NE(Text("exact.dat").find("\r\n"), std::string::npos);
+}
+
+TEST_F(SimulateTest, TheSameSeedGivesTheSameFile) {
+  ASSERT_EQ(Simulate("a.dat", "--seed 7"), 0);
+  ASSERT_EQ(Simulate("b.dat", "--seed 7"), 0);
+  ASSERT_EQ(Simulate("c.dat", "--seed 8"), 0);
+  EXPECT_EQ(Text("a.dat"), Text("b.dat"));
+  EXPECT_NE(Text("a.dat"), Text("c.dat"));
+  const std::vector<double> c = Counts("a.dat");
+  for (double x : c) ASSERT_EQ(x, std::floor(x));
+  EXPECT_NEAR(Sum(c), 1e6 + 1000 * 5, 5 * std::sqrt(1.005e6));
+}
+
+TEST_F(SimulateTest, RefusalsAndUsageErrors) {
+  std::string err;
+  std::ofstream(dir_ / "p.json", std::ios::binary)
+      << R"({"model": "stm", "sample": [{"lifetime": 0.3, "intensity": 50}]})";
+  EXPECT_EQ(Simulate("x.dat", "--no-noise", &err), 1);
+  EXPECT_THAT(err, HasSubstr("the model gives the intensities"));
+  std::ofstream(dir_ / "p.json", std::ios::binary) << kParams;
+  EXPECT_EQ(Simulate("x.dat", "--no-noise --seed 3", &err), 2);
+}
+
+}  // namespace
+}  // namespace vor
