@@ -1,0 +1,67 @@
+// A whole fit of one spectrum: "Main" started near the truth and "Auto" from
+// the spectrum alone. The spectrum has 3 sample components (0.16, 0.40,
+// 2.5 ns), 2 source components (0.38 and 1.5 ns, 11 % fixed) and one Gaussian
+// over 1900 channels of 0.025 ns. Counters: model evaluations per fit and the
+// fit variance reached, so both runs can be checked for the same minimum.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+#include "fit/fit_test_support.h"
+#include "search/auto_search.h"
+
+namespace vor {
+namespace {
+
+using testing::FitRun;
+
+const TParamRecord& Truth() {
+  static const TParamRecord truth =
+      testing::TruthRecord({{0.16, 55}, {0.40, 35}, {2.5, 10}}, {{0.38, 80}, {1.5, 20}}, 11, {{0.22, 100}},
+                           20, 1900, 0.025, 150.3);
+  return truth;
+}
+
+const SpectrumVectors& Spectrum() {
+  static const SpectrumVectors sv = testing::DrawSpectrum(Truth(), 2'000'000, 20, 7);
+  return sv;
+}
+
+void Report(benchmark::State& state, const TSpectrumFit& fit, const TParamRecord& r) {
+  state.counters["evaluations"] = fit.Evaluations;
+  state.counters["chisq"] = r.FitVariance;
+  double longest = 0;
+  for (int k = 1; k <= r.NbComp; ++k) longest = std::max(longest, r.Tau[k]);
+  state.counters["longest_tau"] = longest;
+}
+
+void BM_MainFit(benchmark::State& state) {
+  const TParamRecord start = testing::Perturbed(Truth());
+  FitRun run;
+  for (auto _ : state) run.Run(start, Spectrum());
+  Report(state, *run.fit, run.result);
+}
+BENCHMARK(BM_MainFit)->Unit(benchmark::kMillisecond);
+
+void BM_AutoFit(benchmark::State& state) {
+  TParamRecord start = Truth();
+  start.NbComp = 1;  // Auto finds the sample components itself
+  FitRun run;
+  for (auto _ : state) {
+    run.spectrum = Spectrum();
+    run.fit->Output = &run.out;
+    LoadModelContext(*run.fit, start, run.spectrum);
+    AutoSearchAndFit(*run.fit);
+    run.result = start;
+    WriteBackResults(*run.fit, run.result);
+  }
+  Report(state, *run.fit, run.result);
+  state.counters["components"] = run.result.NbComp;
+}
+BENCHMARK(BM_AutoFit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vor
+
+BENCHMARK_MAIN();
