@@ -179,6 +179,18 @@ TEST(ParamsFile, ModelsTakeTheirOwnBlocks) {
     ASSERT_TRUE(r.outcome.accepted) << RefusalText(r.outcome);
     EXPECT_DOUBLE_EQ(ws.Working.ModelPar1, 3);
     EXPECT_DOUBLE_EQ(ws.Working.ModelPar2, 100);
+    EXPECT_DOUBLE_EQ(ws.Working.KeyValue, 6);  // the spectrum's
+  }
+  {
+    // The model's guard: a grain diameter of 0 cannot be calculated with.
+    Workspace ws = SpectrumWorkspace();
+    ws.Working.KeyValue = 0;
+    const std::string text = R"({"model": "dtm", "sample": [{"lifetime": 0.15}, {"lifetime": 0.3}],
+        "diffusion": {"alpha_x1000": 3, "l_plus_nm": 100)";
+    EXPECT_FALSE(Apply(ws, text + "}}").outcome.accepted);
+    const auto r = Apply(ws, text + R"(, "grain_diameter_um": 5}})");
+    ASSERT_TRUE(r.outcome.accepted) << RefusalText(r.outcome);
+    EXPECT_DOUBLE_EQ(ws.Working.KeyValue, 5);
   }
   for (const char* kind : {R"x("2 phases tau e+ = tau Ps(0)")x", "3"}) {
     Workspace ws = SpectrumWorkspace();
