@@ -1,0 +1,111 @@
+// A simultaneous series: 8 simulated spectra of 1500 channels sharing two
+// lifetimes (0.2 and 0.5 ns) with intensities that change from file to file,
+// both lifetimes global. Run with 1 and 2 jobs (files fitted side by side);
+// wall time counts, as the work is spread over threads. Counters: objective
+// evaluations of the search and the two lifetimes found, equal for every job
+// count.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "params/pdb.h"
+#include "search/series_fit.h"
+#include "search/series_run.h"
+#include "search/test_spectra.h"
+
+namespace vor {
+namespace {
+
+constexpr int kFiles = 8;
+constexpr int kChannels = 1500;
+
+class NoLines final : public CalcOutput {
+ public:
+  void PostLine(std::string_view) override {}
+};
+
+testing::McSetup Setup(int j) {
+  testing::McSetup mc;
+  mc.Channels = kChannels;
+  mc.Calibr = 0.025;
+  mc.Zero = 150.3;
+  mc.Decays = {{0.2, 30.0 + 5 * j}, {0.5, 70.0 - 5 * j}};
+  mc.Resolution = {{1.0, 0.25}};
+  mc.Events = 1'000'000;
+  mc.Background = 5;
+  mc.Seed = 300 + static_cast<std::uint64_t>(j);
+  return mc;
+}
+
+// The series files, written once into a folder of the benchmark's own.
+struct SeriesFiles {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vor_series_bench";
+  std::vector<std::string> files;
+  SeriesFiles() {
+    std::filesystem::create_directories(dir);
+    for (int j = 0; j < kFiles; ++j) {
+      const VecType counts = testing::McSpectrum(Setup(j));
+      const std::string path = (dir / ("s" + std::to_string(j) + ".dat")).string();
+      files.push_back(path);
+      std::ofstream f(path, std::ios::binary);
+      f << "bench " << j << "\r\n0.025\r\n" << j << "\r\n0\r\n";
+      for (int c = 1; c <= kChannels; ++c) f << static_cast<long>(counts[c] - 1) << (c % 10 ? " " : "\r\n");
+    }
+  }
+  ~SeriesFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+const SeriesFiles& Files() {
+  static const SeriesFiles files;
+  return files;
+}
+
+TParamRecord Start() {
+  testing::McTruth truth;
+  truth.Sample = {{0.2, 50}, {0.5, 50}};
+  TParamRecord r = testing::TruthRecord(Setup(0), truth);
+  r.Tau[1] = 0.23, r.Tau[2] = 0.45;
+  r.FirstChan = 100;
+  r.LastChan = kChannels - 10;
+  r.CalcMode = 4;
+  return r;
+}
+
+void BM_SimultaneousSeries(benchmark::State& state) {
+  const SeriesFiles& files = Files();
+  SeriesRunSetup setup;
+  setup.Files = files.files;
+  setup.Base = (files.dir / "BENCH.PDB").string();
+  setup.TempFolder = (files.dir / "").string();
+  setup.Jobs = static_cast<int>(state.range(0));
+  ModelSeriesFitter fitter;
+  NoLines out;
+  SeriesRunResult result;
+  for (auto _ : state) {
+    CreateBase(setup.Base);
+    TParamRecord r = Start();
+    SeriesSettings settings;
+    settings.Show(r);
+    settings.ClickGlobal(settings.RowOfKey("tau1"));
+    settings.ClickGlobal(settings.RowOfKey("tau2"));
+    if (settings.Ok(r)) state.SkipWithError("settings refused");
+    RunControl control;
+    result = RunSeries(r, settings, fitter, setup, out, control);
+  }
+  state.counters["evaluations"] = result.Search.Evaluations;
+  state.counters["tau1"] = result.Globals.X[0];
+  state.counters["tau2"] = result.Globals.X[1];
+}
+BENCHMARK(BM_SimultaneousSeries)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vor
+
+BENCHMARK_MAIN();
