@@ -1,5 +1,6 @@
 #include "io/spectrum.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -154,7 +155,7 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
     in.SkipLine();
   }
 
-  data.Values.reserve(text.size() / 4 + 2);
+  data.Values.reserve(std::min<std::size_t>(text.size() / 2 + 2, kMaxChannels + 2));
   data.Values.push_back(0.0);  // element 0 is no channel
   int countValues = 0;
   const auto readOne = [&] {
@@ -180,6 +181,7 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
 }
 
 double EstimateFwhm(const VecType& counts, int n, int peakChannel, double background, double calibration) {
+  if (peakChannel < 1 || peakChannel > n) return 0;
   const double peak = counts[peakChannel];
   if (peak <= background) return 0;
   const double half = background + (peak - background) / 2;
@@ -199,9 +201,13 @@ double EstimateFwhm(const VecType& counts, int n, int peakChannel, double backgr
 
 SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
   SpectrumSummary s;
+  if (n < 1) return s;
+  // The readers refuse spectra under 21 channels; other callers get the mean of
+  // what there is rather than a read before channel 1.
+  const int first = std::max(1, n - 19);
   double sum = 0;
-  for (int k = n - 19; k <= n; ++k) sum += counts[k];
-  s.Background = sum / 20;
+  for (int k = first; k <= n; ++k) sum += counts[k];
+  s.Background = sum / (n - first + 1);
   s.PeakChannel = 1;
   s.PeakCount = counts[1];
   for (int k = 2; k <= n; ++k) {

@@ -337,6 +337,17 @@ TEST(SpectrumFwhm, WidthAtHalfHeight) {
   }
 }
 
+TEST(SpectrumSummaryOf, ShortVectorsAreAveragedOverWhatThereIs) {
+  const VecType counts = {0, 4, 8, 6, 0};
+  const SpectrumSummary s = Summarize(counts, 3, 0.1);
+  EXPECT_EQ(s.Background, 6);
+  EXPECT_EQ(s.PeakChannel, 2);
+  // Half height (6 + 8) / 2 = 7 is crossed at channels 1.75 and 2.5.
+  EXPECT_DOUBLE_EQ(s.FwhmEstimate, (2.5 - 1.75) * 0.1);
+  EXPECT_EQ(Summarize(counts, 0, 0.1).PeakCount, 0);
+  EXPECT_EQ(EstimateFwhm(counts, 3, 7, 0, 0.1), 0);
+}
+
 TEST_F(SpectrumTest, ReopeningThePreviousFileBringsBackItsStartingValues) {
   const std::string path = Write("same.dat", SpectrumText(PeakCounts()));
   ws_.Previous = ZeroRecord();
