@@ -331,6 +331,33 @@ TEST(ComponentCurve, WideChannelsKeepTheGaussianToItsEnd) {
   EXPECT_LT(d.absolute, 2e-5 * d.peak + kSurvivalFloor) << d.channel;
 }
 
+TEST(ComponentCurve, VeryShortLifetimesKeepTheirDecayPart) {
+  // Far below the resolution but above the pure-prompt limit: the decay part
+  // lives where erfc is taken asymptotically, and its start value would
+  // underflow if the run began at its far end.
+  for (double tau : {0.005, 0.002}) {
+    Geometry g;
+    g.fwhm = 0.3;
+    TModelContext ctx = MakeContext(g);
+    const VecType out = Kernel(ctx, tau, 0, g.fwhm);
+    const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, tau, kFwhmToWidth * g.fwhm); });
+    const Deviation d = Compare(out, ref, 1, g.nbChan);
+    EXPECT_LT(d.absolute, 2e-5 * d.peak + kSurvivalFloor) << "tau " << tau << " channel " << d.channel;
+  }
+}
+
+TEST(ComponentCurve, ZeroWidthStaysFinite) {
+  Geometry g;
+  TModelContext ctx = MakeContext(g);
+  const VecType out = Kernel(ctx, 0.4, 0, 0.0);
+  double sum = 0;
+  for (int b = 1; b <= g.nbChan; ++b) {
+    ASSERT_TRUE(std::isfinite(out[b])) << b;
+    sum += out[b];
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-6);
+}
+
 TEST(ScaleDistortion, MovesATenthOfEveryEvenChannelOn) {
   struct Case {
     int start, end;
