@@ -10,15 +10,12 @@
 #include "params/pdb.h"
 #include "params/test_folder.h"
 #include "search/test_spectra.h"
+#include "search/series_test_support.h"
 
 namespace vor {
 namespace {
 
-class LineCollector final : public CalcOutput {
- public:
-  void PostLine(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
+using testing::LineCollector;
 
 constexpr double kTau1 = 0.2, kTau2 = 0.5;
 

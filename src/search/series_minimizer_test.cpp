@@ -1,4 +1,5 @@
 #include "search/series_minimizer.h"
+#include "search/series_test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,11 +11,7 @@
 namespace vor {
 namespace {
 
-class LineCollector final : public CalcOutput {
- public:
-  void PostLine(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
+using testing::LineCollector;
 
 // y = a exp(-t / tau) + b on 40 points, exact data: the minimum is the truth
 // with a sum of squares of zero.

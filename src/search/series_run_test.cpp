@@ -14,6 +14,7 @@
 #include "io/spectrum.h"
 #include "params/pdb.h"
 #include "params/test_folder.h"
+#include "search/series_test_support.h"
 
 namespace vor {
 namespace {
@@ -21,11 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class LineCollector final : public CalcOutput {
- public:
-  void PostLine(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
+using testing::LineCollector;
 
 // A stand-in for the single-spectrum fit: y = A exp(-ch w / tau) + B per channel,
 // A and B solved by weighted linear least squares (weights 1/y), tau searched
@@ -383,6 +380,21 @@ TEST(SeriesSimultaneous, CancelKeepsWhatWasWritten) {
   EXPECT_THROW(g.Run(), CancelledError);
   // The first report's improvement wrote the block of the start.
   EXPECT_EQ(RecordCount(g.c.base), 3);
+}
+
+TEST(SeriesSimultaneous, SpectraAreSummedOnceAtTheEnd) {
+  RunCase g = GlobalRun(3, 2);
+  g.c.setup.AddSpectraChecked = [] { return true; };
+  const std::string sum = g.c.dir / "sum.txt";
+  int asked = 0;
+  g.c.setup.AskSumFileName = [&] {
+    ++asked;
+    return sum;
+  };
+  g.Run();
+  EXPECT_EQ(asked, 1);  // only the final evaluation with outputs makes the sum
+  EXPECT_THAT(ReadFileBytes(sum), HasSubstr("sum of series decay s2.dat"));
+  for (int j = 0; j < 3; ++j) EXPECT_FALSE(std::filesystem::exists(AlignedSpectrumPath(g.c.temp, j)));
 }
 
 TEST(SeriesSimultaneous, SingleFileSeries) {
