@@ -135,6 +135,53 @@ TEST(RunCalculation, MainFitWritesBackAndLeavesTheCompositeFile) {
   EXPECT_NEAR(source / model, 0.08, 0.002);
 }
 
+TEST(RunCalculation, ComplexSubComponentsShareTheComplexAmplitude) {
+  // A complex component of 0.2 and 0.6 ns (60/40) carrying 90 % of the sample,
+  // a plain 1.5 ns component and the source.
+  McTruth truth{{{0.2, 54}, {0.6, 36}, {1.5, 10}}, {{0.38, 100}}, 8};
+  TempFolder temp;
+  DriverRun run(2, temp.Path());
+  *run.ws = WorkspaceFor(Spectrum(), truth);
+  TParamRecord& r = run.ws->Working;
+  r.NbComp = 1;
+  r.Tau[1] = 1.5;
+  r.Ints[1] = 10;
+  r.ComplexOn = 1;
+  r.NbCompx = 2;
+  r.CompxContr = 90;
+  for (int k = 1; k <= 2; ++k) {
+    r.CompxTau[k] = k == 1 ? 0.2 : 0.6;
+    r.CompxFract[k] = k == 1 ? 60 : 40;
+    r.FixCompxTau[k] = r.FixCompxFract[k] = 0;
+    r.FixCompxSigma[k] = 1;
+    r.CompxSigmaOn[k] = 0;
+  }
+  ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+  ASSERT_EQ(r.NbAllComp, 4);
+
+  const std::string bytes = ReadFileBytes(temp.Composite());
+  ASSERT_EQ(bytes.size(), 6 * kRecordBytes);
+  const auto theory = CompositeRecord(bytes, 0, r.LastChan);
+  std::vector<std::vector<double>> parts;
+  for (std::size_t k = 2; k < 6; ++k) parts.push_back(CompositeRecord(bytes, k, r.LastChan));
+  std::vector<double> areas(parts.size(), 0.0);
+  double model = 0;
+  for (int ch = r.FirstChan; ch <= r.LastChan; ++ch) {
+    double sum = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      sum += parts[k][ch] - r.Backgr;
+      areas[k] += parts[k][ch] - r.Backgr;
+    }
+    ASSERT_NEAR(sum + r.Backgr, theory[ch], 1e-9 * theory[ch]) << ch;
+    model += theory[ch] - r.Backgr;
+  }
+  // Sub-components first, in the ratio of their fitted fractions; then the
+  // plain component with its share of the sample, then the source.
+  EXPECT_NEAR(areas[0] / areas[1], r.CompxFract[1] / r.CompxFract[2], 1e-3);
+  EXPECT_NEAR(areas[2] / model, (1 - r.SourceContr / 100) * r.Ints[1] / 100, 2e-3);
+  EXPECT_NEAR(areas[3] / model, r.SourceContr / 100, 2e-3);
+}
+
 TEST(RunCalculation, KindsWithoutAStepStillWriteTheCompositeFile) {
   for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{4}}) {  // kind 1, kind 8, and a series without a runner
     SCOPED_TRACE(static_cast<int>(mode));
