@@ -184,6 +184,7 @@ void ApplySample(const Node& top, EditorState& s) {
 void ApplyComplex(const Node& top, EditorState& s) {
   if (!top.Has("complex")) return;
   if (s.model != ModelKind::None) top.Fail("complex", "only without a model");
+  if (!s.sample_enabled) top.Fail("complex", "the automatic search finds the sample components itself");
   const Node c = top.Child("complex");
   c.Allow({"contribution", "fix_contribution", "items"});
   if (!c.Has("items")) c.Fail("items", "the complex component needs its items");
@@ -317,6 +318,11 @@ void ApplyEtla(const Node& top, EditorState& s) {
            "fix_ratio", "eplus_intensity", "fix_eplus_intensity", "second_phase_contribution",
            "fix_second_phase_contribution", "second_phase_tau", "fix_second_phase_tau", "localizing", "plain"});
   EtlaPanel& p = s.etla;
+  // OK sets free ETLA intensities itself and never reads their fields.
+  const auto intensity = [](const Node& at, const char* key, const char* fix_key, ValueField& f) {
+    at.Field(key, fix_key, f);
+    if (at.Has(key) && !f.fixed) at.Fail(key, "a free intensity is set by OK; fix it or leave it out");
+  };
   if (n.Has("kind")) {
     const json& kind = n.Raw("kind");
     int chosen = -1;
@@ -329,14 +335,14 @@ void ApplyEtla(const Node& top, EditorState& s) {
     if (chosen < 0) n.Fail("kind", "one of the list's texts (\"1 phase\" ... \"None\") or 0..4 is expected");
     ChooseEtlaKind(p, chosen);
   }
-  n.Field("ps_intensity", "fix_ps_intensity", p.ps_ints);
+  intensity(n, "ps_intensity", "fix_ps_intensity", p.ps_ints);
   n.Field("ps_tau_inf", "fix_ps_tau_inf", p.ps_tau_inf);
   n.Field("ps_tau0", "fix_ps_tau0", p.ps_tau0);
   n.Field("ps_inv_gamma", "fix_ps_inv_gamma", p.ps_gamma);
   n.Field("etha_inf", "fix_etha_inf", p.etha_inf);
   n.Field("etha0", "fix_etha0", p.etha0);
   n.Field("ratio", "fix_ratio", p.ratio);
-  n.Field("eplus_intensity", "fix_eplus_intensity", p.eplus_ints);
+  intensity(n, "eplus_intensity", "fix_eplus_intensity", p.eplus_ints);
   n.Field("second_phase_contribution", "fix_second_phase_contribution", p.second_contr);
   n.Field("second_phase_tau", "fix_second_phase_tau", p.second_tau);
   if (n.Has("localizing")) {
@@ -348,7 +354,7 @@ void ApplyEtla(const Node& top, EditorState& s) {
                "fix_inv_gamma"});
       EtlaLocalizing& c = p.localizing[i];
       c = EtlaLocalizing{};
-      r.Field("intensity", "fix_intensity", c.ints);
+      intensity(r, "intensity", "fix_intensity", c.ints);
       r.Field("tau_inf", "fix_tau_inf", c.tau_inf);
       r.Field("tau0", "fix_tau0", c.tau0);
       r.Field("inv_gamma", "fix_inv_gamma", c.gamma);
@@ -362,7 +368,7 @@ void ApplyEtla(const Node& top, EditorState& s) {
       r.Allow({"intensity", "fix_intensity", "lifetime", "fix_lifetime"});
       EtlaPlain& c = p.plain[i];
       c = EtlaPlain{};
-      r.Field("intensity", "fix_intensity", c.ints);
+      intensity(r, "intensity", "fix_intensity", c.ints);
       r.Field("lifetime", "fix_lifetime", c.tau);
     }
   }

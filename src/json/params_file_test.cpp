@@ -73,6 +73,8 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
       {R"({"model": "stm", "trapping": {"kappa2": 1}})", "p.json: trapping.kappa2: unknown key"},
       {R"({"model": "etla", "etla": {"kind": "3 phases"}})", "p.json: etla.kind: one of the list's texts"},
       {R"({"model": "etla", "etla": {"plain": [{}, {}, {}, {}, {}]}})", "p.json: etla.plain: from 0 to 4"},
+      {R"({"model": "etla", "etla": {"plain": [{"intensity": 30, "lifetime": 0.2}]}})",
+       "p.json: etla.plain[1].intensity: a free intensity is set by OK"},
       {R"({"complex": {"items": [{"fraction": 40, "lifetime": 0.3}, {"fraction": 50, "lifetime": 1}]}})",
        "p.json: complex.items[2].fraction: the last fraction is the rest of 100 % (60.000)"},
   };
