@@ -82,7 +82,6 @@ nlohmann::json ModelResultBlock(const TParamRecord& r) {
   switch (ModelKindOf(r)) {
     case ModelKind::Stm:
     case ModelKind::ThreeStm:
-      o["model"] = ModelKindOf(r) == ModelKind::Stm ? "stm" : "3stm";
       Put(o, "free_lifetime", std::fabs(r.FreeTau), r.DevTau[15]);
       Put(o, "kappa1", std::fabs(r.ModelPar1), r.DevModelPar1);
       Put(o, "kappa2", std::fabs(r.ModelPar2), r.DevModelPar2);

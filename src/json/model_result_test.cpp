@@ -22,7 +22,6 @@ TEST(ModelResult, TrappingBlockCarriesValuesAndDeviations) {
   EXPECT_FALSE(out.contains("diffusion"));
   EXPECT_FALSE(out.contains("etla"));
   const nlohmann::json& t = out["trapping"];
-  EXPECT_EQ(t["model"], "3stm");
   EXPECT_DOUBLE_EQ(t["free_lifetime"].get<double>(), 0.16);
   EXPECT_DOUBLE_EQ(t["dev_free_lifetime"].get<double>(), 0.002);
   EXPECT_DOUBLE_EQ(t["kappa1"].get<double>(), 1.2);
@@ -33,7 +32,7 @@ TEST(ModelResult, TrappingBlockCarriesValuesAndDeviations) {
   EXPECT_DOUBLE_EQ(t["fraction2"].get<double>(), 0.1);
 
   SetModelFlags(r, ModelKind::Stm);
-  EXPECT_EQ(ModelResultBlock(r)["model"], "stm");
+  EXPECT_STREQ(ModelResultKey(r), "trapping");
 }
 
 TEST(ModelResult, DiffusionBlockHasTheGrainRadius) {
