@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/series_request.h"
 #include "app/terminal_host.h"
 #include "base/error.h"
 #include "cli/commands.h"
@@ -23,7 +24,6 @@
 #include "json/params_file.h"
 #include "params/pdb.h"
 #include "params/workspace.h"
-#include "search/series_fit.h"
 #include "search/series_run.h"
 #include "search/series_settings.h"
 
@@ -91,7 +91,7 @@ int Finish(const CalcOutcome& outcome, const char* stage) {
       return kOk;
     case CalcEnd::Cancelled:
       std::cerr << "vor series: cancelled during the " << stage << "; records already stored stay\n";
-      return kInputError;
+      return 130;  // as a shell reports an interrupted command
     case CalcEnd::Failed:
       std::cerr << "vor series: " << outcome.Message << '\n';
       return kInputError;
@@ -132,39 +132,27 @@ int RunSeriesCommand(const SeriesOptions& o) {
 
   // The series itself.
   StdoutLines table;
-  SeriesSettings settings;
-  ModelSeriesFitter fitter;
-  SeriesRunSetup setup;
-  setup.Files = o.files;
-  setup.Base = o.base;
-  setup.TempFolder = temp.path();
-  setup.Jobs = jobs;
-  setup.AddSpectraChecked = [&] { return host.AddSpectraChecked(); };
-  setup.AskSumFileName = [&] { return host.AskSumFileName(); };
-  setup.Table = &table;
-  SeriesRunResult result;
-  std::string refused;
-  job.QuietFit = true;
-  job.SeriesRun = [&](CalcJob& j) {
-    settings.Show(j.Ws.Working);
-    ApplyKeys(settings, o);
-    if (auto message = settings.Ok(j.Ws.Working)) {
-      refused = *message;
-      return;
-    }
-    result = RunSeries(j.Ws.Working, settings, fitter, setup, j.Host, j.Control);
+  SeriesRequest request;
+  request.Files = o.files;
+  request.Jobs = jobs;
+  request.Table = &table;
+  request.ShowSettings = [&](SeriesSettings& s, TParamRecord& r) {
+    ApplyKeys(s, o);
+    return s.Ok(r);
   };
+  job.QuietFit = true;
+  job.SeriesRun = MakeSeriesRun(request);
   ws.Working.CalcMode = 4;
   control.StopRequested.store(false);
   control.SeriesStopRequested.store(false);
   const CalcOutcome outcome = RunCalculation(job);
-  if (!refused.empty()) throw UsageError(refused);
-  if (outcome.End == CalcEnd::Finished && result.Simultaneous) {
+  if (!request.Refusal.empty()) throw UsageError(request.Refusal);
+  if (outcome.End == CalcEnd::Finished && request.Result.Simultaneous) {
     // The simultaneous run writes its block at the end; show it as a table.
     const std::vector<TParamRecord> records = ReadAllRecords(o.base);
-    for (std::size_t i = static_cast<std::size_t>(result.RecordsBefore); i < records.size(); ++i)
-      for (const std::string& line : SeriesTableLines(records[i], i == static_cast<std::size_t>(result.RecordsBefore)))
-        table.PostLine(line);
+    const auto first = static_cast<std::size_t>(request.Result.RecordsBefore);
+    for (std::size_t i = first; i < records.size(); ++i)
+      for (const std::string& line : SeriesTableLines(records[i], i == first)) table.PostLine(line);
   }
   return Finish(outcome, "series run");
 }

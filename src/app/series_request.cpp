@@ -1,0 +1,32 @@
+#include "app/series_request.h"
+
+#include "search/series_fit.h"
+
+namespace vor {
+
+SeriesRunFn MakeSeriesRun(SeriesRequest& request) {
+  return [&request](CalcJob& job) {
+    TParamRecord& r = job.Ws.Working;
+    request.Settings.Show(r);
+    const std::optional<std::string> refusal =
+        request.ShowSettings ? request.ShowSettings(request.Settings, r) : request.Settings.Ok(r);
+    if (refusal) {
+      request.Refusal = *refusal;
+      return;
+    }
+    job.Host.SetSaveEnabled(false);
+    ModelSeriesFitter modelFitter;
+    SeriesRunSetup setup;
+    setup.Files = request.Files;
+    setup.Base = job.Ws.ActiveBase;
+    setup.TempFolder = job.TempFolder;
+    setup.Jobs = request.Jobs;
+    setup.AddSpectraChecked = [&job] { return job.Host.AddSpectraChecked(); };
+    setup.AskSumFileName = [&job] { return job.Host.AskSumFileName(); };
+    setup.Table = request.Table;
+    SeriesFitter& fitter = request.Fitter ? *request.Fitter : modelFitter;
+    request.Result = RunSeries(r, request.Settings, fitter, setup, job.Host, job.Control);
+  };
+}
+
+}  // namespace vor
