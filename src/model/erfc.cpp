@@ -38,8 +38,8 @@ double GridFactor(double x) { return std::exp(-(kGridAlpha * x + kGridBeta * x *
 
 double GridBracket(const ErfcTable& table, double x) {
   const double pos = 50.0 * x + 1.0000001;
+  if (!(pos < 200.0) || pos < 0.0) return 0.0;
   const int k = static_cast<int>(pos);
-  if (k >= 200) return 0.0;
   const double phi = pos - k;
   return 1.0 - x * x * x * (kPoly0 - kPoly1 * x) - table[k] - phi * (table[k + 1] - table[k]);
 }

@@ -44,8 +44,8 @@ struct GridRun {
       : t(table), x(x0), poly(kPoly0 - kPoly1 * x0), dx(step) {}
   double Bracket() const {
     const double pos = 50.0 * x + 1.0000001;
+    if (!(pos < 200.0) || pos < 0.0) return 0.0;
     const int k = static_cast<int>(pos);
-    if (k >= 200 || k < 0) return 0.0;
     const double phi = pos - k;
     return 1.0 - x * x * x * poly - t[k] - phi * (t[k + 1] - t[k]);
   }
