@@ -134,7 +134,7 @@ TEST_F(CliParams, OptionsThatCannotRunSaySo) {
     const char* message;
   } cases[] = {
       {"--params '" + params.string() + "' --from base.PDB --dry-run", 2, "excludes"},
-      {"--params '" + params.string() + "'", 2, "not available yet"},
+      {"--params '" + params.string() + "' --dry-run --curves x.VORP", 2, "--curves"},
       {"--params '" + params.string() + "' --dry-run --save x.PDB", 2, "--save"},
       {"--params '" + params.string() + "' --dry-run --range 5", 2, "--range"},
       {"--params '" + (dir_ / "missing.json").string() + "' --dry-run", 1, "missing.json"},
