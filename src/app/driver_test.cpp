@@ -345,5 +345,20 @@ TEST(ThreadDone, CommandStatesFollowTheCalcMode) {
   }
 }
 
+TEST(AnswerSeriesStart, YesStartsTheSeriesRunAndNoReturnsToTheEditor) {
+  Workspace ws = WorkspaceFor(Spectrum(), TwoComponents());
+  ws.Working.CalcMode = 3;
+  ws.SpectrumFile = "/data/first.dat";
+  ws.ActiveBase = "/data/series.PDB";
+  const SeriesAnswer no = AnswerSeriesStart(ws, false);
+  EXPECT_FALSE(no.StartSeriesRun);
+  EXPECT_EQ(ws.Working.CalcMode, 3);
+  const SeriesAnswer yes = AnswerSeriesStart(ws, true);
+  EXPECT_TRUE(yes.StartSeriesRun);
+  EXPECT_EQ(ws.Working.CalcMode, 4);
+  EXPECT_EQ(RequestKindOf(ws.Working.CalcMode), RequestKind::Series);
+  EXPECT_EQ(yes.Caption, "ANALYSED SPECTRUM:  first.dat   /ACTIVE DATA BASE: series.PDB");
+}
+
 }  // namespace
 }  // namespace vor

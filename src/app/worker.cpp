@@ -39,4 +39,16 @@ CompletionState ThreadDone(Workspace& ws, const std::string& tempFolder) {
   return state;
 }
 
+SeriesAnswer AnswerSeriesStart(Workspace& ws, bool yes) {
+  SeriesAnswer answer;
+  if (!yes) {
+    ws.Working.CalcMode = 3;
+    return answer;
+  }
+  answer.StartSeriesRun = true;
+  answer.Caption = ResultsCaption(ws.SpectrumFile, ws.ActiveBase);
+  ws.Working.CalcMode = 4;
+  return answer;
+}
+
 }  // namespace vor

@@ -59,4 +59,14 @@ struct CompletionState {
 // when the report cannot be written.
 CompletionState ThreadDone(Workspace& ws, const std::string& tempFolder);
 
+// The answer to "Start calculations for series ?". "Yes" makes the record a
+// series run (CalcMode 4) and gives the caption naming the series result base;
+// the caller clears Stop and starts a worker. "No" keeps the primary spectrum's
+// request (CalcMode 3) for another edit and fit.
+struct SeriesAnswer {
+  bool StartSeriesRun = false;
+  std::string Caption;  // only with "Yes"
+};
+SeriesAnswer AnswerSeriesStart(Workspace& ws, bool yes);
+
 }  // namespace vor
