@@ -273,6 +273,9 @@ std::optional<std::string> ValidateTrappingInput(const TrappingInput& in) {
       return std::string("The grain diameter (key value of the spectrum) has to be > 0");
     if (!(std::fabs(in.Tau1) > 0) || !(std::fabs(in.Tau2) > 0))
       return std::string("The bulk and trapped lifetimes have to be > 0");
+    // Either at 0 makes the whole model curve 0: nothing left to fit.
+    if (in.ModelPar1 == 0 || in.ModelPar2 == 0)
+      return std::string("alpha and L+ have to be different from 0 in the diffusion trapping model");
   }
   return std::nullopt;
 }

@@ -232,6 +232,8 @@ TEST(ValidateTrappingInput, RefusesWhatCannotBeCalculated) {
       {{ModelKind::Dtm, 0, 1000, 100, 0.35, 0.16, 1}, false},
       {{ModelKind::Dtm, 0, 1000, 100, 0.35, 0.16, 0}, true},
       {{ModelKind::Dtm, 0, 1000, 100, 0.35, 0, 1}, true},
+      {{ModelKind::Dtm, 0, 0, 100, 0.35, 0.16, 1}, true},  // alpha 0: no model curve
+      {{ModelKind::Dtm, 0, 1000, 0, 0.35, 0.16, 1}, true},
       {{ModelKind::None, 0, 0, 0, 0, 0, 0}, false},
   };
   for (const Case& c : cases) {
