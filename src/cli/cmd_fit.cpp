@@ -1,14 +1,27 @@
 // vor fit SPECTRUM: fits one spectrum from starting parameters given as a JSON
 // parameter file, a record of a base, or a new set with the spectrum's estimates.
 // The starting parameters always pass the parameter editor's own OK, so the
-// command line accepts and refuses exactly what the window would.
+// command line accepts and refuses exactly what the window would. The fit runs
+// on the worker thread as in the window program; iteration lines go to stderr,
+// the report to stdout. Ctrl-C once stops the fit after its current iteration,
+// twice cancels it (exit 130, nothing written).
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/driver.h"
+#include "app/terminal_host.h"
+#include "app/worker.h"
+#include "base/error.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "fit/fit_results.h"
+#include "io/composite.h"
+#include "io/plot_text.h"
+#include "io/temp_folder.h"
 #include "io/report.h"
 #include "io/spectrum.h"
 #include "json/params_file.h"
@@ -90,12 +103,41 @@ void PrintReport(const TParamRecord& r, const std::string& file) {
   for (const std::string& line : ReportLines(r)) std::cout << line << '\n';
 }
 
+// The exit status of a cancelled calculation, as for a shell's interrupted command.
+constexpr int kCancelled = 130;
+
+// A base that receives results: created when missing, else it must hold sets
+// of the current model.
+void PrepareBase(const std::string& base, ModelKind model) {
+  if (!std::filesystem::exists(base)) {
+    CreateBase(base);
+    return;
+  }
+  const CompatibilityCheck check = CheckCompatible(base, model);
+  if (!check.Compatible) throw VorError(base + ": " + check.Message);
+}
+
+// The result object with the free parameters' correlations of the last
+// minimiser call (covariance D S D^T of its final directions).
+nlohmann::json ResultWithCorrelation(const TParamRecord& r, const TSpectrumFit& fit) {
+  nlohmann::json result = ResultJson(r);
+  const FitCorrelation corr = CorrelationOfFit(fit);
+  nlohmann::json matrix = nlohmann::json::array();
+  const std::size_t n = corr.Names.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    nlohmann::json row = nlohmann::json::array();
+    for (std::size_t j = 0; j < n; ++j) row.push_back(corr.Matrix[i * n + j]);
+    matrix.push_back(std::move(row));
+  }
+  result["correlation"] = {{"parameters", corr.Names}, {"matrix", std::move(matrix)}};
+  return result;
+}
+
 int RunFit(const FitOptions& o) {
   if (!o.params.empty() && !o.from.empty()) throw UsageError("--params and --from exclude each other");
-  if (!o.dryRun)
-    throw UsageError("the fit itself is not available yet in this build; --dry-run shows the accepted parameters");
-  if (!o.save.empty()) throw UsageError("--save stores a fitted set; there is none with --dry-run");
-  if (!o.curves.empty()) throw UsageError("--curves writes fitted curves; there are none with --dry-run");
+  if (o.dryRun && !o.save.empty()) throw UsageError("--save stores a fitted set; there is none with --dry-run");
+  if (o.dryRun && !o.curves.empty())
+    throw UsageError("--curves writes fitted curves; there are none with --dry-run");
 
   // Read the parameter file first: a broken file should not wait for the spectrum.
   nlohmann::json doc;
@@ -119,14 +161,48 @@ int RunFit(const FitOptions& o) {
     return kInputError;
   }
 
-  const TParamRecord shown = ShownSet(ws.Working);
-  PrintReport(shown, o.report);
-  if (!o.json.empty()) WriteResultFile(ResultJson(shown), o.json);
+  if (o.dryRun) {
+    const TParamRecord shown = ShownSet(ws.Working);
+    PrintReport(shown, o.report);
+    if (!o.json.empty()) WriteResultFile(ResultJson(shown), o.json);
+    return kOk;
+  }
+
+  // Refuse an unusable base before the fit, not after it.
+  if (!o.save.empty()) PrepareBase(o.save, ws.CurrentModel);
+
+  PrivateTempFolder temp;
+  TerminalHost host(std::cerr, o.quiet);
+  RunControl control;
+  auto job = std::make_unique<CalcJob>(ws, control, host, temp.path());
+  job->EtlaOn = ws.CurrentModel == ModelKind::Etla;
+  CalcOutcome outcome;
+  {
+    InterruptGuard guard(control);
+    TCalculations worker(*job);
+    outcome = worker.Wait();
+  }
+  if (outcome.End == CalcEnd::Cancelled) {
+    std::cerr << "vor fit: cancelled; nothing written\n";
+    return kCancelled;
+  }
+  if (outcome.End == CalcEnd::Failed) {
+    std::cerr << "vor fit: " << outcome.Message << '\n';
+    return kInputError;
+  }
+
+  // The worker has put ETLA values back into the user form.
+  const TParamRecord& fitted = ws.Working;
+  PrintReport(fitted, o.report);
+  if (!o.json.empty()) WriteResultFile(ResultWithCorrelation(fitted, job->Fit), o.json);
+  if (!o.save.empty()) AppendRecord(o.save, fitted, EtlaForm::User);
+  if (!o.curves.empty())
+    WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
   return kOk;
 }
 
 const bool registered = RegisterCommand(
-    "fit", "Fits a spectrum (with --dry-run: checks the starting parameters and prints them)",
+    "fit", "Fits a spectrum and prints the report (--dry-run: checks the starting parameters only)",
     [](CLI::App& sub) {
       auto o = std::make_shared<FitOptions>();
       sub.add_option("SPECTRUM", o->spectrum, "spectrum data file")->required();
