@@ -119,8 +119,10 @@ std::vector<VecType> CompositeCurves(CalcJob& job) {
   const std::size_t size = std::max(ctx.Theory.size(), static_cast<std::size_t>(last) + 20);
   std::vector<VecType> sampleCurves(static_cast<std::size_t>(sample.Count) + 1, VecType(size, 0.0));
   std::vector<VecType> sourceCurves(static_cast<std::size_t>(source.Count) + 1, VecType(size, 0.0));
-  for (int j = 1; j <= sample.Count; ++j)
-    ResolutionSum(ctx, first, last, std::fabs(sample.Tau[j]), sample.Sigma[j], false, sampleCurves[j]);
+  for (int j = 1; j <= sample.Count; ++j) {
+    const double sigma = sample.SigmaOn[j] ? sample.Sigma[j] : 0.0;
+    ResolutionSum(ctx, first, last, std::fabs(sample.Tau[j]), sigma, false, sampleCurves[j]);
+  }
   for (int j = 1; j <= source.Count; ++j)
     ResolutionSum(ctx, first, last, std::fabs(source.Tau[j]), 0.0, true, sourceCurves[j]);
 
