@@ -36,6 +36,26 @@ struct SourcePage {
   const SourceRow& row(int k) const { return rows[static_cast<std::size_t>(k - 1)]; }
 };
 
+// The buttons of the sample page with their hints and the captions of their
+// dialogs; the choosing dialogs group their boxes under "Select some Items"
+// (delete, join, move) or their radio buttons under "Select an Item" (split).
+struct ComponentOperationText {
+  const char* button;
+  const char* hint;
+  const char* dialog;
+};
+inline constexpr ComponentOperationText kDeleteText{"Del", "Delete a component", "Delete Components"};
+inline constexpr ComponentOperationText kJoinText{"Join", "Join a few components into one mean component ",
+                                                  "Join Components"};
+inline constexpr ComponentOperationText kMoveText{"Move ", "Move selected components to the \"Source\" page",
+                                                  "Move to Source"};
+inline constexpr ComponentOperationText kSplitText{"Split", "Split a component into two", "Split a component"};
+inline constexpr ComponentOperationText kSortText{"Sort", "Sort componets according to the lifetime", ""};
+inline constexpr const char* kSelectSomeItems = "Select some Items";
+inline constexpr const char* kSelectAnItem = "Select an Item";
+inline constexpr const char* kComplexCaption = "The Complex Component";
+inline constexpr const char* kComplexHelpPage = "Complex.rtf";
+
 // `chosen` holds row numbers from 1; order and repeats do not matter.
 EditorOutcome DeleteComponents(SampleList& list, const std::vector<int>& chosen);
 EditorOutcome JoinComponents(SampleList& list, const std::vector<int>& chosen);

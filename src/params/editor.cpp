@@ -134,6 +134,25 @@ EditorState ShowEditor(TParamRecord& r, const EditorEnvironment& env) {
   return s;
 }
 
+const char* EditorHelpPage(const EditorState& s) {
+  switch (s.page) {
+    case EditorPage::Source: return "Source.rtf";
+    case EditorPage::Resolution: return "Resolut.rtf";
+    case EditorPage::Zero: return "ZeroBack.rtf";
+    case EditorPage::Complex: return kComplexHelpPage;
+    case EditorPage::Sample: break;
+  }
+  if (s.calc_mode == 1) return "Sample2.rtf";
+  switch (s.model) {
+    case ModelKind::Stm: return "Sample3.rtf";
+    case ModelKind::Dtm: return "Sample4.rtf";
+    case ModelKind::ThreeStm: return "Sample5.rtf";
+    case ModelKind::Etla: return "Sample6.rtf";
+    case ModelKind::None: break;
+  }
+  return "Sample1.rtf";
+}
+
 // --- Live rules --------------------------------------------------------------
 
 TrappingFormulas PlaceholderTrappingFormulas() {

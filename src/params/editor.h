@@ -93,6 +93,11 @@ struct EditorState {
 // lifetime of 0 into 0.1 ns.
 EditorState ShowEditor(TParamRecord& r, const EditorEnvironment& env);
 
+inline constexpr const char* kEditorCaption = "Editor of the PALS parameters";
+
+// The help page of the page shown ("Sample1.rtf" ... "ZeroBack.rtf").
+const char* EditorHelpPage(const EditorState& s);
+
 // --- Live rules --------------------------------------------------------------
 
 // The intensities a trapping model gives its two rows while the user types

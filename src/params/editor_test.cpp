@@ -505,6 +505,30 @@ TEST(EditorLiveRules, ZeroFieldAndSliderFollowEachOther) {
   EXPECT_EQ(s.zero.text, "53");  // the estimate text kept from before
 }
 
+TEST(EditorShow, HelpPageFollowsThePageAndTheModel) {
+  struct Case {
+    ModelKind model;
+    int calc_mode;
+    EditorPage page;
+    const char* help;
+  } cases[] = {{ModelKind::None, 2, EditorPage::Sample, "Sample1.rtf"},
+               {ModelKind::None, 1, EditorPage::Sample, "Sample2.rtf"},
+               {ModelKind::Stm, 2, EditorPage::Sample, "Sample3.rtf"},
+               {ModelKind::Dtm, 2, EditorPage::Sample, "Sample4.rtf"},
+               {ModelKind::ThreeStm, 2, EditorPage::Sample, "Sample5.rtf"},
+               {ModelKind::Etla, 2, EditorPage::Sample, "Sample6.rtf"},
+               {ModelKind::Etla, 2, EditorPage::Source, "Source.rtf"},
+               {ModelKind::None, 1, EditorPage::Resolution, "Resolut.rtf"},
+               {ModelKind::Stm, 2, EditorPage::Zero, "ZeroBack.rtf"}};
+  for (const Case& c : cases) {
+    EditorState s;
+    s.model = c.model;
+    s.calc_mode = c.calc_mode;
+    s.page = c.page;
+    EXPECT_STREQ(EditorHelpPage(s), c.help);
+  }
+}
+
 TEST(EditFields, NumbersAreReadAsAnEditFieldReadsThem) {
   struct Case {
     const char* text;
