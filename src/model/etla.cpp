@@ -123,6 +123,31 @@ std::vector<ExpTerm> EtlaComponentTerms(const TModelContext& ctx, int i) {
   return terms;
 }
 
+std::optional<std::string> ValidateEtlaRecord(const TParamRecord& r) {
+  const int kind = r.EtlaKind();
+  const int ps = kind == kEtlaNone ? 0 : 1;
+  const int first = EtlaPsSlots(r);
+  auto bad = [](double v) { return !std::isfinite(v); };
+  auto slot = [&](int k, const char* what) -> std::optional<std::string> {
+    if (k < 1 || k > 15) return std::nullopt;
+    if (!(r.Tau[k] > 0)) return std::string(what) + " tau(inf) has to be > 0";
+    // The working form tau(inf)/tau(0) - 1 is at least -1 for a positive tau(0).
+    if (bad(r.CompxTau[k]) || !(r.CompxTau[k] > -1)) return std::string(what) + " tau(0) has to be > 0";
+    if (bad(r.Sigma[k])) return std::string(what) + " 1/gamma is not a number";
+    return std::nullopt;
+  };
+  if (ps == 1) {
+    if (auto m = slot(1, "Ps")) return m;
+    // e = 2/etha(inf) - 1 > -1 exactly when etha(inf) > 0.
+    if (bad(r.Sigma[5]) || !(r.Sigma[5] > -1)) return std::string("etha(inf) has to be > 0");
+    for (int k = 6; k <= 9; ++k)
+      if (bad(r.Sigma[k])) return std::string("etha(0), Io/Ip and the second phase have to be numbers");
+  }
+  for (int i = 1; i <= EtlaLocalizingSlots(r); ++i)
+    if (auto m = slot(first + i, "e+")) return m;
+  return std::nullopt;
+}
+
 void EtlaComponentCurve(TModelContext& ctx, int i, int start, int end, VecType& out) {
   const int last = std::min<int>(end, static_cast<int>(out.size()) - 1);
   for (int j = std::max(start, 0); j <= last; ++j) out[j] = 0;

@@ -12,10 +12,13 @@
 // The fit works on the working forms of the context's Etla block: r = tau(inf)/
 // tau(0) - 1 per slot and e = 2/etha(inf) - 1 (EtlaToInternal, EtlaToUser).
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "model/context.h"
 #include "model/trapping.h"  // ExpTerm
+#include "params/record.h"
 
 namespace vor {
 
@@ -50,6 +53,12 @@ double OrthoWeight(double ioIp);
 
 // The exponentials of sample entry i of the context's ETLA model (unit area).
 std::vector<ExpTerm> EtlaComponentTerms(const TModelContext& ctx, int i);
+
+// What a calculation cannot start from, in a record whose ETLA values are in
+// the working forms (after the editor's OK): a tau(0) or tau(inf) of a relaxing
+// slot that is not positive, an etha(inf) that is not positive, or working
+// forms that are not finite. Returns the message, or nothing.
+std::optional<std::string> ValidateEtlaRecord(const TParamRecord& r);
 
 // The ResolutionSum of sample entry i with the ETLA role's curve per ESG
 // component (ModelSampleCurveFn): out[start..end].

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace vor {
 namespace {
@@ -165,6 +166,51 @@ TEST(EtlaComponentTerms, DegenerateValuesStayFinite) {
     EXPECT_TRUE(std::isfinite(t.Tau));
     EXPECT_TRUE(std::isfinite(t.Amplitude));
   }
+}
+
+TEST(ValidateEtlaRecord, RefusesWhatTheSeriesCannotStartFrom) {
+  auto record = [](int kind) {
+    TParamRecord r = ZeroRecord();
+    SetModelFlags(r, ModelKind::Etla);
+    r.EtlaKind() = kind;
+    r.CompxFract[15] = kind == 4 ? 0 : 1;
+    r.CompxFract[14] = 1;
+    r.NbComp = kind == 4 ? 1 : 2;
+    for (int k = 1; k <= 2; ++k) {
+      r.Tau[k] = 2;
+      r.CompxTau[k] = 2 / 1.2 - 1;
+      r.Sigma[k] = 3;
+    }
+    r.Sigma[5] = 2 / 0.5 - 1;
+    r.Sigma[6] = 0.8;
+    r.Sigma[7] = 3;
+    return r;
+  };
+  EXPECT_FALSE(ValidateEtlaRecord(record(0)).has_value());
+  EXPECT_FALSE(ValidateEtlaRecord(record(4)).has_value());
+  struct Case {
+    int kind;
+    std::function<void(TParamRecord&)> spoil;
+  };
+  const Case cases[] = {
+      {0, [](TParamRecord& r) { r.CompxTau[1] = INFINITY; }},  // Ps tau(0) typed as 0
+      {0, [](TParamRecord& r) { r.Tau[1] = 0; }},
+      {0, [](TParamRecord& r) { r.Sigma[5] = INFINITY; }},  // etha(inf) typed as 0
+      {0, [](TParamRecord& r) { r.Sigma[5] = -1.5; }},      // etha(inf) negative
+      {0, [](TParamRecord& r) { r.CompxTau[2] = -2; }},     // e+ tau(0) negative
+      {4, [](TParamRecord& r) { r.Tau[1] = -1; }},
+      {0, [](TParamRecord& r) { r.Sigma[1] = NAN; }},
+  };
+  for (const Case& c : cases) {
+    TParamRecord r = record(c.kind);
+    c.spoil(r);
+    const auto m = ValidateEtlaRecord(r);
+    EXPECT_TRUE(m.has_value());
+  }
+  // Kind "None" has no Ps quantities to check.
+  TParamRecord none = record(4);
+  none.Sigma[5] = INFINITY;
+  EXPECT_FALSE(ValidateEtlaRecord(none).has_value());
 }
 
 }  // namespace
