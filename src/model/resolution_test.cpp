@@ -358,6 +358,30 @@ TEST(ComponentCurve, ZeroWidthStaysFinite) {
   EXPECT_NEAR(sum, 1.0, 1e-6);
 }
 
+// A channel's content does not depend on the window it is computed in: any
+// start and end give the whole-range values there.
+TEST(ComponentCurve, WindowsGiveTheWholeRangeValues) {
+  Geometry g;
+  g.nbChan = 1200;
+  TModelContext ctx = MakeContext(g);
+  struct Window {
+    int start, end;
+  };
+  for (bool tails : {false, true}) {
+    const VecType whole = Kernel(ctx, 0.9, 0, g.fwhm, tails, 0.04, tails, 0.15);
+    for (const Window w : {Window{150, 800}, Window{205, 1195}, Window{1, 300}, Window{180, 200},
+                          Window{240, 900}}) {
+      VecType out(whole.size());
+      ComponentCurve(ctx, w.start, w.end, true, true, tails, tails, 0.9, 0, 0, g.fwhm, 0.04, 0.15,
+                     ctx.Work, out);
+      for (int b = w.start; b <= w.end; ++b) {
+        ASSERT_NEAR(out[b], whole[b], 1e-12) << "window " << w.start << ".." << w.end << " channel "
+                                             << b << " tails " << tails;
+      }
+    }
+  }
+}
+
 TEST(ScaleDistortion, MovesATenthOfEveryEvenChannelOn) {
   struct Case {
     int start, end;
