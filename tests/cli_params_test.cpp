@@ -13,6 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "params/pdb.h"
+#include "params/record.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,6 +147,36 @@ TEST_F(CliParams, OptionsThatCannotRunSaySo) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.message)) << c.args;
   }
+}
+
+TEST_F(CliParams, StoredSetPassesTheEditorUnchanged) {
+  const std::string base = (dir_ / "start.PDB").string();
+  vor::TParamRecord r = vor::ZeroRecord();
+  vor::NewParameterSet(r, false);
+  r.NbComp = 2;
+  r.Ints[1] = 75, r.Tau[1] = 0.17;
+  r.Ints[2] = 25, r.Tau[2] = 0.42, r.FixTau[2] = 1;
+  r.FWHM[1] = 0.26;
+  r.Zero = 102.5;
+  r.DataFile = "/elsewhere/example.dat";  // same name: the zero is taken over
+  vor::CreateBase(base);
+  vor::AppendRecord(base, r, vor::EtlaForm::User);
+  r.Tau[1] = 0.99;
+  vor::AppendRecord(base, r, vor::EtlaForm::User);
+
+  const fs::path json = dir_ / "start.json";
+  const VorRun first = Vor("fit '" + kExample + "' --from '" + base + ":1' --dry-run --json '" + json.string() + "'");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto j = nlohmann::json::parse(Slurp(json));
+  EXPECT_DOUBLE_EQ(j["sample"][0]["lifetime"].get<double>(), 0.17);
+  EXPECT_DOUBLE_EQ(j["sample"][1]["intensity"].get<double>(), 25);
+  EXPECT_DOUBLE_EQ(j["resolution"][0]["fwhm"].get<double>(), 0.26);  // the set's, not the estimate
+  EXPECT_DOUBLE_EQ(j["zero"]["value"].get<double>(), 102.5);
+
+  const VorRun last = Vor("fit '" + kExample + "' --from '" + base + "' --dry-run");
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_THAT(last.out, HasSubstr("0.9900"));
+  EXPECT_EQ(Vor("fit '" + kExample + "' --from '" + base + ":3' --dry-run").status, 1);
 }
 
 TEST_F(CliParams, AutomaticSearchNeedsNoSampleAndARangeIsKept) {
