@@ -53,7 +53,7 @@ struct EditorState {
   bool complex_present = false;
   ValueField complex_contribution;
   ComplexDialog complex;
-  bool complex_shown = false;  // the complex window was shown (and closed with OK)
+  bool complex_shown = false;  // the complex window was shown during this editing
   // Trapping models: free lifetime (DTM: grain radius), model parameters 1 and 2.
   ValueField model_field, model_par1, model_par2;
 
