@@ -219,31 +219,51 @@ bool SameApartFromStamp(TParamRecord a, TParamRecord b) {
 }
 
 TEST(RunCalculation, CancelEndsTheFitAndWritesNothing) {
-  for (std::uint8_t mode : {std::uint8_t{2}, std::uint8_t{1}}) {  // Main, cancelled after its first iteration; Auto, during the search
-    SCOPED_TRACE(static_cast<int>(mode));
+  // (A Cancel after the last evaluation has nothing left to stop: the fit
+  // reports as usual, so the cases cancel where an evaluation must follow.)
+  enum class When { FirstStageIteration, DuringTheSearch };
+  const struct {
+    const char* name;
+    std::uint8_t mode;
+    When when;
+  } cases[] = {
+      {"Main, after a first-stage iteration", 2, When::FirstStageIteration},
+      {"Auto, during the search", 1, When::DuringTheSearch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempFolder temp;
     const std::string previous = "the previous run's curves";
     WriteFileBytes(temp.Composite(), previous);
-    DriverRun run(mode, temp.Path());
+    DriverRun run(c.mode, temp.Path());
     const TParamRecord before = run.ws->Working;
     int linesAtCancel = -1;
+    int evaluationsAtCancel = -1;
     run.host->onLine = [&](const std::string& line) {
-      if (linesAtCancel < 0 && (IsIterationLine(line) || line.rfind("corr=", 0) == 0)) {
-        run.control->RequestCancel();
-        linesAtCancel = static_cast<int>(run.host->lines.size());
-      }
+      if (linesAtCancel >= 0) return;
+      const bool now = c.when == When::DuringTheSearch ? line.rfind("corr=", 0) == 0
+                                                       : IsIterationLine(line) && run.job->Fit.FirstStage;
+      if (!now) return;
+      run.control->RequestCancel();
+      linesAtCancel = static_cast<int>(run.host->lines.size());
+      evaluationsAtCancel = run.job->Fit.Evaluations;
     };
-    EXPECT_EQ(RunCalculation(*run.job).End, CalcEnd::Cancelled);
-    EXPECT_EQ(ReadFileBytes(temp.Composite()), previous);
+    ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Cancelled);
+    EXPECT_TRUE(ReadFileBytes(temp.Composite()) == previous);
     EXPECT_TRUE(SameApartFromStamp(run.ws->Working, before));
     ASSERT_GT(linesAtCancel, 0);
-    if (mode == 2) {
-      // The iteration ends the fit at once: no further line.
-      EXPECT_EQ(static_cast<int>(run.host->lines.size()), linesAtCancel);
-    } else {
-      // The search is not interrupted, and its fit ends at its first evaluation.
-      for (const auto& line : run.host->lines) EXPECT_FALSE(IsIterationLine(line)) << line;
-      EXPECT_LE(run.job->Fit.Evaluations, 1);
+    switch (c.when) {
+      case When::FirstStageIteration:
+        // The fit checks right after its first-stage call: no further evaluation or line.
+        EXPECT_EQ(static_cast<int>(run.host->lines.size()), linesAtCancel);
+        EXPECT_EQ(run.job->Fit.Evaluations, evaluationsAtCancel);
+        break;
+      case When::DuringTheSearch:
+        // The search is not interrupted, and its fit ends at its first evaluation.
+        for (const auto& line : run.host->lines) EXPECT_FALSE(IsIterationLine(line)) << line;
+        EXPECT_GT(static_cast<int>(run.host->lines.size()), linesAtCancel);
+        EXPECT_LE(run.job->Fit.Evaluations, 1);
+        break;
     }
   }
 }
