@@ -208,7 +208,8 @@ void ShowTrappingIntensities(EditorState& s, const TrappingFormulas& f) {
 
 void ApplySampleRules(EditorState& s, const TrappingFormulas& formulas) {
   if (s.model == ModelKind::Etla) {
-    ChooseEtlaKind(s.etla, s.etla.kind);
+    // Choosing a kind is an event (ChooseEtlaKind), not a rule of every refresh.
+    s.etla.kind = std::clamp(s.etla.kind, 0, kEtlaNoneKind);
     s.etla.localizing_count = std::clamp(s.etla.localizing_count, 0, kMaxLocalizing);
     s.etla.plain_count = std::clamp(s.etla.plain_count, 0, kMaxPlain);
     return;

@@ -152,6 +152,13 @@ TEST(EtlaPanel, KindsShowTheirGroups) {
   ChooseEtlaKind(p, 1);
   EXPECT_FALSE(p.etha0.fixed);
   EXPECT_TRUE(p.etha0_fix_enabled);
+  // Ticked again after choosing, the box stays ticked through the editor's refreshes.
+  EditorState s;
+  s.model = ModelKind::Etla;
+  s.etla = p;
+  s.etla.etha0.fixed = true;
+  ApplyLiveRules(s, PlaceholderTrappingFormulas());
+  EXPECT_TRUE(s.etla.etha0.fixed);
   EXPECT_FALSE(EtlaIntensityEditable(p.ps_ints));
   p.ps_ints.fixed = true;
   EXPECT_TRUE(EtlaIntensityEditable(p.ps_ints));
