@@ -1,0 +1,163 @@
+// vor fit end to end on the shipped example spectrum: the report, the
+// iteration lines, the JSON result with correlations, saving to a base,
+// starting from a stored set, and the plot table.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "params/test_folder.h"
+
+namespace vor {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const std::string kExample = (fs::path(VOR_SOURCE_DIR) / "examples" / "example.dat").string();
+constexpr std::uintmax_t kRecordBytes = 4448;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class CliFit : public ::testing::Test {
+ protected:
+  struct Run {
+    int status = -1;
+    std::string out, err;
+  };
+  Run Vor(const std::string& args) {
+    const std::string cmd = "cd '" + dir_.path().string() + "' && '" + VOR_BINARY + "' " + args +
+                            " >stdout.txt 2>stderr.txt";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir_ / "stdout.txt"), Slurp(dir_ / "stderr.txt")};
+  }
+  TestFolder dir_;
+};
+
+TEST_F(CliFit, AutoFitPrintsTheReportAndIterationLinesOfFixedWidth) {
+  const Run r = Vor("fit '" + kExample + "' --auto");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Fit's variance ="));
+  EXPECT_THAT(r.out, HasSubstr("SAMPLE:"));
+  const std::regex iteration(R"(     ITERATION [ 0-9]{3}[0-9]         CHISQ = [ 0-9]{5}[0-9]\.[0-9]{6})");
+  std::vector<std::string> iterations;
+  for (const std::string& line : Lines(r.err))
+    if (line.find("ITERATION") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(line, iteration)) << "[" << line << "]";
+      iterations.push_back(line);
+    }
+  ASSERT_GE(iterations.size(), 3u);
+  EXPECT_EQ(iterations[iterations.size() - 1], iterations[iterations.size() - 2]);
+  EXPECT_THAT(r.err, HasSubstr("corr="));  // the search's accepted components
+}
+
+TEST_F(CliFit, QuietWritesNoLinesAndTheReportGoesToItsFile) {
+  const Run r = Vor("fit '" + kExample + "' --auto --quiet --report report.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  const std::string report = Slurp(dir_ / "report.txt");
+  EXPECT_THAT(report, HasSubstr("Fit's variance ="));
+  EXPECT_THAT(report, HasSubstr("\r\n"));
+  EXPECT_THAT(report, HasSubstr("RESOLUTION CURVE"));
+}
+
+TEST_F(CliFit, JsonHoldsTheResultAndTheCorrelationsOfTheFreeParameters) {
+  const Run r = Vor("fit '" + kExample + "' --auto --quiet --json result.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(Slurp(dir_ / "result.json"));
+  const double variance = j["fit_variance"].get<double>();
+  EXPECT_GT(variance, 0.8);
+  EXPECT_LT(variance, 1.2);
+  ASSERT_EQ(j["sample"].size(), 3u);
+  for (const auto& c : j["sample"]) {
+    EXPECT_GT(c["dev_lifetime"].get<double>(), 0);
+    EXPECT_GT(c["dev_intensity"].get<double>(), 0);
+  }
+  const auto& names = j["correlation"]["parameters"];
+  const auto& m = j["correlation"]["matrix"];
+  ASSERT_GT(names.size(), 3u);
+  EXPECT_THAT(names.dump(), HasSubstr("\"tau 1\""));
+  EXPECT_THAT(names.dump(), HasSubstr("\"background\""));
+  ASSERT_EQ(m.size(), names.size());
+  for (std::size_t a = 0; a < m.size(); ++a) {
+    ASSERT_EQ(m[a].size(), names.size());
+    EXPECT_NEAR(m[a][a].get<double>(), 1.0, 1e-12);
+    for (std::size_t b = 0; b < m.size(); ++b) {
+      EXPECT_NEAR(m[a][b].get<double>(), m[b][a].get<double>(), 1e-12);
+      EXPECT_LE(std::abs(m[a][b].get<double>()), 1.0 + 1e-9);
+    }
+  }
+}
+
+TEST_F(CliFit, SaveCreatesAndAppendsAndFromStartsFromAStoredSet) {
+  ASSERT_EQ(Vor("fit '" + kExample + "' --auto --quiet --save base.PDB --json first.json").status, 0);
+  EXPECT_EQ(fs::file_size(dir_ / "base.PDB"), kRecordBytes);
+  ASSERT_EQ(Vor("fit '" + kExample + "' --auto --quiet --save base.PDB").status, 0);
+  EXPECT_EQ(fs::file_size(dir_ / "base.PDB"), 2 * kRecordBytes);
+
+  const Run r = Vor("fit '" + kExample + "' --from base.PDB:1 --quiet --json again.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json first = nlohmann::json::parse(Slurp(dir_ / "first.json"));
+  const nlohmann::json again = nlohmann::json::parse(Slurp(dir_ / "again.json"));
+  ASSERT_EQ(again["sample"].size(), first["sample"].size());
+  // Started at its own minimum, the fit stays there.
+  for (std::size_t k = 0; k < first["sample"].size(); ++k) {
+    const double t0 = first["sample"][k]["lifetime"].get<double>();
+    const double t1 = again["sample"][k]["lifetime"].get<double>();
+    EXPECT_NEAR(t1, t0, 0.5 * first["sample"][k]["dev_lifetime"].get<double>()) << k;
+  }
+}
+
+TEST_F(CliFit, AnIncompatibleBaseIsRefusedBeforeTheFit) {
+  std::string etla(kRecordBytes, '\0');
+  etla[1302] = 1;  // EtlaModel
+  std::ofstream(dir_ / "etla.PDB", std::ios::binary) << etla;
+  const Run r = Vor("fit '" + kExample + "' --auto --save etla.PDB");
+  EXPECT_NE(r.status, 0);
+  EXPECT_THAT(r.err, HasSubstr("etla.PDB"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("ITERATION")));
+  EXPECT_EQ(fs::file_size(dir_ / "etla.PDB"), kRecordBytes);
+}
+
+TEST_F(CliFit, CurvesWritesOneLinePerChannelOfTheRange) {
+  const Run r = Vor("fit '" + kExample + "' --auto --quiet --range 20:900 --curves plot.VORP");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(Slurp(dir_ / "plot.VORP"));
+  int rows = 0;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    double channel = 0;
+    if (in >> channel && line.find_first_not_of(" 0123456789.-+eE") == std::string::npos) ++rows;
+  }
+  EXPECT_EQ(rows, 900 - 20 + 1);
+  EXPECT_THAT(Slurp(dir_ / "plot.VORP"), HasSubstr("COMP 3"));
+}
+
+}  // namespace
+}  // namespace vor
