@@ -188,7 +188,6 @@ void ApplyComplexRules(ComplexDialog& d) {
   }
   ComponentRow& last = d.item(d.count);
   last.intensity = Str(100 - sum, 6, 3);
-  last.fix_intensity = false;
   if (ParseNumber(last.intensity) == 0.0) {
     last.intensity.clear();
     d.item(d.count - 1).intensity.clear();
