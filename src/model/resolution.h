@@ -43,9 +43,10 @@ struct ChannelGrid {
 int ChannelOfTime(const ChannelGrid& grid, double x);
 
 // Channel contents of one unit-area component through one ESG component, into
-// out[start..end]; out[0..N] is cleared first (N = ctx.NbChan) and nothing at or
-// beyond end + 3 is written. The zero channel is ctx.ZeroChan (it must already
-// include the ESG shift); the window ends at min(end + 5, ctx.LastChan).
+// out[start..end]. out[0..max(N, end + 2)] is cleared first (N = ctx.NbChan);
+// the window runs to last = min(end + 5, ctx.LastChan), whose channels get
+// their contents too, and nothing beyond last + 2 is written. The zero channel
+// is ctx.ZeroChan (it must already include the ESG shift).
 //   differences: out holds channel contents; off, survival values at boundaries.
 //   promptPart:  include the Gaussian's own survival (off: the decay part only).
 // The model always passes both on. tau (ns) is clamped to [1e-5, 1000]; sigma is
