@@ -76,14 +76,23 @@ double Sum(const std::vector<double>& v) {
 }
 
 TEST_F(SimulateTest, WithoutNoiseTheAreaIsTheCountsPlusTheBackground) {
-  ASSERT_EQ(Simulate("exact.dat", "--no-noise"), 0);
-  const std::vector<double> c = Counts("exact.dat");
-  ASSERT_EQ(c.size(), 1000u);
-  EXPECT_NEAR(Sum(c), 1e6 + 1000 * 5, 1e-3);
-  // Far before the zero only the background is left; the peak follows it.
-  EXPECT_DOUBLE_EQ(c[0], 5);
-  const auto peak = std::max_element(c.begin(), c.end()) - c.begin() + 1;
-  EXPECT_NEAR(static_cast<double>(peak), 102, 2);
+  const char* sets[] = {
+      kParams,
+      R"({"model": "stm", "sample": [{"lifetime": 0.3}],
+          "trapping": {"kappa1": 1.0, "free_lifetime": 0.15},
+          "resolution": {"from": "given", "components": [{"fwhm": 0.25}]}})",
+  };
+  for (const char* set : sets) {
+    std::ofstream(dir_ / "p.json", std::ios::binary) << set;
+    ASSERT_EQ(Simulate("exact.dat", "--no-noise"), 0) << set;
+    const std::vector<double> c = Counts("exact.dat");
+    ASSERT_EQ(c.size(), 1000u);
+    EXPECT_NEAR(Sum(c), 1e6 + 1000 * 5, 1e-3) << set;
+    // Far before the zero only the background is left; the peak follows it.
+    EXPECT_DOUBLE_EQ(c[0], 5);
+    const auto peak = std::max_element(c.begin(), c.end()) - c.begin() + 1;
+    EXPECT_NEAR(static_cast<double>(peak), 102, 2) << set;
+  }
   EXPECT_NE(Text("exact.dat").find("\r\n"), std::string::npos);
 }
 
