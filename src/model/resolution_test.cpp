@@ -225,35 +225,43 @@ TEST(ComponentCurveAccuracy, TailsMatchNumericalConvolution) {
 // ln(1/tau) normal about ln(1/tau0): the exact curves averaged over many nodes.
 TEST(ComponentCurveAccuracy, DispersionMatchesTheLogNormalAverage) {
   struct Case {
-    double tau0, sigma;
+    double tau0, sigma, tauRight;  // tauRight 0: no tail
   };
-  const Case cases[] = {{0.4, 0.1}, {0.4, 0.3}, {2.0, 0.2}, {2.0, 0.6}, {0.15, 0.4}};
+  const Case cases[] = {{0.4, 0.1, 0},   {0.4, 0.3, 0},  {2.0, 0.2, 0},
+                        {2.0, 0.6, 0},   {0.15, 0.4, 0}, {0.4, 0.3, 0.12}};
   double worstSeen = 0;
   for (const Case& c : cases) {
     Geometry g;
     g.nbChan = 1200;
     g.zero = 120.4;
     TModelContext ctx = MakeContext(g);
-    const VecType out = Kernel(ctx, c.tau0, c.sigma, g.fwhm);
+    const VecType out = Kernel(ctx, c.tau0, c.sigma, g.fwhm, false, 0, c.tauRight > 0, c.tauRight);
     const Real s = kFwhmToWidth * g.fwhm;
-    const Real mu = std::log(1.0L / c.tau0), sg = c.sigma;
+    const Real mu = std::log(1.0L / c.tau0), sg = c.sigma, tr = c.tauRight;
+    // The node's survival, with the right tail in closed form.
+    auto survival = [&](Real t, Real tau) {
+      if (tr == 0) return PlainSurvival(t, tau, s);
+      const Real gs = PlainSurvival(t, 0, s);
+      return gs + (tau * (PlainSurvival(t, tau, s) - gs) - tr * (PlainSurvival(t, tr, s) - gs)) /
+                      (tau - tr);
+    };
     const auto ref = Contents(g, [&](Real t) {
       return Integrate(
           [&](Real y) {
             const Real q = (y - mu) / sg;
             return std::exp(-q * q / 2) / (sg * std::sqrt(2 * 3.14159265358979323846L)) *
-                   PlainSurvival(t, std::exp(-y), s);
+                   survival(t, std::exp(-y));
           },
           mu - 8 * sg, mu + 8 * sg, 48);
     });
     const Deviation d = Compare(out, ref, 1, g.nbChan - 10);
     worstSeen = std::max(worstSeen, d.worst);
     EXPECT_LT(d.absolute, 1e-4 * d.peak + kSurvivalFloor)
-        << "tau0 " << c.tau0 << " sigma " << c.sigma << " channel " << d.channel;
+        << "tau0 " << c.tau0 << " sigma " << c.sigma << " tail " << c.tauRight << " channel "
+        << d.channel;
   }
   std::printf("dispersion: worst %.3g of the maximum\n", worstSeen);
 }
-
 
 TEST(ComponentCurve, LifetimeBelowTheResolutionGivesTheGaussianContent) {
   Geometry g;
