@@ -8,14 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "params/pdb.h"
 #include "search/series_fit.h"
 #include "search/series_run.h"
-#include "search/test_spectra.h"
+#include "search/series_test_support.h"
 
 namespace vor {
 namespace {
@@ -28,18 +27,7 @@ class NoLines final : public CalcOutput {
   void PostLine(std::string_view) override {}
 };
 
-testing::McSetup Setup(int j) {
-  testing::McSetup mc;
-  mc.Channels = kChannels;
-  mc.Calibr = 0.025;
-  mc.Zero = 150.3;
-  mc.Decays = {{0.2, 30.0 + 5 * j}, {0.5, 70.0 - 5 * j}};
-  mc.Resolution = {{1.0, 0.25}};
-  mc.Events = 1'000'000;
-  mc.Background = 5;
-  mc.Seed = 300 + static_cast<std::uint64_t>(j);
-  return mc;
-}
+testing::McSetup Setup(int j) { return testing::SeriesMember(j, kChannels, 30, 5, 1'000'000); }
 
 // The series files, written once into a folder of the benchmark's own.
 struct SeriesFiles {
@@ -48,12 +36,9 @@ struct SeriesFiles {
   SeriesFiles() {
     std::filesystem::create_directories(dir);
     for (int j = 0; j < kFiles; ++j) {
-      const VecType counts = testing::McSpectrum(Setup(j));
       const std::string path = (dir / ("s" + std::to_string(j) + ".dat")).string();
       files.push_back(path);
-      std::ofstream f(path, std::ios::binary);
-      f << "bench " << j << "\r\n0.025\r\n" << j << "\r\n0\r\n";
-      for (int c = 1; c <= kChannels; ++c) f << static_cast<long>(counts[c] - 1) << (c % 10 ? " " : "\r\n");
+      testing::WriteSeriesMember(path, Setup(j), "bench " + std::to_string(j), j);
     }
   }
   ~SeriesFiles() {

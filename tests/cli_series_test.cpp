@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "search/test_spectra.h"
+#include "search/series_test_support.h"
 
 namespace {
 
@@ -68,20 +68,10 @@ class CliSeries : public ::testing::Test {
   std::string Spectra(int n) {
     std::string list;
     for (int j = 0; j < n; ++j) {
-      vor::testing::McSetup mc;
-      mc.Channels = 600;
-      mc.Calibr = 0.025;
-      mc.Zero = 150.3;
-      mc.Decays = {{0.2, 40.0 + 8 * j}, {0.5, 60.0 - 8 * j}};
-      mc.Resolution = {{1.0, 0.25}};
-      mc.Events = 300'000;
-      mc.Background = 5;
-      mc.Seed = 7 + static_cast<std::uint64_t>(j);
-      const vor::VecType counts = vor::testing::McSpectrum(mc);
-      std::ostringstream text;
-      text << "sim " << j << "\r\n0.025\r\n" << 20 + j << "\r\n0\r\n";
-      for (int c = 1; c <= mc.Channels; ++c) text << static_cast<long>(counts[c] - 1) << (c % 10 ? " " : "\r\n");
-      list += " '" + Write("s" + std::to_string(j) + ".dat", text.str()).string() + "'";
+      const std::string path = (dir_ / ("s" + std::to_string(j) + ".dat")).string();
+      vor::testing::WriteSeriesMember(path, vor::testing::SeriesMember(j, 600, 40, 8, 300'000),
+                                      "sim " + std::to_string(j), 20 + j);
+      list += " '" + path + "'";
     }
     return list;
   }

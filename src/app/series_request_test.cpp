@@ -3,13 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "io/spectrum.h"
 #include "params/pdb.h"
 #include "params/test_folder.h"
 #include "search/series_fit.h"
-#include "search/test_spectra.h"
+#include "search/series_test_support.h"
 
 namespace vor {
 namespace {
@@ -24,18 +23,7 @@ class RecordingHost final : public CalcHost {
   std::vector<bool> saveStates;
 };
 
-testing::McSetup Setup(int j) {
-  testing::McSetup mc;
-  mc.Channels = 400;
-  mc.Calibr = 0.025;
-  mc.Zero = 100.3;
-  mc.Decays = {{0.2, 40.0 + 10 * j}, {0.5, 60.0 - 10 * j}};
-  mc.Resolution = {{1.0, 0.25}};
-  mc.Events = 200'000;
-  mc.Background = 3;
-  mc.Seed = 50 + static_cast<std::uint64_t>(j);
-  return mc;
-}
+testing::McSetup Setup(int j) { return testing::SeriesMember(j, 400, 40, 10, 200'000, 100.3); }
 
 struct SeriesJob {
   TestFolder dir;
@@ -48,11 +36,8 @@ struct SeriesJob {
 
   SeriesJob() {
     for (int j = 0; j < 3; ++j) {
-      const VecType counts = testing::McSpectrum(Setup(j));
       files.push_back(dir / ("s" + std::to_string(j) + ".dat"));
-      std::ofstream f(files.back(), std::ios::binary);
-      f << "s" << j << "\r\n0.025\r\n" << j << "\r\n0\r\n";
-      for (int c = 1; c <= 400; ++c) f << static_cast<long>(counts[c] - 1) << ' ';
+      testing::WriteSeriesMember(files.back(), Setup(j), "s" + std::to_string(j), j);
     }
     LoadSpectrumFile(ws, files[0]);
     testing::McTruth truth;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 #include "params/pdb.h"
 #include "params/test_folder.h"
@@ -17,34 +16,16 @@ namespace {
 
 using testing::LineCollector;
 
-constexpr double kTau1 = 0.2, kTau2 = 0.5;
+constexpr double kTau1 = testing::kSeriesTau1, kTau2 = testing::kSeriesTau2;
 
 // Intensity of the first component in file j; the lifetimes are shared.
 double FirstIntensity(int j) { return 30 + 6 * j; }
 
-testing::McSetup Setup(int j, int channels) {
-  testing::McSetup mc;
-  mc.Channels = channels;
-  mc.Calibr = 0.025;
-  mc.Zero = 150.3;
-  mc.Decays = {{kTau1, FirstIntensity(j)}, {kTau2, 100 - FirstIntensity(j)}};
-  mc.Resolution = {{1.0, 0.25}};
-  mc.Events = 400'000;
-  mc.Background = 5;
-  mc.Seed = 100 + static_cast<std::uint64_t>(j);
-  return mc;
-}
+testing::McSetup Setup(int j, int channels) { return testing::SeriesMember(j, channels, 30, 6, 400'000); }
 
-// Writes a spectrum file of the Monte Carlo counts (the generator adds the
-// reader's +1, which the file must not hold).
 std::string WriteSpectrum(const TestFolder& dir, int j, int channels) {
-  const testing::McSetup mc = Setup(j, channels);
-  const VecType counts = testing::McSpectrum(mc);
   const std::string path = dir / ("mc" + std::to_string(j) + ".dat");
-  std::ofstream f(path, std::ios::binary);
-  f << "simulated " << j << "\r\n" << mc.Calibr << "\r\n" << 100 + 10 * j << "\r\n0\r\n";
-  for (int c = 1; c <= mc.Channels; ++c) f << static_cast<long>(counts[c] - 1) << ((c % 10 == 0) ? "\r\n" : " ");
-  f << "\r\n";
+  testing::WriteSeriesMember(path, Setup(j, channels), "simulated " + std::to_string(j), 100 + 10 * j);
   return path;
 }
 

@@ -120,7 +120,7 @@ class Search {
          const SeriesMinimizerOptions& options, CalcOutput& out, RunControl& run)
       : m_(m),
         n_(n),
-        e_(e),
+        e_(e.begin(), e.begin() + n),
         xCaller_(x),
         deviations_(deviations),
         names_(names),
@@ -352,9 +352,13 @@ class Search {
     Report();
     Evaluate(xi_, f_, 3);
     for (int k = 0; k < n_; ++k) deviations_[k] = 0;
+    // The variance of each parameter is the diagonal of D S D^T. The sum of the
+    // squared direction components alone equals it only while the images are
+    // orthonormal, which fresh difference directions never are.
     for (int i = 0; i < active_; ++i) {
       double v = 0;
-      for (int t = 0; t < dirs_.size(); ++t) v += dirs_.dir(t)[i] * dirs_.dir(t)[i];
+      for (int t = 0; t < dirs_.size(); ++t)
+        for (int u = 0; u < dirs_.size(); ++u) v += dirs_.dir(t)[i] * dirs_.s(t, u) * dirs_.dir(u)[i];
       deviations_[perm_[i]] = v;
     }
     Evaluate(xi_, f_, 30);
@@ -362,7 +366,7 @@ class Search {
   }
 
   int m_, n_;
-  std::span<const double> e_;
+  std::vector<double> e_;  // per packing position
   std::span<double> xCaller_;
   std::span<double> deviations_;
   std::span<const std::string> names_;

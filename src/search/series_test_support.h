@@ -1,11 +1,16 @@
 #pragma once
-// For the series tests: an output that keeps every posted line.
+// For the series tests and benchmarks: an output that keeps every posted line,
+// the simulated members of a series (two shared lifetimes, intensities that
+// change from file to file) and their spectrum files.
 
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fit/run_control.h"
+#include "search/test_spectra.h"
 
 namespace vor::testing {
 
@@ -14,5 +19,31 @@ class LineCollector final : public CalcOutput {
   void PostLine(std::string_view text) override { lines.emplace_back(text); }
   std::vector<std::string> lines;
 };
+
+inline constexpr double kSeriesTau1 = 0.2, kSeriesTau2 = 0.5;  // ns
+
+// Member j of a series: the first component's share is first + step * j (%).
+inline McSetup SeriesMember(int j, int channels, double first, double step, std::int64_t events,
+                            double zero = 150.3) {
+  McSetup mc;
+  mc.Channels = channels;
+  mc.Calibr = 0.025;
+  mc.Zero = zero;
+  mc.Decays = {{kSeriesTau1, first + step * j}, {kSeriesTau2, 100 - first - step * j}};
+  mc.Resolution = {{1.0, 0.25}};
+  mc.Events = events;
+  mc.Background = 5;
+  mc.Seed = 1000 + static_cast<std::uint64_t>(j);
+  return mc;
+}
+
+// Writes the spectrum file of `mc`'s counts (the file holds them without the
+// reader's +1), with `key` as its key value.
+inline void WriteSeriesMember(const std::string& path, const McSetup& mc, const std::string& title, double key) {
+  const VecType counts = McSpectrum(mc);
+  std::ofstream f(path, std::ios::binary);
+  f << title << "\r\n" << mc.Calibr << "\r\n" << key << "\r\n0\r\n";
+  for (int c = 1; c <= mc.Channels; ++c) f << static_cast<long>(counts[c] - 1) << (c % 10 ? " " : "\r\n");
+}
 
 }  // namespace vor::testing
