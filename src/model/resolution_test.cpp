@@ -390,6 +390,30 @@ TEST(ComponentCurve, WindowsGiveTheWholeRangeValues) {
   }
 }
 
+// The zero shift moves every boundary by Delta: the same as a zero channel
+// moved by Delta / w, tails (and the mirrored left-tail axis) included.
+TEST(ComponentCurve, ZeroShiftActsAsAMovedZero) {
+  Geometry g;
+  TModelContext shifted = MakeContext(g);
+  Geometry moved = g;
+  const double delta = 0.037;
+  moved.zero = g.zero + delta / g.calibr;
+  TModelContext ref = MakeContext(moved);
+  struct Tails {
+    bool left, right;
+  };
+  for (const Tails t : {Tails{false, false}, Tails{true, false}, Tails{false, true}, Tails{true, true}}) {
+    VecType a(shifted.Theory.size()), b(a.size());
+    ComponentCurve(shifted, 1, g.nbChan, true, true, t.right, t.left, 0.7, 0, delta, g.fwhm, 0.06,
+                   0.2, shifted.Work, a);
+    ComponentCurve(ref, 1, g.nbChan, true, true, t.right, t.left, 0.7, 0, 0, g.fwhm, 0.06, 0.2,
+                   ref.Work, b);
+    for (int ch = 1; ch <= g.nbChan; ++ch) {
+      ASSERT_NEAR(a[ch], b[ch], 1e-12) << "left " << t.left << " right " << t.right << " " << ch;
+    }
+  }
+}
+
 TEST(ScaleDistortion, MovesATenthOfEveryEvenChannelOn) {
   struct Case {
     int start, end;
