@@ -1,8 +1,9 @@
 // Validation of the fit's deviations: fits 100 seeded Monte Carlo spectra of
 // one configuration and prints, per parameter, the mean and spread of
-// (fitted - true) / deviation, once with the report's deviations and once with
-// the square roots of the diagonal of the covariance D S D^T. Honest
-// deviations give a spread near 1. Not run by the tests.
+// (fitted - true) / deviation, once with the one-at-a-time deviations of the
+// direction sums and once with those propagated from the covariance D S D^T
+// (the ones the report prints). Honest deviations give a spread near 1. Not
+// run by the tests.
 //
 //   fit_validate [spectra] [events]
 
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
     TSpectrumFit& fit = *run.fit;
     evaluations += fit.Evaluations;
     chisq += r.FitVariance;
-    const FitDeviations prop = PropagatedDeviations(*run.fit);
-    const FitDeviations& rep = fit.Dev;
+    const FitDeviations& prop = fit.Dev;
+    const FitDeviations& rep = fit.DirectionDev;
     std::size_t p = 0;
     auto add = [&](double fitted, double t, double devR, double devC) {
       if (devR > 0) pulls[p].report.push_back((fitted - t) / devR);
@@ -95,8 +96,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%d spectra of %ld events; mean fit variance %.4f; %.1f model evaluations per fit\n", spectra,
               events, chisq / spectra, static_cast<double>(evaluations) / spectra);
-  std::printf("R: the report's deviations (sum of squared direction components)\n");
-  std::printf("C: propagated with the covariance D S D^T (square roots of its diagonal for the fit entries)\n\n");
+  std::printf("R: one parameter at a time, variance = sum of squared direction components\n");
+  std::printf("C: propagated with the covariance D S D^T (what the report prints)\n\n");
   Print(pulls);
   return 0;
 }

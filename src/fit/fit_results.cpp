@@ -93,8 +93,8 @@ Dispersed FromLogNormal(double tau0, double sigma, double devTau0, double devSig
 namespace {
 
 // Changes of every reported quantity (in VisitReported order) when entry k
-// alone moves by its step h_k = sqrt(v_k); the context is left at x, in
-// percent. Entries with v_k = 0 get no row.
+// alone moves by step[k]; the context is left at x, in percent. Entries with
+// a step of 0 get no row.
 struct Perturbations {
   std::vector<double> base;
   std::vector<std::size_t> entry;          // which entry each row moved
@@ -102,19 +102,16 @@ struct Perturbations {
   std::vector<std::vector<double>> delta;  // q(x + h_k e_k) - q(x)
 };
 
-Perturbations Perturb(TSpectrumFit& fit) {
+Perturbations Perturb(TSpectrumFit& fit, const std::vector<double>& steps) {
   TModelContext& c = fit.Model;
   Perturbations p;
   std::vector<double> x = fit.X;
-  std::vector<double> var = fit.LastRun.Variances;
-  var.resize(x.size(), 0.0);
   FitDeviations scratch;
   VisitReported(c, scratch, [&](double q, double&) { p.base.push_back(q); });
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    if (!(var[k] > 0)) continue;
+  for (std::size_t k = 0; k < x.size() && k < steps.size(); ++k) {
+    if (!(steps[k] > 0)) continue;
     const double saved = x[k];
-    const double h = std::sqrt(var[k]);
-    x[k] = saved + h;
+    x[k] = saved + steps[k];
     ToPercentAt(fit, x);
     std::vector<double> d;
     d.reserve(p.base.size());
@@ -122,14 +119,48 @@ Perturbations Perturb(TSpectrumFit& fit) {
     VisitReported(c, scratch, [&](double q, double&) { d.push_back(q - p.base[i++]); });
     x[k] = saved;
     p.entry.push_back(k);
-    p.step.push_back(h);
+    p.step.push_back(steps[k]);
     p.delta.push_back(std::move(d));
   }
   ToPercentAt(fit, x);
   return p;
 }
 
+// Sum of the squared changes: each parameter alone, correlations ignored.
+FitDeviations OneAtATime(const TModelContext& c, const Perturbations& p) {
+  FitDeviations dev;
+  for (const std::vector<double>& d : p.delta) {
+    std::size_t i = 0;
+    VisitReported(c, dev, [&](double, double& acc) {
+      acc += d[i] * d[i];
+      ++i;
+    });
+  }
+  return dev;
+}
+
+// g^T C g with g_k = change per unit of entry k.
+FitDeviations Propagated(const TModelContext& c, const Perturbations& p, const std::vector<double>& cov,
+                         std::size_t n) {
+  FitDeviations dev;
+  std::size_t i = 0;
+  VisitReported(c, dev, [&](double, double& acc) {
+    double v = 0;
+    for (std::size_t a = 0; a < p.entry.size(); ++a) {
+      const double ga = p.delta[a][i] / p.step[a];
+      if (ga == 0) continue;
+      for (std::size_t b = 0; b < p.entry.size(); ++b)
+        v += ga * p.delta[b][i] / p.step[b] * cov[p.entry[a] * n + p.entry[b]];
+    }
+    acc = std::max(0.0, v);
+    ++i;
+  });
+  return dev;
+}
+
+// Roots of the accumulated squares; the contribution goes to percent with c.
 void Finish(const TModelContext& c, FitDeviations& d) {
+  d.SourceContr *= 10000;
   VisitReported(c, d, [](double, double& acc) {
     acc = std::sqrt(acc);
     if (acc < 1e-8) acc = 0;
@@ -141,47 +172,30 @@ void Finish(const TModelContext& c, FitDeviations& d) {
 void ComputeUncertainties(TSpectrumFit& fit) {
   TModelContext& c = fit.Model;
   IntensitiesToPercent(c, true);
-  const Perturbations p = Perturb(fit);
-  fit.Dev = FitDeviations{};
-  for (const std::vector<double>& d : p.delta) {
-    std::size_t i = 0;
-    VisitReported(c, fit.Dev, [&](double, double& acc) {
-      acc += d[i] * d[i];
-      ++i;
-    });
+  const std::size_t n = fit.X.size();
+  std::vector<double> var = fit.LastRun.Variances;
+  var.resize(n, 0.0);
+  std::vector<double> steps(n);
+  for (std::size_t k = 0; k < n; ++k) steps[k] = std::sqrt(std::max(0.0, var[k]));
+  fit.DirectionDev = OneAtATime(c, Perturb(fit, steps));
+
+  // The sums above take each parameter alone with the direction sum as its
+  // variance; on Monte Carlo spectra they come out up to six times too small
+  // and unstable from spectrum to spectrum. The covariance of the same
+  // directions gives deviations whose pulls have unit spread.
+  const bool full = fit.CovarianceDeviations && fit.LastRun.Variances.size() == n;
+  if (full) {
+    const std::vector<double> cov = MinimizerCovariance(fit.LastRun, static_cast<int>(n));
+    for (std::size_t k = 0; k < n; ++k) steps[k] = std::sqrt(std::max(0.0, cov[k * n + k]));
+    fit.Dev = Propagated(c, Perturb(fit, steps), cov, n);
+  } else {
+    fit.Dev = fit.DirectionDev;
   }
   c.SourceContr *= 100;
-  fit.Dev.SourceContr *= 10000;
+  Finish(c, fit.DirectionDev);
   Finish(c, fit.Dev);
   if (c.Trap.Trap || c.Trap.Dtm) UpdateTrapFractions(c);
   fit.ResultsComputed = true;
-}
-
-FitDeviations PropagatedDeviations(TSpectrumFit& fit) {
-  TModelContext& c = fit.Model;
-  FitDeviations out;
-  const int n = static_cast<int>(fit.LastRun.Variances.size());
-  if (n != static_cast<int>(fit.X.size())) return out;
-  const std::vector<double> cov = MinimizerCovariance(fit.LastRun, n);
-  // The context holds percent and c in percent after ComputeUncertainties;
-  // the perturbations below work on the fraction form of c.
-  c.SourceContr /= 100;
-  const Perturbations p = Perturb(fit);
-  std::size_t i = 0;
-  VisitReported(c, out, [&](double, double& acc) {
-    // var(q) = g^T C g with g_k = delta_k / h_k.
-    double v = 0;
-    for (std::size_t a = 0; a < p.entry.size(); ++a)
-      for (std::size_t b = 0; b < p.entry.size(); ++b)
-        v += p.delta[a][i] / p.step[a] * p.delta[b][i] / p.step[b] *
-             cov[p.entry[a] * static_cast<std::size_t>(n) + p.entry[b]];
-    acc = std::max(0.0, v);
-    ++i;
-  });
-  c.SourceContr *= 100;
-  out.SourceContr *= 10000;
-  Finish(c, out);
-  return out;
 }
 
 void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {

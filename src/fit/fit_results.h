@@ -2,10 +2,11 @@
 // Fit results: the standard deviation of every fitted and derived quantity,
 // and the write-back of values, deviations and flags into the record.
 //
-// A deviation is the root of the sum of the squared changes of the quantity
-// when each fitted parameter alone moves by its own standard deviation (the
-// root of its minimiser variance); correlations are ignored there. The full
-// covariance D S D^T of the last minimiser call is available separately.
+// A deviation is propagated from the covariance D S D^T of the last
+// minimiser call's directions: var(q) = g^T C g, g the change of the quantity
+// per unit change of each fitted parameter. The older estimate (each parameter
+// alone moved by the root of its direction sum, correlations ignored) is kept
+// beside it in fit.DirectionDev.
 
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 namespace vor {
 
 // At the end of FitSpectrum: amplitudes to percent (contribution recomputed),
-// fit.Dev filled; the contribution ends in percent.
+// fit.Dev and fit.DirectionDev filled; the contribution ends in percent.
 void ComputeUncertainties(TSpectrumFit& fit);
 
 // Stores the fitted values, deviations, fixed flags (not in the series
@@ -34,12 +35,6 @@ struct FitCorrelation {
   std::vector<double> Matrix;
 };
 FitCorrelation CorrelationOfFit(const TSpectrumFit& fit);
-
-// The deviations of the same quantities as fit.Dev, propagated with the full
-// covariance D S D^T instead of one parameter at a time (g^T C g, g the change
-// of the quantity per unit change of each entry). Call after FitSpectrum;
-// leaves the context as it found it.
-FitDeviations PropagatedDeviations(TSpectrumFit& fit);
 
 // The same covariance's square roots of the diagonal, per entry of fit.X
 // (0 for dropped entries); the deviations a user of other tools expects.

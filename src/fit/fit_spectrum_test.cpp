@@ -30,11 +30,8 @@ struct AccuracyCase {
   std::uint64_t seed;
 };
 
-// Fitted lifetimes and intensities within 3 deviations of the truth, fit
-// variance within 0.9 to 1.1. The deviations are those propagated with the
-// covariance D S D^T: the report's own (one direction sum per parameter) come
-// out 2 to 6 times smaller on these spectra (see bench/fit_validate.cpp), so
-// only their presence is checked here.
+// Fitted lifetimes and intensities within 3 of their reported deviations of
+// the truth, fit variance within 0.9 to 1.1.
 TEST(FitSpectrum, MonteCarloSpectraGiveTheTruthWithinTheirDeviations) {
   const AccuracyCase cases[] = {
       {"one component", {{0.30, 100}}, {}, 0, {{0.22, 100}}, 1'000'000, 11},
@@ -51,7 +48,7 @@ TEST(FitSpectrum, MonteCarloSpectraGiveTheTruthWithinTheirDeviations) {
     FitRun run;
     run.Run(Perturbed(truth), sv);
     const TParamRecord& r = run.result;
-    const FitDeviations dev = PropagatedDeviations(*run.fit);
+    const FitDeviations& dev = run.fit->Dev;
     ASSERT_EQ(r.NbComp, truth.NbComp);
     for (int k = 1; k <= r.NbComp; ++k) {
       SCOPED_TRACE(k);
@@ -59,44 +56,48 @@ TEST(FitSpectrum, MonteCarloSpectraGiveTheTruthWithinTheirDeviations) {
       if (r.NbComp > 1) {
         EXPECT_GT(r.DevInts[k], 0);
       }
-      EXPECT_LE(std::abs(r.Tau[k] - truth.Tau[k]), 3 * dev.SampleTau[k]) << r.Tau[k] << " +- " << dev.SampleTau[k];
-      EXPECT_LE(std::abs(r.Ints[k] - truth.Ints[k]), 3 * dev.SampleInts[k])
-          << r.Ints[k] << " +- " << dev.SampleInts[k];
+      EXPECT_LE(std::abs(r.Tau[k] - truth.Tau[k]), 3 * r.DevTau[k]) << r.Tau[k] << " +- " << r.DevTau[k];
+      EXPECT_LE(std::abs(r.Ints[k] - truth.Ints[k]), 3 * r.DevInts[k]) << r.Ints[k] << " +- " << r.DevInts[k];
     }
     EXPECT_GE(r.FitVariance, 0.9);
     EXPECT_LE(r.FitVariance, 1.1);
-    EXPECT_LE(std::abs(r.Backgr - background), 3 * dev.Backgr) << r.Backgr << " +- " << dev.Backgr;
+    EXPECT_LE(std::abs(r.Backgr - background), 3 * r.DevBackgr) << r.Backgr << " +- " << r.DevBackgr;
     if (c.sourceContr > 0) {
       EXPECT_NEAR(r.SourceContr, c.sourceContr, 1e-9);
       EXPECT_EQ(r.DevSourceContr, 0);
     }
     if (c.resolution.size() > 1) {
-      const FitDeviations& d = dev;
-      EXPECT_LE(std::abs(r.FWHM[2] - 0.45), 3 * d.EsgFwhm[2]) << r.FWHM[2] << " +- " << d.EsgFwhm[2];
+      EXPECT_LE(std::abs(r.FWHM[2] - 0.45), 3 * r.DevFWHM[2]) << r.FWHM[2] << " +- " << r.DevFWHM[2];
     }
+    EXPECT_EQ(dev.SampleTau[1], r.DevTau[1]);
   }
 }
 
-// On a linear problem the propagated deviation of a fit entry is the root of
-// the covariance diagonal, and the report's never exceeds it by much.
-TEST(PropagatedDeviations, AgreeWithTheCovarianceDiagonalForFitEntries) {
+// A fit entry's reported deviation is the root of its covariance diagonal;
+// the one-at-a-time estimate is the root of its direction sum, and is what the
+// record gets with covariance deviations switched off.
+TEST(ComputeUncertainties, DeviationsOfFitEntriesComeFromTheCovarianceOrTheDirectionSums) {
   const TParamRecord truth = TruthRecord({{0.2, 70}, {0.45, 30}}, {}, 0, {{0.22, 100}}, 20);
-  FitRun run;
-  run.Run(Perturbed(truth), testing::DrawSpectrum(truth, 500'000, 20, 31));
-  const FitDeviations prop = PropagatedDeviations(*run.fit);
-  const std::vector<double> diag = CovarianceDeviations(*run.fit);
-  const TSpectrumFit& f = *run.fit;
-  for (std::size_t e = 0; e < f.Entries.size(); ++e) {
-    if (f.Entries[e].Kind == FitEntryKind::SampleTau) {
-      EXPECT_NEAR(prop.SampleTau[f.Entries[e].Index], diag[e], 1e-9 * diag[e] + 1e-15);
-    }
-    if (f.Entries[e].Kind == FitEntryKind::Background) {
-      EXPECT_NEAR(prop.Backgr, diag[e], 1e-9 * diag[e]);
+  const SpectrumVectors sv = testing::DrawSpectrum(truth, 500'000, 20, 31);
+  for (bool covariance : {true, false}) {
+    SCOPED_TRACE(covariance);
+    FitRun run;
+    run.fit->CovarianceDeviations = covariance;
+    run.Run(Perturbed(truth), sv);
+    const TSpectrumFit& f = *run.fit;
+    const std::vector<double> diag = CovarianceDeviations(f);
+    for (std::size_t e = 0; e < f.Entries.size(); ++e) {
+      const double expected = covariance ? diag[e] : std::sqrt(f.LastRun.Variances[e]);
+      if (f.Entries[e].Kind == FitEntryKind::SampleTau) {
+        EXPECT_NEAR(run.result.DevTau[f.Entries[e].Index], expected, 1e-9 * expected);
+        EXPECT_NEAR(f.DirectionDev.SampleTau[f.Entries[e].Index], std::sqrt(f.LastRun.Variances[e]),
+                    1e-9 * expected);
+      }
+      if (f.Entries[e].Kind == FitEntryKind::Background) {
+        EXPECT_NEAR(run.result.DevBackgr, expected, 1e-9 * expected);
+      }
     }
   }
-  // Propagation leaves the fitted state as it was.
-  EXPECT_EQ(f.Model.Sample.Ints[1], run.result.Ints[1]);
-  EXPECT_NEAR(f.Model.SourceContr, run.result.SourceContr, 1e-12);
 }
 
 TEST(IterationLine, NumberTakesFourCharactersAndChisqThirteen) {
@@ -181,9 +182,8 @@ TEST_F(FitBehaviour, AllNonLinearFixedSolvesAmplitudesAndBackgroundLinearly) {
   EXPECT_EQ(run.fit->NbLinear, 2);
   EXPECT_EQ(run.result.DevTau[1], 0);
   EXPECT_EQ(run.result.DevZero, 0);
-  const FitDeviations dev = PropagatedDeviations(*run.fit);
-  EXPECT_LE(std::abs(run.result.Ints[1] - 70), 3 * dev.SampleInts[1]);
-  EXPECT_LE(std::abs(run.result.Backgr - truth_.Backgr), 3 * dev.Backgr);
+  EXPECT_LE(std::abs(run.result.Ints[1] - 70), 3 * run.result.DevInts[1]);
+  EXPECT_LE(std::abs(run.result.Backgr - truth_.Backgr), 3 * run.result.DevBackgr);
   EXPECT_GE(run.result.FitVariance, 0.9);
   EXPECT_LE(run.result.FitVariance, 1.1);
 }

@@ -127,7 +127,12 @@ struct TSpectrumFit {
   int Evaluations = 0;             // model evaluations of the whole fit
   int Iterations = 0;              // iteration lines posted
 
+  // Dev is what the record receives; DirectionDev is the one-at-a-time
+  // estimate from the direction sums, for comparison. With
+  // CovarianceDeviations off, Dev is DirectionDev.
   FitDeviations Dev;
+  FitDeviations DirectionDev;
+  bool CovarianceDeviations = true;
   bool ResultsComputed = false;
 
   // Series with summing of spectra: the final evaluation builds the
