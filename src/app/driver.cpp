@@ -138,10 +138,6 @@ std::vector<VecType> CompositeCurves(CalcJob& job) {
       sampleShare[j] = (1 - c) * sample.Ints[j] / 100;
     }
   }
-  if (ctx.Trap.Trap || ctx.Trap.Dtm) {
-    if (sample.Count >= 1) sampleShare[1] *= ctx.Trap.TrapFract1;
-    if (sample.Count >= 2) sampleShare[2] *= ctx.Trap.TrapFract2;
-  }
   for (int j = 1; j <= source.Count; ++j) sourceShare[j] = c * source.Ints[j] / 100;
 
   // The fit keeps percentages, not amplitudes; the total amplitude is the one
@@ -154,8 +150,15 @@ std::vector<VecType> CompositeCurves(CalcJob& job) {
   }
   const double total = shares != 0 ? model / shares : 0.0;
 
+  // With a trapping model each entry's curve is the whole model; the first two
+  // show the model's two trapping fractions of it.
+  std::vector<double> factor(static_cast<std::size_t>(sample.Count) + 1, 1.0);
+  if (ctx.Trap.Trap || ctx.Trap.Dtm) {
+    if (sample.Count >= 1) factor[1] = ctx.Trap.TrapFract1;
+    if (sample.Count >= 2) factor[2] = ctx.Trap.TrapFract2;
+  }
   for (int j = 1; j <= sample.Count; ++j)
-    curves.push_back(Scaled(sampleCurves[j], first, last, total * sampleShare[j], background));
+    curves.push_back(Scaled(sampleCurves[j], first, last, total * sampleShare[j] * factor[j], background));
   for (int j = 1; j <= source.Count; ++j)
     curves.push_back(Scaled(sourceCurves[j], first, last, total * sourceShare[j], background));
   return curves;

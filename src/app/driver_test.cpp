@@ -182,6 +182,45 @@ TEST(RunCalculation, ComplexSubComponentsShareTheComplexAmplitude) {
   EXPECT_NEAR(areas[3] / model, r.SourceContr / 100, 2e-3);
 }
 
+TEST(RunCalculation, TrappingModelShowsItsTrappedFractionOfTheModel) {
+  // Two-state trapping: free lifetime 0.15 ns, defect 0.30 ns, kappa 2/ns, so the
+  // events split 62.5 % at 1/(2 + 1/0.15) ns and 37.5 % at 0.30 ns.
+  McTruth truth{{{1 / (2 + 1 / 0.15), 62.5}, {0.30, 37.5}}, {{0.38, 100}}, 8};
+  TempFolder temp;
+  DriverRun run(2, temp.Path());
+  *run.ws = WorkspaceFor(Spectrum(), truth);
+  TParamRecord& r = run.ws->Working;
+  r.TrapModel = 1;
+  r.NbComp = 2;
+  r.Tau[1] = 0.30;
+  r.Ints[1] = 100;
+  r.Tau[2] = 0.25;
+  r.Ints[2] = 0;
+  r.FixTau[2] = r.FixInts[2] = 1;
+  r.ModelPar1 = 2;
+  r.FixModelPar1 = 0;
+  r.FixModelPar2 = 1;
+  r.FreeTau = 0.15;
+  r.FixTau[15] = 0;
+  ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+  ASSERT_EQ(r.NbAllComp, 3);
+  EXPECT_NEAR(r.TrapFract1, 0.375, 0.02);
+
+  const std::string bytes = ReadFileBytes(temp.Composite());
+  ASSERT_EQ(bytes.size(), 5 * kRecordBytes);
+  const auto theory = CompositeRecord(bytes, 0, r.LastChan);
+  const auto first = CompositeRecord(bytes, 2, r.LastChan);
+  const auto second = CompositeRecord(bytes, 3, r.LastChan);
+  const auto source = CompositeRecord(bytes, 4, r.LastChan);
+  // The first entry carries the whole model spectrum, shown at its trapped
+  // fraction; the second has no amplitude of its own.
+  for (int ch = r.FirstChan; ch <= r.LastChan; ch += 23) {
+    const double model = theory[ch] - r.Backgr - (source[ch] - r.Backgr);
+    EXPECT_NEAR(first[ch] - r.Backgr, r.TrapFract1 * model, 1e-9 * theory[ch]) << ch;
+    EXPECT_NEAR(second[ch], r.Backgr, 1e-9 * theory[ch]) << ch;
+  }
+}
+
 TEST(RunCalculation, KindsWithoutAStepStillWriteTheCompositeFile) {
   for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{4}}) {  // kind 1, kind 8, and a series without a runner
     SCOPED_TRACE(static_cast<int>(mode));
