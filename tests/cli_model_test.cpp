@@ -1,0 +1,223 @@
+// vor fit with a physical model, end to end: a spectrum simulated here from the
+// model's own closed forms is fitted from a parameter file; the JSON result, the
+// report and the compact table of the stored set show the model's quantities.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "model/etla.h"
+#include "model/model_test_context.h"
+#include "model/trapping.h"
+#include "params/test_folder.h"
+
+namespace vor {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr int kChannels = 1100;
+constexpr double kCalibr = 0.025;
+constexpr double kZero = 120.4;
+constexpr double kFwhm = 0.23;
+constexpr double kCounts = 3e6;
+constexpr double kBackground = 15;
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Quoted(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// A spectrum file of sum a_k exp(tau_k) through one Gaussian, with Poisson
+// counts; keyValue is the header's key value (the grain diameter for DTM).
+void WriteSpectrum(const std::string& path, const std::vector<ExpTerm>& terms, double keyValue,
+                   unsigned seed) {
+  TModelContext ctx = GaussianTestContext(kChannels, kCalibr, kZero, kFwhm);
+  std::vector<double> mean(kChannels + 1, kBackground);
+  VecType one(kChannels + kSpareChannels, 0.0);
+  for (const ExpTerm& t : terms) {
+    ResolutionSum(ctx, 1, kChannels, t.Tau, 0, true, one);
+    for (int ch = 1; ch <= kChannels; ++ch) mean[ch] += kCounts * t.Amplitude * one[ch];
+  }
+  std::mt19937 rng(seed);
+  std::ofstream out(path, std::ios::binary);
+  out << "Simulated model spectrum\r\n" << kCalibr << "\r\n" << keyValue << "\r\n0\r\n";
+  for (int ch = 1; ch <= kChannels; ++ch) {
+    std::poisson_distribution<long> p(mean[ch]);
+    out << p(rng) << (ch % 10 == 0 ? "\r\n" : " ");
+  }
+  out << "\r\n";
+}
+
+// The parameter file's common part: a fixed Gaussian and zero, background free.
+nlohmann::json Params(const char* model) {
+  return {{"model", model},
+          {"resolution", {{"components", {{{"fwhm", kFwhm}, {"fix_fwhm", true}}}}}},
+          {"zero", {{"value", kZero}, {"fixed", true}}},
+          {"background", {{"value", kBackground}}}};
+}
+
+// A value of the result and the truth it must be within three deviations of,
+// or, where relative > 0, within that fraction of the truth.
+struct Recovered {
+  std::string key;
+  double truth;
+  double relative = 0;
+};
+
+struct ModelCase {
+  std::string name;
+  std::vector<ExpTerm> truth;
+  double keyValue;
+  nlohmann::json params;
+  std::string block;  // the result's model block
+  std::vector<Recovered> recovered;
+  std::vector<std::string> report;  // lines the report shows
+  std::vector<std::string> table;   // headings and cells of the compact table
+};
+
+ModelCase StmCase() {
+  const double kappa1 = 1.5, tauFree = 0.16, tau1 = 0.30;
+  const double free = kappa1 + 1 / tauFree, i1 = kappa1 / (free - 1 / tau1);
+  nlohmann::json p = Params("stm");
+  p["sample"] = {{{"lifetime", 0.33}}};
+  p["trapping"] = {{"free_lifetime", 0.18}, {"kappa1", 1.0}};
+  return {"stm",
+          {{1 / free, 1 - i1}, {tau1, i1}},
+          0,
+          p,
+          "trapping",
+          {{"kappa1", kappa1}, {"free_lifetime", tauFree}},
+          {"Free positron lifetime (ns) = ", "kappa1 (1/ns)"},
+          {"kappa1(ns^-1)", "2-state trapping"}};
+}
+
+ModelCase DtmCase() {
+  const double alphaX1000 = 1500, lPlus = 180, tauBulk = 0.15, tauTrap = 0.34, diameter = 0.6;
+  const DiffusionModesResult m = DiffusionModes(lPlus, alphaX1000, tauTrap, tauBulk, diameter);
+  std::vector<ExpTerm> modes;
+  for (int j = 0; j <= m.N; ++j) modes.push_back({1e9 / m.Lambda[j], m.P[j]});
+  nlohmann::json p = Params("dtm");
+  p["sample"] = {{{"lifetime", tauBulk}, {"fix_lifetime", true}},
+                 {{"lifetime", tauTrap}, {"fix_lifetime", true}}};
+  p["diffusion"] = {{"alpha_x1000", 1100}, {"l_plus_nm", 230}};
+  return {"dtm",
+          modes,
+          diameter,
+          p,
+          "diffusion",
+          {{"alpha_x1000", alphaX1000}, {"l_plus_nm", lPlus}},
+          {"Grain Radius = 0.3000", "alfa x10^3", "L+ (nm)"},
+          {"1000xalfa", "L+_(nm)", "DTM"}};
+}
+
+ModelCase EtlaCase() {
+  const double tauInf = 2.5, tau0 = 1.2, invGamma = 3, psShare = 0.3, tauPlain = 0.2;
+  TModelContext truth = EtlaTestContext(0);
+  truth.Etla.LocalizingSlots = 0;
+  truth.Sample.Tau[1] = tauInf;
+  truth.Etla.R[1] = tauInf / tau0 - 1;
+  truth.Etla.InvGamma[1] = invGamma;
+  truth.Etla.EInf = 2 / 0.5 - 1;
+  truth.Etla.Etha0 = 0.8;
+  std::vector<ExpTerm> terms{{tauPlain, 1 - psShare}};
+  for (const ExpTerm& t : EtlaComponentTerms(truth, 1)) terms.push_back({t.Tau, psShare * t.Amplitude});
+  nlohmann::json p = Params("etla");
+  p["etla"] = {{"kind", "1 phase"},
+               {"ps_tau_inf", tauInf}, {"fix_ps_tau_inf", true},
+               {"ps_tau0", 1.4},
+               {"ps_inv_gamma", 2},
+               {"etha_inf", 0.5}, {"fix_etha_inf", true},
+               {"etha0", 0.8}, {"fix_etha0", true},
+               {"ratio", 3}, {"fix_ratio", true},
+               {"plain", {{{"lifetime", 0.22}}}}};
+  return {"etla",
+          terms,
+          0,
+          p,
+          "etla",
+          // tau(0), 1/gamma and the intensities correlate at about 0.9; the
+          // deviations, which leave correlations out, understate their scatter
+          // about twofold, so here the values alone are checked.
+          {{"ps_tau0", tau0, 0.03}, {"ps_inv_gamma", invGamma, 0.08}, {"ps_intensity", 100 * psShare, 0.02}},
+          {"Ps Ints. [%]", "etha(inf)"},
+          {"Ps L-T(0)", "Ps gamma", "ETLA"}};
+}
+
+class CliModelTest : public ::testing::TestWithParam<std::function<ModelCase()>> {
+ protected:
+  int Vor(const std::string& args) {
+    const std::string cmd = "cd " + Quoted(dir_.path().string()) + " && " + Quoted(VOR_BINARY) + " " +
+                            args + " >out.txt 2>err.txt";
+    const int raw = std::system(cmd.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  std::string Err() { return FileText(dir_ / "err.txt"); }
+
+  TestFolder dir_;
+};
+
+TEST_P(CliModelTest, FitRecoversTheModelAndShowsIt) {
+  const ModelCase c = GetParam()();
+  WriteSpectrum(dir_ / "spectrum.dat", c.truth, c.keyValue, 7);
+  std::ofstream(dir_ / "p.json") << c.params.dump(2);
+
+  ASSERT_EQ(Vor("fit spectrum.dat --params p.json --quiet --json result.json --report report.txt "
+                "--save base.PDB"),
+            0)
+      << Err();
+  const nlohmann::json result = nlohmann::json::parse(FileText(dir_ / "result.json"));
+  ASSERT_TRUE(result.contains(c.block)) << result.dump(2);
+  for (const char* other : {"trapping", "diffusion", "etla"})
+    if (c.block != other) EXPECT_FALSE(result.contains(other)) << other;
+  const nlohmann::json& block = result[c.block];
+  for (const Recovered& r : c.recovered) {
+    ASSERT_TRUE(block.contains(r.key) && block.contains("dev_" + r.key)) << r.key;
+    const double v = block[r.key].get<double>(), d = block["dev_" + r.key].get<double>();
+    EXPECT_GT(d, 0) << r.key;
+    const double allowed = r.relative > 0 ? r.relative * r.truth : 3 * d;
+    EXPECT_LE(std::fabs(v - r.truth), allowed) << c.name << " " << r.key << ": " << v << " +- " << d;
+  }
+
+  const std::string report = FileText(dir_ / "report.txt");
+  for (const std::string& line : c.report) EXPECT_THAT(report, HasSubstr(line)) << c.name;
+  EXPECT_THAT(report, Not(HasSubstr("nan")));
+
+  ASSERT_EQ(Vor("table base.PDB -o table.txt"), 0) << Err();
+  const std::string table = FileText(dir_ / "table.txt");
+  for (const std::string& cell : c.table) EXPECT_THAT(table, HasSubstr(cell)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CliModelTest, ::testing::Values(StmCase, DtmCase, EtlaCase),
+                         [](const auto& info) { return info.param().name; });
+
+TEST_F(CliModelTest, GrainWithoutSizeIsRefusedAtOk) {
+  WriteSpectrum(dir_ / "spectrum.dat", {{0.2, 1}}, 0, 1);
+  nlohmann::json p = DtmCase().params;
+  std::ofstream(dir_ / "p.json") << p.dump(2);
+  EXPECT_EQ(Vor("fit spectrum.dat --params p.json --dry-run"), 1);
+  EXPECT_THAT(Err(), HasSubstr("grain diameter"));
+}
+
+}  // namespace
+}  // namespace vor
