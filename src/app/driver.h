@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/host.h"
@@ -94,8 +95,9 @@ CalcOutcome RunCalculation(CalcJob& job);
 // The curves of the composite file, channel k at element k, elements 0..La: the
 // theoretical spectrum, the untouched counts, then one curve per sample entry
 // (complex sub-components first) and per source component, each amplitude x
-// unit-area curve + background over the fit range; no component curves for the
-// ETLA model. Reads the fit as the driver leaves it after WriteBackResults.
+// unit-area curve + background over the fit range; with a trapping model the
+// first two entries at TrapFract1 and TrapFract2 of their amplitude; no
+// component curves for the ETLA model. Reads the fit as it ends.
 std::vector<VecType> CompositeCurves(CalcJob& job);
 
 // Writes TempFolder + "COMP.VORT" from CompositeCurves. Raises IoError.
