@@ -23,7 +23,9 @@ class TCalculations {
   // Clears StopRequested and starts the worker at once on `job`, which must
   // outlive the thread. The worker sets RunFactor to 1 before the driver runs.
   TCalculations(CalcJob& job, EndNotification done = {});
-  // Waits for the worker to end.
+  // Waits for the worker to end. A window program must not get here on its
+  // window thread while the worker may still be inside a blocking host call:
+  // it cancels and lets its event loop run until the end notification.
   ~TCalculations();
   TCalculations(const TCalculations&) = delete;
   TCalculations& operator=(const TCalculations&) = delete;
