@@ -36,13 +36,16 @@ void Report(benchmark::State& state, const TSpectrumFit& fit, const TParamRecord
   state.counters["longest_tau"] = longest;
 }
 
+// Argument 0: component curves computed afresh at every evaluation (no cache).
 void BM_MainFit(benchmark::State& state) {
   const TParamRecord start = testing::Perturbed(Truth());
   FitRun run;
+  const bool cache = state.range(0) != 0;
+  run.beforeFit = [cache](TSpectrumFit& f) { f.Model.UseCurveCache = cache; };
   for (auto _ : state) run.Run(start, Spectrum());
   Report(state, *run.fit, run.result);
 }
-BENCHMARK(BM_MainFit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainFit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_AutoFit(benchmark::State& state) {
   TParamRecord start = Truth();

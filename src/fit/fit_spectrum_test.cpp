@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "base/error.h"
 #include "fit/fit_test_support.h"
@@ -277,6 +278,22 @@ TEST_F(FitBehaviour, TheSameFitTwiceWithFourEsgGivesTheSameDeviations) {
   EXPECT_EQ(a.result.FitVariance, b.result.FitVariance);
   EXPECT_EQ(a.result.DevESGFract[1], 0);
   EXPECT_GT(a.result.DevESGFract[2], 0);
+}
+
+// Reused component curves must give the very bits a fresh computation gives.
+TEST_F(FitBehaviour, CurveCacheLeavesEveryResultUnchanged) {
+  TParamRecord start = Perturbed(truth_);
+  start.NbESG = 2;
+  start.FWHM[2] = 0.4;
+  start.ESGFract[2] = 10;
+  start.FixESGShift[2] = 1;
+  FitRun cached, fresh;
+  fresh.beforeFit = [](TSpectrumFit& f) { f.Model.UseCurveCache = false; };
+  cached.Run(start, spectrum_);
+  fresh.Run(start, spectrum_);
+  EXPECT_EQ(cached.fit->Evaluations, fresh.fit->Evaluations);
+  EXPECT_EQ(cached.out.lines, fresh.out.lines);
+  EXPECT_EQ(std::memcmp(&cached.result, &fresh.result, sizeof(TParamRecord)), 0);
 }
 
 // A spectrum that is the model itself: the linear solve must return its

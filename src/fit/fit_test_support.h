@@ -2,6 +2,7 @@
 // Shared set-up of the fit's tests: truth records over one geometry and a
 // runner that loads, fits and writes back with recorded lines.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,12 +98,14 @@ struct FitRun {
   RecordingOutput out;
   RunControl control;
   TParamRecord result = ZeroRecord();
+  std::function<void(TSpectrumFit&)> beforeFit;  // runs between loading and fitting
 
   void Run(const TParamRecord& start, const SpectrumVectors& sv) {
     spectrum = sv;
     fit->Output = &out;
     fit->Control = &control;
     LoadModelContext(*fit, start, spectrum);
+    if (beforeFit) beforeFit(*fit);
     PrepareAndFit(*fit);
     result = start;
     WriteBackResults(*fit, result);
