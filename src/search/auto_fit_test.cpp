@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
+#include "io/spectrum.h"
 #include "search/auto_search.h"
 #include "search/test_spectra.h"
 
@@ -125,6 +127,43 @@ TEST(AutoSearchAndFit, FixedBackgroundIsKept) {
   EXPECT_EQ(automatic.Record.FixBackgr, 1);
   // The search lines print the background it used: the record's.
   EXPECT_NE(automatic.Lines.front().find("b.ground= 6.000"), std::string::npos);
+}
+
+TEST(AutoSearchAndFit, MeasuredSpectrum) {
+  // One of the measured spectra kept beside the project, when it is there.
+  const std::string path = "/work/shared/data/real-spectra/pascual_CPI_A_001.dat";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not here";
+  Workspace ws;
+  NewParameterSet(ws.Working, false);
+  LoadSpectrumFile(ws, path);
+  // The estimates a new set takes from the spectrum.
+  TParamRecord& r = ws.Working;
+  r.CalcMode = 1;
+  r.Zero = ws.Summary.ZeroEstimate;
+  r.FWHM[1] = ws.Summary.FwhmEstimate;
+  r.Backgr = ws.Summary.Background;
+  r.NbComp = 1;
+  r.Tau[1] = 0.3;
+  r.Ints[1] = 100;
+  r.FixSigma[1] = 1;
+  const Fitted automatic = Fit(ws, true);
+  EXPECT_GE(automatic.Record.NbComp, 2);
+  EXPECT_GT(automatic.Record.FitVariance, 0.8);
+  EXPECT_LT(automatic.Record.FitVariance, 1.2);
+
+  // "Main" from a start a user would type, with as many components.
+  Workspace user = ws;
+  TParamRecord& u = user.Working;
+  u.CalcMode = 2;
+  u.NbComp = automatic.Record.NbComp;
+  for (int k = 1; k <= u.NbComp; ++k) {
+    u.Tau[k] = 0.15 * std::pow(3.0, k - 1);
+    u.Ints[k] = 100.0 / u.NbComp;
+    u.FixTau[k] = u.FixInts[k] = 0;
+    u.FixSigma[k] = 1;
+  }
+  const Fitted main = Fit(user, false);
+  EXPECT_NEAR(automatic.Record.FitVariance, main.Record.FitVariance, 0.01 * main.Record.FitVariance);
 }
 
 }  // namespace
