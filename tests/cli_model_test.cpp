@@ -53,12 +53,7 @@ std::string Quoted(const std::string& arg) {
 void WriteSpectrum(const std::string& path, const std::vector<ExpTerm>& terms, double keyValue,
                    unsigned seed) {
   TModelContext ctx = GaussianTestContext(kChannels, kCalibr, kZero, kFwhm);
-  std::vector<double> mean(kChannels + 1, kBackground);
-  VecType one(kChannels + kSpareChannels, 0.0);
-  for (const ExpTerm& t : terms) {
-    ResolutionSum(ctx, 1, kChannels, t.Tau, 0, true, one);
-    for (int ch = 1; ch <= kChannels; ++ch) mean[ch] += kCounts * t.Amplitude * one[ch];
-  }
+  const std::vector<double> mean = MeanCounts(ctx, terms, kCounts, kBackground);
   std::mt19937 rng(seed);
   std::ofstream out(path, std::ios::binary);
   out << "Simulated model spectrum\r\n" << kCalibr << "\r\n" << keyValue << "\r\n0\r\n";
@@ -132,34 +127,27 @@ ModelCase DtmCase() {
 }
 
 ModelCase EtlaCase() {
-  const double tauInf = 2.5, tau0 = 1.2, invGamma = 3, psShare = 0.3, tauPlain = 0.2;
-  TModelContext truth = EtlaTestContext(0);
-  truth.Etla.LocalizingSlots = 0;
-  truth.Sample.Tau[1] = tauInf;
-  truth.Etla.R[1] = tauInf / tau0 - 1;
-  truth.Etla.InvGamma[1] = invGamma;
-  truth.Etla.EInf = 2 / 0.5 - 1;
-  truth.Etla.Etha0 = 0.8;
-  std::vector<ExpTerm> terms{{tauPlain, 1 - psShare}};
-  for (const ExpTerm& t : EtlaComponentTerms(truth, 1)) terms.push_back({t.Tau, psShare * t.Amplitude});
+  const EtlaTruth truth;
   nlohmann::json p = Params("etla");
   p["etla"] = {{"kind", "1 phase"},
-               {"ps_tau_inf", tauInf}, {"fix_ps_tau_inf", true},
+               {"ps_tau_inf", truth.TauInf}, {"fix_ps_tau_inf", true},
                {"ps_tau0", 1.4},
                {"ps_inv_gamma", 2},
-               {"etha_inf", 0.5}, {"fix_etha_inf", true},
-               {"etha0", 0.8}, {"fix_etha0", true},
-               {"ratio", 3}, {"fix_ratio", true},
+               {"etha_inf", truth.EthaInf}, {"fix_etha_inf", true},
+               {"etha0", truth.Etha0}, {"fix_etha0", true},
+               {"ratio", truth.IoIp}, {"fix_ratio", true},
                {"plain", {{{"lifetime", 0.22}}}}};
   return {"etla",
-          terms,
+          truth.Terms(),
           0,
           p,
           "etla",
           // tau(0), 1/gamma and the intensities correlate at about 0.9; the
           // deviations, which leave correlations out, understate their scatter
           // about twofold, so here the values alone are checked.
-          {{"ps_tau0", tau0, 0.03}, {"ps_inv_gamma", invGamma, 0.08}, {"ps_intensity", 100 * psShare, 0.02}},
+          {{"ps_tau0", truth.Tau0, 0.03},
+           {"ps_inv_gamma", truth.InvGamma, 0.08},
+           {"ps_intensity", 100 * truth.PsShare, 0.02}},
           {"Ps Ints. [%]", "etha(inf)"},
           {"Ps L-T(0)", "Ps gamma", "ETLA"}};
 }

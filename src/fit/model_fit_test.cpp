@@ -54,12 +54,7 @@ TParamRecord BaseRecord() {
 // Counts (each + 1, as read) of sum a_k exp(tau_k) through the Gaussian.
 SpectrumVectors Simulate(const std::vector<ExpTerm>& terms, unsigned seed) {
   TModelContext ctx = GaussianTestContext(kChannels, kCalibr, kZero, kFwhm);
-  std::vector<double> mean(kChannels + 1, kBackground);
-  VecType one(kChannels + kSpareChannels, 0.0);
-  for (const ExpTerm& t : terms) {
-    ResolutionSum(ctx, 1, kChannels, t.Tau, 0, true, one);
-    for (int ch = 1; ch <= kChannels; ++ch) mean[ch] += kCounts * t.Amplitude * one[ch];
-  }
+  const std::vector<double> mean = MeanCounts(ctx, terms, kCounts, kBackground);
   std::mt19937 rng(seed);
   SpectrumVectors s;
   s.Counts.assign(kChannels + kSpareChannels, 0.0);
@@ -191,17 +186,10 @@ TEST(ModelFit, DiffusionTrappingRecoversAlphaAndDiffusionLength) {
 
 TEST(ModelFit, EtlaRecoversThePsRelaxation) {
   // Kind "1 phase": Ps in slot 1, one plain e+ component in slot 2.
-  const double tauInf = 2.5, tau0 = 1.2, invGamma = 3, psShare = 0.3, tauPlain = 0.2;
-  TModelContext truth = EtlaTestContext(0);
-  truth.Etla.LocalizingSlots = 0;
-  truth.Sample.Tau[1] = tauInf;
-  truth.Etla.R[1] = tauInf / tau0 - 1;
-  truth.Etla.InvGamma[1] = invGamma;
-  truth.Etla.EInf = 2 / 0.5 - 1;
-  truth.Etla.Etha0 = 0.8;
-  // The Poisson series of the relaxing ortho- and para-Ps populations.
-  std::vector<ExpTerm> terms{{tauPlain, 1 - psShare}};
-  for (const ExpTerm& t : EtlaComponentTerms(truth, 1)) terms.push_back({t.Tau, psShare * t.Amplitude});
+  const EtlaTruth truth;
+  const double tauInf = truth.TauInf, tau0 = truth.Tau0, invGamma = truth.InvGamma;
+  const double psShare = truth.PsShare, tauPlain = truth.TauPlain;
+  const std::vector<ExpTerm> terms = truth.Terms();
   SpectrumVectors s = Simulate(terms, 3);
 
   TParamRecord r = BaseRecord();
@@ -221,9 +209,9 @@ TEST(ModelFit, EtlaRecoversThePsRelaxation) {
   r.FixCompxTau[1] = 0;
   r.Sigma[1] = 2;
   r.FixSigma[1] = 0;
-  r.Sigma[5] = truth.Etla.EInf;
-  r.Sigma[6] = truth.Etla.Etha0;
-  r.Sigma[7] = truth.Etla.IoIp;
+  r.Sigma[5] = 2 / truth.EthaInf - 1;
+  r.Sigma[6] = truth.Etha0;
+  r.Sigma[7] = truth.IoIp;
   const TParamRecord out = Fit(r, s);
   ExpectWithinThreeDeviations(
       out,

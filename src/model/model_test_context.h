@@ -1,7 +1,10 @@
 #pragma once
 // Contexts the model tests share.
 
+#include <vector>
+
 #include "model/context.h"
+#include "model/etla.h"
 #include "model/resolution.h"
 
 namespace vor {
@@ -49,5 +52,40 @@ inline TModelContext EtlaTestContext(int kind, TModelContext base = {}) {
   }
   return ctx;
 }
+
+// Mean counts per channel 1..nbChan (index 0 unused) of `counts` x sum a_k
+// exp(tau_k) through the context's resolution, plus `background`.
+inline std::vector<double> MeanCounts(TModelContext& ctx, const std::vector<ExpTerm>& terms,
+                                      double counts, double background) {
+  std::vector<double> mean(ctx.NbChan + 1, background);
+  VecType one(ctx.NbChan + kSpareChannels, 0.0);
+  for (const ExpTerm& t : terms) {
+    ResolutionSum(ctx, 1, ctx.NbChan, t.Tau, 0, true, one);
+    for (int ch = 1; ch <= ctx.NbChan; ++ch) mean[ch] += counts * t.Amplitude * one[ch];
+  }
+  return mean;
+}
+
+// The fits' ETLA truth: kind "1 phase", Ps with tau(inf) 2.5 ns, tau(0)
+// 1.2 ns, 1/gamma 3 ns, etha(inf) 0.5, etha(0) 0.8, Io/Ip 3, holding 30 %,
+// and a plain e+ component of 0.2 ns: the Poisson series of the relaxing
+// ortho- and para-Ps populations beside one exponential.
+struct EtlaTruth {
+  double TauInf = 2.5, Tau0 = 1.2, InvGamma = 3, EthaInf = 0.5, Etha0 = 0.8, IoIp = 3;
+  double PsShare = 0.3, TauPlain = 0.2;
+  std::vector<ExpTerm> Terms() const {
+    TModelContext ctx = EtlaTestContext(0);
+    ctx.Etla.LocalizingSlots = 0;
+    ctx.Sample.Tau[1] = TauInf;
+    ctx.Etla.R[1] = TauInf / Tau0 - 1;
+    ctx.Etla.InvGamma[1] = InvGamma;
+    ctx.Etla.EInf = 2 / EthaInf - 1;
+    ctx.Etla.Etha0 = Etha0;
+    ctx.Etla.IoIp = IoIp;
+    std::vector<ExpTerm> terms{{TauPlain, 1 - PsShare}};
+    for (const ExpTerm& t : EtlaComponentTerms(ctx, 1)) terms.push_back({t.Tau, PsShare * t.Amplitude});
+    return terms;
+  }
+};
 
 }  // namespace vor
