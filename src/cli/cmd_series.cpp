@@ -130,6 +130,10 @@ int RunSeriesCommand(const SeriesOptions& o) {
   // The primary spectrum.
   if (const int status = Finish(RunCalculation(job), "fit of the primary spectrum"); status != kOk) return status;
 
+  // A calculation ends with the ETLA parameters in the user form, as the
+  // settings show them; the series converts them again when it packs them.
+  if (job.EtlaOn) EtlaToUser(ws.Working);
+
   // The series itself.
   StdoutLines table;
   SeriesRequest request;
