@@ -164,8 +164,8 @@ TEST(SeriesTable, HeaderAndRowColumns) {
 TEST(SeriesSum, AlignsOnTheEarliestPeakAndWritesFiveValuesPerLine) {
   TestFolder dir;
   const std::string temp = (dir.path() / "").string();
-  const int last = 40;
-  const int peaks[] = {15, 15, 16};
+  const int last = 180;
+  const int peaks[] = {151, 151, 152};
   for (int j = 0; j < 3; ++j) {
     std::vector<double> aligned(last + 1);
     aligned[0] = peaks[j];
@@ -184,19 +184,19 @@ TEST(SeriesSum, AlignsOnTheEarliestPeakAndWritesFiveValuesPerLine) {
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0], "sum of series my title\r");
   EXPECT_EQ(lines[1], "   0.02500\r");
-  EXPECT_EQ(lines[2], "        15\r");
+  EXPECT_EQ(lines[2], "       151\r");  // z0: the earliest whole peak channel
   EXPECT_EQ(lines[3], "   0.25000\r");
-  // Channels 3 .. last - z0 - 1 = 24: the first line holds 3 and 4, then five each.
-  auto value = [](int c) {  // files 0 and 1 at c, file 2 one channel further on
+  // Channels 3 .. last - z0 - 1 = 28: the first line holds 3 and 4, then five each.
+  auto value = [](int c) {  // files 0 and 1 at c, the third one channel further on
     return (100 + c) + (200 + c) + (300 + c + 1);
   };
   EXPECT_EQ(lines[4], Str(static_cast<double>(value(3)), 15, 0) + Str(static_cast<double>(value(4)), 15, 0) + "\r");
   std::string second;
   for (int c = 5; c <= 9; ++c) second += Str(static_cast<double>(value(c)), 15, 0);
   EXPECT_EQ(lines[5], second + "\r");
-  EXPECT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines.size(), 10u);
   EXPECT_NE(text.substr(text.size() - 2), "\r\n");  // no break after the last value
-  EXPECT_EQ(lines.back().size(), 15u * 5);          // 20..24
+  EXPECT_EQ(lines.back().size(), 15u * 4);            // 25..28
 
   // The sum reads back as a spectrum.
   const SpectrumFileData read = ReadSpectrumFile(out, ThirdHeader::Number);
