@@ -253,40 +253,38 @@ TailTau RightTailTau(double tau, double tauRight) {
   return {tau, d};
 }
 
-// One decay part with its tail transformation: adds weight x D into `acc` over
-// the window and the weighted prompt and left-tail weights to pw, lw.
+// One decay part with its tail transformation, into d over the window; adds
+// weight x its prompt and left-tail weights to pw, lw.
 void TailedDecay(const Window& win, const ErfcTable& table, const CurveArgs& in, double tau,
-                 double weight, const VecType& sr, VecType& scratch, VecType& acc, double& pw,
-                 double& lw) {
+                 double weight, const VecType& sr, VecType& d, double& pw, double& lw) {
   double lambda = 1.0 / tau;
   TailTau tt{tau, 0};
   if (in.rightTail) {
     tt = RightTailTau(tau, in.tauRight);
     lambda = 1.0 / tt.tau;
   }
-  Clear(scratch, win.first - 1, win.last + 2);
-  ExpGaussSurvival(win, table, lambda, scratch);
   const int lo = win.start, hi = win.last + 1;
+  Clear(d, lo - 1, hi + 1);
+  ExpGaussSurvival(win, table, lambda, d);
   const double tr = in.tauRight, tl = in.tauLeft;
   if (in.rightTail && !in.leftTail) {
-    for (int b = lo; b <= hi; ++b) scratch[b] = (tt.tau * scratch[b] - tr * sr[b]) / tt.d;
+    for (int b = lo; b <= hi; ++b) d[b] = (tt.tau * d[b] - tr * sr[b]) / tt.d;
     pw += weight;
   } else if (in.leftTail && !in.rightTail) {
     const double f = tau / (tau + tl);
-    for (int b = lo; b <= hi; ++b) scratch[b] *= f;
+    for (int b = lo; b <= hi; ++b) d[b] *= f;
     pw += weight * f;
     lw += weight * tl / (tau + tl);
   } else if (in.leftTail && in.rightTail) {
     const double tu = tt.tau;
     const double g = tu + tl, k = tr + tl;
     const double fd = tu * tu / g, fr = tr * tr / k;
-    for (int b = lo; b <= hi; ++b) scratch[b] = (fd * scratch[b] - fr * sr[b]) / tt.d;
+    for (int b = lo; b <= hi; ++b) d[b] = (fd * d[b] - fr * sr[b]) / tt.d;
     pw += weight * (tu * tr + tl * (tu + tr)) / (g * k);
     lw += weight * tl * tl / (g * k);
   } else {
     pw += weight;
   }
-  for (int b = lo; b <= hi; ++b) acc[b] += weight * scratch[b];
 }
 
 void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
@@ -304,9 +302,7 @@ void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g
   // first.
   if (in.leftTail) LeftTailCurve(grid, table, nbChan, in, work);
   VecType& prompt = work.Prompt;
-  VecType& decay = work.Decay;
   const int lo = in.start, hi = in.last + 1;
-  Clear(decay, lo - 1, hi + 1);
   if (in.prompt) {
     std::fill(prompt.begin() + lo, prompt.begin() + hi + 2, 1.0);
   } else {
@@ -324,6 +320,7 @@ void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g
   if (in.prompt) GaussSurvival(win, table, prompt);
 
   double pw = 0, lw = 0;
+  const VecType* decay = &work.Decay;
   if (in.sigma >= kMinDispersion) {
     // ln(lambda) normal about ln(1/tau): 4-point Gauss-Legendre on each of
     // five intervals over +-6 sigma.
@@ -345,20 +342,18 @@ void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g
         if (q >= 20) continue;
         const double weight = half * kWeights[n] * std::exp(logNorm - q);
         const double rate = std::exp(std::clamp(y, -80.0, 80.0));
-        TailedDecay(win, table, in, 1.0 / rate, weight, sr, decay, acc, pw, lw);
+        TailedDecay(win, table, in, 1.0 / rate, weight, sr, work.Decay, pw, lw);
+        for (int b = lo; b <= hi; ++b) acc[b] += weight * work.Decay[b];
       }
     }
-    std::copy(acc.begin() + lo, acc.begin() + hi + 1, decay.begin() + lo);
+    decay = &acc;
   } else {
-    VecType& acc = work.Nodes;
-    Clear(acc, lo - 1, hi + 1);
-    TailedDecay(win, table, in, tau, 1.0, sr, decay, acc, pw, lw);
-    std::copy(acc.begin() + lo, acc.begin() + hi + 1, decay.begin() + lo);
+    TailedDecay(win, table, in, tau, 1.0, sr, work.Decay, pw, lw);
   }
   if (!in.leftTail) pw = 1.0;
 
   // Survival, then channel contents.
-  for (int b = lo; b <= hi; ++b) out[b] = decay[b] + pw * prompt[b];
+  for (int b = lo; b <= hi; ++b) out[b] = (*decay)[b] + pw * prompt[b];
   if (!in.differences) return;
   for (int b = lo; b <= in.last; ++b) {
     out[b] = std::fabs(out[b + 1]) <= 1e-20 ? 0.0 : out[b] - out[b + 1];
