@@ -176,8 +176,11 @@ TEST_P(CliModelTest, FitRecoversTheModelAndShowsIt) {
       << Err();
   const nlohmann::json result = nlohmann::json::parse(FileText(dir_ / "result.json"));
   ASSERT_TRUE(result.contains(c.block)) << result.dump(2);
-  for (const char* other : {"trapping", "diffusion", "etla"})
-    if (c.block != other) EXPECT_FALSE(result.contains(other)) << other;
+  for (const char* other : {"trapping", "diffusion", "etla"}) {
+    if (c.block != other) {
+      EXPECT_FALSE(result.contains(other)) << other;
+    }
+  }
   const nlohmann::json& block = result[c.block];
   for (const Recovered& r : c.recovered) {
     ASSERT_TRUE(block.contains(r.key) && block.contains("dev_" + r.key)) << r.key;
@@ -197,7 +200,7 @@ TEST_P(CliModelTest, FitRecoversTheModelAndShowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, CliModelTest, ::testing::Values(StmCase, DtmCase, EtlaCase),
-                         [](const auto& info) { return info.param().name; });
+                         [](const auto& param) { return param.param().name; });
 
 TEST_F(CliModelTest, GrainWithoutSizeIsRefusedAtOk) {
   WriteSpectrum(dir_ / "spectrum.dat", {{0.2, 1}}, 0, 1);
