@@ -36,10 +36,10 @@ double SqrtY(const TSpectrumFit& fit, int ch) {
 int RangeLength(const TModelContext& c) { return std::max(0, c.LastChan - c.FirstChan + 1); }
 
 void PostIteration(TSpectrumFit& fit, int j) {
+  fit.Iterations = j;
   if (fit.QuietFit) return;
   Post(fit, " ");
   Post(fit, IterationLine(j, fit.Chisq));
-  fit.Iterations = j;
 }
 
 MinimizerCallbacks Callbacks(TSpectrumFit& fit, int m) {

@@ -125,7 +125,7 @@ struct TSpectrumFit {
   std::vector<double> Residuals;   // copy of F at the last report
   MinimizerResult LastRun;         // of the last stage; its variances feed Dev
   int Evaluations = 0;             // model evaluations of the whole fit
-  int Iterations = 0;              // iteration lines posted
+  int Iterations = 0;              // minimiser calls of both stages (the iteration number)
 
   // Dev is what the record receives; DirectionDev is the one-at-a-time
   // estimate from the direction sums, for comparison. With
