@@ -375,6 +375,29 @@ TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
   EXPECT_EQ(direct.host->lines, lines);
 }
 
+TEST(TCalculations, TwoRequestsSideBySideGiveTheirSequentialResults) {
+  TempFolder temp;
+  fs::create_directories(temp.Path() + "a");
+  fs::create_directories(temp.Path() + "b");
+  DriverRun mainAlone(2, temp.Path() + "a/");
+  DriverRun autoAlone(1, temp.Path() + "b/");
+  ASSERT_EQ(RunCalculation(*mainAlone.job).End, CalcEnd::Finished);
+  ASSERT_EQ(RunCalculation(*autoAlone.job).End, CalcEnd::Finished);
+
+  DriverRun mainRun(2, temp.Path() + "a/");
+  DriverRun autoRun(1, temp.Path() + "b/");
+  {
+    TCalculations first(*mainRun.job);
+    TCalculations second(*autoRun.job);
+    EXPECT_EQ(first.Wait().End, CalcEnd::Finished);
+    EXPECT_EQ(second.Wait().End, CalcEnd::Finished);
+  }
+  EXPECT_EQ(mainRun.host->lines, mainAlone.host->lines);
+  EXPECT_EQ(autoRun.host->lines, autoAlone.host->lines);
+  EXPECT_TRUE(SameApartFromStamp(mainRun.ws->Working, mainAlone.ws->Working));
+  EXPECT_TRUE(SameApartFromStamp(autoRun.ws->Working, autoAlone.ws->Working));
+}
+
 TEST(ThreadDone, CommandStatesFollowTheCalcMode) {
   const struct {
     std::uint8_t mode;
