@@ -107,6 +107,23 @@ ModelCase StmCase() {
           {"kappa1(ns^-1)", "2-state trapping"}};
 }
 
+ModelCase ThreeStateCase() {
+  const double kappa1 = 0.8, kappa2 = 1.6, tauFree = 0.16, tau1 = 0.28, tau2 = 0.48;
+  const double free = kappa1 + kappa2 + 1 / tauFree;
+  const double i1 = kappa1 / (free - 1 / tau1), i2 = kappa2 / (free - 1 / tau2);
+  nlohmann::json p = Params("3stm");
+  p["sample"] = {{{"lifetime", tau1}, {"fix_lifetime", true}}, {{"lifetime", tau2}, {"fix_lifetime", true}}};
+  p["trapping"] = {{"free_lifetime", 0.19}, {"kappa1", 0.5}, {"kappa2", 2.2}};
+  return {"3stm",
+          {{1 / free, 1 - i1 - i2}, {tau1, i1}, {tau2, i2}},
+          0,
+          p,
+          "trapping",
+          {{"kappa1", kappa1}, {"kappa2", kappa2}, {"free_lifetime", tauFree}},
+          {"Free positron lifetime (ns) = ", "kappa2 (1/ns)"},
+          {"kappa1(ns^-1)", "kappa2_(ns^-1)", "3-state trapping"}};
+}
+
 ModelCase DtmCase() {
   const double alphaX1000 = 1500, lPlus = 180, tauBulk = 0.15, tauTrap = 0.34, diameter = 0.6;
   const DiffusionModesResult m = DiffusionModes(lPlus, alphaX1000, tauTrap, tauBulk, diameter);
@@ -199,7 +216,7 @@ TEST_P(CliModelTest, FitRecoversTheModelAndShowsIt) {
   for (const std::string& cell : c.table) EXPECT_THAT(table, HasSubstr(cell)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, CliModelTest, ::testing::Values(StmCase, DtmCase, EtlaCase),
+INSTANTIATE_TEST_SUITE_P(Models, CliModelTest, ::testing::Values(StmCase, ThreeStateCase, DtmCase, EtlaCase),
                          [](const auto& param) { return param.param().name; });
 
 TEST_F(CliModelTest, GrainWithoutSizeIsRefusedAtOk) {
