@@ -178,9 +178,9 @@ void SeriesSettings::Show(const TParamRecord& r, bool dispersedInternal) {
       if (s.kind == 2 || s.kind == 3)
         add(Q::EtlaTiedInt, 2, "INTENSITY of e+ comp. (tau=Ps tau(0)) ", "tied_int");
       for (int k = 1; k <= s.loc; ++k)
-        add(Q::EtlaLocInt, loc0 + k, "INT. of localazing e+ comp. no. " + N(k), "loc_int" + N(k));
+        add(Q::EtlaLocInt, loc0 + k, "INT. of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_int");
       for (int k = 1; k <= s.plain; ++k)
-        add(Q::EtlaPlainInt, plain0 + k, "INTENSITY of e+ comp. no. " + N(k), "eplus_int" + N(k));
+        add(Q::EtlaPlainInt, plain0 + k, "INTENSITY of e+ comp. no. " + N(k), "eplus" + N(k) + "_int");
     }
     if (s.kind != 4) {
       add(Q::EtlaPsTauInf, 1, "The Ps pick-off lifetime(inf)", "ps_tau_inf");
@@ -195,12 +195,12 @@ void SeriesSettings::Show(const TParamRecord& r, bool dispersedInternal) {
       add(Q::EtlaPhase2Tau, 9, "the Ps lifetime in the 2-nd phase", "phase2_tau");
     }
     for (int k = 1; k <= s.loc; ++k) {
-      add(Q::EtlaLocTauInf, loc0 + k, "LT(inf) of localazing e+ comp. no. " + N(k), "loc_tau_inf" + N(k));
-      add(Q::EtlaLocTau0, loc0 + k, "LT(0) of localazing e+ comp. no. " + N(k), "loc_tau0" + N(k));
-      add(Q::EtlaLocRelax, loc0 + k, "Relaxation time of e+ comp. no. " + N(k), "loc_relax" + N(k));
+      add(Q::EtlaLocTauInf, loc0 + k, "LT(inf) of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_tau_inf");
+      add(Q::EtlaLocTau0, loc0 + k, "LT(0) of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_tau0");
+      add(Q::EtlaLocRelax, loc0 + k, "Relaxation time of e+ comp. no. " + N(k), "loc" + N(k) + "_relax");
     }
     for (int k = 1; k <= s.plain; ++k)
-      add(Q::EtlaPlainTau, plain0 + k, "Lifetime of e+ comp. no. " + N(k), "eplus_tau" + N(k));
+      add(Q::EtlaPlainTau, plain0 + k, "Lifetime of e+ comp. no. " + N(k), "eplus" + N(k) + "_tau");
   } else {
     const bool trapping = kind != ModelKind::None;
     if (!trapping && r.NbComp > 1)

@@ -299,6 +299,53 @@ TEST(SeriesPack, PackingOrderNamesValuesAndSteps) {
   }
 }
 
+TEST(SeriesPack, EtlaQuantitiesArePackedInTheInternalForm) {
+  TParamRecord r = ZeroRecord();
+  NewParameterSet(r, true);
+  r.EtlaModel = 1;
+  r.EtlaKind() = 0;  // one phase: the Ps slot, then e+ slots
+  r.CompxFract[15] = 1, r.CompxFract[14] = 1, r.CompxFract[13] = 0;
+  r.NbComp = 2;
+  r.Ints[1] = 40, r.Ints[2] = 60;
+  r.FixInts[1] = r.FixInts[2] = 1;
+  r.Tau[1] = 2.0, r.CompxTau[1] = 0.5;  // tau(inf), tau(0) of the Ps slot
+  r.Tau[2] = 0.3, r.CompxTau[2] = 0.2;  // the localising e+ slot
+  r.Sigma[5] = 0.5;                     // etha(inf)
+  SeriesSettings s;
+  s.Show(r);
+  for (const char* key : {"ps_tau0", "etha_inf", "loc1_tau0"}) s.ClickGlobal(Row(s, key));
+  ASSERT_EQ(s.Ok(r), std::nullopt);
+  const SeriesGlobals g = PackGlobals(r, s);
+  EXPECT_THAT(g.Names, ElementsAre("lifetime(inf)/lifetime(0)-1", "2/e - e+ contact dens.(inf)-1 ",
+                                   "LT(inf)/LT(0)-1 no. 1"));
+  ASSERT_EQ(g.N, 3);
+  EXPECT_DOUBLE_EQ(g.X[0], 2.0 / 0.5 - 1);
+  EXPECT_DOUBLE_EQ(g.X[1], 2 / 0.5 - 1);
+  EXPECT_DOUBLE_EQ(g.X[2], 0.3 / 0.2 - 1);
+  EXPECT_EQ(r.FixInts[1], 0);  // every intensity was fixed: the first is freed
+}
+
+TEST(SeriesApply, ZeroAndBackgroundTakeTheirValuesAndDeviations) {
+  TParamRecord r = PlainSet();
+  SeriesSettings s;
+  s.Show(r);
+  s.ClickGlobal(Row(s, "zero"));
+  s.ClickGlobal(Row(s, "bg"));
+  ASSERT_EQ(s.Ok(r), std::nullopt);
+  SeriesGlobals g = PackGlobals(r, s);
+  ASSERT_EQ(g.N, 2);
+  EXPECT_EQ(g.X[0], 150.25);
+  g.X[0] = 149.5;
+  g.X[1] = 11;
+  g.Deviations[0] = 0.04;
+  g.Deviations[1] = 0.25;
+  ApplyGlobals(r, s, g, true);
+  EXPECT_EQ(r.Zero, 149.5);
+  EXPECT_DOUBLE_EQ(r.DevZero, 0.2);  // channels, as the zero itself
+  EXPECT_EQ(r.Backgr, 11);
+  EXPECT_DOUBLE_EQ(r.DevBackgr, 0.5);
+}
+
 TEST(SeriesPack, NoGlobalsGivesAnEmptyVector) {
   TParamRecord r = PlainSet();
   SeriesSettings s;
