@@ -1,5 +1,6 @@
 // "Auto": the peeling search on the model's own curves, then the automatic fit.
 
+#include "base/error.h"
 #include "fit/fit_spectrum.h"
 #include "model/resolution.h"
 #include "search/auto_search.h"
@@ -11,6 +12,11 @@ void ModelUnitCurve(TModelContext& ctx, double tau, int first, int last, VecType
 }
 
 void AutoSearchAndFit(TSpectrumFit& fit) {
+  // The "Auto" command always switches the models off; a set that still has
+  // one would have the model's own lifetimes overwritten by the found list.
+  const TModelContext& m = fit.Model;
+  if (m.Etla.On || m.Trap.Trap || m.Trap.Dtm)
+    throw VorError("the automatic search works on sets without a physical model");
   NullOutput silent;
   CalcOutput& out = fit.Output != nullptr ? *fit.Output : silent;
   BuildErfcCorrectionTable(fit.Model);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
@@ -127,6 +128,26 @@ TEST(AutoSearchAndFit, FixedBackgroundIsKept) {
   EXPECT_EQ(automatic.Record.FixBackgr, 1);
   // The search lines print the background it used: the record's.
   EXPECT_NE(automatic.Lines.front().find("b.ground= 6.000"), std::string::npos);
+}
+
+TEST(AutoSearchAndFit, RefusesASetWithAPhysicalModel) {
+  const AutoCase c = Cases()[1];
+  const Workspace ws = WorkspaceFor(c.mc, c.truth);
+  for (const char* model : {"STM", "DTM", "3STM", "ETLA"}) {
+    SCOPED_TRACE(model);
+    Workspace w = ws;
+    const std::string m = model;
+    w.Working.TrapModel = m == "STM" || m == "3STM";
+    w.Working.DtmModel = m == "DTM" || m == "3STM";
+    w.Working.EtlaModel = m == "ETLA";
+    auto fit = std::make_unique<TSpectrumFit>();
+    LoadModelContext(*fit, w.Working, w.Spectrum);
+    const VecType counts = *fit->Counts;
+    const int count = fit->Model.Sample.Count;
+    EXPECT_THROW(AutoSearchAndFit(*fit), VorError);
+    EXPECT_EQ(*fit->Counts, counts);  // nothing touched
+    EXPECT_EQ(fit->Model.Sample.Count, count);
+  }
 }
 
 TEST(AutoSearchAndFit, MeasuredSpectrum) {

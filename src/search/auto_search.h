@@ -132,7 +132,8 @@ void PrepareAutoFit(TModelContext& ctx, bool remainderAdded);
 // "Auto": the whole search on fit.Model and fit.Counts (lines to fit.Output),
 // then FitSpectrum in its automatic mode. Needs LoadModelContext first; leaves
 // the fitted values in fit.Model and the counts as measured. Throws
-// CancelledError when cancelled during the fit.
+// CancelledError when cancelled during the fit, and VorError (before touching
+// anything) when a trapping, diffusion or ETLA model is active.
 void AutoSearchAndFit(TSpectrumFit& fit);
 
 }  // namespace vor
