@@ -10,12 +10,6 @@
 namespace vor {
 namespace {
 
-double Sum(const std::vector<ExpTerm>& terms) {
-  double s = 0;
-  for (const ExpTerm& t : terms) s += t.Amplitude;
-  return s;
-}
-
 double Poisson(double g, int k) { return std::exp(-g + k * std::log(g) - std::lgamma(k + 1.0)); }
 
 TEST(RelaxingDecayTerms, NoRelaxationIsThePlainComponent) {
@@ -36,7 +30,7 @@ TEST(RelaxingDecayTerms, PoissonWeightsOfGThreeNeedSixteenTerms) {
     EXPECT_NEAR(s.Terms[k].Tau, 1 / (lInf + k * gamma), 1e-14) << k;
   }
   EXPECT_NEAR(s.WeightSum, 1, 1e-7);
-  EXPECT_NEAR(Sum(s.Terms), 1, 1e-7);
+  EXPECT_NEAR(AmplitudeSum(s.Terms), 1, 1e-7);
 }
 
 TEST(RelaxingDecayTerms, RisingRateGivesAlternatingWeights) {
@@ -46,7 +40,7 @@ TEST(RelaxingDecayTerms, RisingRateGivesAlternatingWeights) {
   for (std::size_t k = 0; k + 1 < s.Terms.size(); ++k)
     EXPECT_LT(s.Terms[k].Amplitude * s.Terms[k + 1].Amplitude, 0) << k;
   EXPECT_NEAR(s.Terms[0].Amplitude, std::exp(0.4), 1e-15);
-  EXPECT_NEAR(Sum(s.Terms), 1, 1e-7);
+  EXPECT_NEAR(AmplitudeSum(s.Terms), 1, 1e-7);
 }
 
 TEST(RelaxingDecayTerms, SmallTermsAreLeftOutButCounted) {
@@ -56,7 +50,7 @@ TEST(RelaxingDecayTerms, SmallTermsAreLeftOutButCounted) {
   EXPECT_LT(s.Terms.front().Tau, 1 / 0.5);  // the first term was dropped
   for (const ExpTerm& t : s.Terms) EXPECT_GT(std::fabs(t.Amplitude), 1e-8);
   EXPECT_NEAR(s.WeightSum, 1, 1e-7);
-  EXPECT_NEAR(Sum(s.Terms), 1, 1e-6);
+  EXPECT_NEAR(AmplitudeSum(s.Terms), 1, 1e-6);
 }
 
 TEST(RelaxingDecayTerms, NonFiniteRatesDrawNothing) {
@@ -122,7 +116,7 @@ TEST(EtlaComponentTerms, SecondPhaseTakesItsShare) {
   EXPECT_EQ(b[0].Tau, 1.5);
   EXPECT_NEAR(b[0].Amplitude, 0.25 / 1.25, 1e-15);
   for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(b[k + 1].Amplitude, a[k].Amplitude / 1.25, 1e-15);
-  EXPECT_NEAR(Sum(b), 1, 1e-6);
+  EXPECT_NEAR(AmplitudeSum(b), 1, 1e-6);
 }
 
 TEST(EtlaComponentTerms, PositronRoles) {

@@ -132,14 +132,20 @@ TEST(TrappingCurve, NoTrappingIsThePlainFreeComponent) {
   for (int j = 1; j <= kChannels - 10; ++j) EXPECT_NEAR(model[j], plain[j], 1e-15) << j;
 }
 
-TEST(DiffusionTrappingCurve, CombinedModesDrawTheFullModeSum) {
-  TModelContext ctx = Context();
+// Diffusion trapping: bulk 0.16 ns, trapped 0.35 ns, in grains of `diameter`.
+void SetDiffusion(TModelContext& ctx, double alphaX1000, double lPlus, double diameter) {
+  ctx.Trap.Trap = false;
   ctx.Trap.Dtm = true;
-  ctx.Trap.ModelPar1 = 1000;
-  ctx.Trap.ModelPar2 = 200;
-  ctx.Trap.GrainDiameter = 0.5;
+  ctx.Trap.ModelPar1 = alphaX1000;
+  ctx.Trap.ModelPar2 = lPlus;
+  ctx.Trap.GrainDiameter = diameter;
   ctx.Sample.Tau[1] = 0.16;
   ctx.Sample.Tau[2] = 0.35;
+}
+
+TEST(DiffusionTrappingCurve, CombinedModesDrawTheFullModeSum) {
+  TModelContext ctx = Context();
+  SetDiffusion(ctx, 1000, 200, 0.5);
   const VecType curve = ModelSum(ctx);
   const DiffusionModesResult m = DiffusionModes(200, 1000, 0.35, 0.16, 0.5);
   ASSERT_GT(m.N, 10);
@@ -154,12 +160,7 @@ TEST(DiffusionTrappingCurve, CombinedModesDrawTheFullModeSum) {
 TEST(DiffusionTrappingCurve, DegenerateInputsGiveAZeroCurve) {
   for (double alpha : {0.0, 1000.0}) {
     TModelContext ctx = Context();
-    ctx.Trap.Dtm = true;
-    ctx.Trap.ModelPar1 = alpha;
-    ctx.Trap.ModelPar2 = 100;
-    ctx.Trap.GrainDiameter = alpha == 0 ? 1 : 0;  // alpha 0, or a grain without size
-    ctx.Sample.Tau[1] = 0.16;
-    ctx.Sample.Tau[2] = 0.35;
+    SetDiffusion(ctx, alpha, 100, alpha == 0 ? 1 : 0);  // alpha 0, or a grain without size
     const VecType curve = ModelSum(ctx);
     for (int j = 1; j <= kChannels - 10; ++j) ASSERT_EQ(curve[j], 0) << j;
     EXPECT_EQ(ctx.Trap.TrapFract1, 0);
@@ -175,13 +176,7 @@ TEST(UpdateTrapFractions, FollowsTheCurrentParameters) {
   ctx.Sample.Tau[1] = 0.25;
   UpdateTrapFractions(ctx);
   EXPECT_NEAR(ctx.Trap.TrapFract1, 3.0 / 11, 1e-15);
-  ctx.Trap.Trap = false;
-  ctx.Trap.Dtm = true;
-  ctx.Trap.ModelPar1 = 1000;
-  ctx.Trap.ModelPar2 = 200;
-  ctx.Trap.GrainDiameter = 0.5;
-  ctx.Sample.Tau[1] = 0.16;
-  ctx.Sample.Tau[2] = 0.35;
+  SetDiffusion(ctx, 1000, 200, 0.5);
   UpdateTrapFractions(ctx);
   const DiffusionModesResult m = DiffusionModes(200, 1000, 0.35, 0.16, 0.5);
   EXPECT_EQ(ctx.Trap.TrapFract1, m.SumP);

@@ -53,6 +53,13 @@ inline TModelContext EtlaTestContext(int kind, TModelContext base = {}) {
   return ctx;
 }
 
+// The sum of the terms' amplitudes: 1 for a unit-area curve.
+inline double AmplitudeSum(const std::vector<ExpTerm>& terms) {
+  double s = 0;
+  for (const ExpTerm& t : terms) s += t.Amplitude;
+  return s;
+}
+
 // Mean counts per channel 1..nbChan (index 0 unused) of `counts` x sum a_k
 // exp(tau_k) through the context's resolution, plus `background`.
 inline std::vector<double> MeanCounts(TModelContext& ctx, const std::vector<ExpTerm>& terms,

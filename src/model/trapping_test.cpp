@@ -5,16 +5,11 @@
 
 #include <cmath>
 #include <numbers>
-#include <numeric>
+
+#include "model/model_test_context.h"
 
 namespace vor {
 namespace {
-
-double AmplitudeSum(const std::vector<ExpTerm>& terms) {
-  double s = 0;
-  for (const ExpTerm& t : terms) s += t.Amplitude;
-  return s;
-}
 
 bool AllFinite(const std::vector<ExpTerm>& terms) {
   for (const ExpTerm& t : terms)
