@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -157,6 +159,80 @@ TEST_F(CliFit, CurvesWritesOneLinePerChannelOfTheRange) {
   }
   EXPECT_EQ(rows, 900 - 20 + 1);
   EXPECT_THAT(Slurp(dir_ / "plot.VORP"), HasSubstr("COMP 3"));
+}
+
+// A spectrum whose fit takes seconds: 8000 channels of 0.01 ns, fitted with
+// two dispersed components and three resolution components with tails.
+class CliFitInterrupt : public CliFit {
+ protected:
+  void SetUp() override {
+    const double w = 0.01, z = 400.3, s = 0.25 / (2 * std::sqrt(2 * std::log(2.0)));
+    auto survival = [&](double t, double tau) {
+      const double l = 1 / tau, e = 0.5 * s * s * l * l - l * t;
+      return 0.5 * std::erfc(t / (s * std::sqrt(2.0))) +
+             0.5 * std::exp(e) * std::erfc((s * l - t / s) / std::sqrt(2.0));
+    };
+    std::ofstream f(dir_ / "slow.dat");
+    f << "slow spectrum\n" << w << "\n0\n0\n";
+    for (int b = 1; b <= 8000; ++b) {
+      double y = 30;
+      for (auto [tau, a] : {std::pair{0.18, 0.6}, {0.42, 0.3}, {2.0, 0.1}})
+        y += 2e6 * a * (survival((b - z) * w, tau) - survival((b + 1 - z) * w, tau));
+      f << std::lround(y) << (b % 10 == 0 ? "\n" : " ");
+    }
+    std::ofstream(dir_ / "slow.json") << R"({
+      "sample": [{"intensity": 50, "lifetime": 0.2, "dispersion": 0.03},
+                 {"intensity": 30, "lifetime": 0.5, "dispersion": 0.05}, {"intensity": 20, "lifetime": 1.5}],
+      "resolution": {"components": [{"fwhm": 0.22, "tau_left": 0.05, "tau_right": 0.05},
+                                    {"fraction": 10, "fwhm": 0.4, "tau_right": 0.1}, {"fraction": 5, "fwhm": 0.6}]}
+    })";
+  }
+
+  // Starts the slow fit, waits for its first iteration line and sends
+  // `interrupts` SIGINTs, 30 ms apart (signals sent at once would merge into
+  // one); gives the exit status.
+  int InterruptedFit(int interrupts) {
+    const std::string cmd = "cd '" + dir_.path().string() + "' && exec '" + VOR_BINARY +
+                            "' fit slow.dat --params slow.json --json result.json --save base.PDB" +
+                            " >stdout.txt 2>stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 3000 && Slurp(dir_ / "stderr.txt").find("ITERATION") == std::string::npos; ++i)
+      ::usleep(10'000);
+    for (int i = 0; i < interrupts; ++i) {
+      if (i > 0) ::usleep(30'000);
+      ::kill(pid, SIGINT);
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+};
+
+TEST_F(CliFitInterrupt, OneInterruptStopsAfterTheIterationAndStillReports) {
+  ASSERT_EQ(InterruptedFit(1), 0) << Slurp(dir_ / "stderr.txt");
+  int lines = 0;
+  for (const std::string& line : Lines(Slurp(dir_ / "stderr.txt")))
+    if (line.find("ITERATION") != std::string::npos) ++lines;
+  // The call under way when the signal came (or the next, if it came just as
+  // a line was posted), one call of the second stage, the last line twice.
+  EXPECT_GE(lines, 3);
+  EXPECT_LE(lines, 4);
+  EXPECT_THAT(Slurp(dir_ / "stdout.txt"), HasSubstr("Fit's variance ="));
+  const nlohmann::json j = nlohmann::json::parse(Slurp(dir_ / "result.json"));
+  EXPECT_GT(j["sample"][0]["dev_lifetime"].get<double>(), 0);
+  EXPECT_EQ(fs::file_size(dir_ / "base.PDB"), kRecordBytes);
+}
+
+TEST_F(CliFitInterrupt, TwoInterruptsCancelAndWriteNothing) {
+  EXPECT_EQ(InterruptedFit(2), 130) << Slurp(dir_ / "stderr.txt");
+  EXPECT_THAT(Slurp(dir_ / "stderr.txt"), HasSubstr("cancelled"));
+  EXPECT_EQ(Slurp(dir_ / "stdout.txt"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "result.json"));
+  EXPECT_FALSE(fs::exists(dir_ / "base.PDB"));
 }
 
 }  // namespace

@@ -106,13 +106,10 @@ void PrintReport(const TParamRecord& r, const std::string& file) {
 // The exit status of a cancelled calculation, as for a shell's interrupted command.
 constexpr int kCancelled = 130;
 
-// A base that receives results: created when missing, else it must hold sets
-// of the current model.
-void PrepareBase(const std::string& base, ModelKind model) {
-  if (!std::filesystem::exists(base)) {
-    CreateBase(base);
-    return;
-  }
+// A base that receives results must hold sets of the current model; a
+// missing one is created only once there is a result to store.
+void CheckBase(const std::string& base, ModelKind model) {
+  if (!std::filesystem::exists(base)) return;
   const CompatibilityCheck check = CheckCompatible(base, model);
   if (!check.Compatible) throw VorError(base + ": " + check.Message);
 }
@@ -169,7 +166,7 @@ int RunFit(const FitOptions& o) {
   }
 
   // Refuse an unusable base before the fit, not after it.
-  if (!o.save.empty()) PrepareBase(o.save, ws.CurrentModel);
+  if (!o.save.empty()) CheckBase(o.save, ws.CurrentModel);
 
   PrivateTempFolder temp;
   TerminalHost host(std::cerr, o.quiet);
@@ -195,7 +192,10 @@ int RunFit(const FitOptions& o) {
   const TParamRecord& fitted = ws.Working;
   PrintReport(fitted, o.report);
   if (!o.json.empty()) WriteResultFile(ResultWithCorrelation(fitted, job->Fit), o.json);
-  if (!o.save.empty()) AppendRecord(o.save, fitted, EtlaForm::User);
+  if (!o.save.empty()) {
+    if (!std::filesystem::exists(o.save)) CreateBase(o.save);
+    AppendRecord(o.save, fitted, EtlaForm::User);
+  }
   if (!o.curves.empty())
     WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
   return kOk;
