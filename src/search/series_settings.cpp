@@ -137,6 +137,23 @@ double DispersedDeviation(double tau0, double sigma) {
   return DispersedMean(tau0, sigma) * std::sqrt(std::fabs(std::exp(sigma * sigma) - 1));
 }
 
+const std::vector<std::string>& SeriesExplanation() {
+  static const std::vector<std::string> text = {
+      "Every parameter of the set is one of three kinds for the series:",
+      "Fixed: a constant common to all spectra, the value in the Value column.",
+      "Global: a variable common to all spectra, one value fitted to all of them at once.",
+      "Both cells empty: a local variable, fitted for every spectrum on its own.",
+      "The intensities of the sample components, of the complex sub-components and of the "
+      "source components, and the fractions of the resolution components, are linear groups: "
+      "the parameters of one group must be all local or all global (all Fixed for a global "
+      "constant, all Global for a global variable). A click on a Global cell switches the "
+      "whole group; the first member of a global group is then given by 100 % minus the others.",
+      "add exp. spectra: the spectra are shifted by the fractional part of their fitted peak "
+      "position, summed aligned on their peaks, and the sum is saved as a spectrum file.",
+  };
+  return text;
+}
+
 // ---------------------------------------------------------------------------
 // Grid
 

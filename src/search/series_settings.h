@@ -120,6 +120,9 @@ class SeriesSettings {
   std::array<bool, 5> groupGlobal_{};
 };
 
+// The explanation panel of the settings window, one paragraph per line.
+const std::vector<std::string>& SeriesExplanation();
+
 inline constexpr int kMaxGlobals = 30;
 
 // The vector of global parameters the simultaneous search works on.
