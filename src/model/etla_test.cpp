@@ -65,6 +65,16 @@ TEST(RelaxingDecayTerms, NonFiniteRatesDrawNothing) {
   EXPECT_EQ(at.Terms[0].Tau, 2);
 }
 
+TEST(RelaxingDecayTerms, AnyInputGivesFiniteTerms) {
+  const double special[] = {0, -0.0, 1e-300, 1e-9, 0.3, 1, 4, 60, 1e6, 1e300, -0.5, -30, INFINITY, NAN};
+  for (double gamma : special)
+    for (double l0 : special)
+      for (double lInf : special)
+        for (const ExpTerm& t : RelaxingDecayTerms(gamma, l0, lInf).Terms)
+          // A rate of 0 is an infinite lifetime, which the kernel clamps.
+          ASSERT_TRUE(!std::isnan(t.Tau) && std::isfinite(t.Amplitude)) << gamma << " " << l0 << " " << lInf;
+}
+
 TEST(EtlaRoles, RolesFollowTheKindAndTheLocalizingCount) {
   using R = EtlaRole;
   struct Case {

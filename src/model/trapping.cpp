@@ -148,7 +148,14 @@ DiffusionModesResult DiffusionModes(double lPlusNm, double alphaX1000, double ta
       if (wd == 0) wd = 1e-300L;
       const Real w = 2 * alpha / wd;
       li = ApartFrom(lt, li);
-      p = C / v * w * (lb / (li - lb) - lt / (li - lt));
+      const Real db = li - lb;
+      if (db != 0) {
+        p = C / v * w * (lb / db - lt / (li - lt));
+      } else {
+        // L+ so short against the grain that v rounds to 1: C lb/(li - lb)
+        // tends to 3 alpha / x^2, where the formula gives 0 * inf.
+        p = 3 * alpha * w / (v * x * x) - C / v * w * lt / (li - lt);
+      }
       sumT += w * lb / (li - lt);
     }
     sumP += p;
@@ -186,8 +193,9 @@ void AddTermCurves(const TModelContext& ctx, int start, int end, const TEsgCompo
   const int last = std::min<int>(end, static_cast<int>(out.size()) - 1);
   for (int j = std::max(start, 0); j <= last; ++j) out[j] = 0;
   for (const ExpTerm& t : terms) {
-    // A zero share adds nothing; a non-finite one would only spread NaN.
-    if (t.Amplitude == 0 || !std::isfinite(t.Amplitude) || !std::isfinite(t.Tau)) continue;
+    // A zero share adds nothing; a non-finite one would only spread NaN. An
+    // infinite lifetime (rate 0) is the kernel's longest, as it clamps.
+    if (t.Amplitude == 0 || !std::isfinite(t.Amplitude) || std::isnan(t.Tau)) continue;
     ComponentCurve(ctx, start, end, t.Tau, 0, esg, work, work.Term);
     for (int j = std::max(start, 0); j <= last; ++j) out[j] += t.Amplitude * work.Term[j];
   }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <random>
 
 #include "model/model_test_context.h"
 
@@ -238,6 +240,28 @@ TEST(ValidateTrappingInput, RefusesWhatCannotBeCalculated) {
     if (msg) {
       EXPECT_FALSE(msg->empty());
     }
+  }
+}
+
+// Whatever the minimiser or a parameter file hands in, the model's terms stay
+// finite: zeros, signs, extremes and near-coincident rates in every argument.
+TEST(TrappingModels, AnyInputGivesFiniteTerms) {
+  const double special[] = {0, -0.0, 1e-300, 1e-9, 0.125, 0.2, 0.35, 1, 3, 8, 250, 1e6, 1e300, -0.2, -5};
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(special)) - 1);
+  auto any = [&] { return special[pick(rng)]; };
+  for (int n = 0; n < 3000; ++n) {
+    const double k1 = any(), k2 = any(), tf = any(), t1 = any(), t2 = any();
+    for (bool three : {false, true}) {
+      const TrappingTermsResult r = TrappingTerms(k1, k2, tf, t1, t2, three);
+      ASSERT_TRUE(AllFinite(r.Terms)) << k1 << " " << k2 << " " << tf << " " << t1 << " " << t2;
+    }
+  }
+  for (int n = 0; n < 300; ++n) {
+    const double lp = any(), a = any(), tt = any(), tb = any(), d = any();
+    const DiffusionModesResult m = DiffusionModes(lp, a, tt, tb, d);
+    ASSERT_TRUE(std::isfinite(m.It) && std::isfinite(m.SumP)) << lp << " " << a << " " << tt << " " << tb << " " << d;
+    ASSERT_TRUE(AllFinite(DiffusionTrappingTerms(m))) << lp << " " << a << " " << tt << " " << tb << " " << d;
   }
 }
 
