@@ -190,8 +190,12 @@ TailComponent PeelingSearch::FindTailComponent() {
     if (net_[k] <= factor * counts_[k]) r = k;
   if (ntot_ < 500000) r -= 10;
 
-  // 2.
-  if (r <= RoundEven(1.2 * L)) {
+  // 2. Counted from the start of the analysed range: in absolute channel
+  // numbers the test would depend on how many channels precede time zero, and
+  // a spectrum whose zero sits near channel 2000 would stop after one tail.
+  // With the whole spectrum analysed both readings agree.
+  const int origin = ctx_.FirstChan - 1;
+  if (r - origin <= RoundEven(1.2 * (L - origin))) {
     found.Exhausted = true;
     return found;
   }

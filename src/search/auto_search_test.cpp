@@ -273,6 +273,33 @@ TEST(PeelingSearch, FindsTwoComponentsAndTheRemainder) {
   EXPECT_DOUBLE_EQ(ctx.Backgr, search.Background());
 }
 
+// Empty channels before the analysed range must not change what is found: a
+// digital spectrometer puts time zero near channel 2000, and the tail test used
+// to stop such spectra after their first component.
+TEST(PeelingSearch, LeadingChannelsOutsideTheRangeChangeNothing) {
+  McSetup near;
+  near.Decays = {{0.15, 0.55}, {0.45, 0.35}, {2.0, 0.10}};
+  near.Events = 3'000'000;
+  McSetup far = near;
+  far.Channels += 1900;
+  far.Zero += 1900;
+
+  VecType nearCounts = McSpectrum(near);
+  VecType farCounts = McSpectrum(far);
+  TModelContext nearCtx = ContextFor(near);
+  TModelContext farCtx = ContextFor(far, 1901);
+  RecordingOutput nearOut, farOut;
+  PeelingSearch(nearCtx, nearCounts, ClosedFormCurve).Run(nearOut);
+  PeelingSearch(farCtx, farCounts, ClosedFormCurve).Run(farOut);
+
+  ASSERT_GE(nearCtx.Sample.Count, 2);
+  ASSERT_EQ(farCtx.Sample.Count, nearCtx.Sample.Count);
+  for (int k = 1; k <= nearCtx.Sample.Count; ++k) {
+    EXPECT_NEAR(farCtx.Sample.Tau[k], nearCtx.Sample.Tau[k], 1e-3 * nearCtx.Sample.Tau[k]) << k;
+    EXPECT_NEAR(farCtx.Sample.Ints[k], nearCtx.Sample.Ints[k], 0.05) << k;
+  }
+}
+
 TEST(PeelingSearch, OneStrongComponentStopsAtNinetyPercent) {
   McSetup mc;
   mc.Decays = {{0.9, 1.0}};
