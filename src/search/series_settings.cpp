@@ -363,8 +363,6 @@ std::optional<std::string> SeriesSettings::Ok(TParamRecord& r) {
     std::uint8_t& fix = SeriesFixFlag(r, row.Id);
     fix = row.Fixed.empty() ? 0 : 1;
     if (!row.Global.empty()) {
-      if (globals_.size() >= static_cast<std::size_t>(kMaxGlobals))
-        return "at most " + std::to_string(kMaxGlobals) + " parameters can be global";
       globals_.push_back(row.Id);
       fix = 1;
       groupGlobal_[GroupIndex(row.Group)] = true;
@@ -373,6 +371,9 @@ std::optional<std::string> SeriesSettings::Ok(TParamRecord& r) {
       if (groupRows_[GroupIndex(g)].Last == static_cast<int>(i)) closeGroup(g);
   }
   if (r.NbSource == 1) r.FixSourceInts[1] = 1;
+  // Counted once the dependent members are out: the search holds 30 values.
+  if (globals_.size() > static_cast<std::size_t>(kMaxGlobals))
+    return "at most " + std::to_string(kMaxGlobals) + " parameters can be global";
   RememberedInts = r.Ints;
   RememberedCompxFract = r.CompxFract;
   RememberedSourceInts = r.SourceInts;

@@ -246,6 +246,24 @@ TEST(SeriesOk, InvalidValueStopsReadingWithItsMessage) {
   }
 }
 
+TEST(SeriesOk, AtMostThirtyGlobals) {
+  TParamRecord r = PlainSet();
+  r.NbComp = 8;
+  for (int k = 1; k <= 8; ++k) r.Ints[k] = 12.5, r.Tau[k] = 0.1 * k, r.SigmaOn[k] = 1;
+  r.NbESG = 3;
+  SeriesSettings s;
+  s.Show(r);
+  // Everything but the background: 7 intensities (the first is dependent), 8
+  // lifetimes, 8 dispersions, the contribution, 1 source intensity, 2 source
+  // lifetimes, 3 FWHMs, 2 shifts, 2 fractions, the tail and the zero: 36.
+  for (int row = 0; row < static_cast<int>(s.Rows().size()); ++row)
+    if (s.Rows()[row].Key != "bg" && s.Rows()[row].Global.empty()) s.ClickGlobal(row);
+  EXPECT_EQ(s.Ok(r), std::optional<std::string>("at most 30 parameters can be global"));
+  for (int k = 1; k <= 6; ++k) s.ClickGlobal(Row(s, "tau" + std::to_string(k)));  // 30: accepted
+  EXPECT_EQ(s.Ok(r), std::nullopt);
+  EXPECT_EQ(PackGlobals(r, s).N, 30);
+}
+
 TEST(SeriesOk, SingleSourceComponentHasNoIntensityRowAndIsFixed) {
   TParamRecord r = PlainSet();
   r.NbSource = 1;
