@@ -271,7 +271,38 @@ void PeakAlignedSpectrum(TSpectrumFit& fit, std::span<const double> x, std::span
   }
 }
 
+namespace {
+
+void SquareCountsBack(TSpectrumFit& fit) {
+  VecType& y = *fit.Counts;
+  for (int ch = 1; ch <= fit.Model.NbChan && ch < static_cast<int>(y.size()); ++ch) y[ch] *= y[ch];
+}
+
+void RunStages(TSpectrumFit& fit, bool automatic);
+
+}  // namespace
+
 void FitSpectrum(TSpectrumFit& fit, bool automatic) {
+  try {
+    RunStages(fit, automatic);
+  } catch (const CancelledError&) {
+    // The spectrum must not stay as standard deviations: a repeated fit or a
+    // plot of the same spectrum would take them for counts.
+    SquareCountsBack(fit);
+    throw;
+  }
+  SquareCountsBack(fit);
+  ComputeUncertainties(fit);
+  if (automatic)
+    for (int k = 1; k <= fit.Model.Sample.Count; ++k) {
+      fit.Model.Sample.FixTau[k] = false;
+      fit.Model.Sample.FixInts[k] = false;
+    }
+}
+
+namespace {
+
+void RunStages(TSpectrumFit& fit, bool automatic) {
   TModelContext& c = fit.Model;
   fit.Automatic = automatic;
   fit.RecomputeConstantSums = true;
@@ -333,15 +364,9 @@ void FitSpectrum(TSpectrumFit& fit, bool automatic) {
   }
 
   PostIteration(fit, j);
-  VecType& y = *fit.Counts;
-  for (int ch = 1; ch <= c.NbChan && ch < static_cast<int>(y.size()); ++ch) y[ch] *= y[ch];
-  ComputeUncertainties(fit);
-  if (automatic)
-    for (int k = 1; k <= c.Sample.Count; ++k) {
-      c.Sample.FixTau[k] = false;
-      c.Sample.FixInts[k] = false;
-    }
 }
+
+}  // namespace
 
 void PrepareAndFit(TSpectrumFit& fit) {
   TModelContext& c = fit.Model;

@@ -175,6 +175,9 @@ TEST_F(FitBehaviour, CancelAbortsWithoutResults) {
   EXPECT_THROW(run.Run(Perturbed(truth_), spectrum_), CancelledError);
   EXPECT_LE(run.fit->Evaluations, evaluationsAtCancel + 1);
   EXPECT_FALSE(run.fit->ResultsComputed);
+  // The counts are counts again, not the fit's standard deviations.
+  for (int ch = 1; ch <= truth_.NbChan; ++ch)
+    ASSERT_NEAR(run.spectrum.Counts[ch], spectrum_.Counts[ch], 1e-9 * spectrum_.Counts[ch]) << ch;
 }
 
 TEST_F(FitBehaviour, AllNonLinearFixedSolvesAmplitudesAndBackgroundLinearly) {
