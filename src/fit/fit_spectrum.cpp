@@ -285,9 +285,9 @@ void RunStages(TSpectrumFit& fit, bool automatic);
 void FitSpectrum(TSpectrumFit& fit, bool automatic) {
   try {
     RunStages(fit, automatic);
-  } catch (const CancelledError&) {
-    // The spectrum must not stay as standard deviations: a repeated fit or a
-    // plot of the same spectrum would take them for counts.
+  } catch (...) {
+    // Cancel or any failure: the spectrum must not stay as standard
+    // deviations, a repeated fit or a plot would take them for counts.
     SquareCountsBack(fit);
     throw;
   }
