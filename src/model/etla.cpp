@@ -41,6 +41,9 @@ RelaxingSeries RelaxingDecayTerms(double gamma, double lambda0, double lambdaInf
   if (!std::isfinite(static_cast<double>(g)) || !std::isfinite(static_cast<double>(w0)) ||
       !std::isfinite(lambdaInf))
     return s;
+  // For g < 0 the weights alternate and their sizes add up to exp(2|g|), so
+  // the channel kernel's own small errors grow with them: below g of about -5
+  // the curve loses accuracy, below -8 it is no longer usable.
   if (std::fabs(w0) > 1e-8L) s.Terms.push_back(FromRate(static_cast<double>(rate0), static_cast<double>(w0)));
   Real m = w0, term = w0, rate = rate0;
   int k = 0;

@@ -216,6 +216,19 @@ TEST(EtlaComponentCurve, RelaxingCurvesMatchTheirSeriesAndHaveUnitArea) {
   }
 }
 
+TEST(EtlaComponentCurve, RisingRateWithAlternatingWeights) {
+  // tau(0) = 2 tau(inf): lambda(0) < lambda(inf), g = -2.
+  TModelContext ctx = EtlaCurveContext(kEtlaNone);
+  ctx.Sample.Tau[1] = 0.3;
+  ctx.Etla.R[1] = -0.5;
+  ctx.Etla.InvGamma[1] = 1.2;
+  const std::vector<ExpTerm> terms = EtlaComponentTerms(ctx, 1);
+  ASSERT_LT(terms[1].Amplitude, 0);
+  const VecType curve = EtlaCurve(ctx, 1);
+  EXPECT_LT(MaxDiff(curve, Reference(terms)), 2e-6);
+  EXPECT_NEAR(Area(curve, 1, kChannels - 10), 1, 1e-5);
+}
+
 TEST(EtlaComponentCurve, KindNoneWithoutLocalizingIsPlainEverywhere) {
   TModelContext ctx = EtlaCurveContext(kEtlaNone);
   ctx.Etla.LocalizingSlots = 0;
