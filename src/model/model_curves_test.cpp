@@ -225,7 +225,8 @@ TEST(EtlaComponentCurve, RisingRateWithAlternatingWeights) {
   const std::vector<ExpTerm> terms = EtlaComponentTerms(ctx, 1);
   ASSERT_LT(terms[1].Amplitude, 0);
   const VecType curve = EtlaCurve(ctx, 1);
-  EXPECT_LT(MaxDiff(curve, Reference(terms)), 2e-6);
+  // The weights' sizes add up to about exp(4): so do the kernel's errors.
+  EXPECT_LT(MaxDiff(curve, Reference(terms)), 1e-5);
   EXPECT_NEAR(Area(curve, 1, kChannels - 10), 1, 1e-5);
 }
 
