@@ -53,6 +53,15 @@ TEST(RelaxingDecayTerms, SmallTermsAreLeftOutButCounted) {
   EXPECT_NEAR(AmplitudeSum(s.Terms), 1, 1e-6);
 }
 
+TEST(RelaxingDecayTerms, SlowRelaxationKeepsTheUnitArea) {
+  // g = 120: the weights peak near k = 120, beyond the first hundred terms.
+  const RelaxingSeries s = RelaxingDecayTerms(0.05, 0.5 + 120 * 0.05, 0.5);
+  EXPECT_GT(s.Steps, 100);
+  EXPECT_NEAR(s.WeightSum, 1, 1e-7);
+  EXPECT_NEAR(AmplitudeSum(s.Terms), 1, 1e-6);
+  for (const ExpTerm& t : s.Terms) EXPECT_NEAR(t.Amplitude, Poisson(120, static_cast<int>(std::lround((1 / t.Tau - 0.5) / 0.05))), 1e-12);
+}
+
 TEST(RelaxingDecayTerms, NonFiniteRatesDrawNothing) {
   const double inf = INFINITY;
   for (const RelaxingSeries& s : {RelaxingDecayTerms(1, inf, 0.5), RelaxingDecayTerms(1, 0.5, inf),
