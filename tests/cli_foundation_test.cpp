@@ -2,16 +2,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "params/pdb.h"
 #include "params/test_folder.h"
+#include "run_vor.h"
 
 namespace vor {
 namespace {
@@ -19,40 +18,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quoted(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using RunResult = test::VorRun;
 
 class CliTest : public ::testing::Test {
  protected:
-  RunResult Vor(const std::vector<std::string>& args) {
-    std::string cmd = Quoted(VOR_BINARY);
-    for (const std::string& a : args) cmd += " " + Quoted(a);
-    const std::string out = dir_ / "stdout", err = dir_ / "stderr";
-    cmd += " >" + Quoted(out) + " 2>" + Quoted(err);
-    const int raw = std::system(cmd.c_str());
-    RunResult r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
-  }
+  RunResult Vor(const std::vector<std::string>& args) { return test::RunVor(args, dir_.path()); }
 
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir_ / name;

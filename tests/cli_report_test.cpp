@@ -2,11 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,31 +11,15 @@
 #include "params/compact_table.h"
 #include "params/pdb.h"
 #include "params/test_folder.h"
+#include "run_vor.h"
 
 namespace vor {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string ShellQuoted(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test::FileText;
+using Outcome = test::VorRun;
 
 // The report as `vor show` prints it: one line per report line.
 std::string Printed(const TParamRecord& r) {
@@ -82,18 +63,7 @@ class CliReportTest : public ::testing::Test {
   }
 
   // Runs vor with `args` in the test folder.
-  Outcome Vor(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + ShellQuoted(dir_.path().string()) + " && " + ShellQuoted(VOR_BINARY);
-    for (const std::string& a : args) cmd += " " + ShellQuoted(a);
-    const std::string out = dir_ / "stdout", err = dir_ / "stderr";
-    cmd += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
-    const int raw = std::system(cmd.c_str());
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = FileText(out);
-    o.err = FileText(err);
-    return o;
-  }
+  Outcome Vor(const std::vector<std::string>& args) { return test::RunVor(args, dir_.path()); }
 
   TestFolder dir_;
   std::string base_;
