@@ -54,15 +54,24 @@ std::string Encode(std::u32string_view s) {
   return out;
 }
 
-// A field of blanks onto which texts are laid: a text at column p (from 1) replaces
-// as many characters as it has; one reaching past the end lengthens the line.
+// A field of blanks onto which texts are laid, left to right: a text at column p
+// (from 1) replaces as many characters as it has; one reaching past the end
+// lengthens the line. A text that would land on the characters of one laid before
+// it (a value too wide for its column, a background of thousands of counts) moves
+// right to one blank after them instead: overwriting hid digits of the earlier
+// value or of its deviation, so the report showed numbers that were not the fit's.
 class Field {
  public:
   explicit Field(std::size_t width) : line_(width, U' ') {}
 
   Field& At(long long column, std::string_view text) {
     const std::u32string t = Decode(text);
-    const auto start = static_cast<std::size_t>(std::max(column, 1LL) - 1);
+    auto start = static_cast<std::size_t>(std::max(column, 1LL) - 1);
+    const std::size_t ink = t.find_first_not_of(U' ');
+    const std::size_t used = line_.find_last_not_of(U' ');
+    if (ink != std::u32string::npos && used != std::u32string::npos && start + ink <= used) {
+      start = used + 2 - ink;
+    }
     if (start + t.size() > line_.size()) line_.resize(start + t.size(), U' ');
     line_.replace(start, t.size(), t);
     return *this;

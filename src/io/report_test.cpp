@@ -355,6 +355,44 @@ TEST(ReportTest, NoSourceKeepsBothBlankLinesBeforeZero) {
   EXPECT_EQ(tail[5].substr(0, 10), "ZERO CHAN.");
 }
 
+// Texts are laid left to right; one that would cover the characters of an earlier
+// text starts one blank after them instead, so no digit of a wide value is lost. A
+// text that only touches the one before stays where its column puts it.
+TEST(ReportTest, WideValuesPushLaterTextsRightInsteadOfCoveringThem) {
+  struct Case {
+    const char* what;
+    void (*set)(TParamRecord&);
+    std::string line;  // the first line that starts with the same 20 characters
+  };
+  const std::string zero = "ZERO CHAN.  " + Sp(3) + "155.4321(0.0021)" + Sp(10) + "BACKGROUND" + Sp(4);
+  const Case cases[] = {
+      {"background of thousands of counts",
+       [](TParamRecord& r) { r.Backgr = 1846.671, r.DevBackgr = 0.056; },
+       zero + "1846.671(0.056)" + Sp(1) + "[Counts]"},
+      {"background text touching [Counts]",
+       [](TParamRecord& r) { r.Backgr = 133.12, r.DevBackgr = 0.31; },
+       zero + "133.12(0.31)[Counts]" + Sp(1)},
+      {"intensity wider than its column",
+       [](TParamRecord& r) { r.NbComp = 1, r.Ints[1] = 1e22, r.Tau[1] = 0.11; },
+       "10000000000000000000000.0000" + Sp(1) + "0.1100" + Sp(15) + "0.0000" + Sp(20)},
+      {"shift wider than its column",
+       [](TParamRecord& r) { r.ESGFract[1] = 100, r.ESGShift[1] = 1e22; },
+       Sp(11) + "100.0000" + Sp(1) + "10000000000000000000000.0000" + Sp(1) + "0.2345(0.0012)" + Sp(10) +
+           "0.0000" + Sp(14) + "0.0000"},
+  };
+  for (const Case& c : cases) {
+    TParamRecord r = BaseRecord();
+    c.set(r);
+    const auto lines = ReportLines(r);
+    const std::string head = c.line.substr(0, 20);
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind(head, 0) == 0;
+    });
+    ASSERT_NE(found, lines.end()) << c.what;
+    EXPECT_EQ(*found, c.line) << c.what;
+  }
+}
+
 struct TitleCase {
   std::string title;
   std::string line;
