@@ -151,5 +151,32 @@ TEST_F(CliTest, RecordsListsEveryStoredSet) {
   EXPECT_EQ(empty.out, "");
 }
 
+// One long file name or a wide variance widens its whole column, so the lines still
+// read as a table.
+TEST_F(CliTest, RecordsColumnsGrowWithTheirLongestCell) {
+  const std::string base = dir_ / "wide.PDB";
+  CreateBase(base);
+  const struct {
+    const char* file;
+    double variance;
+  } rows[] = {{"/d/roo_2018_Zn_annealed_long.dat", 1.5}, {"/d/cu.dat", 123456.25}};
+  for (const auto& row : rows) {
+    TParamRecord r = ZeroRecord();
+    NewParameterSet(r, false);
+    r.DataFile = row.file;
+    r.CalcDate = "2026-12-31";
+    r.CalcTime = "07:30:00";
+    r.FitVariance = row.variance;
+    r.FirstChan = 1;
+    r.LastChan = 1024;
+    AppendRecord(base, r, EtlaForm::User);
+  }
+  const RunResult r = Vor({"records", base});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "   1  <None Model>  roo_2018_Zn_annealed_long.dat  2026-12-31  07:30:00       1.5000  1..1024\n"
+            "   2  <None Model>  cu.dat                         2026-12-31  07:30:00  123456.2500  1..1024\n");
+}
+
 }  // namespace
 }  // namespace vor

@@ -1,5 +1,7 @@
 // vor records BASE.PDB: one line per stored parameter set.
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 #include <string>
 
@@ -10,19 +12,42 @@
 namespace vor::cli {
 namespace {
 
+// Widths count characters, so a name with accented letters lines up too.
+std::size_t Width(const std::string& s) {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 std::string Padded(std::string s, std::size_t width) {
-  if (s.size() < width) s.resize(width, ' ');
+  const std::size_t w = Width(s);
+  if (w < width) s.append(width - w, ' ');
   return s;
 }
 
+std::string RightAligned(const std::string& s, std::size_t width) {
+  const std::size_t w = Width(s);
+  return w < width ? std::string(width - w, ' ') + s : s;
+}
+
+// Columns are as wide as their longest cell, so a long file name or a locale's long
+// date does not push the rest of its line out of line with the others.
 void PrintRecords(const std::string& path, std::ostream& out) {
   const std::vector<TParamRecord> records = ReadAllRecords(path);
+  constexpr std::size_t kColumns = 6;
+  std::vector<std::array<std::string, kColumns>> rows;
+  std::array<std::size_t, kColumns> widths = {4, 12, 20, 10, 8, 8};
   for (std::size_t i = 0; i < records.size(); ++i) {
     const TParamRecord& r = records[i];
-    out << Str(static_cast<long long>(i + 1), 4) << "  " << Padded(BaseWording(ModelKindOf(r)), 12) << "  "
-        << Padded(FileNamePart(r.DataFile.text()), 20) << "  " << Padded(r.CalcDate.text(), 10) << "  "
-        << Padded(r.CalcTime.text(), 8) << "  " << Str(r.FitVariance, 8, 4) << "  " << r.FirstChan << ".."
-        << r.LastChan << '\n';
+    rows.push_back({std::to_string(i + 1), BaseWording(ModelKindOf(r)), FileNamePart(r.DataFile.text()),
+                    r.CalcDate.text(), r.CalcTime.text(), Str(r.FitVariance, 0, 4)});
+    for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(rows.back()[c]));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    out << RightAligned(row[0], widths[0]) << "  " << Padded(row[1], widths[1]) << "  " << Padded(row[2], widths[2])
+        << "  " << Padded(row[3], widths[3]) << "  " << Padded(row[4], widths[4]) << "  "
+        << RightAligned(row[5], widths[5]) << "  " << records[i].FirstChan << ".." << records[i].LastChan << '\n';
   }
 }
 
