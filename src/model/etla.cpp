@@ -47,10 +47,9 @@ RelaxingSeries RelaxingDecayTerms(double gamma, double lambda0, double lambdaInf
   if (std::fabs(w0) > 1e-8L) s.Terms.push_back(FromRate(static_cast<double>(rate0), static_cast<double>(w0)));
   Real m = w0, term = w0, rate = rate0;
   int k = 0;
-  // 100 terms hold the weights up to g of about 60; a slower relaxation
-  // (larger g) keeps going until they do, so the curve keeps its unit area.
-  const int most = g > 60 ? static_cast<int>(std::min<Real>(g + 10 * std::sqrt(g) + 20, 20000)) : 100;
-  while (std::fabs(m - 1) > 1e-7L && k < most) {
+  // At most 100 steps bound the cost of a curve; they hold the weights up to
+  // g of about 60, beyond which the series ends short of unit area.
+  while (std::fabs(m - 1) > 1e-7L && k < 100) {
     ++k;
     term = term * g / k;
     m += term;
