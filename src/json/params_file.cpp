@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -32,10 +33,11 @@ std::optional<ModelKind> ModelFromFileName(const std::string& name) {
 json ParseParamsText(const std::string& text, const std::string& path) {
   try {
     return json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's text names the line and column; its own prefix is noise here.
+  } catch (const json::exception& e) {
+    // Syntax errors and numbers beyond a double ("1e400") alike; the library's
+    // text names the line and column, its own prefix is noise here.
     std::string what = e.what();
-    if (const auto pos = what.find("parse error"); pos != std::string::npos) what = what.substr(pos);
+    if (const auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);
     throw ParamsFileError(path + ": not valid JSON: " + what);
   }
 }
@@ -329,8 +331,12 @@ void ApplyEtla(const Node& top, EditorState& s) {
     if (kind.is_string()) {
       for (int k = 0; k <= kEtlaNoneKind; ++k)
         if (kind.get<std::string>() == kEtlaKindTexts[static_cast<std::size_t>(k)]) chosen = k;
-    } else if (kind.is_number_integer() && kind.get<int>() >= 0 && kind.get<int>() <= kEtlaNoneKind) {
-      chosen = kind.get<int>();
+    } else if (kind.is_number_integer()) {
+      // Compared before any narrowing, so 4294967296 is no kind 0.
+      const bool in_range = kind.is_number_unsigned() ? kind.get<std::uint64_t>() <= kEtlaNoneKind
+                                                      : kind.get<std::int64_t>() >= 0 &&
+                                                            kind.get<std::int64_t>() <= kEtlaNoneKind;
+      if (in_range) chosen = kind.get<int>();
     }
     if (chosen < 0) n.Fail("kind", "one of the list's texts (\"1 phase\" ... \"None\") or 0..4 is expected");
     ChooseEtlaKind(p, chosen);

@@ -50,6 +50,7 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
     const char* error;
   } cases[] = {
       {R"({"sample": [)", "p.json: not valid JSON: parse error"},
+      {R"({"sample": [{"lifetime": 1e400}]})", "p.json: not valid JSON: number overflow"},
       {R"([1, 2])", "p.json: (top level): an object {...} is expected"},
       {R"({"modle": "stm"})", "p.json: modle: unknown key"},
       {R"({"model": "4stm"})", "p.json: model: one of \"none\""},
@@ -72,6 +73,9 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
        "p.json: sample[1].intensity: the model gives the intensities"},
       {R"({"model": "stm", "trapping": {"kappa2": 1}})", "p.json: trapping.kappa2: unknown key"},
       {R"({"model": "etla", "etla": {"kind": "3 phases"}})", "p.json: etla.kind: one of the list's texts"},
+      {R"({"model": "etla", "etla": {"kind": 4294967296}})", "p.json: etla.kind: one of the list's texts"},
+      {R"({"model": "etla", "etla": {"kind": -4294967293}})", "p.json: etla.kind: one of the list's texts"},
+      {R"({"model": "etla", "etla": {"kind": 18446744073709551615}})", "p.json: etla.kind: one of the list's texts"},
       {R"({"model": "etla", "etla": {"plain": [{}, {}, {}, {}, {}]}})", "p.json: etla.plain: from 0 to 4"},
       {R"({"model": "etla", "etla": {"plain": [{"intensity": 30, "lifetime": 0.2}]}})",
        "p.json: etla.plain[1].intensity: a free intensity is set by OK"},
