@@ -178,8 +178,9 @@ ComplexDialog FillComplexDialog(const TParamRecord& r) {
 }
 
 void ApplyComplexRules(ComplexDialog& d) {
+  // Items beyond the count are only hidden: raising the count again shows them
+  // as they were typed.
   d.count = std::clamp(d.count, 2, kMaxComplexItems);
-  for (int k = d.count + 1; k <= kMaxComplexItems; ++k) d.item(k) = ComponentRow{};
   double sum = 0;
   for (int k = 1; k < d.count; ++k) {
     const auto f = ParseNumber(d.item(k).intensity);

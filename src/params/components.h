@@ -85,7 +85,8 @@ struct ComplexDialog {
 // on Cancel.
 ComplexDialog FillComplexDialog(const TParamRecord& r);
 // The window's refresh: the count kept in 2..5, the last fraction computed from the
-// others (and emptied with the one before it when that leaves exactly 0).
+// others (and emptied with the one before it when that leaves exactly 0); items
+// beyond the count keep their texts.
 void ApplyComplexRules(ComplexDialog& d);
 // The window's OK checks.
 EditorOutcome CheckComplexDialog(const ComplexDialog& d);

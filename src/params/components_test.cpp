@@ -240,6 +240,26 @@ TEST(ComplexDialog, LastFractionIsTheRestAndIsCheckedOnOk) {
   }
 }
 
+TEST(ComplexDialog, LoweringTheCountHidesItemsWithoutLosingThem) {
+  ComplexDialog d;
+  d.count = 4;
+  d.item(1) = Row("30", "0.2");
+  d.item(2) = Row("20", "0.4");
+  d.item(3) = Row("10", "0.8", true, "0.05");
+  d.item(4) = Row("", "1.6");
+  ApplyComplexRules(d);
+  d.count = 2;
+  ApplyComplexRules(d);
+  EXPECT_EQ(d.item(2).intensity, "70.000");
+  d.count = 4;
+  ApplyComplexRules(d);
+  EXPECT_EQ(d.item(3).lifetime, "0.8");
+  EXPECT_EQ(d.item(3).dispersion, "0.05");
+  EXPECT_TRUE(d.item(3).dispersed && d.item(3).fix_intensity);
+  EXPECT_EQ(d.item(4).lifetime, "1.6");
+  EXPECT_EQ(d.item(4).intensity, "-10.000");  // 30 + 70 + 10
+}
+
 TEST(ComplexDialog, DispersionAndLifetimeChecks) {
   ComplexDialog d;
   d.count = 2;
