@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "model/editor_formulas.h"
 #include "model/trapping.h"
 
 namespace vor {
@@ -416,34 +417,62 @@ bool ParamsFileAnswers::Confirm(const std::string& question) {
   return question == kSourceIgnoredQuestion && ignore_source_;
 }
 
-TrappingFormulas ModelTrappingFormulas() {
-  TrappingFormulas f;
-  // The editor's STM is the three-state formula with kappa2 = 0 (and a second
-  // lifetime that cannot matter), as the model's editor variant expects.
-  f.trapping = [](double free_tau, double kappa2, double kappa1, double tau2, double tau1) {
-    const TrapIntensities i = EditorTrappingIntensities(free_tau, kappa2, kappa1, tau2, tau1, true);
-    return std::pair<double, double>{i.I1, i.I2};
-  };
-  f.diffusion = [](double l_plus, double alpha, double tau_t, double tau_b, double diameter) {
-    const DiffusionModesResult m = DiffusionModes(l_plus, alpha, tau_t, tau_b, diameter);
-    return std::optional<std::pair<double, double>>(std::pair<double, double>{m.SumP, m.It});
-  };
-  f.check = [](ModelKind model, double free_tau, double p1, double p2, double tau1, double tau2,
-               double diameter) {
-    TrappingInput in;
-    in.Model = model;
-    in.FreeTau = std::fabs(free_tau);
-    in.ModelPar1 = p1;
-    in.ModelPar2 = p2;
-    in.Tau1 = tau1;
-    in.Tau2 = tau2;
-    in.GrainDiameter = diameter;
-    return ValidateTrappingInput(in);
-  };
-  return f;
+namespace {
+
+// The editor names the model's fields as the window does ("model.par1"); a file
+// user knows them by their keys.
+std::string ModelFieldKey(ModelKind model, const std::string& field) {
+  const bool dtm = model == ModelKind::Dtm;
+  if (field == "model.field") return dtm ? "diffusion.grain_diameter_um" : "trapping.free_lifetime";
+  if (field == "model.par1") return dtm ? "diffusion.alpha_x1000" : "trapping.kappa1";
+  if (field == "model.par2") return dtm ? "diffusion.l_plus_nm" : "trapping.kappa2";
+  return field;
 }
 
-namespace {
+// A trapping model's intensities are computed, never typed; when OK finds one
+// empty, the value the model lacked is named instead of a key the file may not give.
+std::optional<std::string> MissingModelInput(const EditorState& s) {
+  const auto nonzero = [](const std::string& t) {
+    const auto v = ParseNumber(t);
+    return v && *v != 0;
+  };
+  const int rows = s.model == ModelKind::Stm ? 1 : 2;
+  for (int k = 1; k <= rows; ++k)
+    if (!nonzero(s.sample.row(k).lifetime)) return RowField("sample", k, "lifetime");
+  if (s.model == ModelKind::Dtm) {
+    if (!nonzero(s.model_par1.text)) return "diffusion.alpha_x1000";
+    if (!nonzero(s.model_par2.text)) return "diffusion.l_plus_nm";
+    return std::nullopt;
+  }
+  const auto free_tau = ParseNumber(s.model_field.text);
+  if (!free_tau || !(std::fabs(*free_tau) > 0.0001)) return "trapping.free_lifetime";
+  if (!ParseNumber(s.model_par1.text)) return "trapping.kappa1";
+  if (s.model == ModelKind::ThreeStm) {
+    if (!nonzero(s.model_par1.text)) return "trapping.kappa1";
+    if (!nonzero(s.model_par2.text)) return "trapping.kappa2";
+  }
+  return std::nullopt;
+}
+
+void NameModelFields(const EditorState& s, EditorOutcome& o) {
+  if (o.accepted || s.model == ModelKind::None || s.model == ModelKind::Etla) return;
+  if ((o.field == "sample[1].intensity" || o.field == "sample[2].intensity") && o.message.empty()) {
+    const auto missing = MissingModelInput(s);
+    if (!missing) {
+      o.message = "the model's formulas give no usable intensity for these values";
+      return;
+    }
+    o.field = *missing;
+    const bool nonzero = s.model == ModelKind::Dtm || missing->rfind("sample", 0) == 0 ||
+                         (s.model == ModelKind::ThreeStm && *missing != "trapping.free_lifetime");
+    o.message = std::string(*missing == "trapping.free_lifetime" ? "a number beyond 0.0001 (by size)"
+                            : nonzero                            ? "a number other than 0"
+                                                                 : "a number") +
+                " is needed to compute the model's intensities";
+    return;
+  }
+  o.field = ModelFieldKey(s.model, o.field);
+}
 
 ParamsFileResult RunEditor(Workspace& ws, TParamRecord r, ModelKind model, const json& doc,
                            const std::string& path, bool estimate_resolution) {
@@ -474,6 +503,7 @@ ParamsFileResult RunEditor(Workspace& ws, TParamRecord r, ModelKind model, const
   }
   ParamsFileAnswers answers(doc);
   result.outcome = AcceptEditor(s, r, ws.Spectrum.Counts, answers, result.tails, formulas);
+  NameModelFields(s, result.outcome);
   if (result.outcome.accepted) {
     ws.Working = r;
     ws.CurrentModel = model;

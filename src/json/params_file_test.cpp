@@ -220,6 +220,37 @@ TEST(ParamsFile, ModelsTakeTheirOwnBlocks) {
   }
 }
 
+TEST(ParamsFile, TrappingRefusalsNameTheKeyTheModelLacks) {
+  struct Case {
+    const char* text;
+    const char* key;
+  } cases[] = {
+      {R"({"model": "stm", "sample": [{"lifetime": 0.4}]})", "(trapping.kappa1)"},
+      {R"({"model": "stm", "sample": [{}], "trapping": {"kappa1": 2}})", "(sample[1].lifetime)"},
+      {R"({"model": "stm", "sample": [{"lifetime": 0.4}], "trapping": {"free_lifetime": 0, "kappa1": 2}})",
+       "(trapping.free_lifetime)"},
+      {R"({"model": "3stm", "sample": [{"lifetime": 0.4}, {"lifetime": 2}],
+           "trapping": {"free_lifetime": 0.16, "kappa1": 2}})", "(trapping.kappa2)"},
+      {R"({"model": "3stm", "sample": [{"lifetime": 0.4}, {"lifetime": 0}],
+           "trapping": {"free_lifetime": 0.16, "kappa1": 2, "kappa2": 1}})", "(sample[2].lifetime)"},
+      {R"({"model": "dtm", "sample": [{"lifetime": 0.16}, {"lifetime": 0.4}], "diffusion": {"l_plus_nm": 100}})",
+       "(diffusion.alpha_x1000)"},
+  };
+  for (const Case& c : cases) {
+    Workspace ws = SpectrumWorkspace();
+    const auto r = Apply(ws, c.text);
+    EXPECT_FALSE(r.outcome.accepted) << c.text;
+    EXPECT_THAT(RefusalText(r.outcome), HasSubstr("to compute the model's intensities " + std::string(c.key)))
+        << c.text;
+  }
+  // The model's own guard names the file's key, not the window's field.
+  Workspace ws = SpectrumWorkspace();
+  ws.Working.KeyValue = 0;
+  const auto r = Apply(ws, R"({"model": "dtm", "sample": [{"lifetime": 0.15}, {"lifetime": 0.3}],
+      "diffusion": {"alpha_x1000": 3, "l_plus_nm": 100}})");
+  EXPECT_EQ(r.outcome.field, "diffusion.grain_diameter_um");
+}
+
 TEST(ParamsFile, ComplexComponent) {
   Workspace ws = SpectrumWorkspace();
   const auto r = Apply(ws, R"({"sample": [{"lifetime": 0.2}],
