@@ -12,7 +12,8 @@ TrappingFormulas ModelTrappingFormulas() {
   };
   f.diffusion = [](double lPlusNm, double alphaX1000, double tauTrapped, double tauBulk,
                    double diameter) -> std::optional<std::pair<double, double>> {
-    if (!(diameter > 0)) return std::nullopt;  // nothing to show until the grain has a size
+    // A grain without size still gets (finite) numbers, so that OK reaches the
+    // check below and names the diameter instead of refusing a blank intensity.
     const DiffusionModesResult m = DiffusionModes(lPlusNm, alphaX1000, tauTrapped, tauBulk, diameter);
     return std::pair<double, double>{m.SumP, m.It};
   };

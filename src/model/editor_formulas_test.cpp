@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "model/trapping.h"
 
 namespace vor {
@@ -23,7 +25,10 @@ TEST(ModelTrappingFormulas, ShowTheModelsIntensities) {
   const DiffusionModesResult m = DiffusionModes(200, 1000, 0.35, 0.16, 0.5);
   EXPECT_EQ(dtm->first, m.SumP);
   EXPECT_EQ(dtm->second, m.It);
-  EXPECT_FALSE(f.diffusion(200, 1000, 0.35, 0.16, 0).has_value());
+  // A grain of no size still shows finite intensities; OK then refuses it by name.
+  const auto sizeless = f.diffusion(200, 1000, 0.35, 0.16, 0);
+  ASSERT_TRUE(sizeless.has_value());
+  EXPECT_TRUE(std::isfinite(sizeless->first) && std::isfinite(sizeless->second));
 }
 
 TEST(ModelTrappingFormulas, CheckRefusesWhatTheModelCannotCalculate) {
