@@ -70,6 +70,9 @@ EditorOutcome JoinComponents(SampleList& list, const std::vector<int>& chosen) {
     dispersed = dispersed || row.dispersed;
   }
   if (in.failed) return in.failure;
+  // The means divide by the summed intensity; "Nan" texts would replace the rows.
+  if (sumI == 0)
+    return EditorOutcome::Message(EditorPage::Sample, "", "The chosen components have no intensity to join");
   ComponentRow joined;
   joined.intensity = Str(sumI, 7, 3);
   joined.lifetime = Str(sumIT / sumI, 8, 4);
@@ -90,6 +93,10 @@ EditorOutcome SplitComponent(SampleList& list, int row) {
   const double t = in.Read(old.lifetime, row, "lifetime");
   if (old.dispersed) in.Read(old.dispersion, row, "dispersion");
   if (in.failed) return in.failure;
+  // The share of the shorter row is 0/0 then, and the intensity would be lost.
+  if (t == 0)
+    return EditorOutcome::Message(EditorPage::Sample, RowField("sample", row, "lifetime"),
+                                  "A component with a lifetime of 0 cannot be split");
 
   const double t1 = t / std::sqrt(3.0);
   const double t2 = 3.0 * t1;

@@ -58,9 +58,10 @@ inline constexpr const char* kComplexHelpPage = "Complex.rtf";
 
 // `chosen` holds row numbers from 1; order and repeats do not matter.
 EditorOutcome DeleteComponents(SampleList& list, const std::vector<int>& chosen);
+// Chosen rows whose intensities sum to 0 are refused with a message.
 EditorOutcome JoinComponents(SampleList& list, const std::vector<int>& chosen);
 // A list already holding 8 rows is refused with a message (the window disables
-// "Split" then); `row` 0 means none selected.
+// "Split" then), and so is a row with a lifetime of 0; `row` 0 means none selected.
 EditorOutcome SplitComponent(SampleList& list, int row);
 // Refused with the window's message when the source has components, and with a
 // message when more than 5 rows are chosen or their intensities sum to 0.

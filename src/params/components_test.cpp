@@ -129,6 +129,23 @@ TEST(Components, ATextThatIsNotANumberStopsTheOperation) {
   }
 }
 
+TEST(Components, OperationsThatWouldDivideByZeroLeaveTheRows) {
+  struct Case {
+    EditorOutcome (*op)(SampleList&);
+    const char* message;
+  } cases[] = {
+      {[](SampleList& l) { return JoinComponents(l, {1, 2}); }, "The chosen components have no intensity to join"},
+      {[](SampleList& l) { return SplitComponent(l, 3); }, "A component with a lifetime of 0 cannot be split"},
+  };
+  for (const Case& c : cases) {
+    SampleList l = List({Row("0", "0.2"), Row("0.000", "0.4"), Row("30", "0")});
+    const EditorOutcome o = c.op(l);
+    EXPECT_EQ(o.message, c.message);
+    EXPECT_EQ(Lifetimes(l), (std::vector<std::string>{"0.2", "0.4", "0"}));
+    EXPECT_EQ(l.row(3).intensity, "30");
+  }
+}
+
 TEST(Components, MoveToSourceMakesFixedSourceComponents) {
   SampleList l = List({Row("80", "0.2"), Row("15", "0.38"), Row("5", "1.5")});
   SourcePage s;
