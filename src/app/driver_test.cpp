@@ -375,6 +375,36 @@ TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
   EXPECT_EQ(direct.host->lines, lines);
 }
 
+// Stop during the primary fit of a series, then "Yes": the series run must
+// start without a Stop pending, or its simultaneous search would end after
+// its first iteration.
+TEST(TCalculations, StopDuringThePrimaryFitDoesNotReachTheSeriesRun) {
+  TempFolder temp;
+  DriverRun run(3, temp.Path());
+  run.host->onLine = [&](const std::string& line) {
+    if (IsIterationLine(line)) run.control->RequestStop();
+  };
+  {
+    TCalculations primary(*run.job);
+    ASSERT_EQ(primary.Wait().End, CalcEnd::Finished);
+  }
+  ASSERT_TRUE(run.control->SeriesStopRequested.load());  // nothing in a single fit reads it
+
+  ASSERT_TRUE(AnswerSeriesStart(*run.ws, true).StartSeriesRun);
+  bool stopSeen = true, seriesStopSeen = true;
+  run.job->SeriesRun = [&](CalcJob& job) {
+    stopSeen = job.Control.StopRequested.load();
+    seriesStopSeen = job.Control.SeriesStopRequested.load();
+  };
+  run.host->onLine = nullptr;
+  {
+    TCalculations series(*run.job);
+    ASSERT_EQ(series.Wait().End, CalcEnd::Finished);
+  }
+  EXPECT_FALSE(stopSeen);
+  EXPECT_FALSE(seriesStopSeen);
+}
+
 TEST(TCalculations, TwoRequestsSideBySideGiveTheirSequentialResults) {
   TempFolder temp;
   fs::create_directories(temp.Path() + "a");

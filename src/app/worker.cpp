@@ -8,7 +8,11 @@ namespace vor {
 
 TCalculations::TCalculations(CalcJob& job, EndNotification done)
     : job_(job), done_(std::move(done)) {
+  // A Stop of an earlier request is not this one's: nothing but the series
+  // minimiser clears SeriesStopRequested, so a Stop during a single fit would
+  // otherwise end the next series search after its first iteration.
   job_.Control.StopRequested.store(false);
+  job_.Control.SeriesStopRequested.store(false);
   thread_ = std::thread([this] { Execute(); });
 }
 

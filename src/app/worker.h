@@ -20,7 +20,7 @@ class TCalculations {
  public:
   using EndNotification = std::function<void(const CalcOutcome&)>;
 
-  // Clears StopRequested and starts the worker at once on `job`, which must
+  // Clears both Stop flags and starts the worker at once on `job`, which must
   // outlive the thread. The worker sets RunFactor to 1 before the driver runs.
   TCalculations(CalcJob& job, EndNotification done = {});
   // Waits for the worker to end. A window program must not get here on its
