@@ -105,44 +105,36 @@ TEST(Components, SplitOfAFullListOrOfNoRowChangesNothing) {
   EXPECT_EQ(l.count, 1);
 }
 
-TEST(Components, ATextThatIsNotANumberStopsTheOperation) {
+// A text that is not a number, or values the operation would divide by zero with,
+// stop it before any row changes.
+TEST(Components, RefusedOperationsLeaveTheRows) {
   struct Case {
     EditorOutcome (*op)(SampleList&);
     const char* field;
+    const char* message;
   } cases[] = {
-      {[](SampleList& l) { return JoinComponents(l, {1, 2}); }, "sample[2].lifetime"},
-      {[](SampleList& l) { return SplitComponent(l, 2); }, "sample[2].lifetime"},
+      {[](SampleList& l) { return JoinComponents(l, {1, 2}); }, "sample[2].lifetime", ""},
+      {[](SampleList& l) { return SplitComponent(l, 2); }, "sample[2].lifetime", ""},
       {[](SampleList& l) {
          SourcePage s;
          return MoveToSource(l, s, {2});
        },
-       "sample[2].lifetime"},
+       "sample[2].lifetime", ""},
+      {[](SampleList& l) { return JoinComponents(l, {3, 4}); }, "",
+       "The chosen components have no intensity to join"},
+      {[](SampleList& l) { return SplitComponent(l, 4); }, "sample[4].lifetime",
+       "A component with a lifetime of 0 cannot be split"},
   };
   for (const Case& c : cases) {
-    SampleList l = List({Row("30", "0.2"), Row("70", "0.4x")});
+    SampleList l = List({Row("30", "0.2"), Row("70", "0.4x"), Row("0", "0.5"), Row("0.000", "0")});
     const SampleList before = l;
     const EditorOutcome o = c.op(l);
     EXPECT_FALSE(o.accepted);
     EXPECT_EQ(o.field, c.field);
+    EXPECT_EQ(o.message, c.message);
     EXPECT_EQ(Lifetimes(l), Lifetimes(before));
     EXPECT_EQ(l.row(1).intensity, "30");
-  }
-}
-
-TEST(Components, OperationsThatWouldDivideByZeroLeaveTheRows) {
-  struct Case {
-    EditorOutcome (*op)(SampleList&);
-    const char* message;
-  } cases[] = {
-      {[](SampleList& l) { return JoinComponents(l, {1, 2}); }, "The chosen components have no intensity to join"},
-      {[](SampleList& l) { return SplitComponent(l, 3); }, "A component with a lifetime of 0 cannot be split"},
-  };
-  for (const Case& c : cases) {
-    SampleList l = List({Row("0", "0.2"), Row("0.000", "0.4"), Row("30", "0")});
-    const EditorOutcome o = c.op(l);
-    EXPECT_EQ(o.message, c.message);
-    EXPECT_EQ(Lifetimes(l), (std::vector<std::string>{"0.2", "0.4", "0"}));
-    EXPECT_EQ(l.row(3).intensity, "30");
+    EXPECT_EQ(l.row(4).intensity, "0.000");
   }
 }
 
