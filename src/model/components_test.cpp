@@ -228,6 +228,57 @@ TEST(ComponentCurves, ComplexComponentSumsItsSubComponents) {
   }
 }
 
+// A fit moves one parameter per evaluation; with the cache, every evaluation
+// still gives the bits a fresh computation gives, also on returning to an
+// earlier value.
+TEST(BuildBasisCurves, CachedCurvesAreBitForBitTheFreshOnes) {
+  TModelContext cached = Context({{0.385, 100, true}},
+                                 {{0.15, 60}, {0.9, 0, true}, {0.42, 30}, {2.4, 10}}, 12, false);
+  cached.Complex.On = true;
+  cached.Complex.NbCompx = 2;
+  cached.Complex.Fract[1] = 70;
+  cached.Complex.Fract[2] = 30;
+  cached.Sample.SigmaOn[2] = cached.Sample.SigmaOn[4] = true;
+  cached.Sample.Sigma[2] = 0.15;
+  cached.Sample.Sigma[4] = 0.3;
+  cached.NbESG = 2;
+  cached.Esg[1] = {.FWHM = 0.24, .Fraction = 85, .TauLeft = 0.04, .LeftTailOn = true};
+  cached.Esg[2] = {.FWHM = 0.35, .Shift = 1.5, .Fraction = 15, .TauRight = 0.2, .RightTailOn = true};
+  NormalizeEsgFractions(cached);
+  cached.FixDistort = false;
+  StartAmplitudes(cached);
+  TModelContext fresh = cached;
+  fresh.UseCurveCache = false;
+
+  using Change = void (*)(TModelContext&);
+  const Change changes[] = {
+      [](TModelContext&) {},
+      [](TModelContext& c) { c.Sample.Tau[3] = 0.43; },
+      [](TModelContext& c) { c.Sample.Tau[3] = 0.42; },
+      [](TModelContext& c) { c.Source.Tau[1] = 0.39; },
+      [](TModelContext& c) { c.Sample.Sigma[4] = 0.31; },
+      [](TModelContext& c) { c.Sample.Tau[2] = 0.95; },
+      [](TModelContext& c) { c.Complex.Fract[1] = 60; },
+      [](TModelContext& c) { c.Esg[1].FWHM = 0.241; },
+      [](TModelContext& c) { c.Esg[2].Shift = 1.6; },
+      [](TModelContext& c) { c.Esg[1].TauLeft = 0.05; },
+      [](TModelContext& c) { c.Esg[2].TauRight = 0.21; },
+      [](TModelContext& c) { c.Esg[1].Fraction = 80, NormalizeEsgFractions(c); },
+      [](TModelContext& c) { c.ZeroShift = 0.003; },
+      [](TModelContext& c) { c.Distort = 0.02; },
+      [](TModelContext& c) { c.Sample.Ints[1] *= 1.1; },
+      [](TModelContext& c) { c.Esg[1].FWHM = 0.24; c.ZeroShift = 0; c.Distort = 0; },
+  };
+  for (std::size_t step = 0; step < std::size(changes); ++step) {
+    for (TModelContext* c : {&cached, &fresh}) {
+      changes[step](*c);
+      EvaluateModel(*c);
+    }
+    ASSERT_EQ(cached.Theory, fresh.Theory) << "step " << step;
+    for (int j = 0; j < kMaxBasis; ++j) ASSERT_EQ(cached.Basis[j], fresh.Basis[j]) << step;
+  }
+}
+
 TEST(IntensitiesToPercent, BackToPercentOfEachGroupAndTheShare) {
   TModelContext ctx = Context({{0.4, 70}, {2, 30, true}}, {{0.2, 60}, {1, 40}}, 25, false);
   StartAmplitudes(ctx);

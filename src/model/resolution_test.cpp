@@ -109,11 +109,18 @@ Deviation Compare(const VecType& kernel, const std::vector<Real>& ref, int from,
   return d;
 }
 
-// The kernel's survival values are good to a few 1e-7 where the table-corrected
-// erfc serves and to about 3e-4 relative where the three-term asymptotic series
-// takes over (x >= 3.5), which next to the peak of a component much shorter than
-// the resolution is a few 1e-6 absolute. Channels holding a small part of the
-// curve (narrow channels, long lifetimes) are therefore held to this floor.
+// The closed forms bound the kernel's survival values (RecurrencesReproduceTheDirectForms
+// shows the kernel adds nothing to them), in two ways:
+// - Near x = 3.5 both the grid form (2.3e-4 relative at 3.49, the linear
+//   interpolation of the correction) and the asymptotic series (2.25e-4 at 3.5)
+//   are off by about 2e-4 relative. Below its centre the decay part is
+//   exp(-u^2) exp(x^2) erfc(x) / 2 (x = c - u, c = s / 2 tau), still 1e-2 to
+//   8e-2 there when c is about 2, so it carries up to 5e-6 absolute (3.5e-6 in
+//   a channel, tau 0.125 ns, FWHM 1 ns). This sets the floor.
+// - Above its centre the decay part drops erfc(x) / 2 beyond x = 3.5, while the
+//   prompt part keeps erfc(u) / 2 up to 3.7: a step of up to erfc(3.5) / 2 =
+//   3.7e-7 in the survival. Where a channel holds little (tau 100 ns in 0.003 ns
+//   channels, about 3e-5) that is 1.2e-2 of the maximum.
 constexpr double kSurvivalFloor = 4e-6;
 
 // Plain components over the whole range of lifetimes, widths and channels.
@@ -146,6 +153,78 @@ TEST(ComponentCurveAccuracy, PlainComponentsMatchTheExactIntegral) {
     }
   }
   std::printf("plain: worst %.3g of the maximum, %.3g absolute\n", worstSeen, worstAbsolute);
+}
+
+// Channel contents of a plain component with every survival value taken
+// straight from its closed form (one exp per boundary, no recurrence), each
+// boundary in the region its index puts it in.
+std::vector<double> DirectForms(const TModelContext& ctx, double tau, double fwhm) {
+  const double w = ctx.Calibr, s = kFwhmToWidth * fwhm, h = w / s;
+  const int last = ctx.LastChan;
+  ChannelGrid g{.Zero = ctx.ZeroChan, .Calibr = w, .ZeroShift = 0, .Width = s, .Lower = 1,
+                .Upper = last + 2};
+  const int first = ChannelOfTime(g, -4.2) + 1;
+  g.Lower = first;
+  const int e = ChannelOfTime(g, 20 * tau / s + 10);
+  const ErfcTable& t = ctx.ErfcTable;
+  auto u = [&](int b) { return ((b - ctx.ZeroChan) * w) / s; };
+  // The grid form with its exponential folded into `lead`, as exp(lead) erfc(x).
+  auto grid = [&](double lead, double x) {
+    return std::exp(lead - kGridAlpha * x - kGridBeta * x * x) * GridBracket(t, x);
+  };
+  auto asymptotic = [&](double lead, double x) {
+    return std::exp(lead - x * x) * AsymptoticBracket(x);
+  };
+  const int i0 = ChannelOfTime(g, 0), i1 = ChannelOfTime(g, h - 3.5), i2 = ChannelOfTime(g, 3.7);
+  double a = s / tau;
+  if (a * h > 80) a = 80 / h;
+  const double c = a / 2;
+  const int j0 = ChannelOfTime(g, c), j3 = ChannelOfTime(g, 3.5 + c);
+  int j1 = ChannelOfTime(g, c - 3.5 + h);
+  if (!(4 - (j0 - j1 + 1) * h > c - u(j0 + 1))) j1 = j0 + 1;
+  const bool below = c - u(j0) > 1e-12, decay = tau > 1e-4 * s;
+  std::vector<double> surv(last + 2, 1.0), out(last + 1, 0.0);
+  for (int b = first; b <= last + 1; ++b) {
+    const double x = -u(b), y = c - u(b);
+    double G = 0, D = 0;
+    if (b <= i0) G = 1 - 0.5 * (b >= i1 ? grid(0, x) : asymptotic(0, x));
+    if (b > i0 && b <= i2) G = 0.5 * grid(0, -x);
+    if (decay && b <= j0 && below) D = 0.5 * (b >= j1 ? grid(a * y - c * c, y) : asymptotic(a * y - c * c, y));
+    if (decay && b > j0 && b <= e) {
+      D = std::exp(-c * c + a * y);
+      if (b <= j3) D *= 1 - 0.5 * grid(0, -y);
+    }
+    surv[b] = G + D;
+  }
+  for (int b = 1; b <= last; ++b) out[b] = std::fabs(surv[b + 1]) <= 1e-20 ? 0 : surv[b] - surv[b + 1];
+  return out;
+}
+
+// The recurrences and region rules reproduce the closed forms to rounding:
+// what separates the kernel from the exact integral above is the forms alone.
+TEST(ComponentCurve, RecurrencesReproduceTheDirectForms) {
+  double worst = 0;
+  for (double w : {0.003, 0.012, 0.05, 0.1}) {
+    for (double fwhm : {0.1, 0.3, 1.0}) {
+      for (double tau : {0.002, 0.05, 0.125, 0.4, 1.5, 5.0, 30.0, 100.0}) {
+        Geometry s;
+        s.calibr = w;
+        s.fwhm = fwhm;
+        s.zero = 10.37 + 5 * fwhm / w;
+        TModelContext ctx = MakeContext(s);
+        VecType out(ctx.Theory.size());
+        ComponentCurve(ctx, 1, s.nbChan, true, true, false, false, tau, 0, 0, fwhm, 0, 0,
+                       ctx.Work, out);
+        const std::vector<double> direct = DirectForms(ctx, tau, fwhm);
+        for (int b = 1; b <= s.nbChan; ++b) {
+          worst = std::max(worst, std::fabs(out[b] - direct[b]));
+          ASSERT_NEAR(out[b], direct[b], 1e-11)
+              << "tau " << tau << " fwhm " << fwhm << " w " << w << " channel " << b;
+        }
+      }
+    }
+  }
+  std::printf("recurrences: %.3g from the direct forms\n", worst);
 }
 
 
@@ -182,7 +261,9 @@ TEST(ComponentCurveAccuracy, TailsMatchNumericalConvolution) {
       {0.2, 0.25, 0.025, false, 0, true, 0.2},  // tau equal to the right-tail mean
   };
   // With tau == tauR the kernel takes a divided difference over 1e-5 ns, which
-  // turns the erfc's error of a few 1e-7 into one of about 1e-4 of the maximum.
+  // differentiates the grid form's error (its slope jumps at every table
+  // point) with respect to the lifetime: 1.5e-3 of the maximum, where exact
+  // erfc values would give 2.4e-5.
   auto tolerance = [](const TailCase& c) {
     return std::fabs(c.tau - c.tauRight) < 1e-5 ? 3e-3 : 3e-5;
   };
