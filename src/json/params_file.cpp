@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "model/editor_formulas.h"
 #include "model/trapping.h"
@@ -32,8 +34,21 @@ std::optional<ModelKind> ModelFromFileName(const std::string& name) {
 }
 
 json ParseParamsText(const std::string& text, const std::string& path) {
+  // The library keeps the last of two equal keys; a file that sets a field twice
+  // is refused rather than silently read one way.
+  std::vector<std::set<std::string>> keys;
+  std::string twice;
+  const json::parser_callback_t once = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) keys.emplace_back();
+    if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    if (event == json::parse_event_t::key && !keys.empty() && twice.empty() &&
+        !keys.back().insert(parsed.get<std::string>()).second)
+      twice = parsed.get<std::string>();
+    return true;
+  };
+  json doc;
   try {
-    return json::parse(text);
+    doc = json::parse(text, once);
   } catch (const json::exception& e) {
     // Syntax errors and numbers beyond a double ("1e400") alike; the library's
     // text names the line and column, its own prefix is noise here.
@@ -41,6 +56,9 @@ json ParseParamsText(const std::string& text, const std::string& path) {
     if (const auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);
     throw ParamsFileError(path + ": not valid JSON: " + what);
   }
+  if (!twice.empty())
+    throw ParamsFileError(path + ": not valid JSON: the key \"" + twice + "\" appears twice in one object");
+  return doc;
 }
 
 json ReadParamsFile(const std::string& path) {

@@ -51,6 +51,8 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
   } cases[] = {
       {R"({"sample": [)", "p.json: not valid JSON: parse error"},
       {R"({"sample": [{"lifetime": 1e400}]})", "p.json: not valid JSON: number overflow"},
+      {R"({"sample": [{"lifetime": 0.2, "fix_lifetime": true, "fix_lifetime": false}]})",
+       "p.json: not valid JSON: the key \"fix_lifetime\" appears twice in one object"},
       {R"([1, 2])", "p.json: (top level): an object {...} is expected"},
       {R"({"modle": "stm"})", "p.json: modle: unknown key"},
       {R"({"model": "4stm"})", "p.json: model: one of \"none\""},
