@@ -219,6 +219,7 @@ void ApplyComplex(const Node& top, EditorState& s) {
   ApplyComplexRules(s.complex);
   CheckComputed(items.back(), "fraction", s.complex.item(s.complex.count).intensity,
                 "the last fraction is the rest of 100 %");
+  CheckBox(items.back(), "fix_fraction", false, "the last fraction's fixed box cannot be changed");
 }
 
 void ApplySource(const Node& top, EditorState& s) {

@@ -83,6 +83,8 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
        "p.json: etla.plain[1].intensity: a free intensity is set by OK"},
       {R"({"complex": {"items": [{"fraction": 40, "lifetime": 0.3}, {"fraction": 50, "lifetime": 1}]}})",
        "p.json: complex.items[2].fraction: the last fraction is the rest of 100 % (60.000)"},
+      {R"({"complex": {"items": [{"fraction": 40, "lifetime": 0.3}, {"fix_fraction": true, "lifetime": 1}]}})",
+       "p.json: complex.items[2].fix_fraction: the last fraction's fixed box cannot be changed"},
   };
   for (const Case& c : cases) EXPECT_THAT(ErrorOf(c.text), HasSubstr(c.error)) << c.text;
 }
