@@ -144,22 +144,35 @@ void SolveAmplitudes(TSpectrumFit& fit) {
     fit.RecomputeConstantSums = false;
   }
 
-  // Unknowns: amplitudes / 1e8, then the background.
-  AugmentedMatrix m{};
+  // Unknowns: amplitudes / 1e8, then the background unless it is held at
+  // `held`.
   constexpr int rhs = kMaxLinearUnknowns;
-  for (int j = 0; j < nl; ++j) {
-    for (int l = 0; l < nl; ++l) m[j][l] = 1e8 * a[j][l];
-    m[j][nl] = cj[j];
-    m[j][rhs] = c.FixBackgr ? b[j] - c.Backgr * cj[j] : b[j];
-  }
-  for (int l = 0; l < nl; ++l) m[nl][l] = 1e8 * cj[l];
-  m[nl][nl] = fit.SumInverseY;
-  m[nl][rhs] = fit.RangeChannels;
-
-  const int n = c.FixBackgr ? nl : nl + 1;
+  auto solve = [&](bool backgroundFree, double held, LinearSolution& solution) {
+    AugmentedMatrix m{};
+    for (int j = 0; j < nl; ++j) {
+      for (int l = 0; l < nl; ++l) m[j][l] = 1e8 * a[j][l];
+      m[j][nl] = cj[j];
+      m[j][rhs] = backgroundFree ? b[j] : b[j] - held * cj[j];
+    }
+    for (int l = 0; l < nl; ++l) m[nl][l] = 1e8 * cj[l];
+    m[nl][nl] = fit.SumInverseY;
+    m[nl][rhs] = fit.RangeChannels;
+    NullOutput none;
+    SolveLinearSystem(backgroundFree ? nl + 1 : nl, m, solution, fit.SavedSolution,
+                      fit.Output ? *fit.Output : none);
+  };
   LinearSolution solution{};
-  NullOutput none;
-  SolveLinearSystem(n, m, solution, fit.SavedSolution, fit.Output ? *fit.Output : none);
+  solve(!c.FixBackgr, c.Backgr, solution);
+  // The second stage can only hold a background of at least 0 (it enters as
+  // its absolute value). A negative one here would be flipped at the hand-over
+  // and throw the first stage's result away, so the best fit with the
+  // background at 0 is taken instead; for this convex problem that is the
+  // best fit with a background of at least 0.
+  bool backgroundAtZero = false;
+  if (!c.FixBackgr && solution[nl] < 0) {
+    solve(false, 0.0, solution);
+    backgroundAtZero = true;
+  }
 
   bool replaced = false;
   for (int j = 0; j < nl; ++j) {
@@ -176,7 +189,7 @@ void SolveAmplitudes(TSpectrumFit& fit) {
     if (sum != 0)
       for (int j = 0; j < nl; ++j) fit.X[j] *= c.TotalArea / sum;
   }
-  if (!c.FixBackgr) c.Backgr = solution[nl];
+  if (!c.FixBackgr) c.Backgr = backgroundAtZero ? 0.0 : solution[nl];
 }
 
 void MergeCloseComponents(TSpectrumFit& fit) {

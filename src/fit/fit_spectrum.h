@@ -18,8 +18,9 @@ void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double>
 
 // Weighted linear least squares of the amplitudes (and of the background when
 // it is free) for the current basis curves; writes them into fit.X[0..L-1] and
-// Model.Backgr. Posts "singular matrix" and keeps the last solution when the
-// system has no acceptable pivot.
+// Model.Backgr. A free background whose solution is negative is held at 0 and
+// the amplitudes solved again. Posts "singular matrix" and keeps the last
+// solution when the system has no acceptable pivot.
 void SolveAmplitudes(TSpectrumFit& fit);
 
 // The fit: starting amplitudes, first stage (non-linear parameters, amplitudes

@@ -299,30 +299,82 @@ TEST_F(FitBehaviour, CurveCacheLeavesEveryResultUnchanged) {
   EXPECT_EQ(std::memcmp(&cached.result, &fresh.result, sizeof(TParamRecord)), 0);
 }
 
+// One 0.3 ns component of amplitude 2e5 plus `background`, taken as the
+// measured spectrum over first..last, then one first-stage evaluation with
+// the background free and started at 0.
+struct ExactSpectrum {
+  SpectrumVectors sv;
+  TSpectrumFit fit;
+  std::vector<double> f;
+
+  ExactSpectrum(double background, int first, int last) {
+    const TParamRecord r = TruthRecord({{0.3, 100}}, {}, 0, {{0.22, 100}}, 0, 600);
+    sv.Counts.assign(620, 1.0);
+    LoadModelContext(fit, r, sv);
+    TModelContext& c = fit.Model;
+    c.FirstChan = first;
+    c.LastChan = last;
+    c.TotalArea = 2e5;
+    StartAmplitudes(c);
+    c.Backgr = background;
+    EvaluateModel(c);
+    for (int ch = first; ch <= last; ++ch) sv.Counts[ch] = std::sqrt(c.Theory[ch]);
+    PackParameters(fit);
+    fit.FirstStage = true;
+    c.FixBackgr = false;
+    c.Backgr = 0;
+    std::vector<double> x(fit.X.begin() + fit.NbLinear, fit.X.end());
+    f.assign(static_cast<std::size_t>(last - first + 1), 0.0);
+    FitFunction(fit, x, f);
+  }
+};
+
 // A spectrum that is the model itself: the linear solve must return its
 // amplitude and background.
 TEST(SolveAmplitudes, RecoversTheAmplitudeAndBackgroundOfAnExactSpectrum) {
-  const TParamRecord r = TruthRecord({{0.3, 100}}, {}, 0, {{0.22, 100}}, 0, 600);
-  SpectrumVectors sv;
-  sv.Counts.assign(620, 1.0);
-  TSpectrumFit fit;
-  LoadModelContext(fit, r, sv);
-  TModelContext& c = fit.Model;
-  c.TotalArea = 2e5;
-  StartAmplitudes(c);
-  c.Backgr = 7.5;
-  EvaluateModel(c);
-  for (int ch = 1; ch <= 600; ++ch) sv.Counts[ch] = std::sqrt(c.Theory[ch]);
-  PackParameters(fit);
-  fit.FirstStage = true;
-  c.FixBackgr = false;
-  c.Backgr = 0;
-  std::vector<double> x(fit.X.begin() + fit.NbLinear, fit.X.end());
-  std::vector<double> f(600);
-  FitFunction(fit, x, f);
-  EXPECT_NEAR(fit.X[0], 2e5, 2e5 * 1e-9);
-  EXPECT_NEAR(c.Backgr, 7.5, 1e-7);
-  for (double v : f) EXPECT_NEAR(v, 0, 1e-7);
+  const ExactSpectrum ex(7.5, 1, 600);
+  EXPECT_NEAR(ex.fit.X[0], 2e5, 2e5 * 1e-9);
+  EXPECT_NEAR(ex.fit.Model.Backgr, 7.5, 1e-7);
+  for (double v : ex.f) EXPECT_NEAR(v, 0, 1e-7);
+}
+
+// A spectrum lying 5 counts below a pure decay: the free linear background
+// would be -5, which the second stage could only hold as +5. The linear solve
+// keeps it at 0 and takes the amplitude of the weighted fit without it.
+TEST(SolveAmplitudes, NegativeBackgroundIsHeldAtZero) {
+  const ExactSpectrum ex(-5, 150, 230);
+  const TModelContext& c = ex.fit.Model;
+  double sb = 0, sbb = 0;
+  for (int ch = c.FirstChan; ch <= c.LastChan; ++ch) {
+    const double y = ex.sv.Counts[ch] * ex.sv.Counts[ch];
+    ASSERT_GT(y, 1) << ch;  // a true count everywhere in the range
+    sb += c.Basis[0][ch];
+    sbb += c.Basis[0][ch] * c.Basis[0][ch] / y;
+  }
+  EXPECT_EQ(c.Backgr, 0.0);
+  EXPECT_NEAR(ex.fit.X[0], sb / sbb, 1e-9 * ex.fit.X[0]);
+}
+
+// The second stage starts from the first stage's result: a start that drives
+// the linear background negative (a fixed 100 ns component standing in for a
+// 5 ns one, with the range beginning at the peak) must not end with a larger
+// sum of squares than the first stage's first iteration. CHISQ divides by
+// M - N, and N grows in the second stage, hence the factor M / (M - P).
+TEST(FitSpectrum, SecondStageContinuesFromTheFirstWhenTheBackgroundWouldBeNegative) {
+  const TParamRecord truth = TruthRecord({{0.20, 60}, {5.0, 40}}, {}, 0, {{0.22, 100}}, 0, 400);
+  const SpectrumVectors sv = testing::DrawSpectrum(truth, 500'000, 0, 41);
+  TParamRecord start = truth;
+  start.Tau[2] = 100;
+  start.FixTau[1] = start.FixTau[2] = 1;
+  start.FirstChan = 145;
+  FitRun run;
+  run.Run(start, sv);
+  ASSERT_GE(run.out.lines.size(), 2u);
+  const double firstChisq = std::stod(run.out.lines[1].substr(run.out.lines[1].find('=') + 1));
+  const double m = run.result.LastChan - run.result.FirstChan + 1;
+  const double p = static_cast<double>(run.fit->X.size());
+  EXPECT_LE(run.result.FitVariance * (m - p), firstChisq * m);
+  EXPECT_GE(run.result.Backgr, 0);
 }
 
 }  // namespace
