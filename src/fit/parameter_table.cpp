@@ -147,8 +147,11 @@ void UnpackParameters(TSpectrumFit& fit, std::span<const double> x, bool linear,
   if (linear && nLinear > 0) UnpackLinearParameters(c, x.subspan(0, static_cast<std::size_t>(nLinear)));
   std::size_t k = static_cast<std::size_t>(nLinear);
   if (!nonLinear) return;
-  WalkNonLinear(c, [&](FitEntryKind, int, double& value, bool fixed, double, Rule rule) {
+  WalkNonLinear(c, [&](FitEntryKind kind, int index, double& value, bool fixed, double, Rule rule) {
     if (fixed || k >= x.size()) return;
+    // A free quantity beyond the vector's limit was not packed; it must not
+    // take the entry of the next one (or of the appended background).
+    if (k < fit.Entries.size() && (fit.Entries[k].Kind != kind || fit.Entries[k].Index != index)) return;
     const double v = x[k++];
     value = rule == Rule::AsIs ? v : std::abs(v);
   });

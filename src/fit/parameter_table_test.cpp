@@ -198,6 +198,33 @@ TEST(UnpackParameters, FreeEsgFractionsAreNormalisedWithTheFirstAsReference) {
   EXPECT_NEAR(f.Model.Esg[2].FractionPct, 25.0, 1e-12);
 }
 
+// Six resolution components with free widths and tails give more free
+// quantities than the vector holds; those left out keep their values, and the
+// background the second stage appends is still the background.
+TEST(UnpackParameters, QuantitiesBeyondTheVectorKeepTheirValues) {
+  TParamRecord r = BaseRecord();
+  r.NbESG = 6;
+  for (int k = 1; k <= 6; ++k) {
+    r.FWHM[k] = 0.2 + 0.05 * k;
+    r.ESGFract[k] = k == 1 ? 50 : 10;
+    r.ESGShift[k + 9] = 0.01 * k;  // tau left
+    r.FWHM[k + 9] = 0.02 * k;      // tau right
+    r.FixFWHM[k] = r.FixESGFract[k] = r.FixESGShift[k] = 0;
+    r.FixESGShift[k + 9] = r.FixFWHM[k + 9] = 0;
+  }
+  Loaded l;
+  LoadAndPack(l, r);
+  TSpectrumFit& f = l.fit;
+  ASSERT_EQ(static_cast<int>(f.X.size()), kMaxFitParameters);
+  ASSERT_EQ(Position(f, FitEntryKind::EsgTauRight, 6), -1) << "the last quantity of the walk is left out";
+  f.X.push_back(123.0);
+  f.Steps.push_back(0.2);
+  f.Entries.push_back({FitEntryKind::Background, 0});
+  UnpackParameters(f, f.X, true, true);
+  EXPECT_EQ(f.Model.Esg[6].TauRight, 0.12);
+  EXPECT_EQ(f.Model.Backgr, 123.0);
+}
+
 TEST(PackParameters, EverythingFixedButTheBackgroundLeavesOnlyTheAmplitudes) {
   TParamRecord r = BaseRecord();
   r.FixTau[1] = 1;
