@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <set>
@@ -62,6 +63,9 @@ json ParseParamsText(const std::string& text, const std::string& path) {
 }
 
 json ReadParamsFile(const std::string& path) {
+  // A folder opens as an empty stream here, which would read as broken JSON.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw IoError(path, "Is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw IoError(path, "File not found");
   std::ostringstream text;

@@ -89,6 +89,23 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
   for (const Case& c : cases) EXPECT_THAT(ErrorOf(c.text), HasSubstr(c.error)) << c.text;
 }
 
+TEST(ParamsFile, AFileThatCannotBeReadIsAnInputOutputError) {
+  const std::string folder = ::testing::TempDir();
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{folder, "Is a directory"}, {folder + "/no_such_params.json", "File not found"}};
+  for (const auto& c : cases) {
+    try {
+      ReadParamsFile(c.path);
+      ADD_FAILURE() << c.path << " was read";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.path(), c.path);
+      EXPECT_EQ(e.reason(), c.reason);
+    }
+  }
+}
+
 TEST(ParamsFile, FreeIntensitiesAreNormalisedAsTheEditorDoes) {
   Workspace ws = SpectrumWorkspace();
   const auto r = Apply(ws, R"({
