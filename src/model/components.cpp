@@ -106,6 +106,14 @@ void ZeroGroup(TComponentGroup& g) {
   for (int k = 1; k <= g.Count; ++k) g.Ints[k] = 0;
 }
 
+// A group that carries no area has no amplitudes in the fit, but its fractions
+// are kept: they are the group's percentages again at the end.
+void SetAside(TComponentGroup& g) {
+  const double sum = Sum(g);
+  for (int k = 1; k <= g.Count; ++k) g.FixedFract[k] = sum != 0 ? g.Ints[k] / sum : g.Ints[k];
+  ZeroGroup(g);
+}
+
 void StartGroup(TComponentGroup& g, double share, double area) {
   const double sum = Sum(g);
   if (sum != 0) {
@@ -193,12 +201,12 @@ void StartAmplitudes(TModelContext& ctx) {
   if (src.Present) {
     StartGroup(src, c, area);
   } else {
-    ZeroGroup(src);
+    SetAside(src);
   }
   if (smp.Present) {
     StartGroup(smp, 1.0 - c, area);
   } else {
-    ZeroGroup(smp);
+    SetAside(smp);
   }
   ctx.DependentSource = 0;
   if (src.Present && !src.AllFixed) {
@@ -383,6 +391,10 @@ void IntensitiesToPercent(TModelContext& ctx, bool recomputeContribution) {
     ctx.SourceContr = a / (a + b);
   }
   for (TComponentGroup* g : {&src, &smp}) {
+    if (!g->Present) {
+      for (int k = 1; k <= g->Count; ++k) g->Ints[k] = g->FixedFract[k] * 100.0;
+      continue;
+    }
     const double sum = Sum(*g);
     if (sum == 0) continue;
     for (int k = 1; k <= g->Count; ++k) g->Ints[k] = g->Ints[k] / sum * 100.0;

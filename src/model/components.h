@@ -82,8 +82,9 @@ void TheoreticalSpectrum(TModelContext& ctx);
 // BuildBasisCurves, TheoreticalSpectrum.
 void EvaluateModel(TModelContext& ctx);
 
-// Amplitudes back to percent of each group (a group summing to 0 is left), and
-// with recomputeContribution c = source sum / total (0 without source).
+// Amplitudes back to percent of each group (a group summing to 0 is left; a
+// group that carried no area gets its starting percentages back), and with
+// recomputeContribution c = source sum / total (0 without source).
 // c stays a fraction; the caller multiplies it by 100 at the end of a fit.
 void IntensitiesToPercent(TModelContext& ctx, bool recomputeContribution);
 

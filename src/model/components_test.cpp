@@ -295,6 +295,32 @@ TEST(IntensitiesToPercent, BackToPercentOfEachGroupAndTheShare) {
   EXPECT_DOUBLE_EQ(keep.SourceContr, 0.25);
 }
 
+// A contribution of 0 % (or 100 %) leaves one group out of the spectrum; its
+// intensities come back as they went in, not as zeros.
+TEST(IntensitiesToPercent, AGroupWithoutAreaKeepsItsPercentages) {
+  struct Case {
+    double contribution;
+    std::vector<double> absent;  // percentages of the group left out
+  };
+  for (const Case& c : {Case{0, {60, 40}}, Case{100, {50, 30, 20}}}) {
+    std::vector<Comp> out, in = {{0.2, 70}, {1.1, 30, true}};
+    for (double p : c.absent) out.push_back({0.5, p});
+    const bool sourceOut = c.contribution == 0;
+    TModelContext ctx = sourceOut ? Context(out, in, c.contribution, true)
+                                  : Context(in, out, c.contribution, true);
+    StartAmplitudes(ctx);
+    TComponentGroup& absent = sourceOut ? ctx.Source : ctx.Sample;
+    EXPECT_FALSE(absent.Present);
+    EvaluateModel(ctx);
+    for (int k = 1; k <= absent.Count; ++k) EXPECT_EQ(absent.Ints[k], 0) << k;  // no area
+    IntensitiesToPercent(ctx, true);
+    EXPECT_DOUBLE_EQ(ctx.SourceContr, c.contribution / 100);
+    for (int k = 1; k <= absent.Count; ++k) {
+      EXPECT_NEAR(absent.Ints[k], c.absent[k - 1], 1e-12) << c.contribution << " " << k;
+    }
+  }
+}
+
 TEST(Dispersion, LogNormalFormAndBack) {
   TComponentGroup g;
   g.Count = 2;
