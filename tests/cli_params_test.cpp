@@ -116,6 +116,9 @@ TEST_F(CliParams, RefusalsExitWithOneAndTheEditorsMessage) {
       {R"({"sample": [{"lifetime": 0.2, "lifetim": 1}]})", "p.json: sample[1].lifetim: unknown key"},
       {R"({"sample": [{"lifetime": 0.2}], "zero": {"value": true}})", "p.json: zero.value: a number"},
       {R"({"sample": [{"lifetime": 0.2}],)", "p.json: not valid JSON"},
+      {R"({"sample": [{"lifetime": 2e308}]})", "p.json: not valid JSON: number overflow"},
+      {R"({"sample": [{"lifetime": 0.2}], "sample": []})", "p.json: not valid JSON: the key \"sample\" appears twice"},
+      {R"({"model": "stm", "sample": [{"lifetime": 0.4}]})", "(trapping.kappa1)"},
   };
   for (const Case& c : cases) {
     const fs::path params = Write("p.json", c.text);
