@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
   pulls.push_back({"FWHM 1", truth.FWHM[1], {}, {}});
   int evaluations = 0;
   double chisq = 0;
+  // How far the last minimiser call got from its start: the direction sums
+  // are the covariance's diagonal only where directions were replaced.
+  double lastIterations = 0, startDirections = 0, directions = 0;
   for (int i = 0; i < spectra; ++i) {
     const SpectrumVectors sv = DrawSpectrum(truth, events, background, 1000 + static_cast<std::uint64_t>(i));
     FitRun run;
@@ -72,6 +75,16 @@ int main(int argc, char** argv) {
     const TParamRecord& r = run.result;
     TSpectrumFit& fit = *run.fit;
     evaluations += fit.Evaluations;
+    const MinimizerResult& last = fit.LastRun;
+    const std::size_t active = static_cast<std::size_t>(last.ActiveVariables);
+    lastIterations += last.Iterations;
+    directions += static_cast<double>(active);
+    for (std::size_t t = 0; t < active; ++t) {
+      int nonZero = 0;
+      for (std::size_t v = 0; v < last.Variances.size(); ++v)
+        if (last.Directions[v * active + t] != 0) ++nonZero;
+      if (nonZero == 1) startDirections += 1;
+    }
     chisq += r.FitVariance;
     const FitDeviations& prop = fit.Dev;
     const FitDeviations& rep = fit.DirectionDev;
@@ -96,6 +109,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%d spectra of %ld events; mean fit variance %.4f; %.1f model evaluations per fit\n", spectra,
               events, chisq / spectra, static_cast<double>(evaluations) / spectra);
+  std::printf("last minimiser call: %.2f iterations; %.2f of its %.2f directions still those of its start\n",
+              lastIterations / spectra, startDirections / spectra, directions / spectra);
   std::printf("R: one parameter at a time, variance = sum of squared direction components\n");
   std::printf("C: propagated with the covariance D S D^T (what the report prints)\n\n");
   Print(pulls);
