@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <vector>
 
 #include "params/pdb.h"
 #include "params/test_folder.h"
@@ -34,6 +36,7 @@ struct McSeries {
   std::string base = dir / "SERIES.PDB";
   SeriesRunSetup setup;
   TParamRecord r;
+  TParamRecord atOk;  // the working record as the settings left it, before the run
   SeriesSettings settings;
   ModelSeriesFitter fitter;
   LineCollector out;
@@ -56,8 +59,44 @@ struct McSeries {
     settings.Show(r);
     for (const std::string& key : globals) settings.ClickGlobal(settings.RowOfKey(key));
     EXPECT_EQ(settings.Ok(r), std::nullopt);
+    atOk = r;
   }
   SeriesRunResult Run() { return RunSeries(r, settings, fitter, setup, out, control); }
+
+  // The standard deviations of the globals at x from the profile of the sum of
+  // squares (every file's locals refitted): (J^T J)^-1 of central differences.
+  std::vector<double> ProfileDeviations(const std::vector<double>& x) {
+    TParamRecord w = atOk;
+    SeriesGlobals g = PackGlobals(w, settings);
+    SeriesObjective objective(w, settings, g, fitter, setup, out, control, 0);
+    const int m = objective.FunctionCount(), n = static_cast<int>(x.size());
+    std::vector<double> f(m), fp(m), fm(m);
+    SeriesEvalRequest first;
+    first.Mode = 1;
+    first.Save = true;
+    objective.Evaluate(x, f, first);
+    SeriesEvalRequest later;
+    later.Restore = true;
+    std::vector<std::vector<double>> jac(n, std::vector<double>(m));
+    for (int k = 0; k < n; ++k) {
+      const double h = 2 * g.E[k];
+      std::vector<double> xp = x, xm = x;
+      xp[k] += h;
+      xm[k] -= h;
+      objective.Evaluate(xp, fp, later);
+      objective.Evaluate(xm, fm, later);
+      for (int i = 0; i < m; ++i) jac[k][i] = (fp[i] - fm[i]) / (2 * h);
+    }
+    if (n != 2) throw std::logic_error("two globals expected");
+    double a00 = 0, a01 = 0, a11 = 0;
+    for (int i = 0; i < m; ++i) {
+      a00 += jac[0][i] * jac[0][i];
+      a01 += jac[0][i] * jac[1][i];
+      a11 += jac[1][i] * jac[1][i];
+    }
+    const double det = a00 * a11 - a01 * a01;
+    return {std::sqrt(a11 / det), std::sqrt(a00 / det)};
+  }
 };
 
 TEST(SeriesModelFit, SharedLifetimesAreFoundWithEveryFilesIntensities) {
@@ -70,6 +109,11 @@ TEST(SeriesModelFit, SharedLifetimesAreFoundWithEveryFilesIntensities) {
   EXPECT_GT(dev2, 0);
   EXPECT_NEAR(res.Globals.X[0], kTau1, 3 * dev1);
   EXPECT_NEAR(res.Globals.X[1], kTau2, 3 * dev2);
+  // The reported deviations are the statistical ones of the profile, not the
+  // smaller ones that the last line search's close points would suggest.
+  const std::vector<double> profile = s.ProfileDeviations({res.Globals.X[0], res.Globals.X[1]});
+  EXPECT_NEAR(dev1 / profile[0], 1, 0.1);
+  EXPECT_NEAR(dev2 / profile[1], 1, 0.1);
   const std::vector<TParamRecord> records = ReadAllRecords(s.base);
   ASSERT_EQ(records.size(), 8u);
   for (int j = 0; j < 8; ++j) {

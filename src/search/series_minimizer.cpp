@@ -181,23 +181,13 @@ class Search {
       dirs_.clear();
       bool restart = false;
       for (int k = 0; k < active_; ++k) {
-        xi_[k] += E(k);
-        Evaluate(xi_, fTry_, 4);
-        xi_[k] -= E(k);
-        std::vector<double> g(m_);
-        for (int i = 0; i < m_; ++i) g[i] = fTry_[i] - f_[i];
-        const double s = std::sqrt(Dot(g, g));
-        if (s == 0) {
+        if (AddDifference(dirs_, k, f_) == 0) {
           // No influence on any residual: put it behind the active ones.
           std::rotate(perm_.begin() + k, perm_.begin() + k + 1, perm_.begin() + active_);
           --active_;
           restart = true;
           break;
         }
-        std::vector<double> d(n_, 0.0);
-        d[k] = E(k) / s;
-        for (double& v : g) v /= s;
-        dirs_.add(std::move(d), std::move(g));
       }
       if (!restart) break;
     }
@@ -308,22 +298,41 @@ class Search {
     if (calls_ + active_ > maxCalls_) return false;
     DirectionSet fresh(static_cast<std::size_t>(m_));
     for (int k = 0; k < active_; ++k) {
-      xi_[k] += E(k);
-      Evaluate(xi_, fTry_, 4);
-      xi_[k] -= E(k);
       ++calls_;
-      std::vector<double> g(m_);
-      for (int i = 0; i < m_; ++i) g[i] = fTry_[i] - f_[i];
-      const double s = std::sqrt(Dot(g, g));
-      if (s == 0) return false;
-      std::vector<double> d(n_, 0.0);
-      d[k] = E(k) / s;
-      for (double& v : g) v /= s;
-      fresh.add(std::move(d), std::move(g));
+      if (AddDifference(fresh, k, f_) == 0) return false;
     }
     dirs_ = std::move(fresh);
     fresh_ = true;
     return true;
+  }
+
+  // Evaluates the step E along parameter k from the current point (residuals
+  // `base`) and adds its direction of unit image to `set`; returns the length s
+  // of the change, 0 for a parameter without influence (then nothing is added).
+  double AddDifference(DirectionSet& set, int k, std::span<const double> base) {
+    xi_[k] += E(k);
+    Evaluate(xi_, fTry_, 4);
+    xi_[k] -= E(k);
+    std::vector<double> g(m_);
+    for (int i = 0; i < m_; ++i) g[i] = fTry_[i] - base[i];
+    const double s = std::sqrt(Dot(g, g));
+    if (s == 0) return 0;
+    std::vector<double> d(n_, 0.0);
+    d[k] = E(k) / s;
+    for (double& v : g) v /= s;
+    set.add(std::move(d), std::move(g));
+    return s;
+  }
+
+  // One difference direction per active parameter at the current point, from
+  // the records saved there. A parameter that lost its influence gets none, so
+  // its variance stays 0. These evaluations are not counted: the search is over.
+  DirectionSet FinalDirections() {
+    DirectionSet set(static_cast<std::size_t>(m_));
+    std::vector<double> f0(m_);
+    Evaluate(xi_, f0, 4);
+    for (int k = 0; k < active_; ++k) AddDifference(set, k, f0);
+    return set;
   }
 
   void Report() {
@@ -350,15 +359,24 @@ class Search {
     out_.PostLine(" ");
     out_.PostLine("     FINAL VALUES OF FUNCTIONS AND VARIABLES");
     Report();
+    // The variances come from differences taken afresh at the final point, with
+    // every file's fit started from its own result there. Fits started from the
+    // records of the first evaluation stop within their accuracy, not at their
+    // minimum, and that error swells the differences: the search's directions,
+    // or differences from those records, understate the deviations by up to a
+    // factor 2. So the final re-evaluation also saves each file's record.
+    save_ = true;
     Evaluate(xi_, f_, 3);
+    save_ = false;
+    const DirectionSet final = FinalDirections();
     for (int k = 0; k < n_; ++k) deviations_[k] = 0;
     // The variance of each parameter is the diagonal of D S D^T. The sum of the
     // squared direction components alone equals it only while the images are
-    // orthonormal, which fresh difference directions never are.
+    // orthonormal, which difference directions never are.
     for (int i = 0; i < active_; ++i) {
       double v = 0;
-      for (int t = 0; t < dirs_.size(); ++t)
-        for (int u = 0; u < dirs_.size(); ++u) v += dirs_.dir(t)[i] * dirs_.s(t, u) * dirs_.dir(u)[i];
+      for (int t = 0; t < final.size(); ++t)
+        for (int u = 0; u < final.size(); ++u) v += final.dir(t)[i] * final.s(t, u) * final.dir(u)[i];
       deviations_[perm_[i]] = v;
     }
     Evaluate(xi_, f_, 30);

@@ -35,6 +35,35 @@ struct DecayProblem {
   }
 };
 
+// The end of every search with n active parameters: the re-evaluation in mode 3,
+// which saves each file's record at the final point, the point and its n
+// differences from those records, and mode 30 there.
+void ExpectFinalEvaluations(const std::vector<SeriesEvalRequest>& requests,
+                            const std::vector<std::vector<double>>& xs, int n) {
+  const std::size_t tail = static_cast<std::size_t>(n) + 3;
+  ASSERT_GE(requests.size(), tail);
+  const std::size_t at3 = requests.size() - tail;
+  EXPECT_EQ(requests[at3].Mode, 3);
+  EXPECT_TRUE(requests[at3].Save);
+  EXPECT_TRUE(requests[at3].Restore);
+  for (std::size_t i = at3 + 1; i + 1 < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].Mode, 4) << i;
+    EXPECT_FALSE(requests[i].Save) << i;
+    EXPECT_TRUE(requests[i].Restore) << i;
+    EXPECT_FALSE(requests[i].Improvement) << i;
+  }
+  EXPECT_EQ(xs[at3 + 1], xs[at3]);
+  for (int k = 0; k < n; ++k) {
+    const std::vector<double>& moved = xs[at3 + 2 + k];
+    int changed = 0;
+    for (std::size_t i = 0; i < moved.size(); ++i) changed += moved[i] != xs[at3][i];
+    EXPECT_EQ(changed, 1) << k;
+  }
+  EXPECT_EQ(requests.back().Mode, 30);
+  EXPECT_FALSE(requests.back().Save);
+  EXPECT_EQ(xs.back(), xs[at3]);
+}
+
 std::vector<double> Steps(const std::vector<double>& x) {
   std::vector<double> e;
   for (double v : x) e.push_back(0.005 * std::fabs(v) + 0.001);
@@ -70,7 +99,7 @@ TEST(SeriesMinimizer, EvaluationModesAndFlagsInOrder) {
   EXPECT_EQ(p.requests[0].Mode, 1);
   EXPECT_TRUE(p.requests[0].Save);
   EXPECT_FALSE(p.requests[0].Restore);
-  for (std::size_t i = 1; i + 2 < p.requests.size(); ++i) {
+  for (std::size_t i = 1; i + 6 < p.requests.size(); ++i) {
     EXPECT_EQ(p.requests[i].Mode, 4) << i;
     EXPECT_FALSE(p.requests[i].Save) << i;
     EXPECT_TRUE(p.requests[i].Restore) << i;
@@ -79,8 +108,7 @@ TEST(SeriesMinimizer, EvaluationModesAndFlagsInOrder) {
   EXPECT_FALSE(p.requests[3].Improvement);
   EXPECT_TRUE(p.requests[4].Improvement);
   EXPECT_EQ(p.xs[4], p.xs[0]);
-  EXPECT_EQ(p.requests[p.requests.size() - 2].Mode, 3);
-  EXPECT_EQ(p.requests.back().Mode, 30);
+  ExpectFinalEvaluations(p.requests, p.xs, 3);
   EXPECT_FALSE(p.requests.back().Improvement);
   EXPECT_EQ(p.xs.back(), x);
   // Every improvement evaluation lies at a point of strictly lower variance.
@@ -199,9 +227,7 @@ TEST(SeriesMinimizer, StopEndsAtTheNextLineSearchWithFinalEvaluations) {
   EXPECT_FALSE(run.SeriesStopRequested.load());  // taken and cleared
   EXPECT_EQ(r.Iterations, 1);
   EXPECT_EQ(r.Calls, 5);  // 4 of the start, and the one request that was refused
-  ASSERT_GE(p.requests.size(), 2u);
-  EXPECT_EQ(p.requests[p.requests.size() - 2].Mode, 3);
-  EXPECT_EQ(p.requests.back().Mode, 30);
+  ExpectFinalEvaluations(p.requests, p.xs, 3);
   EXPECT_EQ(x, (std::vector<double>{80, 2, 8}));
 }
 
