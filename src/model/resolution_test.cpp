@@ -304,6 +304,10 @@ TEST(ComponentCurveAccuracy, TailsMatchNumericalConvolution) {
 }
 
 // ln(1/tau) normal about ln(1/tau0): the exact curves averaged over many nodes.
+// The 20 weights integrate the normal density to 1 - 1.74e-5 only, while the
+// prompt part keeps weight 1: that much of the area moves from the decay into
+// the peak, 1.4e-4 of the maximum beside the peak of a 2 ns component whatever
+// its width. The floor covers it.
 TEST(ComponentCurveAccuracy, DispersionMatchesTheLogNormalAverage) {
   struct Case {
     double tau0, sigma, tauRight;  // tauRight 0: no tail
