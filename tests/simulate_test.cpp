@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/spectrum.h"
+#include "model/resolution.h"
 #include "params/test_folder.h"
 
 namespace vor {
@@ -94,6 +95,30 @@ TEST_F(SimulateTest, WithoutNoiseTheAreaIsTheCountsPlusTheBackground) {
     EXPECT_NEAR(static_cast<double>(peak), 102, 2) << set;
   }
   EXPECT_NE(Text("exact.dat").find("\r\n"), std::string::npos);
+}
+
+// The counts are shared as the intensities say: 10 % to the source, the rest
+// 70 : 30 between the sample components, each through the resolution curve.
+TEST_F(SimulateTest, WithoutNoiseEachChannelIsTheTheoreticalSpectrum) {
+  ASSERT_EQ(Simulate("exact.dat", "--no-noise"), 0);
+  const std::vector<double> c = Counts("exact.dat");
+  ASSERT_EQ(c.size(), 1000u);
+  TModelContext ctx;
+  ctx.Calibr = 0.025;
+  ctx.Zero = ctx.ZeroChan = 100.3;
+  ctx.NbChan = ctx.LastChan = 1000;
+  ctx.Esg[1] = {.FWHM = 0.25, .Fraction = 100, .FractionPct = 100};
+  SizeWorkVectors(ctx, 1000);
+  BuildErfcCorrectionTable(ctx);
+  std::vector<VecType> curve;
+  for (double tau : {0.385, 0.16, 0.42}) {
+    curve.emplace_back(ctx.Theory.size());
+    ResolutionSum(ctx, 1, 1000, tau, 0, false, curve.back());
+  }
+  for (int ch = 1; ch <= 1000; ++ch) {
+    const double t = 1e6 * (0.1 * curve[0][ch] + 0.9 * (0.7 * curve[1][ch] + 0.3 * curve[2][ch])) + 5;
+    ASSERT_NEAR(c[ch - 1], t, 1e-9 * t) << ch;
+  }
 }
 
 TEST_F(SimulateTest, TheSameSeedGivesTheSameFile) {
