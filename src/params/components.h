@@ -30,6 +30,7 @@ struct SampleList {
 struct SourcePage {
   ValueField contribution;
   int count = 0;
+  int shown_count = 0;  // the last count in 0..5, which a count outside goes back to
   std::array<SourceRow, kMaxSourceRows> rows{};
 
   SourceRow& row(int k) { return rows[static_cast<std::size_t>(k - 1)]; }

@@ -91,6 +91,7 @@ EditorState ShowEditor(TParamRecord& r, const EditorEnvironment& env) {
 
   s.source.contribution = Field(r.SourceContr, r.FixSourceContr);
   s.source.count = r.SourceContr == 0 ? 0 : std::clamp(static_cast<int>(r.NbSource), 0, kMaxSourceRows);
+  s.source.shown_count = s.source.count;
   for (int k = 1; k <= s.source.count; ++k) {
     SourceRow& row = s.source.row(k);
     row.intensity = NumberText(r.SourceInts[k]);
@@ -226,7 +227,8 @@ void ApplySampleRules(EditorState& s, const TrappingFormulas& formulas) {
 
 void ApplySourceRules(EditorState& s) {
   SourcePage& p = s.source;
-  p.count = std::clamp(p.count, 0, kMaxSourceRows);
+  if (p.count < 0 || p.count > kMaxSourceRows) p.count = std::clamp(p.shown_count, 0, kMaxSourceRows);
+  p.shown_count = p.count;
   if (p.count == 0) return;
   SourceRow& first = p.row(1);
   if (p.count == 1) {

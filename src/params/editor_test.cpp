@@ -466,6 +466,16 @@ TEST(EditorLiveRules, SampleControlsFollowTheCount) {
   }
 }
 
+TEST(EditorLiveRules, SourceCountOutsideItsRangeGoesBackToTheLastOne) {
+  Fixture f;
+  EditorState s = f.Show();
+  for (const auto& [typed, kept] : {std::pair{3, 3}, {7, 3}, {-1, 3}, {5, 5}, {6, 5}, {0, 0}, {9, 0}}) {
+    s.source.count = typed;
+    ApplySourceRules(s);
+    EXPECT_EQ(s.source.count, kept) << typed;
+  }
+}
+
 TEST(EditorLiveRules, ResolutionChoiceRefillsTheRows) {
   Fixture f;
   f.env.has_previous = true;
