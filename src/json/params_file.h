@@ -55,9 +55,6 @@ class ParamsFileAnswers : public EditorQuestions {
   bool ignore_source_ = false;
 };
 
-// The model's own formulas for the editor's live intensities and OK guard.
-TrappingFormulas ModelTrappingFormulas();
-
 struct ParamsFileResult {
   EditorOutcome outcome;
   TailSwitches tails;  // the fit's new tail flags, when accepted
