@@ -341,11 +341,13 @@ void SeriesSettings::ClickGlobal(int row) {
 std::optional<std::string> SeriesSettings::Ok(TParamRecord& r) {
   globals_.clear();
   groupGlobal_.fill(false);
+  dependent_.fill(0);
 
   auto closeGroup = [&](SeriesGroup g) {
     // The first global member is given by 100 % minus the others.
     for (auto it = globals_.begin(); it != globals_.end(); ++it) {
       if (GroupOf(it->Quantity) == g) {
+        dependent_[GroupIndex(g)] = it->K;
         globals_.erase(it);
         break;
       }
@@ -386,6 +388,11 @@ bool SeriesSettings::IsGlobal(SeriesParamId id) const {
 }
 
 bool SeriesSettings::GroupHasGlobal(SeriesGroup g) const { return groupGlobal_[GroupIndex(g)]; }
+
+int SeriesSettings::DependentMember(SeriesGroup g) const {
+  const int k = dependent_[GroupIndex(g)];
+  return k > 0 ? k : 1;
+}
 
 // ---------------------------------------------------------------------------
 // Packing
@@ -568,17 +575,25 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
     const int n = std::clamp(arrays.count, 0, 15);
     if (n < 1) continue;
     const int gi = GroupIndex(group);
+    // Member 0 is the dependent one, which need not be the first of the array: a
+    // Fixed click on a global group's first row leaves that row a constant.
+    int index[15];
+    const int dependent = std::clamp(s.DependentMember(group), 1, n);
+    index[0] = dependent;
+    for (int k = 1, m = 1; k <= n; ++k)
+      if (k != dependent) index[m++] = k;
     double p[15], values[15], devs[15], gdev[15];
     bool mask[15];
-    for (int k = 0; k < n; ++k) {
-      p[k] = (*arrays.remembered)[k + 1];
-      mask[k] = isGlobal[gi][k + 1];
-      gdev[k] = dev[gi][k + 1];
-      devs[k] = (*arrays.devs)[k + 1];
+    for (int m = 0; m < n; ++m) {
+      const int k = index[m];
+      p[m] = (*arrays.remembered)[k];
+      mask[m] = isGlobal[gi][k];
+      gdev[m] = dev[gi][k];
+      devs[m] = (*arrays.devs)[k];
     }
     RenormalizeGroup(n, p, mask, gdev, final, values, devs);
-    for (int k = 0; k < n; ++k) (*arrays.values)[k + 1] = values[k];
-    for (int k = 1; k < n; ++k) (*arrays.devs)[k + 1] = devs[k];
+    for (int m = 0; m < n; ++m) (*arrays.values)[index[m]] = values[m];
+    for (int m = 1; m < n; ++m) (*arrays.devs)[index[m]] = devs[m];
   }
   g.N = next;
 }

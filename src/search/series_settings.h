@@ -99,6 +99,9 @@ class SeriesSettings {
   // State set by Ok.
   bool IsGlobal(SeriesParamId id) const;
   bool GroupHasGlobal(SeriesGroup g) const;
+  // The array index of the group's dependent member: the first one that was
+  // global at Ok, or 1 (group D, or a group without one).
+  int DependentMember(SeriesGroup g) const;
   int GlobalCount() const { return static_cast<int>(globals_.size()); }
 
   bool AddExpSpectra = false;
@@ -118,6 +121,7 @@ class SeriesSettings {
   std::array<SeriesRowRange, 5> groupRows_{};
   std::vector<SeriesParamId> globals_;
   std::array<bool, 5> groupGlobal_{};
+  std::array<int, 5> dependent_{};  // 0: none
 };
 
 // The explanation panel of the settings window, one paragraph per line.

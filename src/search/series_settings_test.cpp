@@ -432,6 +432,24 @@ TEST(SeriesApply, RenormalizeGroupWithLocalMembers) {
   EXPECT_DOUBLE_EQ(devs[0], 7);  // the dependent member's deviation is left alone
 }
 
+TEST(SeriesApply, FixedMemberOfAGlobalGroupKeepsItsValue) {
+  TParamRecord r = PlainSet();  // intensities 50, 30, 20
+  SeriesSettings s;
+  s.Show(r);
+  s.ClickGlobal(Row(s, "int1"));  // the whole group
+  s.ClickFixed(Row(s, "int1"));   // int1 back to a constant: int2 is the dependent one
+  ASSERT_EQ(s.Ok(r), std::nullopt);
+  EXPECT_EQ(r.FixInts[1], 1);
+  SeriesGlobals g = PackGlobals(r, s);
+  ASSERT_EQ(g.N, 1);  // int3
+  g.X[0] = 10;
+  ApplyGlobals(r, s, g, false);
+  // p = (30 dependent, 50 fixed, 10 global): a = 40, s = 50.
+  EXPECT_DOUBLE_EQ(r.Ints[1], 50);
+  EXPECT_DOUBLE_EQ(r.Ints[3], 10.0 / 40 * 50);
+  EXPECT_DOUBLE_EQ(r.Ints[2], 100 - 50 - 12.5);
+}
+
 TEST(SeriesApply, GlobalResolutionFractionsKeepTheFirstAsRemainder) {
   TParamRecord r = PlainSet();
   r.NbESG = 3;
