@@ -86,6 +86,22 @@ TEST(StartAmplitudes, FractionsOfTheAreaAndTheLinearParametersOfEachMode) {
     ApplyIntensityConstraints(ctx);
     for (int k = 1; k <= src.Count; ++k) EXPECT_NEAR(ctx.Source.Ints[k], src.Ints[k], 1e-6) << c.name;
     for (int k = 1; k <= smp.Count; ++k) EXPECT_NEAR(ctx.Sample.Ints[k], smp.Ints[k], 1e-6) << c.name;
+
+    // The spectrum sum_j x_j B_j carries the amplitudes the constraints give
+    // for x: row j of the coefficients is the amplitudes of x = e_j.
+    IntensityCoefficients(ctx);
+    std::vector<double> x;
+    for (int j = 1; j <= ctx.NbLinear; ++j) x.push_back(1000.0 * j + 17);
+    UnpackLinearParameters(ctx, x);
+    ApplyIntensityConstraints(ctx);
+    for (int k = 1; k <= src.Count + smp.Count; ++k) {
+      const bool source = k <= src.Count;
+      const int column = source ? k : SampleColumn(k - src.Count);
+      double sum = 0;
+      for (int j = 1; j <= ctx.NbLinear; ++j) sum += x[j - 1] * ctx.Coefficients[j][column];
+      const double amplitude = source ? ctx.Source.Ints[k] : ctx.Sample.Ints[k - src.Count];
+      EXPECT_NEAR(amplitude, sum, 1e-9 * std::fabs(sum)) << c.name << " column " << column;
+    }
   }
 }
 
