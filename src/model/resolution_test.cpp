@@ -262,7 +262,7 @@ TEST(ComponentCurveAccuracy, TailsMatchNumericalConvolution) {
   };
   // With tau == tauR the kernel takes a divided difference over 1e-5 ns, which
   // differentiates the grid form's error (its slope jumps at every table
-  // point) with respect to the lifetime: 1.5e-3 of the maximum, where exact
+  // point) in the lifetime: 1.5e-3 of the maximum, where exact
   // erfc values would give 2.4e-5.
   auto tolerance = [](const TailCase& c) {
     return std::fabs(c.tau - c.tauRight) < 1e-5 ? 3e-3 : 3e-5;
