@@ -101,6 +101,17 @@ TEST_F(CliParams, JsonResultHoldsTheAcceptedSet) {
               j.contains("resolution"));
 }
 
+// A trapping set that was not fitted shows the intensities its starting rates
+// give (here kappa1 2/ns, free 0.16 ns, trap 0.40 ns: 2 / (6.25 - 2.5 + 2)),
+// not the zero fractions of a fit that never ran.
+TEST_F(CliParams, DryRunShowsTheStartingTrappingIntensities) {
+  const fs::path params = Write("stm.json", R"({"model": "stm", "sample": [{"lifetime": 0.4}],
+      "trapping": {"free_lifetime": 0.16, "kappa1": 2.0}})");
+  const VorRun r = Vor("fit '" + kExample + "' --params '" + params.string() + "' --dry-run");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("34.7826                  0.4000"));
+}
+
 TEST_F(CliParams, RefusalsExitWithOneAndTheEditorsMessage) {
   struct Case {
     const char* text;

@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "fit/fit_results.h"
+#include "fit/parameter_table.h"
 #include "io/composite.h"
 #include "io/plot_text.h"
 #include "io/temp_folder.h"
@@ -26,6 +27,7 @@
 #include "io/spectrum.h"
 #include "json/params_file.h"
 #include "json/result_file.h"
+#include "model/trapping.h"
 #include "params/pdb.h"
 #include "params/workspace.h"
 
@@ -95,6 +97,17 @@ TParamRecord ShownSet(const TParamRecord& accepted) {
   return r;
 }
 
+// The report shows a trapping model's intensities from the fractions a fit
+// computes; a set that was not fitted gets them from its starting values, as
+// the editor shows them.
+void StartingTrapFractions(TParamRecord& r, SpectrumVectors& spectrum) {
+  TSpectrumFit fit;
+  LoadModelContext(fit, r, spectrum);
+  UpdateTrapFractions(fit.Model);
+  r.TrapFract1 = fit.Model.Trap.TrapFract1;
+  r.TrapFract2 = fit.Model.Trap.TrapFract2;
+}
+
 void PrintReport(const TParamRecord& r, const std::string& file) {
   if (!file.empty()) {
     WriteReport(r, file);
@@ -159,7 +172,8 @@ int RunFit(const FitOptions& o) {
   }
 
   if (o.dryRun) {
-    const TParamRecord shown = ShownSet(ws.Working);
+    TParamRecord shown = ShownSet(ws.Working);
+    if (shown.TrapModel || shown.DtmModel) StartingTrapFractions(shown, ws.Spectrum);
     PrintReport(shown, o.report);
     if (!o.json.empty()) WriteResultFile(ResultJson(shown), o.json);
     return kOk;
