@@ -117,12 +117,13 @@ class Search {
  public:
   Search(int m, int n, std::span<const double> e, std::span<double> x, std::span<double> deviations,
          std::span<const std::string> names, const SeriesObjectiveFn& objective,
-         const SeriesMinimizerOptions& options, CalcOutput& out, RunControl& run)
+         const SeriesMinimizerOptions& options, CalcOutput& out, RunControl& run, std::span<double> covariance)
       : m_(m),
         n_(n),
         e_(e.begin(), e.begin() + n),
         xCaller_(x),
         deviations_(deviations),
+        covariance_(covariance),
         names_(names),
         objective_(objective),
         maxCalls_(options.MaxCalls),
@@ -370,14 +371,19 @@ class Search {
     save_ = false;
     const DirectionSet final = FinalDirections();
     for (int k = 0; k < n_; ++k) deviations_[k] = 0;
-    // The variance of each parameter is the diagonal of D S D^T. The sum of the
+    const bool withCovariance = covariance_.size() == static_cast<std::size_t>(n_) * n_;
+    if (withCovariance) std::fill(covariance_.begin(), covariance_.end(), 0.0);
+    // The covariance is D S D^T; its diagonal gives the variances. The sum of the
     // squared direction components alone equals it only while the images are
     // orthonormal, which difference directions never are.
     for (int i = 0; i < active_; ++i) {
-      double v = 0;
-      for (int t = 0; t < final.size(); ++t)
-        for (int u = 0; u < final.size(); ++u) v += final.dir(t)[i] * final.s(t, u) * final.dir(u)[i];
-      deviations_[perm_[i]] = v;
+      for (int j = withCovariance ? 0 : i; j < (withCovariance ? active_ : i + 1); ++j) {
+        double v = 0;
+        for (int t = 0; t < final.size(); ++t)
+          for (int u = 0; u < final.size(); ++u) v += final.dir(t)[i] * final.s(t, u) * final.dir(u)[j];
+        if (i == j) deviations_[perm_[i]] = v;
+        if (withCovariance) covariance_[perm_[i] * n_ + perm_[j]] = v;
+      }
     }
     Evaluate(xi_, f_, 30);
     for (int i = 0; i < n_; ++i) xCaller_[perm_[i]] = xi_[i];
@@ -387,6 +393,7 @@ class Search {
   std::vector<double> e_;  // per packing position
   std::span<double> xCaller_;
   std::span<double> deviations_;
+  std::span<double> covariance_;
   std::span<const std::string> names_;
   const SeriesObjectiveFn& objective_;
   int maxCalls_;
@@ -415,8 +422,8 @@ class Search {
 SeriesMinimizerResult SeriesMinimizer(int m, int n, std::span<const double> e, std::span<double> x,
                                       std::span<double> deviations, std::span<const std::string> names,
                                       const SeriesObjectiveFn& objective, const SeriesMinimizerOptions& options,
-                                      CalcOutput& out, RunControl& run) {
-  Search search(m, n, e, x, deviations, names, objective, options, out, run);
+                                      CalcOutput& out, RunControl& run, std::span<double> covariance) {
+  Search search(m, n, e, x, deviations, names, objective, options, out, run, covariance);
   return search.Run();
 }
 

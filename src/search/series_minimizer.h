@@ -43,11 +43,13 @@ struct SeriesMinimizerResult {
 // of x[k]. On return deviations[k] holds the variance of x[k] (0 for a parameter
 // without influence); the objective has then been evaluated in modes 3 and 30.
 // Lines go to `out`; a SeriesStopRequested of `run` ends the search at its next
-// line search, still with the final evaluations.
+// line search, still with the final evaluations. When `covariance` holds n * n
+// values it receives the whole covariance matrix (row-major, packing order),
+// like the deviations before the final evaluation in mode 30.
 SeriesMinimizerResult SeriesMinimizer(int m, int n, std::span<const double> e, std::span<double> x,
                                       std::span<double> deviations, std::span<const std::string> names,
                                       const SeriesObjectiveFn& objective, const SeriesMinimizerOptions& options,
-                                      CalcOutput& out, RunControl& run);
+                                      CalcOutput& out, RunControl& run, std::span<double> covariance = {});
 
 // The general number text of the reports: up to 15 significant digits.
 std::string GeneralText(double v);

@@ -313,8 +313,10 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
     const SeriesObjectiveFn fn = [&](std::span<const double> x, std::span<double> f,
                                      const SeriesEvalRequest& request) { objective.Evaluate(x, f, request); };
     std::vector<double> x(g.X.begin(), g.X.begin() + g.N);
+    g.HasCovariance = true;
     result.Search = SeriesMinimizer(objective.FunctionCount(), g.N, std::span(g.E).first(g.N), x,
-                                    std::span(g.Deviations).first(g.N), g.Names, fn, {}, out, control);
+                                    std::span(g.Deviations).first(g.N), g.Names, fn, {}, out, control,
+                                    std::span(g.Covariance).first(static_cast<std::size_t>(g.N) * g.N));
     std::copy(x.begin(), x.end(), g.X.begin());
     // The resolution (and complex) fractions of the last fit are in `r` already:
     // the objective copies them back after every file.

@@ -543,6 +543,7 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
   // Per group: the global mask and deviations of its members (index = array index).
   std::array<std::array<bool, 16>, 5> isGlobal{};
   std::array<std::array<double, 16>, 5> dev{};
+  std::array<std::array<int, 16>, 5> position{};  // packing position of a global member
   for (const PackedParam& p : PackingOrder(r)) {
     if (!s.IsGlobal(p.Id)) continue;
     if (next >= kMaxGlobals) break;
@@ -555,6 +556,7 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
       (*arrays.remembered)[p.Id.K] = x;
       isGlobal[GroupIndex(group)][p.Id.K] = true;
       dev[GroupIndex(group)][p.Id.K] = d;
+      position[GroupIndex(group)][p.Id.K] = next - 1;
       continue;
     }
     if (p.Id.Quantity == Q::SourceContr) {
@@ -592,6 +594,26 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
       devs[m] = (*arrays.devs)[k];
     }
     RenormalizeGroup(n, p, mask, gdev, final, values, devs);
+    if (final && g.HasCovariance) {
+      // Scaling a global member's deviation with its value ignores that the
+      // members share the normaliser a: along the direction that scales them all
+      // x is poorly known, yet the shares hardly move. Propagate the covariance.
+      double a = std::fabs(p[0]), rest = 0;
+      for (int m = 1; m < n; ++m) (mask[m] ? a : rest) += std::fabs(p[m]);
+      for (int m = 1; m < n && a > 0; ++m) {
+        if (!mask[m]) continue;
+        double grad[15] = {};
+        for (int j = 1; j < n; ++j)
+          if (mask[j])
+            grad[j] = (100 - rest) * (p[j] < 0 ? -1 : 1) * ((j == m ? 1 / a : 0) - std::fabs(p[m]) / (a * a));
+        double var = 0;
+        for (int i = 1; i < n; ++i)
+          for (int j = 1; j < n; ++j)
+            if (mask[i] && mask[j])
+              var += grad[i] * grad[j] * g.Covariance[position[gi][index[i]] * next + position[gi][index[j]]];
+        devs[m] = std::sqrt(std::fabs(var));
+      }
+    }
     for (int m = 0; m < n; ++m) (*arrays.values)[index[m]] = values[m];
     for (int m = 1; m < n; ++m) (*arrays.devs)[index[m]] = devs[m];
   }

@@ -137,6 +137,11 @@ struct SeriesGlobals {
   std::array<double, kMaxGlobals> X{};
   std::array<double, kMaxGlobals> E{};           // 0.005 |x| + 0.001
   std::array<double, kMaxGlobals> Deviations{};  // variances, filled by the search
+  // With HasCovariance, the first N * N values are the covariance matrix of x
+  // (row-major); the deviations of a renormalised group are then propagated
+  // through the renormalisation instead of scaled with it.
+  bool HasCovariance = false;
+  std::array<double, kMaxGlobals * kMaxGlobals> Covariance{};
 };
 
 // The parameters in packing order, whether global or not, with their names.

@@ -432,6 +432,28 @@ TEST(SeriesApply, RenormalizeGroupWithLocalMembers) {
   EXPECT_DOUBLE_EQ(devs[0], 7);  // the dependent member's deviation is left alone
 }
 
+TEST(SeriesApply, GroupDeviationsArePropagatedThroughTheNormaliser) {
+  TParamRecord r = PlainSet();  // intensities 50, 30, 20
+  SeriesSettings s;
+  s.Show(r);
+  s.ClickGlobal(Row(s, "int1"));
+  ASSERT_EQ(s.Ok(r), std::nullopt);
+  SeriesGlobals g = PackGlobals(r, s);
+  ASSERT_EQ(g.N, 2);  // int2, int3
+  g.X[0] = 30, g.X[1] = 20;
+  // x known only along the direction (3, 2): a common scaling of both.
+  g.Deviations[0] = 9, g.Deviations[1] = 4;
+  g.HasCovariance = true;
+  g.Covariance[0] = 9, g.Covariance[1] = 6, g.Covariance[2] = 6, g.Covariance[3] = 4;
+  ApplyGlobals(r, s, g, true);
+  // a = 100: dI2/dx = (0.7, -0.3), dI3/dx = (-0.2, 0.8); scaling the variances
+  // with the values would give 3 and 2.
+  EXPECT_DOUBLE_EQ(r.Ints[2], 30);
+  EXPECT_DOUBLE_EQ(r.Ints[3], 20);
+  EXPECT_NEAR(r.DevInts[2], 1.5, 1e-12);
+  EXPECT_NEAR(r.DevInts[3], 1.0, 1e-12);
+}
+
 TEST(SeriesApply, FixedMemberOfAGlobalGroupKeepsItsValue) {
   TParamRecord r = PlainSet();  // intensities 50, 30, 20
   SeriesSettings s;
