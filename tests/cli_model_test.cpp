@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -225,6 +226,103 @@ TEST_F(CliModelTest, GrainWithoutSizeIsRefusedAtOk) {
   std::ofstream(dir_ / "p.json") << p.dump(2);
   EXPECT_EQ(Vor("fit spectrum.dat --params p.json --dry-run"), 1);
   EXPECT_THAT(Err(), HasSubstr("grain diameter"));
+}
+
+// An ETLA set of kind "2 phases tau e+ = tau Ps(0)" in which every relaxing
+// population is identifiable: Ps 25 % (tau(inf) 2.5 ns, tau(0) 1.2 ns,
+// 1/gamma 3 ns), the tied e+ 10 %, one localizing e+ (0.40 ns from 0.25 ns)
+// and one plain e+ of 0.15 ns sharing the free 65 %.
+nlohmann::json IdentifiableEtlaParams() {
+  nlohmann::json p = Params("etla");
+  p["etla"] = {{"kind", "2 phases tau e+ = tau Ps(0)"},
+               {"ps_intensity", 25}, {"fix_ps_intensity", true},
+               {"ps_tau_inf", 2.5}, {"ps_tau0", 1.2}, {"ps_inv_gamma", 3},
+               {"etha_inf", 0.5}, {"fix_etha_inf", true},
+               {"etha0", 0.8}, {"fix_etha0", true},
+               {"ratio", 3}, {"fix_ratio", true},
+               {"eplus_intensity", 10}, {"fix_eplus_intensity", true},
+               {"second_phase_contribution", 0.5}, {"fix_second_phase_contribution", true},
+               {"second_phase_tau", 1.6}, {"fix_second_phase_tau", true},
+               {"localizing", {{{"tau_inf", 0.40}, {"tau0", 0.25}, {"inv_gamma", 0.3}, {"fix_inv_gamma", true}}}},
+               {"plain", {{{"lifetime", 0.15}}}}};
+  return p;
+}
+
+std::string SimulateArgs(const std::string& params, const std::string& out, unsigned seed) {
+  return "simulate --params " + params + " --channels " + std::to_string(kChannels) +
+         " --calibration 0.025 --zero 120.4 --counts 3e6 --background 15 --seed " +
+         std::to_string(seed) + " -o " + out;
+}
+
+TEST_F(CliModelTest, EtlaSpectrumSimulatedFromAFileIsFittedBackWithIt) {
+  std::ofstream(dir_ / "p.json") << IdentifiableEtlaParams().dump(2);
+  for (unsigned seed : {3u, 5u}) {
+    ASSERT_EQ(Vor(SimulateArgs("p.json", "etla.dat", seed)), 0) << Err();
+    ASSERT_EQ(Vor("fit etla.dat --params p.json --quiet --json result.json"), 0) << Err();
+    const nlohmann::json e = nlohmann::json::parse(FileText(dir_ / "result.json"))["etla"];
+    const struct {
+      const nlohmann::json& block;
+      const char* key;
+      double truth;
+    } checks[] = {{e, "ps_tau_inf", 2.5},
+                  {e, "ps_tau0", 1.2},
+                  {e, "ps_inv_gamma", 3},
+                  {e["localizing"][0], "intensity", 32.5},
+                  {e["localizing"][0], "tau_inf", 0.40},
+                  {e["localizing"][0], "tau0", 0.25},
+                  {e["plain"][0], "intensity", 32.5},
+                  {e["plain"][0], "lifetime", 0.15}};
+    for (const auto& c : checks) {
+      const double v = c.block[c.key].get<double>();
+      const double d = c.block[std::string("dev_") + c.key].get<double>();
+      EXPECT_GT(d, 0) << c.key;
+      EXPECT_LE(std::fabs(v - c.truth), 3 * d) << "seed " << seed << " " << c.key << ": " << v << " +- " << d;
+    }
+  }
+}
+
+TEST_F(CliModelTest, EtlaSetWhoseRateRisesTooFastIsNeitherSimulatedNorFitted) {
+  // etha(inf) 2 above etha(0) 0.8: the para-Ps rate rises by 9/ns within
+  // 1/gamma = 3 ns, a series of g = -28 whose alternating weights reach 1e23.
+  nlohmann::json p = IdentifiableEtlaParams();
+  p["etla"]["etha_inf"] = 2;
+  std::ofstream(dir_ / "p.json") << p.dump(2);
+  EXPECT_EQ(Vor(SimulateArgs("p.json", "etla.dat", 1)), 1);
+  EXPECT_THAT(Err(), HasSubstr("para-Ps rate rises"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "etla.dat"));
+
+  WriteSpectrum(dir_ / "spectrum.dat", EtlaTruth().Terms(), 0, 1);
+  EXPECT_EQ(Vor("fit spectrum.dat --params p.json --quiet --json result.json"), 1);
+  EXPECT_THAT(Err(), HasSubstr("para-Ps rate rises from 7.285 to 16.53 1/ns too fast to be calculated"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "result.json"));
+  EXPECT_THAT(FileText(dir_ / "out.txt"), Not(HasSubstr("SAMPLE")));
+}
+
+TEST_F(CliModelTest, EtlaFitWhoseParametersRunOffIsNoResult) {
+  // Ps holds 10 %, split 1 : 10 with a 1.8 ns second phase, beside four free
+  // positron components: nothing holds the relaxed Ps lifetime, which the
+  // search carries off far beyond anything the kernel computes.
+  nlohmann::json p = Params("etla");
+  p["zero"] = {{"value", "estimate"}};
+  p["resolution"] = {{"components", {{{"fwhm", 0.25}}}}};
+  p["etla"] = {{"kind", "2 phases tau e+ = tau Ps(0)"},
+               {"ps_intensity", 10}, {"fix_ps_intensity", true},
+               {"ps_tau_inf", 2.5}, {"ps_tau0", 0.5}, {"ps_inv_gamma", 3},
+               {"etha_inf", 0.5}, {"etha0", 0.8}, {"fix_etha0", true},
+               {"ratio", 3}, {"fix_ratio", true},
+               {"second_phase_contribution", 10}, {"second_phase_tau", 1.8},
+               {"localizing", {{{"tau_inf", 0.45}, {"tau0", 0.3}, {"inv_gamma", 0.1}}}},
+               {"plain", {{{"lifetime", 0.16}}, {{"lifetime", 0.40}}}}};
+  std::ofstream(dir_ / "p.json") << p.dump(2);
+  ASSERT_EQ(Vor("simulate --params p.json --channels 1024 --calibration 0.025 --zero 100.3 "
+                "--counts 1e6 --background 25 --seed 7 -o etla.dat"),
+            0)
+      << Err();
+  EXPECT_EQ(Vor("fit etla.dat --params p.json --quiet --json result.json --save base.PDB"), 1);
+  EXPECT_THAT(Err(), HasSubstr("the fit ran off: the lifetime of slot 1 (Ps) = "));
+  EXPECT_THAT(Err(), HasSubstr("beyond the longest lifetime calculated (1000 ns)"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "result.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "base.PDB"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
 #include "io/composite.h"
+#include "model/etla.h"
 #include "model/resolution.h"
 #include "search/auto_search.h"
 
@@ -50,6 +51,9 @@ CalcOutcome RunCalculation(CalcJob& job) {
     Workspace& ws = job.Ws;
     StampRecord(ws.Working, std::time(nullptr));
     const RequestKind kind = RequestKindOf(ws.Working.CalcMode);
+    // An ETLA set the model cannot draw would only be fitted into garbage.
+    if (ws.Working.EtlaModel)
+      if (const auto why = ValidateEtlaRecord(ws.Working)) throw VorError(*why);
     PrepareCalculation(job);
     ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
     switch (kind) {
@@ -61,6 +65,10 @@ CalcOutcome RunCalculation(CalcJob& job) {
       case RequestKind::Primary:
         PrepareAndFit(job.Fit);
         WriteBackResults(job.Fit, ws.Working);
+        // Parameters that ran off to where the model no longer computes them
+        // are no result to report or store.
+        if (ws.Working.EtlaModel)
+          if (const auto why = CheckEtlaResult(ws.Working)) throw VorError("the fit ran off: " + *why);
         break;
       case RequestKind::Series:
         if (job.SeriesRun) job.SeriesRun(job);

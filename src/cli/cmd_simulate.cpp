@@ -18,6 +18,7 @@
 #include "io/spectrum.h"
 #include "json/params_file.h"
 #include "model/components.h"
+#include "model/etla.h"
 #include "params/workspace.h"
 
 namespace vor::cli {
@@ -131,6 +132,12 @@ int RunSimulate(const SimulateOptions& o) {
     std::cerr << "vor simulate: " << o.params << ": refused: " << RefusalText(result.outcome)
               << '\n';
     return kInputError;
+  }
+  if (ws.Working.EtlaModel) {
+    if (const auto why = ValidateEtlaRecord(ws.Working)) {
+      std::cerr << "vor simulate: " << o.params << ": " << *why << '\n';
+      return kInputError;
+    }
   }
   const VecType theory = Theory(ws.Working, o, ws.Spectrum);
   WriteSpectrum(o.out, o, ws.Working.KeyValue, theory);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "model/resolution.h"
 
@@ -42,8 +43,7 @@ RelaxingSeries RelaxingDecayTerms(double gamma, double lambda0, double lambdaInf
       !std::isfinite(lambdaInf))
     return s;
   // For g < 0 the weights alternate and their sizes add up to exp(2|g|), so
-  // the channel kernel's own small errors grow with them: below g of about -5
-  // the curve loses accuracy, below -8 it is no longer usable.
+  // the channel kernel's own small errors grow with them (kMinRelaxingG).
   if (std::fabs(w0) > 1e-8L) s.Terms.push_back(FromRate(static_cast<double>(rate0), static_cast<double>(w0)));
   Real m = w0, term = w0, rate = rate0;
   int k = 0;
@@ -90,19 +90,53 @@ const char* EtlaKindText(int kind) {
 
 double OrthoWeight(double ioIp) { return ioIp / (ioIp + 1); }
 
+namespace {
+
+RelaxingPopulation PsPopulation(const TModelContext& ctx, bool ortho) {
+  const TEtlaModel& e = ctx.Etla;
+  const double tauInf = PositiveTau(ctx.Sample.Tau[1]);
+  const double relaxed = 1 / tauInf;
+  const double initial = (e.R[1] + 1) / tauInf;
+  const double gamma = 1 / std::fabs(e.InvGamma[1]);
+  if (ortho)
+    return {"ortho-Ps", gamma, initial + e.Etha0 * kOrthoEtha0, relaxed + kOrthoEInf / (e.EInf + 1)};
+  return {"para-Ps", gamma, initial + e.Etha0 * kParaEtha0, relaxed + kParaEInf / (e.EInf + 1)};
+}
+
+RelaxingPopulation LocalizingPopulation(const TModelContext& ctx, int i, const char* name) {
+  const double tauInf = PositiveTau(ctx.Sample.Tau[i]);
+  return {name, 1 / std::fabs(ctx.Etla.InvGamma[i]), (ctx.Etla.R[i] + 1) / tauInf, 1 / tauInf};
+}
+
+RelaxingSeries SeriesOf(const RelaxingPopulation& p) {
+  return RelaxingDecayTerms(p.Gamma, p.Lambda0, p.LambdaInf);
+}
+
+}  // namespace
+
+std::vector<RelaxingPopulation> EtlaPopulations(const TModelContext& ctx) {
+  static constexpr const char* kNames[] = {"e+ 1", "e+ 2", "e+ 3", "e+ 4"};
+  std::vector<RelaxingPopulation> out;
+  int localizing = 0;
+  for (int i = 1; i <= std::min(ctx.Sample.Count, kMaxGroup); ++i) {
+    const EtlaEntryRole role = EtlaRoleOfEntry(ctx.Etla.Kind, ctx.Etla.LocalizingSlots, i);
+    if (role.Role == EtlaRole::Ps) {
+      out.push_back(PsPopulation(ctx, true));
+      out.push_back(PsPopulation(ctx, false));
+    } else if (role.Role == EtlaRole::Localizing && localizing < 4) {
+      out.push_back(LocalizingPopulation(ctx, i, kNames[localizing++]));
+    }
+  }
+  return out;
+}
+
 std::vector<ExpTerm> EtlaComponentTerms(const TModelContext& ctx, int i) {
   const TEtlaModel& e = ctx.Etla;
   const EtlaEntryRole role = EtlaRoleOfEntry(e.Kind, e.LocalizingSlots, i);
   std::vector<ExpTerm> terms;
   if (role.Role == EtlaRole::Ps) {
-    const double tauInf = PositiveTau(ctx.Sample.Tau[1]);
-    const double gamma = 1 / std::fabs(e.InvGamma[1]);
-    const double relaxed = 1 / tauInf;
-    const double initial = (e.R[1] + 1) / tauInf;
-    const RelaxingSeries ortho = RelaxingDecayTerms(
-        gamma, initial + e.Etha0 * kOrthoEtha0, relaxed + kOrthoEInf / (e.EInf + 1));
-    const RelaxingSeries para = RelaxingDecayTerms(
-        gamma, initial + e.Etha0 * kParaEtha0, relaxed + kParaEInf / (e.EInf + 1));
+    const RelaxingSeries ortho = SeriesOf(PsPopulation(ctx, true));
+    const RelaxingSeries para = SeriesOf(PsPopulation(ctx, false));
     const double f = OrthoWeight(e.IoIp);
     double psShare = 1;
     if (e.Kind == 1 || e.Kind == 3) {
@@ -114,12 +148,7 @@ std::vector<ExpTerm> EtlaComponentTerms(const TModelContext& ctx, int i) {
     AddScaled(terms, ortho.Terms, f * psShare);
     return terms;
   }
-  if (role.Role == EtlaRole::Localizing) {
-    const double tauInf = PositiveTau(ctx.Sample.Tau[i]);
-    const RelaxingSeries s =
-        RelaxingDecayTerms(1 / std::fabs(e.InvGamma[i]), (e.R[i] + 1) / tauInf, 1 / tauInf);
-    return s.Terms;
-  }
+  if (role.Role == EtlaRole::Localizing) return SeriesOf(LocalizingPopulation(ctx, i, "")).Terms;
   if (role.PsTau0) {
     terms.push_back({std::fabs(ctx.Sample.Tau[1]) / (std::fabs(e.R[1]) + 1), 1});
     return terms;
@@ -127,6 +156,38 @@ std::vector<ExpTerm> EtlaComponentTerms(const TModelContext& ctx, int i) {
   terms.push_back({ctx.Sample.Tau[i], 1});
   return terms;
 }
+
+namespace {
+
+// The kernel's longest lifetime: it computes longer ones as this.
+constexpr double kMaxTau = 1000;
+
+// The quantities of the record (working forms) as the model reads them.
+TModelContext EtlaContextOf(const TParamRecord& r) {
+  TModelContext c;
+  TEtlaModel& e = c.Etla;
+  e.On = true;
+  e.Kind = std::clamp(static_cast<int>(r.EtlaKind()), 0, kEtlaNone);
+  e.LocalizingSlots = std::clamp(EtlaLocalizingSlots(r), 0, 4);
+  c.Sample.Count = std::clamp(static_cast<int>(r.NbComp), 0, kMaxGroup);
+  for (int k = 1; k <= kMaxGroup; ++k) {
+    c.Sample.Tau[k] = r.Tau[k];
+    e.R[k] = r.CompxTau[k];
+    e.InvGamma[k] = r.Sigma[k];
+  }
+  e.EInf = r.Sigma[5];
+  e.Etha0 = r.Sigma[6];
+  e.IoIp = r.Sigma[7];
+  return c;
+}
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", v);
+  return text;
+}
+
+}  // namespace
 
 std::optional<std::string> ValidateEtlaRecord(const TParamRecord& r) {
   const int kind = r.EtlaKind();
@@ -150,6 +211,44 @@ std::optional<std::string> ValidateEtlaRecord(const TParamRecord& r) {
   }
   for (int i = 1; i <= EtlaLocalizingSlots(r); ++i)
     if (auto m = slot(first + i, "e+")) return m;
+  for (const RelaxingPopulation& p : EtlaPopulations(EtlaContextOf(r))) {
+    const double g = p.G();
+    if (g < kMinRelaxingG)
+      return std::string("The ") + p.Name + " rate rises from " + Number(p.Lambda0) + " to " +
+             Number(p.LambdaInf) + " 1/ns too fast to be calculated: (lambda(0) - lambda(inf)) x " +
+             "1/gamma = " + Number(g) + ", below " + Number(kMinRelaxingG);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckEtlaResult(const TParamRecord& r) {
+  if (auto m = ValidateEtlaRecord(r)) return m;
+  const TModelContext c = EtlaContextOf(r);
+  const int n = std::clamp(static_cast<int>(r.NbComp), 0, 14);
+  auto tooLong = [](double tau) { return !(std::fabs(tau) <= kMaxTau); };
+  const std::string beyond = " ns, beyond the longest lifetime calculated (" + Number(kMaxTau) + " ns)";
+  for (int i = 1; i <= n; ++i) {
+    const EtlaEntryRole role = EtlaRoleOfEntry(c.Etla.Kind, c.Etla.LocalizingSlots, i);
+    const std::string slot = "slot " + std::to_string(i) +
+                             (role.Role == EtlaRole::Ps           ? " (Ps)"
+                              : role.Role == EtlaRole::Localizing ? " (localizing e+)"
+                                                                  : " (e+)");
+    if (!std::isfinite(r.Ints[i])) return "the intensity of " + slot + " is not a number";
+    if (tooLong(r.Tau[i])) return "the lifetime of " + slot + " = " + Number(r.Tau[i]) + beyond;
+    if (role.Role == EtlaRole::Plain) continue;
+    const double tau0 = std::fabs(r.Tau[i]) / (1 + r.CompxTau[i]);
+    if (tooLong(tau0)) return "tau(0) of " + slot + " = " + Number(tau0) + beyond;
+  }
+  if (c.Etla.Kind == 1 || c.Etla.Kind == 3) {
+    if (!std::isfinite(r.Sigma[8])) return std::string("the second phase's contribution is not a number");
+    if (tooLong(r.Sigma[9])) return "the second phase's lifetime = " + Number(r.Sigma[9]) + beyond;
+  }
+  for (const RelaxingPopulation& p : EtlaPopulations(c)) {
+    const RelaxingSeries s = SeriesOf(p);
+    if (!(std::fabs(s.WeightSum - 1) <= 1e-3))
+      return std::string("the ") + p.Name + " series holds " + Number(s.WeightSum) +
+             " of its area: (lambda(0) - lambda(inf)) x 1/gamma = " + Number(p.G());
+  }
   return std::nullopt;
 }
 

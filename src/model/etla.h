@@ -54,11 +54,33 @@ double OrthoWeight(double ioIp);
 // The exponentials of sample entry i of the context's ETLA model (unit area).
 std::vector<ExpTerm> EtlaComponentTerms(const TModelContext& ctx, int i);
 
+// One relaxing population of an ETLA sample entry: ortho- and para-Ps of the
+// Ps entry, or a localizing positron slot; rates in 1/ns.
+struct RelaxingPopulation {
+  const char* Name;  // "ortho-Ps", "para-Ps", "e+ 1", "e+ 2"
+  double Gamma, Lambda0, LambdaInf;
+  double G() const { return (Lambda0 - LambdaInf) / Gamma; }
+};
+std::vector<RelaxingPopulation> EtlaPopulations(const TModelContext& ctx);
+
+// A rising rate (g < 0) gives weights whose sizes add up to exp(2|g|), and
+// the kernel's errors grow with them: at this g a curve is within 2e-5 of its
+// closed form, at -3.5 already 2e-4 off, and at -5.5 channels of a unit-area
+// curve come out at -0.01.
+inline constexpr double kMinRelaxingG = -3;
+
 // What a calculation cannot start from, in a record whose ETLA values are in
 // the working forms (after the editor's OK): a tau(0) or tau(inf) of a relaxing
-// slot that is not positive, an etha(inf) that is not positive, or working
-// forms that are not finite. Returns the message, or nothing.
+// slot that is not positive, an etha(inf) that is not positive, working forms
+// that are not finite, or a population whose rate rises too fast for its series
+// (g below kMinRelaxingG). Returns the message, or nothing.
 std::optional<std::string> ValidateEtlaRecord(const TParamRecord& r);
+
+// What makes a fitted ETLA set (working forms, before EtlaToUser) no result:
+// what ValidateEtlaRecord refuses, a value that is not finite, a lifetime
+// beyond the longest the kernel calculates, or a series whose weights fall
+// short of unit area (g beyond what 100 steps hold). Returns the message.
+std::optional<std::string> CheckEtlaResult(const TParamRecord& r);
 
 // The ResolutionSum of sample entry i with the ETLA role's curve per ESG
 // component (ModelSampleCurveFn): out[start..end].

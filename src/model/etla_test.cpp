@@ -186,24 +186,28 @@ TEST(EtlaComponentTerms, DegenerateValuesStayFinite) {
   }
 }
 
+// Kind `kind` with Ps (slot 1, unless "None") and one localizing e+ slot, in
+// the working forms: tau(inf) 2 ns, tau(0) 1.2 ns, 1/gamma 3 ns, etha(inf) 0.5.
+TParamRecord EtlaRecord(int kind) {
+  TParamRecord r = ZeroRecord();
+  SetModelFlags(r, ModelKind::Etla);
+  r.EtlaKind() = kind;
+  r.CompxFract[15] = kind == 4 ? 0 : 1;
+  r.CompxFract[14] = 1;
+  r.NbComp = kind == 4 ? 1 : 2;
+  for (int k = 1; k <= 2; ++k) {
+    r.Tau[k] = 2;
+    r.CompxTau[k] = 2 / 1.2 - 1;
+    r.Sigma[k] = 3;
+  }
+  r.Sigma[5] = 2 / 0.5 - 1;
+  r.Sigma[6] = 0.8;
+  r.Sigma[7] = 3;
+  return r;
+}
+
 TEST(ValidateEtlaRecord, RefusesWhatTheSeriesCannotStartFrom) {
-  auto record = [](int kind) {
-    TParamRecord r = ZeroRecord();
-    SetModelFlags(r, ModelKind::Etla);
-    r.EtlaKind() = kind;
-    r.CompxFract[15] = kind == 4 ? 0 : 1;
-    r.CompxFract[14] = 1;
-    r.NbComp = kind == 4 ? 1 : 2;
-    for (int k = 1; k <= 2; ++k) {
-      r.Tau[k] = 2;
-      r.CompxTau[k] = 2 / 1.2 - 1;
-      r.Sigma[k] = 3;
-    }
-    r.Sigma[5] = 2 / 0.5 - 1;
-    r.Sigma[6] = 0.8;
-    r.Sigma[7] = 3;
-    return r;
-  };
+  auto record = [](int kind) { return EtlaRecord(kind); };
   EXPECT_FALSE(ValidateEtlaRecord(record(0)).has_value());
   EXPECT_FALSE(ValidateEtlaRecord(record(4)).has_value());
   struct Case {
@@ -229,6 +233,68 @@ TEST(ValidateEtlaRecord, RefusesWhatTheSeriesCannotStartFrom) {
   TParamRecord none = record(4);
   none.Sigma[5] = INFINITY;
   EXPECT_FALSE(ValidateEtlaRecord(none).has_value());
+}
+
+TEST(ValidateEtlaRecord, RefusesARateThatRisesTooFastForItsSeries) {
+  struct Case {
+    const char* what;
+    std::function<void(TParamRecord&)> change;
+    const char* named;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      // etha(inf) 2 above etha(0) 0.8: the para-Ps rate rises by 8/ns within 3 ns.
+      {"para-Ps", [](TParamRecord& r) { r.Sigma[5] = 0; }, "para-Ps"},
+      // The e+ lifetime shortens from 4 to 2 ns: g = -0.25/ns x 1/gamma.
+      {"e+ at the limit", [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.Sigma[2] = 12; }, nullptr},
+      {"e+ beyond it", [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.Sigma[2] = 12.5; }, "e+ 1"},
+      // A falling rate is a Poisson series of positive weights, however steep.
+      {"steep fall", [](TParamRecord& r) { r.CompxTau[2] = 20; }, nullptr},
+  };
+  for (const Case& c : cases) {
+    TParamRecord r = EtlaRecord(0);
+    c.change(r);
+    const auto m = ValidateEtlaRecord(r);
+    if (!c.named) {
+      EXPECT_FALSE(m.has_value()) << c.what << ": " << m.value_or("");
+      continue;
+    }
+    ASSERT_TRUE(m.has_value()) << c.what;
+    EXPECT_NE(m->find(c.named), std::string::npos) << *m;
+    EXPECT_NE(m->find("too fast to be calculated"), std::string::npos) << *m;
+  }
+}
+
+TEST(CheckEtlaResult, RefusesValuesThatRanOffWhereTheModelNoLongerCalculates) {
+  struct Case {
+    int kind;
+    std::function<void(TParamRecord&)> change;
+    const char* named;  // nullptr: a result
+  };
+  const Case cases[] = {
+      {0, [](TParamRecord&) {}, nullptr},
+      {1, [](TParamRecord& r) { r.Sigma[8] = 0.5; r.Sigma[9] = 1.5; }, nullptr},
+      {0, [](TParamRecord& r) { r.Tau[1] = 7.3e7; r.CompxTau[1] = 7.3e7 / 1.2 - 1; }, "lifetime of slot 1 (Ps)"},
+      {0, [](TParamRecord& r) { r.NbComp = 3; r.Tau[3] = 1e12; }, "lifetime of slot 3 (e+)"},
+      {0, [](TParamRecord& r) { r.Ints[2] = NAN; }, "intensity of slot 2"},
+      // tau(inf)/tau(0) - 1 near -1: tau(0) far beyond tau(inf).
+      {0, [](TParamRecord& r) { r.CompxTau[2] = -1 + 1e-6; r.Sigma[2] = 0.01; }, "tau(0) of slot 2 (localizing e+)"},
+      {1, [](TParamRecord& r) { r.Sigma[8] = 0.5; r.Sigma[9] = 2e19; }, "second phase"},
+      // 1/gamma 1e8 ns: g near 1e8, far beyond the 100 steps of the series.
+      {0, [](TParamRecord& r) { r.Sigma[1] = 1e8; }, "ortho-Ps series"},
+      // What a calculation could not have started from either.
+      {0, [](TParamRecord& r) { r.Sigma[5] = 0; }, "para-Ps rate"},
+  };
+  for (const Case& c : cases) {
+    TParamRecord r = EtlaRecord(c.kind);
+    c.change(r);
+    const auto m = CheckEtlaResult(r);
+    if (!c.named) {
+      EXPECT_FALSE(m.has_value()) << c.kind << ": " << m.value_or("");
+      continue;
+    }
+    ASSERT_TRUE(m.has_value()) << c.named;
+    EXPECT_NE(m->find(c.named), std::string::npos) << *m;
+  }
 }
 
 }  // namespace

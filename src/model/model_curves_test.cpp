@@ -230,6 +230,22 @@ TEST(EtlaComponentCurve, RisingRateWithAlternatingWeights) {
   EXPECT_NEAR(Area(curve, 1, kChannels - 10), 1, 1e-5);
 }
 
+TEST(EtlaComponentCurve, RisingRateHoldsDownToTheLowestGACalculationStartsFrom) {
+  // g = kMinRelaxingG: the weights' sizes add up to exp(6), and the kernel's
+  // errors with them.
+  TModelContext ctx = EtlaCurveContext(kEtlaNone);
+  ctx.Sample.Tau[1] = 0.3;
+  ctx.Etla.R[1] = -0.5;
+  ctx.Etla.InvGamma[1] = kMinRelaxingG * 0.3 / -0.5;
+  const std::vector<RelaxingPopulation> p = EtlaPopulations(ctx);
+  ASSERT_FALSE(p.empty());
+  EXPECT_NEAR(p[0].G(), kMinRelaxingG, 1e-12);
+  const VecType curve = EtlaCurve(ctx, 1);
+  EXPECT_LT(MaxDiff(curve, Reference(EtlaComponentTerms(ctx, 1))), 3e-5);
+  for (int j = 1; j <= kChannels - 10; ++j) ASSERT_GE(curve[j], 0) << j;
+  EXPECT_NEAR(Area(curve, 1, kChannels - 10), 1, 1e-5);
+}
+
 TEST(EtlaComponentCurve, KindNoneWithoutLocalizingIsPlainEverywhere) {
   TModelContext ctx = EtlaCurveContext(kEtlaNone);
   ctx.Etla.LocalizingSlots = 0;
