@@ -296,7 +296,8 @@ void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
       r.FixTau[15] = flag(c.Trap.FixFreeTau);
     }
   }
-  r.NbAllComp = s.Count + c.Source.Count;
+  // An ETLA result has no component curves for the plot.
+  r.NbAllComp = c.Etla.On ? 0 : s.Count + c.Source.Count;
 
   // The fitted distortion is kept with its flag; no deviation is computed.
   r.Distort = c.Distort;

@@ -182,6 +182,7 @@ TEST(ModelFit, DiffusionTrappingRecoversAlphaAndDiffusionLength) {
   EXPECT_DOUBLE_EQ(out.TrapFract1, fitted.SumP);
   EXPECT_DOUBLE_EQ(out.TrapFract2, fitted.It);
   EXPECT_LT(out.FitVariance, 1.2);
+  EXPECT_EQ(out.NbAllComp, 2);  // both sample entries draw the model curve
 }
 
 TEST(ModelFit, EtlaRecoversThePsRelaxation) {
@@ -222,6 +223,7 @@ TEST(ModelFit, EtlaRecoversThePsRelaxation) {
        {"e+ lifetime", tauPlain, [](auto& x) { return x.Tau[2]; }, [](auto& x) { return x.DevTau[2]; }}},
       "ETLA");
   EXPECT_LT(out.FitVariance, 1.2);
+  EXPECT_EQ(out.NbAllComp, 0);  // no component curves to plot
 }
 
 }  // namespace
