@@ -6,11 +6,18 @@
 // the report to stdout. Ctrl-C once stops the fit after its current iteration,
 // twice cancels it (exit 130, nothing written).
 
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/driver.h"
 #include "app/terminal_host.h"
@@ -69,13 +76,24 @@ std::optional<ChannelRange> ParseRange(const std::string& text) {
   return r;
 }
 
-// BASE.PDB[:N]; without N the last record.
+// BASE.PDB[:N]; without N the last record. A path may hold ':' itself, so what
+// follows the last one is a record number only when the path without it exists.
 std::pair<std::string, std::optional<int>> ParseFrom(const std::string& text) {
   const auto colon = text.rfind(':');
-  if (colon != std::string::npos && colon + 1 < text.size() &&
-      text.find_first_not_of("0123456789", colon + 1) == std::string::npos)
-    return {text.substr(0, colon), std::stoi(text.substr(colon + 1))};
-  return {text, std::nullopt};
+  std::error_code ec;
+  if (colon == std::string::npos || std::filesystem::exists(text, ec)) return {text, std::nullopt};
+  const std::string base = text.substr(0, colon), tail = text.substr(colon + 1);
+  if (!std::filesystem::exists(base, ec)) return {text, std::nullopt};
+  long long n = 0;
+  const char* end = tail.data() + tail.size();
+  const auto [ptr, err] = std::from_chars(tail.data(), end, n);
+  if (tail.empty() || err == std::errc::invalid_argument || ptr != end)
+    throw UsageError("--from: a record number expected after \"" + base + ":\", got \"" + tail + "\"");
+  if (err == std::errc::result_out_of_range || n < INT_MIN || n > INT_MAX) {
+    throw IoError(base, "Record " + tail + " does not exist (the base holds " + std::to_string(RecordCount(base)) +
+                            ")");
+  }
+  return {base, static_cast<int>(n)};
 }
 
 void TakeFromBase(Workspace& ws, const std::string& from) {
@@ -127,6 +145,44 @@ void CheckBase(const std::string& base, ModelKind model) {
   if (!check.Compatible) throw VorError(base + ": " + check.Message);
 }
 
+// An output that cannot be created is found before the fit rather than after
+// it. Opened for appending, an existing file keeps its content; one the check
+// created is removed again.
+void CheckWritable(const std::string& path) {
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (f == nullptr) {
+    const std::string reason = std::strerror(errno);  // "File not found" would misname an output
+    throw IoError(path, "cannot be written: " + reason);
+  }
+  std::fclose(f);
+  if (!existed) std::filesystem::remove(path, ec);
+}
+
+using NamedPaths = std::vector<std::pair<const char*, std::string>>;
+
+// Writing a result over one of the inputs would lose it; a base given to both
+// --from and --save is simply continued.
+void CheckDistinct(const NamedPaths& outputs, const NamedPaths& inputs) {
+  std::error_code ec;
+  const auto same = [&ec](const std::string& a, const std::string& b) {
+    return !a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, ec));
+  };
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, path] = outputs[i];
+    for (const auto& [input, inPath] : inputs) {
+      if (std::string(option) == "--save" && std::string(input) == "--from") continue;
+      if (same(path, inPath)) throw UsageError(std::string(option) + ": " + path + " is the file of " + input);
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (same(path, outputs[j].second))
+        throw UsageError(std::string(option) + " and " + outputs[j].first + " name the same file " + path);
+    }
+  }
+}
+
 // The result object with the free parameters' correlations of the last
 // minimiser call (covariance D S D^T of its final directions).
 nlohmann::json ResultWithCorrelation(const TParamRecord& r, const TSpectrumFit& fit) {
@@ -148,6 +204,10 @@ int RunFit(const FitOptions& o) {
   if (o.dryRun && !o.save.empty()) throw UsageError("--save stores a fitted set; there is none with --dry-run");
   if (o.dryRun && !o.curves.empty())
     throw UsageError("--curves writes fitted curves; there are none with --dry-run");
+
+  const std::string fromBase = o.from.empty() ? std::string() : ParseFrom(o.from).first;
+  CheckDistinct({{"--report", o.report}, {"--json", o.json}, {"--curves", o.curves}, {"--save", o.save}},
+                {{"SPECTRUM", o.spectrum}, {"--params", o.params}, {"--from", fromBase}});
 
   // Read the parameter file first: a broken file should not wait for the spectrum.
   nlohmann::json doc;
@@ -179,8 +239,10 @@ int RunFit(const FitOptions& o) {
     return kOk;
   }
 
-  // Refuse an unusable base before the fit, not after it.
+  // Refuse an unusable base or output before the fit, not after it.
   if (!o.save.empty()) CheckBase(o.save, ws.CurrentModel);
+  for (const std::string* path : {&o.report, &o.json, &o.curves, &o.save})
+    if (!path->empty()) CheckWritable(*path);
 
   PrivateTempFolder temp;
   TerminalHost host(std::cerr, o.quiet);
@@ -203,15 +265,18 @@ int RunFit(const FitOptions& o) {
   }
 
   // The worker has put ETLA values back into the user form.
+  // The record goes into the base last, so a failed file write leaves no
+  // stored set behind that the user was told had failed.
   const TParamRecord& fitted = ws.Working;
-  PrintReport(fitted, o.report);
+  if (o.report.empty()) PrintReport(fitted, o.report);
+  if (!o.curves.empty())
+    WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
   if (!o.json.empty()) WriteResultFile(ResultWithCorrelation(fitted, job->Fit), o.json);
+  if (!o.report.empty()) PrintReport(fitted, o.report);
   if (!o.save.empty()) {
     if (!std::filesystem::exists(o.save)) CreateBase(o.save);
     AppendRecord(o.save, fitted, EtlaForm::User);
   }
-  if (!o.curves.empty())
-    WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
   return kOk;
 }
 
