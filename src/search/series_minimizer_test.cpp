@@ -76,8 +76,15 @@ TEST(SeriesMinimizer, FindsTheMinimumOfANonlinearProblem) {
   const std::vector<std::string> names = {"A", "TAU", "B"};
   LineCollector out;
   RunControl run;
+  std::vector<double> covariance(9, -1);
   const SeriesMinimizerResult r =
-      SeriesMinimizer(p.m, 3, Steps(x), x, dev, names, p.Objective(), {}, out, run);
+      SeriesMinimizer(p.m, 3, Steps(x), x, dev, names, p.Objective(), {}, out, run, covariance);
+  // The covariance is symmetric and its diagonal holds the variances.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(covariance[i * 3 + i], dev[i]) << i;
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(covariance[i * 3 + j], covariance[j * 3 + i], 1e-12 * dev[i]) << i << j;
+  }
+  EXPECT_NE(covariance[1], 0);  // amplitude and lifetime are correlated
   EXPECT_NEAR(x[0], 100, 0.05);
   EXPECT_NEAR(x[1], 3, 0.002);
   EXPECT_NEAR(x[2], 5, 0.05);
