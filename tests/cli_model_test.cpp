@@ -161,11 +161,10 @@ ModelCase EtlaCase() {
           p,
           "etla",
           // tau(0), 1/gamma and the intensities correlate at about 0.9; the
-          // deviations, which leave correlations out, understate their scatter
-          // about twofold, so here the values alone are checked.
-          {{"ps_tau0", truth.Tau0, 0.03},
-           {"ps_inv_gamma", truth.InvGamma, 0.08},
-           {"ps_intensity", 100 * truth.PsShare, 0.02}},
+          // deviations come from the covariance, so they hold the scatter.
+          {{"ps_tau0", truth.Tau0},
+           {"ps_inv_gamma", truth.InvGamma},
+           {"ps_intensity", 100 * truth.PsShare}},
           {"Ps Ints. [%]", "etha(inf)"},
           {"Ps L-T(0)", "Ps gamma", "ETLA"}};
 }
