@@ -211,6 +211,9 @@ TEST_P(CliModelTest, FitRecoversTheModelAndShowsIt) {
   for (const std::string& line : c.report) EXPECT_THAT(report, HasSubstr(line)) << c.name;
   EXPECT_THAT(report, Not(HasSubstr("nan")));
 
+  // The stored set is a primary-spectrum fit: CalcMode (byte 0) 3.
+  EXPECT_EQ(FileText(dir_ / "base.PDB").at(0), 3) << c.name;
+
   ASSERT_EQ(Vor("table base.PDB -o table.txt"), 0) << Err();
   const std::string table = FileText(dir_ / "table.txt");
   for (const std::string& cell : c.table) EXPECT_THAT(table, HasSubstr(cell)) << c.name;

@@ -230,6 +230,8 @@ int RunFit(const FitOptions& o) {
     std::cerr << "vor fit: " << source << ": refused: " << RefusalText(result.outcome) << '\n';
     return kInputError;
   }
+  // A model is fitted as the primary spectrum of a series would be.
+  if (!o.autoSearch && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = 3;
 
   if (o.dryRun) {
     TParamRecord shown = ShownSet(ws.Working);
