@@ -1,5 +1,6 @@
 // vor show BASE.PDB [N] | --all: the result report of stored parameter sets.
 
+#include <climits>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -48,7 +49,7 @@ const bool registered = RegisterCommand(
       auto o = std::make_shared<ShowOptions>();
       sub.add_option("BASE", o->base, "Parameters' Data Base file (*.PDB)")->required();
       sub.add_option("N", o->number, "record number, from 1 (default: the last record)")
-          ->check(CLI::PositiveNumber);
+          ->check(CLI::Range(1, INT_MAX).description("from 1"));
       sub.add_flag("--all", o->all, "print the report of every record, one after another");
       return [o] { return Show(*o); };
     });

@@ -1,5 +1,5 @@
 // vor: the command-line front end. Errors end as one line on stderr with
-// status 1 (input or file) or 2 (usage).
+// status 1 (input or file) or 2 (usage); a cancelled calculation with 130.
 
 #include <algorithm>
 #include <exception>
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       return kUsageError;
     } catch (const vor::CancelledError&) {
       std::cerr << "vor " << sub->get_name() << ": cancelled\n";
-      return kInputError;
+      return 130;  // as a shell reports an interrupted command
     } catch (const std::exception& e) {
       std::cerr << "vor " << sub->get_name() << ": " << e.what() << '\n';
       return kInputError;

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "base/error.h"
 
@@ -39,9 +41,17 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   errno = 0;
   FilePtr f(std::fopen(path.c_str(), "wb"));
   if (!f) Fail(path);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) Fail(path);
-  if (std::fflush(f.get()) != 0) Fail(path);
-  if (std::fclose(f.release()) != 0) Fail(path);
+  // A file cut short by a full disk would pass for a whole one: it goes.
+  const auto failWritten = [&path](FilePtr open) {
+    const IoError error(path, SystemReason());
+    open.reset();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+    throw error;
+  };
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) failWritten(std::move(f));
+  if (std::fflush(f.get()) != 0) failWritten(std::move(f));
+  if (std::fclose(f.release()) != 0) failWritten(nullptr);
 }
 
 }  // namespace vor

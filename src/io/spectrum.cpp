@@ -242,8 +242,9 @@ PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path) {
 
 void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const ChannelRange& range) {
   if (range.First < 1 || range.Last > read.NbChannels || range.First >= range.Last) {
-    throw VorError("The channel range " + std::to_string(range.First) + ".." + std::to_string(range.Last) +
-                   " is not inside the spectrum's channels 1.." + std::to_string(read.NbChannels));
+    throw VorError(ws.SpectrumFile + ": the channel range " + std::to_string(range.First) + ".." +
+                   std::to_string(range.Last) + " is not inside the spectrum's channels 1.." +
+                   std::to_string(read.NbChannels));
   }
   // SpectrumFile keeps the full path: DataFile may be cut to 255 bytes.
   TParamRecord& r = ws.Working;

@@ -1,0 +1,187 @@
+// Bad input and unwritable output through the vor commands: every refusal is
+// one line on stderr that names the file, with status 1 (input or file) or 2
+// (usage), and nothing a user already has is lost or left half-written.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "params/test_folder.h"
+#include "run_vor.h"
+
+namespace vor {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using test::FileText;
+using test::VorRun;
+
+class CliRobustnessTest : public ::testing::Test {
+ protected:
+  VorRun Vor(const std::vector<std::string>& args) { return test::RunVor(args, dir_.path()); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // The shipped example, copied so that a fault cannot touch the original.
+  std::string Spectrum() {
+    const std::string path = dir_ / "spectrum.dat";
+    if (!std::filesystem::exists(path))
+      std::filesystem::copy_file(std::string(VOR_SOURCE_DIR) + "/examples/example.dat", path);
+    return path;
+  }
+
+  // A base of one record, fitted from the example.
+  std::string Base() {
+    const std::string path = dir_ / "base.PDB";
+    if (!std::filesystem::exists(path)) {
+      const VorRun r = Vor({"fit", Spectrum(), "--auto", "--quiet", "--save", path});
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+    return path;
+  }
+
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+  TestFolder dir_;
+};
+
+// One line on stderr, prefixed with the command and holding `text`.
+void ExpectOneLine(const VorRun& r, const std::string& command, const std::string& text) {
+  EXPECT_THAT(r.err, HasSubstr(text));
+  EXPECT_EQ(r.err.rfind("vor " + command + ": ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+TEST_F(CliRobustnessTest, ARangeOutsideTheSpectrumNamesTheFile) {
+  struct Case {
+    std::string range;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"1:1025", 1, "spectrum.dat: the channel range 1..1025 is not inside the spectrum's channels 1..1024"},
+      {"1000:2000", 1, "spectrum.dat: the channel range 1000..2000"},
+      {"500:100", 2, "--range: FIRST must be at least 1 and LAST above FIRST"},
+      {"0:100", 2, "--range: FIRST must be at least 1"},
+      {"7:7", 2, "--range: FIRST must be at least 1 and LAST above FIRST"},
+      {"a:b", 2, "--range: FIRST:LAST expected, got \"a:b\""},
+      {"1.5:100", 2, "--range: FIRST:LAST expected"},
+      {"99999999999:5", 2, "--range: FIRST:LAST expected"},
+  };
+  const std::string spectrum = Spectrum();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    const VorRun r = Vor({"fit", spectrum, "--auto", "--quiet", "--range", c.range});
+    EXPECT_EQ(r.status, c.status);
+    ExpectOneLine(r, "fit", c.message);
+    EXPECT_THAT(r.out, IsEmpty());
+  }
+}
+
+// An output that cannot be written, or that would overwrite an input, is found
+// before the fit: no report, no base, the inputs as they were.
+TEST_F(CliRobustnessTest, FitOutputsAreCheckedBeforeTheFit) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::string spectrum = Spectrum();
+  const std::string folder = dir_ / "a folder";
+  std::filesystem::create_directory(folder);
+  const std::string missing = dir_ / "no such folder";
+  const std::vector<Case> cases = {
+      {{"--report", missing + "/r.txt"}, 1, missing + "/r.txt: cannot be written: "},
+      {{"--json", missing + "/r.json"}, 1, missing + "/r.json: cannot be written: "},
+      {{"--curves", folder}, 1, folder + ": cannot be written: "},
+      {{"--save", missing + "/b.PDB"}, 1, missing + "/b.PDB: cannot be written: "},
+      {{"--report", spectrum}, 2, "--report: " + spectrum + " is the file of SPECTRUM"},
+      {{"--save", spectrum}, 2, "--save: " + spectrum + " is the file of SPECTRUM"},
+      {{"--json", dir_ / "r.json", "--curves", dir_ / "r.json"}, 2, "--curves and --json name the same file"},
+  };
+  const std::string before = FileText(spectrum);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = {"fit", spectrum, "--auto", "--quiet", "--save", dir_ / "out.PDB"};
+    if (c.args[0] == "--save") args.resize(4);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const VorRun r = Vor(args);
+    EXPECT_EQ(r.status, c.status);
+    ExpectOneLine(r, "fit", c.message);
+    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_FALSE(Exists("out.PDB"));
+    EXPECT_FALSE(Exists("r.json"));
+    EXPECT_EQ(FileText(spectrum), before);
+  }
+}
+
+// A write that fails only once the fit is done: the fit is not a success and
+// the base receives no record for it.
+TEST_F(CliRobustnessTest, AFailedWriteAfterTheFitSavesNoRecord) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const VorRun r =
+      Vor({"fit", Spectrum(), "--auto", "--quiet", "--save", dir_ / "out.PDB", "--curves", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  ExpectOneLine(r, "fit", "/dev/full: ");
+  EXPECT_FALSE(Exists("out.PDB"));
+}
+
+TEST_F(CliRobustnessTest, FromARecordThatIsNotThere) {
+  struct Case {
+    std::string suffix;
+    int status;
+    std::string message;
+  };
+  const std::string base = Base();
+  const std::vector<Case> cases = {
+      {":2", 1, base + ": Record 2 does not exist (the base holds 1)"},
+      {":0", 1, base + ": Record 0 does not exist (the base holds 1)"},
+      {":-1", 1, base + ": Record -1 does not exist (the base holds 1)"},
+      {":99999999999", 1, base + ": Record 99999999999 does not exist (the base holds 1)"},
+      {":x", 2, "--from: a record number expected after \"" + base + ":\", got \"x\""},
+      {":", 2, "--from: a record number expected after \"" + base + ":\", got \"\""},
+  };
+  const std::string spectrum = Spectrum();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    const VorRun r = Vor({"fit", spectrum, "--quiet", "--dry-run", "--from", base + c.suffix});
+    EXPECT_EQ(r.status, c.status);
+    ExpectOneLine(r, "fit", c.message);
+  }
+  // A colon of the file's own name is not a record number.
+  const std::string colon = dir_ / "runs:1.PDB";
+  std::filesystem::copy_file(base, colon);
+  const VorRun r = Vor({"fit", spectrum, "--quiet", "--dry-run", "--from", colon});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(CliRobustnessTest, TableNeverWritesOverTheBase) {
+  const std::string base = Base();
+  const std::string before = FileText(base);
+  const VorRun r = Vor({"table", base, "-o", base, "--force"});
+  EXPECT_EQ(r.status, 1);
+  ExpectOneLine(r, "table", base + ": this is the base itself");
+  EXPECT_EQ(FileText(base), before);
+}
+
+TEST_F(CliRobustnessTest, ShowRecordNumbersFromOne) {
+  const std::string base = Base();
+  for (const std::string n : {"0", "-1", "x"}) {
+    SCOPED_TRACE(n);
+    const VorRun r = Vor({"show", base, "--", n});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("N: Value " + n + " not in range 1 to "));
+  }
+}
+
+}  // namespace
+}  // namespace vor
