@@ -283,6 +283,16 @@ TEST_F(CliModelTest, EtlaSpectrumSimulatedFromAFileIsFittedBackWithIt) {
   }
 }
 
+TEST_F(CliModelTest, EtlaSeriesRunsFromTheSetTheCalculableCheckAccepted) {
+  // The series run starts from the user form of the primary fit's result; read
+  // as working forms, its etha(inf) 0.5 would be 1.33 and the para-Ps rate rise.
+  std::ofstream(dir_ / "p.json") << IdentifiableEtlaParams().dump(2);
+  ASSERT_EQ(Vor(SimulateArgs("p.json", "a.dat", 3)), 0) << Err();
+  ASSERT_EQ(Vor(SimulateArgs("p.json", "b.dat", 5)), 0) << Err();
+  EXPECT_EQ(Vor("series a.dat b.dat --params p.json --base series.PDB --quiet"), 0) << Err();
+  EXPECT_THAT(Err(), Not(HasSubstr("too fast")));
+}
+
 TEST_F(CliModelTest, EtlaSetWhoseRateRisesTooFastIsNeitherSimulatedNorFitted) {
   // etha(inf) 2 above etha(0) 0.8: the para-Ps rate rises by 9/ns within
   // 1/gamma = 3 ns, a series of g = -28 whose alternating weights reach 1e23.

@@ -51,8 +51,9 @@ CalcOutcome RunCalculation(CalcJob& job) {
     Workspace& ws = job.Ws;
     StampRecord(ws.Working, std::time(nullptr));
     const RequestKind kind = RequestKindOf(ws.Working.CalcMode);
-    // An ETLA set the model cannot draw would only be fitted into garbage.
-    if (ws.Working.EtlaModel)
+    // An ETLA set the model cannot draw would only be fitted into garbage. A
+    // series run starts from the user form, which its packing converts.
+    if (ws.Working.EtlaModel && kind != RequestKind::Series)
       if (const auto why = ValidateEtlaRecord(ws.Working)) throw VorError(*why);
     PrepareCalculation(job);
     ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
