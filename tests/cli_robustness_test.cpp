@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "params/test_folder.h"
@@ -180,6 +181,42 @@ TEST_F(CliRobustnessTest, ShowRecordNumbersFromOne) {
     const VorRun r = Vor({"show", base, "--", n});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("N: Value " + n + " not in range 1 to "));
+  }
+}
+
+
+// Values the spectrum file cannot carry, or that would not end, are refused
+// before anything is written.
+TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {
+  struct Case {
+    std::string option, value, message;
+  };
+  const std::vector<Case> cases = {
+      {"--channels", "0", "--channels: from 21 to 51200"},
+      {"--channels", "51201", "--channels: from 21 to 51200"},
+      {"--calibration", "-0.025", "--calibration: ns per channel, above 0"},
+      {"--calibration", "inf", "--calibration: ns per channel, above 0"},
+      {"--zero", "nan", "--zero: a finite channel number"},
+      {"--counts", "-1", "--counts: from 0 to 1e15"},
+      {"--counts", "inf", "--counts: from 0 to 1e15"},
+      {"--counts", "1e300", "--counts: from 0 to 1e15"},
+      {"--background", "1e300", "--background: from 0 to 1e15"},
+      {"--title", "two\nlines", "--title: one line, no line breaks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.value);
+    std::vector<std::string> args = {"simulate", "--params", std::string(VOR_SOURCE_DIR) + "/examples/params-none.json",
+                                     "-o", dir_ / "sim.dat"};
+    for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{
+             {"--channels", "500"}, {"--calibration", "0.025"}, {"--zero", "100"}, {"--counts", "1e6"},
+             {"--background", "10"}, {"--title", "simulated"}}) {
+      args.push_back(option);
+      args.push_back(option == c.option ? c.value : value);
+    }
+    const VorRun r = Vor(args);
+    EXPECT_EQ(r.status, 2);
+    ExpectOneLine(r, "simulate", c.message);
+    EXPECT_FALSE(Exists("sim.dat"));
   }
 }
 

@@ -4,8 +4,8 @@
 // geometry, zero and background come from the command line.
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "cli/commands.h"
 #include "fit/parameter_table.h"
+#include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "json/params_file.h"
 #include "model/components.h"
@@ -37,14 +38,22 @@ struct SimulateOptions {
   bool noNoise = false;
 };
 
+constexpr double kMaxCounts = 1e15;
+
 void Check(const SimulateOptions& o) {
   if (o.channels < kMinChannels || o.channels > kMaxChannels) {
     throw UsageError("--channels: from " + std::to_string(kMinChannels) + " to " +
                      std::to_string(kMaxChannels));
   }
-  if (!(o.calibration > 0)) throw UsageError("--calibration: ns per channel, above 0");
-  if (!(o.counts >= 0)) throw UsageError("--counts: 0 or more");
-  if (!(o.background >= 0)) throw UsageError("--background: 0 or more");
+  // Infinite values would be written as text the reader refuses; beyond 1e15
+  // counts a channel's Poisson draw no longer ends in reasonable time.
+  if (!(o.calibration > 0) || !std::isfinite(o.calibration))
+    throw UsageError("--calibration: ns per channel, above 0");
+  if (!std::isfinite(o.zero)) throw UsageError("--zero: a finite channel number");
+  if (!(o.counts >= 0 && o.counts <= kMaxCounts)) throw UsageError("--counts: from 0 to 1e15");
+  if (!(o.background >= 0 && o.background <= kMaxCounts)) throw UsageError("--background: from 0 to 1e15");
+  // The title is the file's first line; a line break in it would shift every header line.
+  if (o.title.find_first_of("\r\n") != std::string::npos) throw UsageError("--title: one line, no line breaks");
 }
 
 // The state a read spectrum would leave: N channels, flat at the background, so
@@ -93,10 +102,12 @@ VecType Theory(const TParamRecord& accepted, const SimulateOptions& o, SpectrumV
 
 void WriteSpectrum(const std::string& path, const SimulateOptions& o, double keyValue,
                    const VecType& theory) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw IoError(path, SystemReason());
+  std::string text;
   char line[64];
-  auto put = [&](const char* text) { f << text << "\r\n"; };
+  auto put = [&](const char* t) {
+    text += t;
+    text += "\r\n";
+  };
   put(o.title.c_str());
   if (!o.title.empty() && o.title[0] == '_') put("1");  // the variance factor line
   std::snprintf(line, sizeof line, "%.17g", o.calibration);
@@ -119,8 +130,8 @@ void WriteSpectrum(const std::string& path, const SimulateOptions& o, double key
       put(line);
     }
   }
-  f.close();
-  if (!f) throw IoError(path, SystemReason());
+  // Whole or not at all: the text is complete before the file is opened.
+  WriteFileBytes(path, text);
 }
 
 int RunSimulate(const SimulateOptions& o) {
