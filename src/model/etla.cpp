@@ -162,7 +162,8 @@ namespace {
 // The kernel's longest lifetime: it computes longer ones as this.
 constexpr double kMaxTau = 1000;
 
-// The quantities of the record (working forms) as the model reads them.
+// The quantities of the record (working forms) as the model reads them; a
+// free tau(0) or etha(inf) enters the fit as its absolute value.
 TModelContext EtlaContextOf(const TParamRecord& r) {
   TModelContext c;
   TEtlaModel& e = c.Etla;
@@ -172,10 +173,10 @@ TModelContext EtlaContextOf(const TParamRecord& r) {
   c.Sample.Count = std::clamp(static_cast<int>(r.NbComp), 0, kMaxGroup);
   for (int k = 1; k <= kMaxGroup; ++k) {
     c.Sample.Tau[k] = r.Tau[k];
-    e.R[k] = r.CompxTau[k];
+    e.R[k] = r.FixCompxTau[k] ? r.CompxTau[k] : std::fabs(r.CompxTau[k]);
     e.InvGamma[k] = r.Sigma[k];
   }
-  e.EInf = r.Sigma[5];
+  e.EInf = r.FixSigma[5] ? r.Sigma[5] : std::fabs(r.Sigma[5]);
   e.Etha0 = r.Sigma[6];
   e.IoIp = r.Sigma[7];
   return c;

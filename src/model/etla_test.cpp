@@ -244,9 +244,13 @@ TEST(ValidateEtlaRecord, RefusesARateThatRisesTooFastForItsSeries) {
   const Case cases[] = {
       // etha(inf) 2 above etha(0) 0.8: the para-Ps rate rises by 8/ns within 3 ns.
       {"para-Ps", [](TParamRecord& r) { r.Sigma[5] = 0; }, "para-Ps"},
-      // The e+ lifetime shortens from 4 to 2 ns: g = -0.25/ns x 1/gamma.
-      {"e+ at the limit", [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.Sigma[2] = 12; }, nullptr},
-      {"e+ beyond it", [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.Sigma[2] = 12.5; }, "e+ 1"},
+      // A fixed e+ lifetime that shortens from 4 to 2 ns: g = -0.25/ns x 1/gamma.
+      {"e+ at the limit",
+       [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.FixCompxTau[2] = 1; r.Sigma[2] = 12; }, nullptr},
+      {"e+ beyond it",
+       [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.FixCompxTau[2] = 1; r.Sigma[2] = 12.5; }, "e+ 1"},
+      // Free, its working form enters the fit as 0.5: a falling rate.
+      {"free e+", [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.Sigma[2] = 12.5; }, nullptr},
       // A falling rate is a Poisson series of positive weights, however steep.
       {"steep fall", [](TParamRecord& r) { r.CompxTau[2] = 20; }, nullptr},
   };
