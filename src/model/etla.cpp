@@ -218,6 +218,11 @@ std::optional<std::string> ValidateEtlaRecord(const TParamRecord& r) {
       return std::string("The ") + p.Name + " rate rises from " + Number(p.Lambda0) + " to " +
              Number(p.LambdaInf) + " 1/ns too fast to be calculated: (lambda(0) - lambda(inf)) x " +
              "1/gamma = " + Number(g) + ", below " + Number(kMinRelaxingG);
+    const RelaxingSeries s = SeriesOf(p);
+    if (!(std::fabs(s.WeightSum - 1) <= 1e-3))
+      return std::string("The ") + p.Name + " rate falls from " + Number(p.Lambda0) + " to " +
+             Number(p.LambdaInf) + " 1/ns too slowly to be calculated: its series holds " +
+             Number(s.WeightSum) + " of its area ((lambda(0) - lambda(inf)) x 1/gamma = " + Number(g) + ")";
   }
   return std::nullopt;
 }
@@ -243,12 +248,6 @@ std::optional<std::string> CheckEtlaResult(const TParamRecord& r) {
   if (c.Etla.Kind == 1 || c.Etla.Kind == 3) {
     if (!std::isfinite(r.Sigma[8])) return std::string("the second phase's contribution is not a number");
     if (tooLong(r.Sigma[9])) return "the second phase's lifetime = " + Number(r.Sigma[9]) + beyond;
-  }
-  for (const RelaxingPopulation& p : EtlaPopulations(c)) {
-    const RelaxingSeries s = SeriesOf(p);
-    if (!(std::fabs(s.WeightSum - 1) <= 1e-3))
-      return std::string("the ") + p.Name + " series holds " + Number(s.WeightSum) +
-             " of its area: (lambda(0) - lambda(inf)) x 1/gamma = " + Number(p.G());
   }
   return std::nullopt;
 }

@@ -72,14 +72,14 @@ inline constexpr double kMinRelaxingG = -3;
 // What a calculation cannot start from, in a record whose ETLA values are in
 // the working forms (after the editor's OK): a tau(0) or tau(inf) of a relaxing
 // slot that is not positive, an etha(inf) that is not positive, working forms
-// that are not finite, or a population whose rate rises too fast for its series
-// (g below kMinRelaxingG). Returns the message, or nothing.
+// that are not finite, or a population whose series cannot draw it: a rate
+// that rises too fast (g below kMinRelaxingG) or falls too slowly for the 100
+// steps to hold its area (g beyond about 60). Returns the message, or nothing.
 std::optional<std::string> ValidateEtlaRecord(const TParamRecord& r);
 
 // What makes a fitted ETLA set (working forms, before EtlaToUser) no result:
-// what ValidateEtlaRecord refuses, a value that is not finite, a lifetime
-// beyond the longest the kernel calculates, or a series whose weights fall
-// short of unit area (g beyond what 100 steps hold). Returns the message.
+// what ValidateEtlaRecord refuses, a value that is not finite, or a lifetime
+// beyond the longest the kernel calculates. Returns the message.
 std::optional<std::string> CheckEtlaResult(const TParamRecord& r);
 
 // The ResolutionSum of sample entry i with the ETLA role's curve per ESG

@@ -235,7 +235,7 @@ TEST(ValidateEtlaRecord, RefusesWhatTheSeriesCannotStartFrom) {
   EXPECT_FALSE(ValidateEtlaRecord(none).has_value());
 }
 
-TEST(ValidateEtlaRecord, RefusesARateThatRisesTooFastForItsSeries) {
+TEST(ValidateEtlaRecord, RefusesARateItsSeriesCannotDraw) {
   struct Case {
     const char* what;
     std::function<void(TParamRecord&)> change;
@@ -251,8 +251,11 @@ TEST(ValidateEtlaRecord, RefusesARateThatRisesTooFastForItsSeries) {
        [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.FixCompxTau[2] = 1; r.Sigma[2] = 12.5; }, "e+ 1"},
       // Free, its working form enters the fit as 0.5: a falling rate.
       {"free e+", [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.Sigma[2] = 12.5; }, nullptr},
-      // A falling rate is a Poisson series of positive weights, however steep.
-      {"steep fall", [](TParamRecord& r) { r.CompxTau[2] = 20; }, nullptr},
+      // A falling rate is a Poisson series of positive weights, however steep,
+      // while its 100 steps hold the weights: g = 20 x 3 = 60 still does.
+      {"steep fall", [](TParamRecord& r) { r.CompxTau[2] = 40; }, nullptr},
+      // g = 240: the weights peak near k = 240, beyond the 100 steps.
+      {"slow fall", [](TParamRecord& r) { r.CompxTau[2] = 40; r.Sigma[2] = 12; }, "e+ 1 rate falls"},
   };
   for (const Case& c : cases) {
     TParamRecord r = EtlaRecord(0);
@@ -264,7 +267,7 @@ TEST(ValidateEtlaRecord, RefusesARateThatRisesTooFastForItsSeries) {
     }
     ASSERT_TRUE(m.has_value()) << c.what;
     EXPECT_NE(m->find(c.named), std::string::npos) << *m;
-    EXPECT_NE(m->find("too fast to be calculated"), std::string::npos) << *m;
+    EXPECT_NE(m->find("to be calculated"), std::string::npos) << *m;
   }
 }
 
@@ -284,7 +287,7 @@ TEST(CheckEtlaResult, RefusesValuesThatRanOffWhereTheModelNoLongerCalculates) {
       {0, [](TParamRecord& r) { r.CompxTau[2] = -1 + 1e-6; r.Sigma[2] = 0.01; }, "tau(0) of slot 2 (localizing e+)"},
       {1, [](TParamRecord& r) { r.Sigma[8] = 0.5; r.Sigma[9] = 2e19; }, "second phase"},
       // 1/gamma 1e8 ns: g near 1e8, far beyond the 100 steps of the series.
-      {0, [](TParamRecord& r) { r.Sigma[1] = 1e8; }, "ortho-Ps series"},
+      {0, [](TParamRecord& r) { r.Sigma[1] = 1e8; }, "ortho-Ps rate falls"},
       // What a calculation could not have started from either.
       {0, [](TParamRecord& r) { r.Sigma[5] = 0; }, "para-Ps rate"},
   };
