@@ -220,5 +220,37 @@ TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {
   }
 }
 
+
+// A base takes any file, so one named like an input would be written over it.
+TEST_F(CliRobustnessTest, SeriesOutputsNeverNameAnInput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string first = Spectrum();
+  const std::string second = dir_ / "second.dat";
+  std::filesystem::copy_file(first, second);
+  const std::string params = Write("params.json", FileText(std::string(VOR_SOURCE_DIR) + "/examples/params-stm.json"));
+  const std::string base = dir_ / "out.PDB";
+  const std::vector<Case> cases = {
+      {{"--base", second}, "--base: " + second + " is a spectrum of the series"},
+      {{"--base", base, "--sum", first}, "--sum: " + first + " is a spectrum of the series"},
+      {{"--base", params}, "--base: " + params + " is the parameter file"},
+      {{"--base", base, "--sum", base}, "--sum and --base name the same file " + base},
+  };
+  const std::string before = FileText(first);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"series", first, second, "--params", params, "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const VorRun r = Vor(args);
+    EXPECT_EQ(r.status, 2);
+    ExpectOneLine(r, "series", c.message);
+    EXPECT_EQ(FileText(first), before);
+    EXPECT_EQ(FileText(second), before);
+    EXPECT_FALSE(Exists("out.PDB"));
+  }
+}
+
 }  // namespace
 }  // namespace vor
