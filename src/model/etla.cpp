@@ -228,7 +228,7 @@ std::optional<std::string> ValidateEtlaRecord(const TParamRecord& r) {
 }
 
 std::optional<std::string> CheckEtlaResult(const TParamRecord& r) {
-  if (auto m = ValidateEtlaRecord(r)) return m;
+  // The value that ran off first; what it did to the series after.
   const TModelContext c = EtlaContextOf(r);
   const int n = std::clamp(static_cast<int>(r.NbComp), 0, 14);
   auto tooLong = [](double tau) { return !(std::fabs(tau) <= kMaxTau); };
@@ -249,7 +249,7 @@ std::optional<std::string> CheckEtlaResult(const TParamRecord& r) {
     if (!std::isfinite(r.Sigma[8])) return std::string("the second phase's contribution is not a number");
     if (tooLong(r.Sigma[9])) return "the second phase's lifetime = " + Number(r.Sigma[9]) + beyond;
   }
-  return std::nullopt;
+  return ValidateEtlaRecord(r);
 }
 
 void EtlaComponentCurve(TModelContext& ctx, int i, int start, int end, VecType& out) {
