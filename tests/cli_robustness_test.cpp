@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -250,6 +252,62 @@ TEST_F(CliRobustnessTest, SeriesOutputsNeverNameAnInput) {
     EXPECT_EQ(FileText(second), before);
     EXPECT_FALSE(Exists("out.PDB"));
   }
+}
+
+
+// A spectrum of 400 channels under `header`: a peak at channel 50 decaying to a
+// background of 10.
+std::string SpectrumText(const std::string& header) {
+  std::string text = header;
+  for (int k = 1; k <= 400; ++k) {
+    const double peak = k < 48 ? 0 : 10000 * std::exp(-std::max(0, k - 50) / 80.0);
+    text += std::to_string(10 + static_cast<int>(peak)) + "\r\n";
+  }
+  return text;
+}
+
+TEST_F(CliRobustnessTest, SpectrumFilesTheReaderRefuses) {
+  struct Case {
+    std::string name, bytes, message;
+  };
+  const std::string header = "t\r\n0.025\r\n1\r\n0\r\n";
+  std::string twenty = header, tooMany = header;
+  for (int k = 0; k < 20; ++k) twenty += "5 ";
+  for (int k = 0; k < 51201; ++k) tooMany += "5\r\n";
+  const std::vector<Case> cases = {
+      {"empty.dat", "", "The spectrum has 0 channels; at least 21 are needed"},
+      {"title.dat", "only a title\r\n", "The spectrum has 0 channels; at least 21 are needed"},
+      {"twenty.dat", twenty + "\r\n", "The spectrum has 20 channels; at least 21 are needed"},
+      {"many.dat", tooMany, "More than 51200 count values"},
+      {"nan.dat", header + "5 nan 5\r\n", "Invalid numeric input"},
+      {"inf.dat", header + "5 inf 5\r\n", "Invalid numeric input"},
+      {"binary.dat", std::string("\x01\xff\x00\x7f\r\n\xfe\x80", 8), "Invalid numeric input"},
+      {"width0.dat", SpectrumText("t\r\n0\r\n1\r\n0\r\n"),
+       "The calibration (ns per channel) must be above 0; the file gives 0"},
+      {"widthneg.dat", SpectrumText("t\r\n-0.025\r\n1\r\n0\r\n"),
+       "The calibration (ns per channel) must be above 0; the file gives -0.025"},
+      {"var0.dat", SpectrumText("_t\r\n0\r\n0.025\r\n1\r\n0\r\n"),
+       "The variance factor must be above 0; the file gives 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name, c.bytes);
+    for (const std::string command : {"info", "fit"}) {
+      std::vector<std::string> args = {command, path};
+      if (command == "fit") args.insert(args.end(), {"--auto", "--quiet"});
+      const VorRun r = Vor(args);
+      EXPECT_EQ(r.status, 1);
+      ExpectOneLine(r, command, path + ": " + c.message);
+    }
+  }
+}
+
+// Far too wide channels put the search's positions far outside the spectrum;
+// the fit still ends normally (checked for overflow in the sanitizer build).
+TEST_F(CliRobustnessTest, AnAbsurdCalibrationStillEndsTheFit) {
+  const std::string path = Write("wide.dat", SpectrumText("t\r\n1e300\r\n1\r\n0\r\n"));
+  const VorRun r = Vor({"fit", path, "--auto", "--quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

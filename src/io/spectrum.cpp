@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -177,6 +178,16 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
     throw IoError(path, "The spectrum has " + std::to_string(std::max(channels, 0)) +
                             " channels; at least " + std::to_string(kMinChannels) + " are needed");
   }
+  // Every time of the fit is channels times the width, and every weight divides
+  // by the variance factor: neither means anything at 0 or below.
+  const auto refuseNotPositive = [&path](double value, const char* what) {
+    if (value > 0) return;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", value);
+    throw IoError(path, std::string("The ") + what + " must be above 0; the file gives " + shown);
+  };
+  refuseNotPositive(data.VarianceFactor, "variance factor");
+  refuseNotPositive(data.Calibration, "calibration (ns per channel)");
   return data;
 }
 

@@ -13,7 +13,12 @@ namespace vor {
 namespace {
 
 // The search rounds halves to even (the default floating-point rounding mode).
-int RoundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
+// A degenerate spectrum can put a position far outside any channel; it stays
+// far outside instead of overflowing the conversion and what follows it.
+int RoundEven(double x) {
+  if (std::isnan(x)) return 0;
+  return static_cast<int>(std::clamp(std::nearbyint(x), -1e9, 1e9));
+}
 
 constexpr int kMaxFound = 9;
 constexpr double kIntensityEnough = 90.0;  // percent found before the search stops
