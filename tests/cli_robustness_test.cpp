@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -308,6 +309,24 @@ TEST_F(CliRobustnessTest, AnAbsurdCalibrationStillEndsTheFit) {
   const std::string path = Write("wide.dat", SpectrumText("t\r\n1e300\r\n1\r\n0\r\n"));
   const VorRun r = Vor({"fit", path, "--auto", "--quiet"});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+
+// What a command prints is its result: lost to a full disk, the command failed.
+TEST_F(CliRobustnessTest, OutputLostToAFullDiskIsAnError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const std::string base = Base();
+  const std::string err = dir_ / "stderr";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"info", Spectrum()}, {"records", base}, {"show", base}, {"fit", Spectrum(), "--auto", "--quiet"}}) {
+    SCOPED_TRACE(args[0]);
+    std::string cmd = test::ShellQuoted(VOR_BINARY);
+    for (const std::string& a : args) cmd += " " + test::ShellQuoted(a);
+    const int raw = std::system((cmd + " >/dev/full 2>" + test::ShellQuoted(err)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(FileText(err), "vor " + args[0] + ": standard output: No space left on device\n");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // status 1 (input or file) or 2 (usage); a cancelled calculation with 130.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -54,7 +57,17 @@ int main(int argc, char** argv) {
   for (auto& [sub, run] : runs) {
     if (!sub->parsed()) continue;
     try {
-      return run();
+      const int status = run();
+      // A report lost to a full disk is no success. A flush after a failed write
+      // tries the rest again, so errno then tells why.
+      errno = 0;
+      std::cout.flush();
+      if (status == kOk && (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        std::cerr << "vor " << sub->get_name() << ": standard output: "
+                  << (errno != 0 ? std::strerror(errno) : "write failed") << '\n';
+        return kInputError;
+      }
+      return status;
     } catch (const UsageError& e) {
       std::cerr << "vor " << sub->get_name() << ": " << e.what() << '\n';
       return kUsageError;
