@@ -128,6 +128,12 @@ TEST_F(CliRobustnessTest, FitOutputsAreCheckedBeforeTheFit) {
   }
 }
 
+TEST_F(CliRobustnessTest, SeveralOutputsMayGoToOneDevice) {
+  const VorRun r = Vor({"fit", Spectrum(), "--auto", "--quiet", "--report", "/dev/null", "--json", "/dev/null",
+                        "--curves", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // A write that fails only once the fit is done: the fit is not a success and
 // the base receives no record for it.
 TEST_F(CliRobustnessTest, AFailedWriteAfterTheFitSavesNoRecord) {

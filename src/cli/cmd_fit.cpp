@@ -166,18 +166,14 @@ using NamedPaths = std::vector<std::pair<const char*, std::string>>;
 // Writing a result over one of the inputs would lose it; a base given to both
 // --from and --save is simply continued.
 void CheckDistinct(const NamedPaths& outputs, const NamedPaths& inputs) {
-  std::error_code ec;
-  const auto same = [&ec](const std::string& a, const std::string& b) {
-    return !a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, ec));
-  };
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const auto& [option, path] = outputs[i];
     for (const auto& [input, inPath] : inputs) {
       if (std::string(option) == "--save" && std::string(input) == "--from") continue;
-      if (same(path, inPath)) throw UsageError(std::string(option) + ": " + path + " is the file of " + input);
+      if (SameFile(path, inPath)) throw UsageError(std::string(option) + ": " + path + " is the file of " + input);
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (same(path, outputs[j].second))
+      if (SameFile(path, outputs[j].second))
         throw UsageError(std::string(option) + " and " + outputs[j].first + " name the same file " + path);
     }
   }

@@ -103,16 +103,12 @@ int Finish(const CalcOutcome& outcome, const char* stage) {
 // Results written over a spectrum of the series or its parameter file would
 // destroy it: a base takes any file, whatever it holds.
 void CheckOutputs(const SeriesOptions& o) {
-  std::error_code ec;
-  const auto same = [&ec](const std::string& a, const std::string& b) {
-    return !a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, ec));
-  };
   for (const auto& [option, out] : {std::pair{"--base", &o.base}, std::pair{"--sum", &o.sum}}) {
     for (const std::string& file : o.files)
-      if (same(*out, file)) throw UsageError(std::string(option) + ": " + *out + " is a spectrum of the series");
-    if (same(*out, o.params)) throw UsageError(std::string(option) + ": " + *out + " is the parameter file");
+      if (SameFile(*out, file)) throw UsageError(std::string(option) + ": " + *out + " is a spectrum of the series");
+    if (SameFile(*out, o.params)) throw UsageError(std::string(option) + ": " + *out + " is the parameter file");
   }
-  if (same(o.sum, o.base)) throw UsageError("--sum and --base name the same file " + o.sum);
+  if (SameFile(o.sum, o.base)) throw UsageError("--sum and --base name the same file " + o.sum);
 }
 
 int RunSeriesCommand(const SeriesOptions& o) {

@@ -23,7 +23,7 @@ int Table(const TableOptions& o) {
   const std::string path = o.output.empty() ? CompactFileName(o.base) + ".TXT" : o.output;
   // Refuse before reading, so an existing export is never touched without --force.
   std::error_code ec;
-  if (std::filesystem::equivalent(path, o.base, ec)) throw VorError(path + ": this is the base itself, not a table");
+  if (SameFile(path, o.base)) throw VorError(path + ": this is the base itself, not a table");
   if (!o.force && std::filesystem::exists(path, ec)) {
     throw VorError(path + " exists already; give --force to replace it");
   }

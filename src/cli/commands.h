@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ struct Command {
 
 bool RegisterCommand(std::string name, std::string description, CommandSetup setup);
 const std::vector<Command>& Commands();
+
+// Whether two paths name one file, so that writing the one would lose the other.
+// A device such as /dev/null may take several outputs; only a file can be lost.
+inline bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (a.empty() || b.empty() || (std::filesystem::exists(a, ec) && !std::filesystem::is_regular_file(a, ec)))
+    return false;
+  return a == b || std::filesystem::equivalent(a, b, ec);
+}
 
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {
