@@ -230,10 +230,12 @@ TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {
 }
 
 
-// A base takes any file, so one named like an input would be written over it.
-TEST_F(CliRobustnessTest, SeriesOutputsNeverNameAnInput) {
+// A base takes any file, so one named like an input would be written over it;
+// a sum file that cannot be written is found before the run, not after it.
+TEST_F(CliRobustnessTest, SeriesOutputsAreCheckedBeforeTheRun) {
   struct Case {
     std::vector<std::string> args;
+    int status;
     std::string message;
   };
   const std::string first = Spectrum();
@@ -242,10 +244,12 @@ TEST_F(CliRobustnessTest, SeriesOutputsNeverNameAnInput) {
   const std::string params = Write("params.json", FileText(std::string(VOR_SOURCE_DIR) + "/examples/params-stm.json"));
   const std::string base = dir_ / "out.PDB";
   const std::vector<Case> cases = {
-      {{"--base", second}, "--base: " + second + " is a spectrum of the series"},
-      {{"--base", base, "--sum", first}, "--sum: " + first + " is a spectrum of the series"},
-      {{"--base", params}, "--base: " + params + " is the parameter file"},
-      {{"--base", base, "--sum", base}, "--sum and --base name the same file " + base},
+      {{"--base", second}, 2, "--base: " + second + " is a spectrum of the series"},
+      {{"--base", base, "--sum", first}, 2, "--sum: " + first + " is a spectrum of the series"},
+      {{"--base", params}, 2, "--base: " + params + " is the parameter file"},
+      {{"--base", base, "--sum", base}, 2, "--sum and --base name the same file " + base},
+      {{"--base", base, "--sum", dir_ / "no such folder/sum.txt"}, 1,
+       dir_ / "no such folder/sum.txt: cannot be written: "},
   };
   const std::string before = FileText(first);
   for (const Case& c : cases) {
@@ -253,7 +257,7 @@ TEST_F(CliRobustnessTest, SeriesOutputsNeverNameAnInput) {
     std::vector<std::string> args = {"series", first, second, "--params", params, "--quiet"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, c.status);
     ExpectOneLine(r, "series", c.message);
     EXPECT_EQ(FileText(first), before);
     EXPECT_EQ(FileText(second), before);

@@ -6,11 +6,8 @@
 // the report to stdout. Ctrl-C once stops the fit after its current iteration,
 // twice cancels it (exit 130, nothing written).
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -143,22 +140,6 @@ void CheckBase(const std::string& base, ModelKind model) {
   if (!std::filesystem::exists(base)) return;
   const CompatibilityCheck check = CheckCompatible(base, model);
   if (!check.Compatible) throw VorError(base + ": " + check.Message);
-}
-
-// An output that cannot be created is found before the fit rather than after
-// it. Opened for appending, an existing file keeps its content; one the check
-// created is removed again.
-void CheckWritable(const std::string& path) {
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(path, ec);
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) {
-    const std::string reason = std::strerror(errno);  // "File not found" would misname an output
-    throw IoError(path, "cannot be written: " + reason);
-  }
-  std::fclose(f);
-  if (!existed) std::filesystem::remove(path, ec);
 }
 
 using NamedPaths = std::vector<std::pair<const char*, std::string>>;

@@ -130,6 +130,8 @@ int RunSeriesCommand(const SeriesOptions& o) {
     probe.Show(ws.Working);
     CheckKeys(probe, o);
   }
+  // The sum is written after the whole run: an unwritable one is found first.
+  if (!o.sum.empty()) CheckWritable(o.sum);
   PrepareBase(o.base, ws.CurrentModel);
   ws.ActiveBase = o.base;
 

@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,12 +26,11 @@ const std::vector<Command>& Commands();
 
 // Whether two paths name one file, so that writing the one would lose the other.
 // A device such as /dev/null may take several outputs; only a file can be lost.
-inline bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (a.empty() || b.empty() || (std::filesystem::exists(a, ec) && !std::filesystem::is_regular_file(a, ec)))
-    return false;
-  return a == b || std::filesystem::equivalent(a, b, ec);
-}
+bool SameFile(const std::string& a, const std::string& b);
+
+// Refuses, as an IoError naming it, an output that cannot be created or written,
+// so that a calculation is not run for a result that would be lost.
+void CheckWritable(const std::string& path);
 
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {
