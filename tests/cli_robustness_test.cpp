@@ -227,6 +227,12 @@ TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {
     ExpectOneLine(r, "simulate", c.message);
     EXPECT_FALSE(Exists("sim.dat"));
   }
+  const std::string params = Write("params.json", FileText(std::string(VOR_SOURCE_DIR) + "/examples/params-none.json"));
+  const VorRun r = Vor({"simulate", "--params", params, "--channels", "500", "--calibration", "0.025", "--zero", "100",
+                        "--counts", "1e6", "--background", "10", "-o", params});
+  EXPECT_EQ(r.status, 2);
+  ExpectOneLine(r, "simulate", "--output: " + params + " is the parameter file");
+  EXPECT_EQ(FileText(params), FileText(std::string(VOR_SOURCE_DIR) + "/examples/params-none.json"));
 }
 
 

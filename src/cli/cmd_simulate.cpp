@@ -54,6 +54,7 @@ void Check(const SimulateOptions& o) {
   if (!(o.background >= 0 && o.background <= kMaxCounts)) throw UsageError("--background: from 0 to 1e15");
   // The title is the file's first line; a line break in it would shift every header line.
   if (o.title.find_first_of("\r\n") != std::string::npos) throw UsageError("--title: one line, no line breaks");
+  if (SameFile(o.out, o.params)) throw UsageError("--output: " + o.out + " is the parameter file");
 }
 
 // The state a read spectrum would leave: N channels, flat at the background, so
