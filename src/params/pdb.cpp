@@ -1,6 +1,7 @@
 #include "params/pdb.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +178,9 @@ void PdbFile::Close() {
 void AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form) {
   const TParamRecord out = InUserForm(r, form);
   Fd fd(path, O_RDWR);
+  // Two programs saving to one base at once would both take the same end, and
+  // one record would be lost. A file system without locks still gets the write.
+  (void)::flock(fd.get(), LOCK_EX);
   const long long end = static_cast<long long>(CountOf(FileSize(fd.get(), path))) * kRecordBytes;
   WriteRecordAt(fd.get(), path, out, end);
   fd.Close();

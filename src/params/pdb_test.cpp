@@ -2,8 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -394,6 +400,34 @@ TEST_F(PdbTest, AppendToThreeRecordsMakesFourWithTheNewOneLast) {
   const auto all = ReadAllRecords(path);
   ASSERT_EQ(all.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(all[i].FitVariance, i + 1);
+}
+
+// Another program appending at the same moment holds the base until its record
+// is written; this append then goes after it instead of over it.
+TEST_F(PdbTest, AppendWaitsForAnotherAppendToTheSameBase) {
+  const std::string path = Path("shared.PDB");
+  CreateBase(path);
+  const int other = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  std::atomic<bool> done{false};
+  std::thread mine([&] {
+    TParamRecord r = WithModel(ModelKind::None);
+    r.FitVariance = 2;
+    AppendRecord(path, r, EtlaForm::User);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done) << "the append did not wait for the other program's";
+  TParamRecord first = WithModel(ModelKind::None);
+  first.FitVariance = 1;
+  ASSERT_EQ(::write(other, &first, sizeof first), static_cast<ssize_t>(sizeof first));
+  ::close(other);
+  mine.join();
+  const auto all = ReadAllRecords(path);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].FitVariance, 1);
+  EXPECT_EQ(all[1].FitVariance, 2);
 }
 
 TEST_F(PdbTest, TrailingPartialRecordIsNeverReadAndIsOverwrittenByTheNextAppend) {
