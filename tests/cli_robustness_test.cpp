@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "io/file_size_limit.h"
 #include "params/test_folder.h"
 #include "run_vor.h"
 
@@ -181,6 +183,32 @@ TEST_F(CliRobustnessTest, TableNeverWritesOverTheBase) {
   EXPECT_EQ(r.status, 1);
   ExpectOneLine(r, "table", base + ": this is the base itself");
   EXPECT_EQ(FileText(base), before);
+}
+
+// A table cut short would pass for a base with fewer parameters: a failed
+// write leaves no file behind.
+TEST_F(CliRobustnessTest, ATableThatCannotBeWrittenLeavesNoFile) {
+  struct Case {
+    std::string path;
+    bool cutShort;  // a real file, cut short by a file size limit
+  };
+  const std::string base = Base();
+  const std::vector<Case> cases = {{"/dev/full", false}, {base + "/x.TXT", false}, {dir_ / "x.TXT", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.path == "/dev/full" && !std::filesystem::exists(c.path)) continue;
+    VorRun r;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.cutShort) limit.emplace(256);  // a table of one record is some 800 bytes
+      r = Vor({"table", base, "-o", c.path, "--force"});
+    }
+    EXPECT_EQ(r.status, 1);
+    ExpectOneLine(r, "table", c.path + ": ");
+    if (c.path != "/dev/full") {
+      EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
+  }
 }
 
 TEST_F(CliRobustnessTest, ShowRecordNumbersFromOne) {

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "cli/commands.h"
+#include "io/file_bytes.h"
 #include "params/compact_table.h"
 #include "params/pdb.h"
 
@@ -29,7 +30,7 @@ int Table(const TableOptions& o) {
   }
   const auto table = BuildCompactTable(ReadAllRecords(o.base));
   if (!table) throw VorError(o.base + ": the base holds no parameter sets");
-  WriteCompactText(*table, path);
+  WriteFileBytes(path, CompactText(*table));
   std::cout << path << '\n';
   return kOk;
 }

@@ -2,42 +2,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "base/error.h"
+#include "io/file_size_limit.h"
 #include "params/test_folder.h"
 
 namespace vor {
 namespace {
 
 using ::testing::HasSubstr;
-
-// Holds the file size limit low for the test's own process; past it a write
-// fails with EFBIG, as on a full disk, instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit low = saved_;
-    low.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &low);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = SIG_DFL;
-};
 
 TEST(FileBytesTest, AWriteCutShortLeavesNoFileAndNamesIt) {
   TestFolder dir;
@@ -54,6 +30,14 @@ TEST(FileBytesTest, AWriteCutShortLeavesNoFileAndNamesIt) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(FileBytesTest, ReplacesALongerFileWhole) {
+  TestFolder dir;
+  const std::string path = dir / "table.txt";
+  WriteFileBytes(path, std::string(5000, 'q'));
+  WriteFileBytes(path, "short\r\n");
+  EXPECT_EQ(ReadFileBytes(path), "short\r\n");
 }
 
 TEST(FileBytesTest, AFailedWriteToADeviceLeavesTheDevice) {

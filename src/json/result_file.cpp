@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
-#include "base/error.h"
+#include "io/file_bytes.h"
 #include "json/model_result.h"
 #include "json/params_file.h"
 
@@ -101,11 +100,7 @@ json ResultJson(const TParamRecord& r) {
 }
 
 void WriteResultFile(const json& result, const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw IoError(path, SystemReason());
-  out << result.dump(2) << '\n';
-  out.flush();
-  if (!out) throw IoError(path, SystemReason());
+  WriteFileBytes(path, result.dump(2) + '\n');
 }
 
 }  // namespace vor

@@ -5,9 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "base/error.h"
+#include "io/file_size_limit.h"
+#include "params/test_folder.h"
 
 namespace vor {
 namespace {
@@ -117,6 +121,36 @@ TEST(ResultFile, WritesReadableJsonOrNamesTheFile) {
     EXPECT_EQ(e.path(), bad);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A result cut short would read as a broken (or, cut at a line end, a smaller)
+// result: a failed write leaves no file behind.
+TEST(ResultFile, AFailedWriteLeavesNoFile) {
+  TestFolder dir;
+  const std::string plain = dir / "plain";
+  std::ofstream(plain) << "not a folder";
+  json big = ResultJson(FittedSet());
+  big["padding"] = std::string(100000, 'x');
+  struct Case {
+    std::string path;
+    bool cutShort;  // a real file, cut short by a file size limit
+  };
+  const Case cases[] = {{"/dev/full", false}, {plain + "/r.json", false}, {dir / "r.json", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.path == "/dev/full" && !std::filesystem::exists(c.path)) continue;
+    try {
+      std::optional<FileSizeLimit> limit;
+      if (c.cutShort) limit.emplace(4096);
+      WriteResultFile(big, c.path);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.path(), c.path);
+    }
+    if (c.path != "/dev/full") {
+      EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
+  }
 }
 
 }  // namespace

@@ -2,11 +2,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 
-#include "base/error.h"
 #include "base/text.h"
 
 namespace vor {
@@ -168,10 +165,6 @@ std::size_t CharCount(const std::string& s) {
   return n;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 std::vector<std::string> OrdinaryCatalogue() {
@@ -283,14 +276,6 @@ std::string CompactText(const CompactTable& table) {
     text += "\r\n";
   }
   return text;
-}
-
-void WriteCompactText(const CompactTable& table, const std::string& path) {
-  const std::string text = CompactText(table);
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-  if (!f) throw IoError(path, SystemReason());
-  if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size()) throw IoError(path, SystemReason());
-  if (std::fclose(f.release()) != 0) throw IoError(path, SystemReason());
 }
 
 std::string CompactFileName(const std::string& basePath) {

@@ -39,9 +39,6 @@ std::optional<CompactTable> BuildCompactTable(const std::vector<TParamRecord>& r
 // heading included) and followed by two blanks; CR LF after every row.
 std::string CompactText(const CompactTable& table);
 
-// Creates (or replaces) the file at `path` with CompactText(table); IoError on failure.
-void WriteCompactText(const CompactTable& table, const std::string& path);
-
 // The proposed export name: the base's file name without folder and extension,
 // followed by "_Compact" (the save dialog adds the extension).
 std::string CompactFileName(const std::string& basePath);

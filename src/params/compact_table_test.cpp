@@ -3,12 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "base/error.h"
-#include "params/test_folder.h"
+#include <string>
+#include <vector>
 
 namespace vor {
 namespace {
@@ -302,17 +298,6 @@ TEST(CompactTextTest, WholeTextOfAHandMadeTable) {
   EXPECT_EQ(CompactText(t), "    Data File  " + b10 + "  " + "e+ L-T(0)   \r\n" +
                                 "        a.dat  " + "  1.000000" + "  " + b9 + "x  \r\n" +
                                 "long-name.dat  " + " 12.500000" + "  " + b9 + "\xC3\xA9  \r\n");
-}
-
-TEST(CompactTextTest, WriteReplacesTheFileAndReportsFailure) {
-  TestFolder dir;
-  const std::string path = dir / "x_Compact.TXT";
-  std::ofstream(path, std::ios::binary) << std::string(5000, 'q');
-  const CompactTable t = Build({Fitted("a.dat")});
-  WriteCompactText(t, path);
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), CompactText(t));
-  EXPECT_THROW(WriteCompactText(t, dir / "missing/x.TXT"), IoError);
 }
 
 TEST(CompactFileNameTest, NameWithoutFolderAndExtension) {
