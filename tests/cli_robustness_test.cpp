@@ -222,6 +222,68 @@ TEST_F(CliRobustnessTest, ShowRecordNumbersFromOne) {
 }
 
 
+// Fewer channels than free parameters fit anything with deviations that mean
+// nothing: refused before the fit, with nothing written.
+TEST_F(CliRobustnessTest, ARangeShorterThanTheParametersIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string none = std::string(VOR_SOURCE_DIR) + "/examples/params-none.json";
+  const std::vector<Case> cases = {
+      {{"--range", "10:12", "--params", none},
+       "channels 10..12: 3 channels cannot determine 9 free parameters (at least 10 are needed)"},
+      {{"--range", "10:18", "--params", none},
+       "channels 10..18: 9 channels cannot determine 9 free parameters (at least 10 are needed)"},
+      {{"--range", "10:12", "--auto"}, "channels 10..12: 3 channels cannot determine "},
+  };
+  const std::string spectrum = Spectrum();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"fit", spectrum, "--quiet", "--json", dir_ / "r.json", "--report",
+                                     dir_ / "r.txt", "--curves", dir_ / "c.txt", "--save", dir_ / "out.PDB"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const VorRun r = Vor(args);
+    EXPECT_EQ(r.status, 1);
+    ExpectOneLine(r, "fit", c.message);
+    EXPECT_THAT(r.out, IsEmpty());
+    for (const char* name : {"r.json", "r.txt", "c.txt", "out.PDB"}) EXPECT_FALSE(Exists(name)) << name;
+  }
+  const VorRun ten = Vor({"fit", spectrum, "--quiet", "--range", "10:19", "--params", none});
+  EXPECT_EQ(ten.status, 0) << ten.err;
+}
+
+// 22 channels, and a set of 23 free parameters.
+TEST_F(CliRobustnessTest, ASeriesRefusesAFileShorterThanTheParameters) {
+  std::string shortText = "short\r\n0.025\r\n1\r\n0\r\n";
+  for (int k = 1; k <= 22; ++k)
+    shortText += std::to_string(10 + static_cast<int>(10000 * std::exp(-std::max(0, k - 5) / 8.0))) + "\r\n";
+  const std::string shortFile = Write("short.dat", shortText);
+  const std::string params = Write("many.json", R"({
+    "model": "none",
+    "sample": [{"lifetime": 0.16, "dispersion": 0.02}, {"lifetime": 0.4, "dispersion": 0.05},
+               {"lifetime": 2.5, "dispersion": 0.2}],
+    "resolution": {"components": [{"fwhm": 0.25, "tau_left": 0.02, "tau_right": 0.05},
+                                  {"fwhm": 0.3, "shift": 1, "tau_left": 0.02, "tau_right": 0.05},
+                                  {"fwhm": 0.4, "shift": 2, "tau_right": 0.05}]},
+    "zero": {"value": "estimate"},
+    "background": {"value": "estimate"}})");
+  const std::string refusal = "channels 1..22: 22 channels cannot determine 23 free parameters";
+
+  // As the primary spectrum: before anything is written, the base included.
+  const VorRun primary =
+      Vor({"series", shortFile, Spectrum(), "--params", params, "--base", dir_ / "out.PDB", "--quiet"});
+  EXPECT_EQ(primary.status, 1);
+  ExpectOneLine(primary, "series", refusal);
+  EXPECT_FALSE(Exists("out.PDB"));
+
+  // As a later file: the refusal names it.
+  const VorRun later =
+      Vor({"series", Spectrum(), shortFile, "--params", params, "--base", dir_ / "out.PDB", "--quiet"});
+  EXPECT_EQ(later.status, 1);
+  ExpectOneLine(later, "series", shortFile + ": " + refusal);
+}
+
 // Values the spectrum file cannot carry, or that would not end, are refused
 // before anything is written.
 TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {

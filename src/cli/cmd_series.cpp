@@ -77,11 +77,8 @@ void ApplyKeys(SeriesSettings& s, const SeriesOptions& o) {
   }
 }
 
-void PrepareBase(const std::string& base, ModelKind model) {
-  if (!std::filesystem::exists(base)) {
-    CreateBase(base);
-    return;
-  }
+void CheckBaseCompatible(const std::string& base, ModelKind model) {
+  if (!std::filesystem::exists(base)) return;
   const CompatibilityCheck check = CheckCompatible(base, model);
   if (!check.Compatible) throw VorError(base + ": " + check.Message);
 }
@@ -132,7 +129,7 @@ int RunSeriesCommand(const SeriesOptions& o) {
   }
   // The sum is written after the whole run: an unwritable one is found first.
   if (!o.sum.empty()) CheckWritable(o.sum);
-  PrepareBase(o.base, ws.CurrentModel);
+  CheckBaseCompatible(o.base, ws.CurrentModel);
   ws.ActiveBase = o.base;
 
   PrivateTempFolder temp;
@@ -144,6 +141,8 @@ int RunSeriesCommand(const SeriesOptions& o) {
 
   // The primary spectrum.
   if (const int status = Finish(RunCalculation(job), "fit of the primary spectrum"); status != kOk) return status;
+  // Created only now, so that a refused primary fit leaves no empty base behind.
+  if (!std::filesystem::exists(o.base)) CreateBase(o.base);
 
   // A calculation ends with the ETLA parameters in the user form, as the
   // settings show them; the series converts them again when it packs them.

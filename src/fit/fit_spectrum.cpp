@@ -47,8 +47,8 @@ MinimizerCallbacks Callbacks(TSpectrumFit& fit, int m) {
   cb.Evaluate = [&fit](std::span<const double> x, std::span<double> f) { FitFunction(fit, x, f); };
   cb.Report = [&fit, m](double ss, int active, std::span<const double> f) {
     const int dof = m - active;
-    // A range no longer than the number of variables has no variance; dividing
-    // by one at least keeps CHISQ finite.
+    // FitSpectrum refuses a range without channels to spare; this only keeps
+    // CHISQ finite for a caller that did not go through it.
     fit.Chisq = ss / (dof > 0 ? dof : 1);
     fit.Residuals.assign(f.begin(), f.end());
   };
@@ -295,6 +295,10 @@ void RunStages(TSpectrumFit& fit, bool automatic);
 
 }  // namespace
 
+int FreeParameterCount(const TSpectrumFit& fit) {
+  return static_cast<int>(fit.X.size()) + (fit.Model.FixBackgr ? 0 : 1);
+}
+
 void FitSpectrum(TSpectrumFit& fit, bool automatic) {
   try {
     RunStages(fit, automatic);
@@ -315,6 +319,17 @@ void FitSpectrum(TSpectrumFit& fit, bool automatic) {
 
 namespace {
 
+void RequireMoreChannelsThanParameters(const TSpectrumFit& fit) {
+  const int channels = RangeLength(fit.Model);
+  const int free = FreeParameterCount(fit);
+  // With no channel to spare the fit has no variance, and its deviations would
+  // be numbers without meaning.
+  if (channels > free) return;
+  throw VorError("channels " + std::to_string(fit.Model.FirstChan) + ".." + std::to_string(fit.Model.LastChan) +
+                 ": " + std::to_string(channels) + " channels cannot determine " + std::to_string(free) +
+                 " free parameters (at least " + std::to_string(free + 1) + " are needed)");
+}
+
 void RunStages(TSpectrumFit& fit, bool automatic) {
   TModelContext& c = fit.Model;
   fit.Automatic = automatic;
@@ -323,10 +338,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   StartAmplitudes(c);
   PackParameters(fit);
 
-  int j = 0;
-  std::vector<double> f;
   if (!fit.RestoreMode) {
-    fit.FirstStage = true;
     c.LastChan = fit.FitLastChan;
     c.FixBackgr = c.SavedFixBackgr;
     for (int k = 1; k <= std::min(fit.AutoFound, c.Sample.Count); ++k) {
@@ -334,6 +346,13 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
       c.Sample.FixInts[k] = false;
     }
     PackParameters(fit);
+  }
+  RequireMoreChannelsThanParameters(fit);
+
+  int j = 0;
+  std::vector<double> f;
+  if (!fit.RestoreMode) {
+    fit.FirstStage = true;
     double previous = 1e25;
     for (;;) {
       const int p = static_cast<int>(fit.X.size());

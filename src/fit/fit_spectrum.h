@@ -23,11 +23,16 @@ void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double>
 // solution when the system has no acceptable pivot.
 void SolveAmplitudes(TSpectrumFit& fit);
 
+// The parameters the fit varies once packed: fit.X (amplitudes and non-linear
+// quantities) and the background when it is free.
+int FreeParameterCount(const TSpectrumFit& fit);
+
 // The fit: starting amplitudes, first stage (non-linear parameters, amplitudes
 // solved), second stage (everything, background appended when free), iteration
 // lines, then counts squared back and ComputeUncertainties. Expects
-// fit.Counts to hold sqrt(y) (PrepareAndFit does that). Throws CancelledError
-// on Cancel; Stop ends the current stage normally.
+// fit.Counts to hold sqrt(y) (PrepareAndFit does that). Throws VorError before
+// the first evaluation when the range has no more channels than free
+// parameters, CancelledError on Cancel; Stop ends the current stage normally.
 void FitSpectrum(TSpectrumFit& fit, bool automatic);
 
 // "     ITERATION " + Str(j:4) + "         CHISQ = " + Str(chisq:13:6).

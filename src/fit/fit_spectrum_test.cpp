@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "base/error.h"
 #include "fit/fit_test_support.h"
@@ -178,6 +179,40 @@ TEST_F(FitBehaviour, CancelAbortsWithoutResults) {
   // The counts are counts again, not the fit's standard deviations.
   for (int ch = 1; ch <= truth_.NbChan; ++ch)
     ASSERT_NEAR(run.spectrum.Counts[ch], spectrum_.Counts[ch], 1e-9 * spectrum_.Counts[ch]) << ch;
+}
+
+// A range without a channel to spare is refused before the first evaluation;
+// one more channel is a fit.
+TEST_F(FitBehaviour, ARangeOfNoMoreChannelsThanFreeParametersIsRefused) {
+  FitRun whole;
+  whole.Run(Perturbed(truth_), spectrum_);
+  const int free = static_cast<int>(whole.fit->X.size());  // the background appended
+  ASSERT_GE(free, 5);
+  const int first = static_cast<int>(truth_.Zero) - 2;
+  for (const int channels : {1, free - 1, free, free + 1}) {
+    SCOPED_TRACE(channels);
+    TParamRecord start = Perturbed(truth_);
+    start.FirstChan = first;
+    start.LastChan = first + channels - 1;
+    FitRun run;
+    if (channels > free) {
+      EXPECT_NO_THROW(run.Run(start, spectrum_));
+      continue;
+    }
+    try {
+      run.Run(start, spectrum_);
+      ADD_FAILURE() << "fitted";
+    } catch (const VorError& e) {
+      EXPECT_EQ(std::string(e.what()), "channels " + std::to_string(first) + ".." +
+                                           std::to_string(start.LastChan) + ": " + std::to_string(channels) +
+                                           " channels cannot determine " + std::to_string(free) +
+                                           " free parameters (at least " + std::to_string(free + 1) +
+                                           " are needed)");
+    }
+    EXPECT_EQ(run.fit->Evaluations, 0);
+    // Counts, not their roots.
+    EXPECT_NEAR(run.spectrum.Counts[first], spectrum_.Counts[first], 1e-9 * spectrum_.Counts[first]);
+  }
 }
 
 TEST_F(FitBehaviour, AllNonLinearFixedSolvesAmplitudesAndBackgroundLinearly) {

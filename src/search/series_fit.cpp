@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/error.h"
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
@@ -38,7 +39,14 @@ SeriesFileFit ModelSeriesFitter::Fit(const std::string& path, TParamRecord& r, c
   fit.RestoreMode = options.Restore;
   fit.PeakAlignAtEnd = options.PeakAlign;
   LoadModelContext(fit, ws.Working, ws.Spectrum);
-  PrepareAndFit(fit);
+  try {
+    PrepareAndFit(fit);
+  } catch (const CancelledError&) {
+    throw;
+  } catch (const VorError& e) {
+    // Of all the files of a series, say which one the fit refused.
+    throw VorError(path + ": " + e.what());
+  }
   WriteBackResults(fit, ws.Working);
   r = ws.Working;
 
