@@ -2,6 +2,7 @@
 // Shared set-up of the fit's tests: truth records over one geometry and a
 // runner that loads, fits and writes back with recorded lines.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,13 +54,13 @@ inline TParamRecord TruthRecord(const std::vector<McComponent>& sample, const st
   r.Calibr = calibr;
   r.Zero = zero;
   r.Backgr = background;
-  r.NbComp = static_cast<int>(sample.size());
+  r.NbComp = static_cast<int>(std::min<std::size_t>(sample.size(), r.Tau.size()));
   for (int k = 1; k <= r.NbComp; ++k) {
     r.Tau[k] = sample[k - 1].Tau;
     r.Ints[k] = sample[k - 1].Ints;
     r.FixSigma[k] = 1;
   }
-  r.NbSource = static_cast<int>(source.size());
+  r.NbSource = static_cast<int>(std::min<std::size_t>(source.size(), r.SourceTau.size()));
   r.SourceContr = sourceContr;
   r.FixSourceContr = 1;
   for (int k = 1; k <= r.NbSource; ++k) {
@@ -67,7 +68,7 @@ inline TParamRecord TruthRecord(const std::vector<McComponent>& sample, const st
     r.SourceInts[k] = source[k - 1].Ints;
     r.FixSourceTau[k] = r.FixSourceInts[k] = 1;
   }
-  r.NbESG = static_cast<int>(resolution.size());
+  r.NbESG = static_cast<int>(std::min<std::size_t>(resolution.size(), r.FWHM.size()));
   for (int k = 1; k <= r.NbESG; ++k) {
     r.FWHM[k] = resolution[k - 1].Fwhm;
     r.ESGFract[k] = resolution[k - 1].Fraction;

@@ -4,6 +4,7 @@
 // histogrammed, plus Poisson background) and the closed-form channel content of
 // one exponential through one Gaussian, written with std::erfc.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -122,14 +123,14 @@ inline TParamRecord TruthRecord(const McSetup& mc, const McTruth& truth) {
   r.Calibr = mc.Calibr;
   r.Zero = mc.Zero;
   r.Backgr = mc.Background + 1;
-  r.NbComp = static_cast<int>(truth.Sample.size());
+  r.NbComp = static_cast<int>(std::min<std::size_t>(truth.Sample.size(), r.Tau.size()));
   for (int k = 1; k <= r.NbComp; ++k) {
     r.Tau[k] = truth.Sample[k - 1].Tau;
     r.Ints[k] = truth.Sample[k - 1].Weight;
     r.FixTau[k] = r.FixInts[k] = 0;
     r.FixSigma[k] = 1;
   }
-  r.NbSource = static_cast<int>(truth.Source.size());
+  r.NbSource = static_cast<int>(std::min<std::size_t>(truth.Source.size(), r.SourceTau.size()));
   r.SourceContr = truth.SourceContr;
   r.FixSourceContr = 1;
   for (int k = 1; k <= r.NbSource; ++k) {
@@ -137,7 +138,7 @@ inline TParamRecord TruthRecord(const McSetup& mc, const McTruth& truth) {
     r.SourceInts[k] = truth.Source[k - 1].Weight;
     r.FixSourceTau[k] = r.FixSourceInts[k] = 1;
   }
-  r.NbESG = static_cast<int>(mc.Resolution.size());
+  r.NbESG = static_cast<int>(std::min<std::size_t>(mc.Resolution.size(), r.FWHM.size()));
   double fractions = 0;
   for (const auto& g : mc.Resolution) fractions += g.Fraction;
   for (int k = 1; k <= r.NbESG; ++k) {
