@@ -8,99 +8,9 @@
 #include <limits>
 #include <numeric>
 
+#include "fit/direction_set.h"
+
 namespace vor {
-
-namespace {
-
-double Dot(std::span<const double> a, std::span<const double> b) {
-  double s = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-  return s;
-}
-
-// Directions d_t (n values, caller's order) with images g_t (m values) and the
-// inverse Gram matrix S of the images, kept full (it is at most 30 x 30).
-class DirectionSet {
- public:
-  explicit DirectionSet(int n) : capacity_(n > 0 ? n : 1), s_(static_cast<std::size_t>(capacity_) * capacity_, 0.0) {}
-
-  int Count() const { return static_cast<int>(dirs_.size()); }
-  const std::vector<double>& Dir(int t) const { return dirs_[t]; }
-  const std::vector<double>& Image(int t) const { return images_[t]; }
-  double S(int i, int j) const { return s_[static_cast<std::size_t>(i) * capacity_ + j]; }
-
-  void Clear() {
-    dirs_.clear();
-    images_.clear();
-  }
-
-  // Appends d with its unit-length image g, bordering S.
-  void Add(std::vector<double> d, std::vector<double> g) {
-    const int k = Count();
-    std::vector<double> v(k), u(k, 0.0);
-    for (int j = 0; j < k; ++j) v[j] = Dot(images_[j], g);
-    for (int i = 0; i < k; ++i)
-      for (int j = 0; j < k; ++j) u[i] += S(i, j) * v[j];
-    double c = 1.0 - Dot(v, u);
-    c = (c == 0.0) ? 1e10 : 1.0 / c;
-    for (int i = 0; i < k; ++i) {
-      for (int j = 0; j < k; ++j) Set(i, j, S(i, j) + c * u[i] * u[j]);
-      Set(i, k, -c * u[i]);
-      Set(k, i, -c * u[i]);
-    }
-    Set(k, k, c);
-    dirs_.push_back(std::move(d));
-    images_.push_back(std::move(g));
-  }
-
-  // Takes direction t out: S' = S - S(.,t) S(t,.) / S(t,t) on the other indices.
-  void Remove(int t) {
-    const int k = Count();
-    const double stt = S(t, t);
-    std::vector<double> next(static_cast<std::size_t>(capacity_) * capacity_, 0.0);
-    for (int i = 0, ni = 0; i < k; ++i) {
-      if (i == t) continue;
-      for (int j = 0, nj = 0; j < k; ++j) {
-        if (j == t) continue;
-        const double corr = stt != 0.0 ? S(i, t) * S(t, j) / stt : 0.0;
-        next[static_cast<std::size_t>(ni) * capacity_ + nj] = S(i, j) - corr;
-        ++nj;
-      }
-      ++ni;
-    }
-    s_.swap(next);
-    dirs_.erase(dirs_.begin() + t);
-    images_.erase(images_.begin() + t);
-  }
-
- private:
-  int capacity_;  // capacity: one direction per variable
-  void Set(int i, int j, double v) { s_[static_cast<std::size_t>(i) * capacity_ + j] = v; }
-
-  std::vector<double> s_;
-  std::vector<std::vector<double>> dirs_;
-  std::vector<std::vector<double>> images_;
-};
-
-// One kept point of the line searches.
-struct KeptPoint {
-  std::vector<double> x;
-  std::vector<double> f;
-  double sum = std::numeric_limits<double>::infinity();
-  double alpha = 0;
-  bool valid = false;
-};
-
-double ClampedSum(std::span<const double> f) {
-  double s = 0;
-  for (double v : f) {
-    const double a = std::min(std::abs(v), 1e16);
-    s += a * a;
-  }
-  return s;
-}
-
-}  // namespace
 
 MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const MinimizerOptions& options,
                                   const MinimizerCallbacks& callbacks, std::span<const double> e,
@@ -121,7 +31,7 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
   std::vector<int> active(n);
   std::iota(active.begin(), active.end(), 0);
   int nActive = n;
-  DirectionSet dirs(n);
+  DirectionSet dirs;
   std::vector<double> fCur(mz), fTry(mz);
 
   // Start, repeated from its first step after every dropped variable.

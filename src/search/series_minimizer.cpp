@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "fit/direction_set.h"
 #include "fit/minimizer.h"
 
 namespace vor {
@@ -29,90 +30,6 @@ std::string GeneralText(double v) {
 
 namespace {
 
-double Dot(std::span<const double> a, std::span<const double> b) {
-  double s = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-  return s;
-}
-
-double ClampedSum(std::span<const double> f) {
-  double s = 0;
-  for (double v : f) {
-    const double a = std::min(std::fabs(v), 1e16);
-    s += a * a;
-  }
-  return s;
-}
-
-// The held directions, their images and S = (G^T G)^-1 of the images.
-class DirectionSet {
- public:
-  explicit DirectionSet(std::size_t m) : m_(m) {}
-
-  int size() const { return static_cast<int>(dirs_.size()); }
-  const std::vector<double>& dir(int t) const { return dirs_[t]; }
-  const std::vector<double>& image(int t) const { return images_[t]; }
-  double s(int i, int j) const { return s_[i * size() + j]; }
-
-  void clear() {
-    dirs_.clear();
-    images_.clear();
-    s_.clear();
-  }
-
-  // Borders S with the new image; 1e-30 keeps c finite for a dependent image.
-  void add(std::vector<double> d, std::vector<double> g) {
-    const int nd = size();
-    std::vector<double> v(nd), u(nd, 0.0);
-    for (int j = 0; j < nd; ++j) v[j] = Dot(images_[j], g);
-    for (int i = 0; i < nd; ++i)
-      for (int j = 0; j < nd; ++j) u[i] += s(i, j) * v[j];
-    const double c = 1.0 / (1.0 - Dot(v, u) + 1e-30);
-    std::vector<double> ns((nd + 1) * (nd + 1));
-    for (int i = 0; i < nd; ++i) {
-      for (int j = 0; j < nd; ++j) ns[i * (nd + 1) + j] = s(i, j) + c * u[i] * u[j];
-      ns[i * (nd + 1) + nd] = -c * u[i];
-      ns[nd * (nd + 1) + i] = -c * u[i];
-    }
-    ns[nd * (nd + 1) + nd] = c;
-    s_ = std::move(ns);
-    dirs_.push_back(std::move(d));
-    images_.push_back(std::move(g));
-  }
-
-  // Takes direction t out of S by the inverse downdate on the remaining indices.
-  void remove(int t) {
-    const int nd = size();
-    std::vector<double> ns;
-    ns.reserve((nd - 1) * (nd - 1));
-    const double stt = s(t, t);
-    for (int i = 0; i < nd; ++i) {
-      if (i == t) continue;
-      for (int j = 0; j < nd; ++j) {
-        if (j == t) continue;
-        ns.push_back(stt != 0 ? s(i, j) - s(i, t) * s(t, j) / stt : s(i, j));
-      }
-    }
-    s_ = std::move(ns);
-    dirs_.erase(dirs_.begin() + t);
-    images_.erase(images_.begin() + t);
-  }
-
- private:
-  std::size_t m_;
-  std::vector<std::vector<double>> dirs_;
-  std::vector<std::vector<double>> images_;
-  std::vector<double> s_;
-};
-
-struct KeptPoint {
-  std::vector<double> x;
-  std::vector<double> f;
-  double sum = std::numeric_limits<double>::infinity();
-  double alpha = 0;
-  bool valid = false;
-};
-
 class Search {
  public:
   Search(int m, int n, std::span<const double> e, std::span<double> x, std::span<double> deviations,
@@ -130,7 +47,7 @@ class Search {
         firstStep_(options.FirstStep),
         out_(out),
         run_(run),
-        dirs_(static_cast<std::size_t>(m)),
+        dirs_(DirectionSet::PivotGuard::AddTiny),
         f_(m),
         fTry_(m),
         fScratch_(m) {
@@ -179,7 +96,7 @@ class Search {
       Evaluate(xi_, f_, 1);
       save_ = false;
       restore_ = true;
-      dirs_.clear();
+      dirs_.Clear();
       bool restart = false;
       for (int k = 0; k < active_; ++k) {
         if (AddDifference(dirs_, k, f_) == 0) {
@@ -205,14 +122,14 @@ class Search {
   bool Iterate() {
     ++iterations_;
     const bool freshAtStart = fresh_;
-    const int nd = dirs_.size();
+    const int nd = dirs_.Count();
     std::vector<double> p(nd), q(nd, 0.0);
-    for (int t = 0; t < nd; ++t) p[t] = Dot(dirs_.image(t), f_);
+    for (int t = 0; t < nd; ++t) p[t] = Dot(dirs_.Image(t), f_);
     for (int i = 0; i < nd; ++i)
-      for (int j = 0; j < nd; ++j) q[i] += dirs_.s(i, j) * p[j];
+      for (int j = 0; j < nd; ++j) q[i] += dirs_.S(i, j) * p[j];
     std::vector<double> step(n_, 0.0);
     for (int t = 0; t < nd; ++t)
-      for (int i = 0; i < active_; ++i) step[i] += q[t] * dirs_.dir(t)[i];
+      for (int i = 0; i < active_; ++i) step[i] += q[t] * dirs_.Dir(t)[i];
     int replace = 0;
     for (int t = 1; t < nd; ++t)
       if (std::fabs(p[t] * q[t]) > std::fabs(p[replace] * q[replace])) replace = t;
@@ -278,8 +195,8 @@ class Search {
         const double z = 1 / std::sqrt(norm);
         for (double& v : d) v *= z;
         for (int i = 0; i < m_; ++i) g[i] = (g[i] + h * best.f[i]) * z;
-        dirs_.remove(replace);
-        dirs_.add(std::move(d), std::move(g));
+        dirs_.Remove(replace);
+        dirs_.Add(std::move(d), std::move(g));
         fresh_ = false;
       }
     }
@@ -297,7 +214,7 @@ class Search {
   // its influence or the evaluation limit is reached (the search then ends).
   bool Refresh() {
     if (calls_ + active_ > maxCalls_) return false;
-    DirectionSet fresh(static_cast<std::size_t>(m_));
+    DirectionSet fresh(DirectionSet::PivotGuard::AddTiny);
     for (int k = 0; k < active_; ++k) {
       ++calls_;
       if (AddDifference(fresh, k, f_) == 0) return false;
@@ -321,7 +238,7 @@ class Search {
     std::vector<double> d(n_, 0.0);
     d[k] = E(k) / s;
     for (double& v : g) v /= s;
-    set.add(std::move(d), std::move(g));
+    set.Add(std::move(d), std::move(g));
     return s;
   }
 
@@ -329,7 +246,7 @@ class Search {
   // the records saved there. A parameter that lost its influence gets none, so
   // its variance stays 0. These evaluations are not counted: the search is over.
   DirectionSet FinalDirections() {
-    DirectionSet set(static_cast<std::size_t>(m_));
+    DirectionSet set(DirectionSet::PivotGuard::AddTiny);
     std::vector<double> f0(m_);
     Evaluate(xi_, f0, 4);
     for (int k = 0; k < active_; ++k) AddDifference(set, k, f0);
@@ -379,8 +296,8 @@ class Search {
     for (int i = 0; i < active_; ++i) {
       for (int j = withCovariance ? 0 : i; j < (withCovariance ? active_ : i + 1); ++j) {
         double v = 0;
-        for (int t = 0; t < final.size(); ++t)
-          for (int u = 0; u < final.size(); ++u) v += final.dir(t)[i] * final.s(t, u) * final.dir(u)[j];
+        for (int t = 0; t < final.Count(); ++t)
+          for (int u = 0; u < final.Count(); ++u) v += final.Dir(t)[i] * final.S(t, u) * final.Dir(u)[j];
         if (i == j) deviations_[perm_[i]] = v;
         if (withCovariance) covariance_[perm_[i] * n_ + perm_[j]] = v;
       }
