@@ -209,20 +209,7 @@ void MergeCloseComponents(TSpectrumFit& fit) {
       if (!close || !(fit.Chisq < 1.5)) continue;
       s.Tau[k + 1] = t;
       s.Ints[k + 1] = i1 + i2;
-      for (int i = k; i < s.Count; ++i) {
-        s.Tau[i] = s.Tau[i + 1];
-        s.Ints[i] = s.Ints[i + 1];
-        s.Sigma[i] = s.Sigma[i + 1];
-        s.SigmaOn[i] = s.SigmaOn[i + 1];
-        s.FixTau[i] = s.FixTau[i + 1];
-        s.FixInts[i] = s.FixInts[i + 1];
-        s.FixSigma[i] = s.FixSigma[i + 1];
-        s.FixedFract[i] = s.FixedFract[i + 1];
-      }
-      const int gone = s.Count;
-      s.Tau[gone] = s.Ints[gone] = s.Sigma[gone] = 0;
-      s.SigmaOn[gone] = false;
-      --s.Count;
+      s.Remove(k);
       if (fit.AutoFound > 0) --fit.AutoFound;
       merged = any = true;
       break;

@@ -2,6 +2,22 @@
 
 namespace vor {
 
+void TComponentGroup::Remove(int k) {
+  for (int i = k; i < Count; ++i) {
+    Tau[i] = Tau[i + 1];
+    Ints[i] = Ints[i + 1];
+    Sigma[i] = Sigma[i + 1];
+    SigmaOn[i] = SigmaOn[i + 1];
+    FixTau[i] = FixTau[i + 1];
+    FixInts[i] = FixInts[i + 1];
+    FixSigma[i] = FixSigma[i + 1];
+    FixedFract[i] = FixedFract[i + 1];
+  }
+  Tau[Count] = Ints[Count] = Sigma[Count] = 0;
+  SigmaOn[Count] = false;
+  --Count;
+}
+
 void SizeWorkVectors(TModelContext& ctx, int nbChan) {
   const std::size_t n = static_cast<std::size_t>(nbChan < 0 ? 0 : nbChan) + kSpareChannels;
   auto size = [n](VecType& v) { v.assign(n, 0.0); };

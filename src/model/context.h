@@ -68,6 +68,10 @@ struct TComponentGroup {
   double FreeFactor = 1;   // r = 1/(1 - F)
   double GroupAmplitude = 0;                 // amplitude of an all-fixed group
   OneBased<double, kMaxGroup> FixedFract{};  // fraction of each component (0..1)
+
+  // Takes entry k out; the entries after it move up and the freed last slot
+  // is cleared (merging two close components leaves one).
+  void Remove(int k);
 };
 
 // The complex component: sample entries 1..NbCompx share one intensity, the

@@ -349,16 +349,7 @@ void MergeCloseLifetimes(TComponentGroup& sample) {
     if (std::fabs(sample.Tau[p] - sample.Tau[p + 1]) / sample.Tau[p] >= 0.06) continue;
     sample.Tau[p] = sample.Tau[p + 1];
     sample.Ints[p] += sample.Ints[p + 1];
-    for (int k = p + 1; k < sample.Count; ++k) {
-      sample.Tau[k] = sample.Tau[k + 1];
-      sample.Ints[k] = sample.Ints[k + 1];
-      sample.Sigma[k] = sample.Sigma[k + 1];
-      sample.SigmaOn[k] = sample.SigmaOn[k + 1];
-      sample.FixTau[k] = sample.FixTau[k + 1];
-      sample.FixInts[k] = sample.FixInts[k + 1];
-      sample.FixSigma[k] = sample.FixSigma[k + 1];
-    }
-    --sample.Count;
+    sample.Remove(p + 1);
   }
 }
 
