@@ -134,14 +134,6 @@ void PrintReport(const TParamRecord& r, const std::string& file) {
 // The exit status of a cancelled calculation, as for a shell's interrupted command.
 constexpr int kCancelled = 130;
 
-// A base that receives results must hold sets of the current model; a
-// missing one is created only once there is a result to store.
-void CheckBase(const std::string& base, ModelKind model) {
-  if (!std::filesystem::exists(base)) return;
-  const CompatibilityCheck check = CheckCompatible(base, model);
-  if (!check.Compatible) throw VorError(base + ": " + check.Message);
-}
-
 using NamedPaths = std::vector<std::pair<const char*, std::string>>;
 
 // Writing a result over one of the inputs would lose it; a base given to both
@@ -219,7 +211,7 @@ int RunFit(const FitOptions& o) {
   }
 
   // Refuse an unusable base or output before the fit, not after it.
-  if (!o.save.empty()) CheckBase(o.save, ws.CurrentModel);
+  if (!o.save.empty()) CheckBaseCompatible(o.save, ws.CurrentModel);
   for (const std::string* path : {&o.report, &o.json, &o.curves, &o.save})
     if (!path->empty()) CheckWritable(*path);
 

@@ -77,12 +77,6 @@ void ApplyKeys(SeriesSettings& s, const SeriesOptions& o) {
   }
 }
 
-void CheckBaseCompatible(const std::string& base, ModelKind model) {
-  if (!std::filesystem::exists(base)) return;
-  const CompatibilityCheck check = CheckCompatible(base, model);
-  if (!check.Compatible) throw VorError(base + ": " + check.Message);
-}
-
 int Finish(const CalcOutcome& outcome, const char* stage) {
   switch (outcome.End) {
     case CalcEnd::Finished:

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "params/record.h"
+
 namespace vor::cli {
 
 enum ExitStatus { kOk = 0, kInputError = 1, kUsageError = 2 };
@@ -31,6 +33,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // Refuses, as an IoError naming it, an output that cannot be created or written,
 // so that a calculation is not run for a result that would be lost.
 void CheckWritable(const std::string& path);
+
+// Refuses a base that holds sets of another model than the one about to be
+// stored; a missing base is fine (it is created once there is a result).
+void CheckBaseCompatible(const std::string& base, ModelKind model);
 
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "cli/commands.h"
+#include "params/pdb.h"
 
 namespace vor::cli {
 
@@ -29,6 +30,12 @@ void CheckWritable(const std::string& path) {
   }
   std::fclose(f);
   if (!existed) std::filesystem::remove(path, ec);
+}
+
+void CheckBaseCompatible(const std::string& base, ModelKind model) {
+  if (!std::filesystem::exists(base)) return;
+  const CompatibilityCheck check = CheckCompatible(base, model);
+  if (!check.Compatible) throw VorError(base + ": " + check.Message);
 }
 
 }  // namespace vor::cli
