@@ -84,6 +84,16 @@ struct TComplexComponent {
   OneBased<bool, kMaxGroup> FixFract{};    // the last one fixed by LoadModelContext
 };
 
+// Result of DiffusionModes. Index 0 is the trapped state, 1..N the modes of
+// the bulk state; rates in 1/s as the model is written.
+struct DiffusionModesResult {
+  int N = 0;
+  std::vector<double> P;       // amplitudes p_0..p_N (p_0 = It)
+  std::vector<double> Lambda;  // rates lambda_0..lambda_N, 1/s
+  double It = 0;               // trapped-state amplitude
+  double SumP = 0;             // sum of the bulk-mode amplitudes
+};
+
 // Trapping and diffusion trapping: the rate parameters and what they yield.
 struct TTrapModel {
   bool Trap = false;  // TrapModel: two-state, or with Dtm three-state
@@ -97,6 +107,12 @@ struct TTrapModel {
   bool FixFreeTau = false;
   double TrapFract1 = 0;  // written by every model evaluation
   double TrapFract2 = 0;
+  // The diffusion modes of the last inputs: their root search dominates a DTM
+  // evaluation, and every resolution component (and every difference step that
+  // moves another parameter) asks for the same modes again.
+  bool ModesValid = false;
+  std::array<double, 5> ModesKey{};
+  DiffusionModesResult Modes;
 };
 
 // The ETLA model quantities in their working forms.

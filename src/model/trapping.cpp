@@ -209,10 +209,16 @@ TrappingTermsResult TermsOf(const TModelContext& ctx) {
                        m.Trap && m.Dtm);
 }
 
-DiffusionModesResult ModesOf(const TModelContext& ctx) {
-  const TTrapModel& m = ctx.Trap;
-  return DiffusionModes(m.ModelPar2, m.ModelPar1, ctx.Sample.Tau[2], ctx.Sample.Tau[1],
-                        m.GrainDiameter);
+const DiffusionModesResult& ModesOf(TModelContext& ctx) {
+  TTrapModel& m = ctx.Trap;
+  const std::array<double, 5> key{m.ModelPar2, m.ModelPar1, ctx.Sample.Tau[2], ctx.Sample.Tau[1],
+                                  m.GrainDiameter};
+  if (!m.ModesValid || key != m.ModesKey) {
+    m.Modes = DiffusionModes(key[0], key[1], key[2], key[3], key[4]);
+    m.ModesKey = key;
+    m.ModesValid = true;
+  }
+  return m.Modes;
 }
 
 }  // namespace
@@ -227,7 +233,7 @@ void TrappingCurve(TModelContext& ctx, int start, int end, const TEsgComponent& 
 
 void DiffusionTrappingCurve(TModelContext& ctx, int start, int end, const TEsgComponent& esg,
                             KernelWork& work, VecType& out) {
-  const DiffusionModesResult m = ModesOf(ctx);
+  const DiffusionModesResult& m = ModesOf(ctx);
   ctx.Trap.TrapFract1 = m.SumP;
   ctx.Trap.TrapFract2 = m.It;
   AddTermCurves(ctx, start, end, esg, DiffusionTrappingTerms(m), work, out);
@@ -240,7 +246,7 @@ void UpdateTrapFractions(TModelContext& ctx) {
     ctx.Trap.TrapFract1 = r.Intensities.I1;
     ctx.Trap.TrapFract2 = r.Intensities.I2;
   } else if (ctx.Trap.Dtm) {
-    const DiffusionModesResult m = ModesOf(ctx);
+    const DiffusionModesResult& m = ModesOf(ctx);
     ctx.Trap.TrapFract1 = m.SumP;
     ctx.Trap.TrapFract2 = m.It;
   }

@@ -46,15 +46,7 @@ struct TrappingTermsResult {
 TrappingTermsResult TrappingTerms(double kappa1, double kappa2, double tauFree, double tau1,
                                   double tau2, bool threeState);
 
-// Result of DiffusionModes. Index 0 is the trapped state, 1..N the modes of
-// the bulk state; rates in 1/s as the model is written.
-struct DiffusionModesResult {
-  int N = 0;
-  std::vector<double> P;       // amplitudes p_0..p_N (p_0 = It)
-  std::vector<double> Lambda;  // rates lambda_0..lambda_N, 1/s
-  double It = 0;               // trapped-state amplitude
-  double SumP = 0;             // sum of the bulk-mode amplitudes
-};
+// DiffusionModesResult is declared with the context, which keeps the last one.
 
 inline constexpr int kMaxDiffusionRoots = 2000;
 inline constexpr int kDiffusionModesKept = 10;  // modes beyond are combined into one

@@ -267,3 +267,49 @@ TEST(TrappingModels, AnyInputGivesFiniteTerms) {
 
 }  // namespace
 }  // namespace vor
+
+namespace vor {
+namespace {
+
+// The diffusion modes are kept between evaluations; a changed input must give
+// the curve a fresh context gives, never the previous modes.
+TEST(DiffusionTrappingCurve, KeptModesFollowEveryInput) {
+  auto setUp = [](TModelContext& ctx) {
+    ctx.Trap.Dtm = true;
+    ctx.Trap.ModelPar1 = 1500;
+    ctx.Trap.ModelPar2 = 180;
+    ctx.Trap.GrainDiameter = 0.6;
+    ctx.Sample.Count = 2;
+    ctx.Sample.Tau[1] = 0.15;
+    ctx.Sample.Tau[2] = 0.34;
+  };
+  using Change = void (*)(TModelContext&);
+  const Change changes[] = {
+      [](TModelContext& c) { c.Trap.ModelPar1 = 900; },
+      [](TModelContext& c) { c.Trap.ModelPar2 = 60; },
+      [](TModelContext& c) { c.Sample.Tau[1] = 0.17; },
+      [](TModelContext& c) { c.Sample.Tau[2] = 0.40; },
+      [](TModelContext& c) { c.Trap.GrainDiameter = 2.0; },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    TModelContext kept = GaussianTestContext(400, 0.025, 60.3, 0.25);
+    setUp(kept);
+    VecType before(kept.Theory.size(), 0.0), after(kept.Theory.size(), 0.0);
+    DiffusionTrappingCurve(kept, 1, 390, kept.Esg[1], kept.Work, before);
+    changes[i](kept);
+    DiffusionTrappingCurve(kept, 1, 390, kept.Esg[1], kept.Work, after);
+
+    TModelContext fresh = GaussianTestContext(400, 0.025, 60.3, 0.25);
+    setUp(fresh);
+    changes[i](fresh);
+    VecType expected(fresh.Theory.size(), 0.0);
+    DiffusionTrappingCurve(fresh, 1, 390, fresh.Esg[1], fresh.Work, expected);
+
+    EXPECT_NE(before, after) << "change " << i;
+    EXPECT_EQ(after, expected) << "change " << i;
+    EXPECT_EQ(kept.Trap.TrapFract2, fresh.Trap.TrapFract2) << "change " << i;
+  }
+}
+
+}  // namespace
+}  // namespace vor
