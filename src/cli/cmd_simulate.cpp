@@ -14,11 +14,10 @@
 
 #include "base/error.h"
 #include "cli/commands.h"
-#include "fit/parameter_table.h"
+#include "fit/expected_spectrum.h"
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "json/params_file.h"
-#include "model/components.h"
 #include "model/etla.h"
 #include "params/workspace.h"
 
@@ -83,22 +82,14 @@ Workspace SpectrumWorkspace(const SimulateOptions& o) {
 
 // Channels 1..N of T = sum of amplitudes x unit curves + background, with the
 // amplitudes sharing `counts` annihilations as the intensities say.
-VecType Theory(const TParamRecord& accepted, const SimulateOptions& o, SpectrumVectors& spectrum) {
+VecType Theory(const TParamRecord& accepted, const SimulateOptions& o) {
   TParamRecord r = accepted;
   r.NbChan = o.channels;
   r.FirstChan = 1;
   r.LastChan = o.channels;
   r.Calibr = o.calibration;
   r.Zero = o.zero;
-  r.Backgr = o.background;
-  TSpectrumFit fit;
-  LoadModelContext(fit, r, spectrum);
-  TModelContext& ctx = fit.Model;
-  ctx.TotalArea = o.counts;
-  ctx.Backgr = o.background;
-  StartAmplitudes(ctx);
-  EvaluateModel(ctx);
-  return ctx.Theory;
+  return ExpectedSpectrum(r, o.counts, o.background);
 }
 
 void WriteSpectrum(const std::string& path, const SimulateOptions& o, double keyValue,
@@ -151,7 +142,7 @@ int RunSimulate(const SimulateOptions& o) {
       return kInputError;
     }
   }
-  const VecType theory = Theory(ws.Working, o, ws.Spectrum);
+  const VecType theory = Theory(ws.Working, o);
   WriteSpectrum(o.out, o, ws.Working.KeyValue, theory);
   return kOk;
 }

@@ -185,7 +185,7 @@ void ComputeUncertainties(TSpectrumFit& fit) {
   // directions gives deviations whose pulls have unit spread.
   const bool full = fit.CovarianceDeviations && fit.LastRun.Variances.size() == n;
   if (full) {
-    const std::vector<double> cov = MinimizerCovariance(fit.LastRun, static_cast<int>(n));
+    const std::vector<double> cov = FitCovariance(fit);
     for (std::size_t k = 0; k < n; ++k) steps[k] = std::sqrt(std::max(0.0, cov[k * n + k]));
     fit.Dev = Propagated(c, Perturb(fit, steps), cov, n);
   } else {
@@ -355,9 +355,15 @@ void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
   r.FitVariance = fit.Chisq;
 }
 
+std::vector<double> FitCovariance(const TSpectrumFit& fit) {
+  const std::size_t n = fit.LastRun.Variances.size();
+  if (n > 0 && fit.Covariance.size() == n * n) return fit.Covariance;
+  return MinimizerCovariance(fit.LastRun, static_cast<int>(n));
+}
+
 std::vector<double> CovarianceDeviations(const TSpectrumFit& fit) {
   const int n = static_cast<int>(fit.LastRun.Variances.size());
-  std::vector<double> cov = MinimizerCovariance(fit.LastRun, n);
+  std::vector<double> cov = FitCovariance(fit);
   std::vector<double> dev(static_cast<std::size_t>(n), 0.0);
   for (int i = 0; i < n; ++i) dev[i] = std::sqrt(std::max(0.0, cov[static_cast<std::size_t>(i) * n + i]));
   return dev;
@@ -367,7 +373,7 @@ FitCorrelation CorrelationOfFit(const TSpectrumFit& fit) {
   FitCorrelation out;
   const int n = static_cast<int>(fit.LastRun.Variances.size());
   if (n != static_cast<int>(fit.Entries.size())) return out;  // not a second-stage result
-  std::vector<double> cov = MinimizerCovariance(fit.LastRun, n);
+  std::vector<double> cov = FitCovariance(fit);
   std::vector<int> kept;
   for (int i = 0; i < n; ++i)
     if (cov[static_cast<std::size_t>(i) * n + i] > 0) kept.push_back(i);

@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "fit/fit_results.h"
 #include "fit/parameter_table.h"
+#include "fit/pipelined_sum.h"
+#include "fit/poisson.h"
 #include "model/components.h"
 
 namespace vor {
@@ -64,7 +66,7 @@ std::string IterationLine(int iteration, double chisq) {
          Str(chisq, 13, 6);
 }
 
-void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double> f) {
+void EvaluateTheory(TSpectrumFit& fit, std::span<const double> x) {
   TModelContext& c = fit.Model;
   const int nLinear = fit.NbLinear;
   if (fit.FirstStage) {
@@ -72,7 +74,6 @@ void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double>
   } else {
     std::copy(x.begin(), x.end(), fit.X.begin());
   }
-  std::fill(f.begin(), f.end(), 0.0);
   UnpackParameters(fit, fit.X, false, true);
 
   std::array<double, kMaxLinear + 1> saved{};
@@ -93,56 +94,84 @@ void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double>
   c.NbLinear = nLinear;
   for (int j = 1; j <= nLinear; ++j) c.Linear[j] = fit.X[j - 1];
   TheoreticalSpectrum(c);
-
-  const double rv = 1.0 / std::sqrt(fit.VarianceFactor);
-  const int m = std::min<int>(RangeLength(c), static_cast<int>(f.size()));
-  for (int k = 0; k < m; ++k) {
-    const int ch = c.FirstChan + k;
-    const double sy = SqrtY(fit, ch);
-    f[k] = (c.Theory[static_cast<std::size_t>(ch)] / sy - sy) * rv;
-  }
   ++fit.Evaluations;
   if (Cancelled(fit)) throw CancelledError();
 }
 
-void SolveAmplitudes(TSpectrumFit& fit) {
-  TModelContext& c = fit.Model;
-  const int nl = fit.NbLinear;
+void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double> f) {
+  std::fill(f.begin(), f.end(), 0.0);
+  EvaluateTheory(fit, x);
+  const TModelContext& c = fit.Model;
+  const double rv = 1.0 / std::sqrt(fit.VarianceFactor);
+  const int m = std::min<int>(RangeLength(c), static_cast<int>(f.size()));
+  if (fit.Statistic == FitStatistic::Poisson) {
+    PoissonResiduals(fit, f.first(static_cast<std::size_t>(std::max(m, 0))));
+  } else {
+    for (int k = 0; k < m; ++k) {
+      const int ch = c.FirstChan + k;
+      const double sy = SqrtY(fit, ch);
+      f[k] = (c.Theory[static_cast<std::size_t>(ch)] / sy - sy) * rv;
+    }
+  }
+}
+
+namespace {
+
+using NormalSums = std::array<std::array<double, kMaxBasis>, kMaxBasis>;
+
+// The sums of the normal equations: a_jl = sum B_j B_l w, b_j = sum B_j w z,
+// c_j = sum B_j w. The divisor form keeps the one summation order the fit has
+// always had (weights 1/y, b_j = sum B_j).
+void NormalEquationSums(const TModelContext& c, int nl, const AmplitudeWeights& w, std::vector<double>& work,
+                        NormalSums& a, std::array<double, kMaxBasis>& b, std::array<double, kMaxBasis>& cj) {
   const int first = c.FirstChan, last = c.LastChan;
-  std::array<std::array<double, kMaxBasis>, kMaxBasis> a{};
-  std::array<double, kMaxBasis> b{}, cj{};
+  const int m = std::max(0, last - first + 1);
+  if (!w.Divisor.empty()) {
+    const double* div = w.Divisor.data();
+    for (int j = 0; j < nl; ++j) {
+      const double* bj = c.Basis[j].data() + first;
+      for (int l = j; l < nl; ++l) {
+        if (!c.BasisUsed[j] && !c.BasisUsed[l]) continue;
+        const double* bl = c.Basis[l].data() + first;
+        double s = 0;
+        for (int k = 0; k < m; ++k) s += bj[k] * bl[k] / div[k];
+        a[j][l] = a[l][j] = s;
+      }
+      if (!c.BasisUsed[j]) continue;
+      double sb = 0, sc = 0;
+      for (int k = 0; k < m; ++k) {
+        sb += bj[k];
+        sc += bj[k] / div[k];
+      }
+      b[j] = sb;
+      cj[j] = sc;
+    }
+    return;
+  }
+  work.resize(static_cast<std::size_t>(m));
+  double* u = work.data();
+  const double* wt = w.Weight.data();
   for (int j = 0; j < nl; ++j) {
-    const VecType& bj = c.Basis[j];
+    const double* bj = c.Basis[j].data() + first;
+    for (int k = 0; k < m; ++k) u[k] = bj[k] * wt[k];
     for (int l = j; l < nl; ++l) {
       if (!c.BasisUsed[j] && !c.BasisUsed[l]) continue;
-      const VecType& bl = c.Basis[l];
-      double s = 0;
-      for (int ch = first; ch <= last; ++ch) {
-        const double sy = SqrtY(fit, ch);
-        s += bj[ch] * bl[ch] / (sy * sy);
-      }
-      a[j][l] = a[l][j] = s;
+      a[j][l] = a[l][j] = Sum4(u, c.Basis[l].data() + first, m);
     }
     if (!c.BasisUsed[j]) continue;
-    double sb = 0, sc = 0;
-    for (int ch = first; ch <= last; ++ch) {
-      const double sy = SqrtY(fit, ch);
-      sb += bj[ch];
-      sc += bj[ch] / (sy * sy);
-    }
-    b[j] = sb;
-    cj[j] = sc;
+    b[j] = Sum4(bj, w.WeightedTarget.data(), m);
+    cj[j] = Sum4(u, nullptr, m);
   }
-  if (fit.RecomputeConstantSums) {
-    double d = 0;
-    for (int ch = first; ch <= last; ++ch) {
-      const double sy = SqrtY(fit, ch);
-      d += 1.0 / (sy * sy);
-    }
-    fit.SumInverseY = d;
-    fit.RangeChannels = RangeLength(c);
-    fit.RecomputeConstantSums = false;
-  }
+}
+
+}  // namespace
+
+bool SolveWeightedAmplitudes(TSpectrumFit& fit, const AmplitudeWeights& w) {
+  TModelContext& c = fit.Model;
+  const int nl = fit.NbLinear;
+  NormalSums a{};
+  std::array<double, kMaxBasis> b{}, cj{};
+  NormalEquationSums(c, nl, w, fit.ProductWork, a, b, cj);
 
   // Unknowns: amplitudes / 1e8, then the background unless it is held at
   // `held`.
@@ -155,23 +184,23 @@ void SolveAmplitudes(TSpectrumFit& fit) {
       m[j][rhs] = backgroundFree ? b[j] : b[j] - held * cj[j];
     }
     for (int l = 0; l < nl; ++l) m[nl][l] = 1e8 * cj[l];
-    m[nl][nl] = fit.SumInverseY;
-    m[nl][rhs] = fit.RangeChannels;
+    m[nl][nl] = w.SumWeights;
+    m[nl][rhs] = w.SumTargets;
     NullOutput none;
-    SolveLinearSystem(backgroundFree ? nl + 1 : nl, m, solution, fit.SavedSolution,
-                      fit.Output ? *fit.Output : none);
+    return SolveLinearSystem(backgroundFree ? nl + 1 : nl, m, solution, fit.SavedSolution,
+                             fit.Output ? *fit.Output : none);
   };
   LinearSolution solution{};
-  solve(!c.FixBackgr, c.Backgr, solution);
+  bool solved = solve(!c.FixBackgr, c.Backgr, solution);
   // The second stage can only hold a background of at least 0 (it enters as
   // its absolute value). A negative one here would be flipped at the hand-over
   // and throw the first stage's result away, so the best fit with the
-  // background at 0 is taken instead; for this convex problem that is the
-  // best fit with a background of at least 0.
-  bool backgroundAtZero = false;
-  if (!c.FixBackgr && solution[nl] < 0) {
-    solve(false, 0.0, solution);
-    backgroundAtZero = true;
+  // background at its floor is taken instead; for this convex problem that is
+  // the best fit with a background of at least the floor.
+  bool backgroundAtFloor = false;
+  if (!c.FixBackgr && solution[nl] < w.BackgroundFloor) {
+    solved = solve(false, w.BackgroundFloor, solution);
+    backgroundAtFloor = true;
   }
 
   bool replaced = false;
@@ -189,7 +218,37 @@ void SolveAmplitudes(TSpectrumFit& fit) {
     if (sum != 0)
       for (int j = 0; j < nl; ++j) fit.X[j] *= c.TotalArea / sum;
   }
-  if (!c.FixBackgr) c.Backgr = backgroundAtZero ? 0.0 : solution[nl];
+  if (!c.FixBackgr) c.Backgr = backgroundAtFloor ? w.BackgroundFloor : solution[nl];
+  return solved && !replaced;
+}
+
+void SolveAmplitudes(TSpectrumFit& fit) {
+  if (fit.Statistic == FitStatistic::Poisson) {
+    SolvePoissonAmplitudes(fit);
+    return;
+  }
+  const TModelContext& c = fit.Model;
+  const int first = c.FirstChan, last = c.LastChan;
+  std::vector<double>& divisor = fit.WeightWork;
+  divisor.resize(static_cast<std::size_t>(RangeLength(c)));
+  for (int ch = first; ch <= last; ++ch) {
+    const double sy = SqrtY(fit, ch);
+    divisor[ch - first] = sy * sy;
+  }
+  AmplitudeWeights w;
+  w.Divisor = divisor;
+  if (fit.RecomputeConstantSums) {
+    double d = 0;
+    for (int ch = first; ch <= last; ++ch) d += 1.0 / divisor[ch - first];
+    fit.SumInverseY = d;
+    fit.RangeChannels = RangeLength(c);
+    fit.RecomputeConstantSums = false;
+  }
+  // Weights 1/y: the right-hand sides sum B_j y / y = B_j and 1.
+  w.SumWeights = fit.SumInverseY;
+  w.SumTargets = fit.RangeChannels;
+  w.BackgroundFloor = 0;
+  SolveWeightedAmplitudes(fit, w);
 }
 
 void MergeCloseComponents(TSpectrumFit& fit) {
@@ -226,9 +285,11 @@ void PeakAlignedSpectrum(TSpectrumFit& fit, std::span<const double> x, std::span
   const double sv = std::sqrt(fit.VarianceFactor);
   VecType t(c.Theory.size(), 0.0);
   int peak = first;
+  const bool poisson = fit.Statistic == FitStatistic::Poisson;
   for (int ch = first; ch <= last; ++ch) {
     const double sy = SqrtY(fit, ch);
-    t[ch] = sy * (f[ch - first] * sv + sy);
+    // A deviance residual does not give T back; the evaluation has just left it.
+    t[ch] = poisson ? c.Theory[static_cast<std::size_t>(ch)] : sy * (f[ch - first] * sv + sy);
     if (t[ch] > t[peak]) peak = ch;
   }
   // Parabola through the 11 channels around the maximum, in coordinates
@@ -322,6 +383,8 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   fit.Automatic = automatic;
   fit.RecomputeConstantSums = true;
   fit.Evaluations = 0;
+  fit.PoissonStart.clear();
+  fit.Covariance.clear();
   StartAmplitudes(c);
   PackParameters(fit);
 
@@ -361,6 +424,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   }
 
   fit.FirstStage = false;
+  if (fit.Statistic == FitStatistic::Poisson && fit.RestoreMode) StartInsideDomain(fit);
   if (!c.FixBackgr) {
     fit.X.push_back(std::abs(c.Backgr));
     fit.Steps.push_back(0.2);
@@ -383,6 +447,10 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   }
 
   PostIteration(fit, j);
+  if (fit.Statistic == FitStatistic::Poisson) {
+    CheckInsideDomain(fit);
+    ComputePoissonCovariance(fit);
+  }
 }
 
 }  // namespace
@@ -396,6 +464,7 @@ void PrepareAndFit(TSpectrumFit& fit) {
   double total = 0;
   for (int ch = 1; ch <= n; ++ch) total += y[ch];
   c.TotalArea = total - n * c.Backgr;
+  PrepareMeasuredCounts(fit);
   for (int ch = 1; ch <= n; ++ch) y[ch] = std::sqrt(std::abs(y[ch]));
   FitSpectrum(fit, false);
 }

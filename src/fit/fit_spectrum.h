@@ -1,10 +1,13 @@
 #pragma once
 // Least-squares iteration: the two-stage Powell search of one spectrum with
 // the amplitudes (and the background) solved linearly in the first stage.
-// Weights are 1/y; the residuals are F = (T/sqrt(y) - sqrt(y))/sqrt(v).
+// With the Neyman statistic the weights are 1/y and the residuals
+// F = (T/sqrt(y) - sqrt(y))/sqrt(v); with the Poisson statistic F holds the
+// signed deviance residuals of the measured counts (fit/poisson.h).
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fit/fit_state.h"
 
@@ -16,12 +19,37 @@ namespace vor {
 // evaluation when the run factor is 0.
 void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double> f);
 
-// Weighted linear least squares of the amplitudes (and of the background when
-// it is free) for the current basis curves; writes them into fit.X[0..L-1] and
-// Model.Backgr. A free background whose solution is negative is held at 0 and
-// the amplitudes solved again. Posts "singular matrix" and keeps the last
-// solution when the system has no acceptable pivot.
+// FitFunction without the residuals: Model.Theory (and fit.X, the context) for
+// x, counted as an evaluation, with the same Cancel check.
+void EvaluateTheory(TSpectrumFit& fit, std::span<const double> x);
+
+// The amplitudes (and the background when it is free) for the current basis
+// curves, as the fit's statistic defines them; writes them into fit.X[0..L-1]
+// and Model.Backgr. Neyman: weighted linear least squares with weights 1/y, a
+// free background whose solution is negative held at 0 and the amplitudes
+// solved again. Poisson: SolvePoissonAmplitudes. Posts "singular matrix" and
+// keeps the last solution when the system has no acceptable pivot.
 void SolveAmplitudes(TSpectrumFit& fit);
+
+// The weights of one linear solve, per channel of the range (element 0 is
+// FirstChan): either Divisor, the weight being 1/Divisor and the right-hand
+// sides sum B_j (the weights 1/y of the Neyman statistic, whose target y/y is
+// 1), or Weight w with WeightedTarget w z for a target z. SumWeights and
+// SumTargets are the background row's sums of the weights and of the weighted
+// targets. A free background below BackgroundFloor is held there.
+struct AmplitudeWeights {
+  std::span<const double> Divisor;
+  std::span<const double> Weight;
+  std::span<const double> WeightedTarget;
+  double SumWeights = 0;
+  double SumTargets = 0;
+  double BackgroundFloor = 0;
+};
+
+// Weighted linear least squares of the amplitudes and the free background, with
+// the negative-amplitude rule of SolveAmplitudes. False when the system was
+// singular or an amplitude had to be replaced.
+bool SolveWeightedAmplitudes(TSpectrumFit& fit, const AmplitudeWeights& w);
 
 // The parameters the fit varies once packed: fit.X (amplitudes and non-linear
 // quantities) and the background when it is free.

@@ -22,6 +22,7 @@
 #include "fit/linear_system.h"
 #include "fit/minimizer.h"
 #include "fit/run_control.h"
+#include "fit/statistic.h"
 #include "model/context.h"
 
 namespace vor {
@@ -99,6 +100,7 @@ struct TSpectrumFit {
   bool QuietFit = false;     // no iteration lines (series run)
   bool RestoreMode = false;  // series restore: no first stage, fixed flags kept
   bool Automatic = false;    // the automatic mode of FitSpectrum
+  FitStatistic Statistic = FitStatistic::Neyman;
 
   // Set by the fit preparation.
   int FitLastChan = 0;  // last channel of the fit, restored by the first stage
@@ -119,6 +121,18 @@ struct TSpectrumFit {
   double SumInverseY = 0;
   int RangeChannels = 0;
   LinearSolution SavedSolution{};
+
+  // Poisson fits only. Measured: n = y - 1 per channel, 0..NbChan (see
+  // PrepareMeasuredCounts). PoissonStart: the amplitudes and the background of
+  // the last solve, where the next one starts; empty before the first.
+  // Covariance: from the Fisher information at the optimum, row-major over X.
+  std::vector<double> Measured;
+  std::vector<double> MeasuredInverse;  // 1/n, 0 where n is 0
+  std::vector<double> PoissonStart;
+  std::vector<double> Covariance;
+  // Work vectors of the linear solves and of the Poisson residuals, kept
+  // between evaluations so that none of them allocates.
+  std::vector<double> WeightWork, TargetWork, ProductWork, ModelWork, LogWork;
 
   // Results of the last report and of the last minimiser call.
   double Chisq = 0;                // CHISQ: SS / (M - active variables)

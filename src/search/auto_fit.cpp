@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "fit/fit_spectrum.h"
+#include "fit/poisson.h"
 #include "model/resolution.h"
 #include "search/auto_search.h"
 
@@ -20,6 +21,7 @@ void AutoSearchAndFit(TSpectrumFit& fit) {
   NullOutput silent;
   CalcOutput& out = fit.Output != nullptr ? *fit.Output : silent;
   BuildErfcCorrectionTable(fit.Model);
+  PrepareMeasuredCounts(fit);  // before the search takes the square roots
   PeelingSearch search(fit.Model, *fit.Counts, ModelUnitCurve);
   const bool remainderAdded = search.Run(out);
   fit.Model.TotalArea = search.TotalCounts();
