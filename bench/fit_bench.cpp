@@ -47,6 +47,18 @@ void BM_MainFit(benchmark::State& state) {
 }
 BENCHMARK(BM_MainFit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The same fit with each statistic; argument 0 neyman, 1 poisson. The Poisson
+// fit should take at most 1.5 times as long.
+void BM_MainFitStatistic(benchmark::State& state) {
+  const TParamRecord start = testing::Perturbed(Truth());
+  FitRun run;
+  const FitStatistic statistic = state.range(0) != 0 ? FitStatistic::Poisson : FitStatistic::Neyman;
+  run.beforeFit = [statistic](TSpectrumFit& f) { f.Statistic = statistic; };
+  for (auto _ : state) run.Run(start, Spectrum());
+  Report(state, *run.fit, run.result);
+}
+BENCHMARK(BM_MainFitStatistic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_AutoFit(benchmark::State& state) {
   TParamRecord start = Truth();
   start.NbComp = 1;  // Auto finds the sample components itself
