@@ -40,6 +40,7 @@ void PrepareCalculation(CalcJob& job) {
   fit.Control = &job.Control;
   fit.Model.RunFactor = &job.Control.RunFactor;
   fit.QuietFit = job.QuietFit;
+  fit.Statistic = job.Statistic;
   fit.ResultsComputed = false;
 }
 

@@ -59,6 +59,9 @@ struct CalcJob {
   std::string TempFolder;  // ends with the path separator; COMP.VORT is written there
   bool QuietFit = false;   // the fit posts no iteration lines (the series run sets it)
   bool EtlaOn = false;     // the ETLA model: parameters go back to user form at the end
+  // The statistic of every fit of the request (a series' files included); the
+  // record does not hold it.
+  FitStatistic Statistic = FitStatistic::Neyman;
   SeriesRunFn SeriesRun;
   std::string SumFileName;  // the summed spectrum's name once confirmed (AskSumFileName)
 

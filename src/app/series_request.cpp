@@ -21,6 +21,7 @@ SeriesRunFn MakeSeriesRun(SeriesRequest& request) {
     setup.Base = job.Ws.ActiveBase;
     setup.TempFolder = job.TempFolder;
     setup.Jobs = request.Jobs;
+    setup.Statistic = job.Statistic;
     setup.AddSpectraChecked = [&job] { return job.Host.AddSpectraChecked(); };
     setup.AskSumFileName = [&job] { return job.Host.AskSumFileName(); };
     setup.Table = request.Table;

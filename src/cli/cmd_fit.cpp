@@ -50,6 +50,7 @@ struct FitOptions {
   std::string curves;
   bool quiet = false;
   bool dryRun = false;
+  std::string statistic;  // empty: the parameter file's, else neyman
 };
 
 std::optional<ChannelRange> ParseRange(const std::string& text) {
@@ -155,7 +156,7 @@ void CheckDistinct(const NamedPaths& outputs, const NamedPaths& inputs) {
 // The result object with the free parameters' correlations of the last
 // minimiser call (covariance D S D^T of its final directions).
 nlohmann::json ResultWithCorrelation(const TParamRecord& r, const TSpectrumFit& fit) {
-  nlohmann::json result = ResultJson(r);
+  nlohmann::json result = ResultJson(r, fit.Statistic);
   const FitCorrelation corr = CorrelationOfFit(fit);
   nlohmann::json matrix = nlohmann::json::array();
   const std::size_t n = corr.Names.size();
@@ -181,6 +182,7 @@ int RunFit(const FitOptions& o) {
   // Read the parameter file first: a broken file should not wait for the spectrum.
   nlohmann::json doc;
   if (!o.params.empty()) doc = ReadParamsFile(o.params);
+  const FitStatistic statistic = ChosenStatistic(o.statistic, doc, o.params);
 
   Workspace ws;
   NewParameterSet(ws.Working, false);
@@ -206,7 +208,7 @@ int RunFit(const FitOptions& o) {
     TParamRecord shown = ShownSet(ws.Working);
     if (shown.TrapModel || shown.DtmModel) StartingTrapFractions(shown, ws.Spectrum);
     PrintReport(shown, o.report);
-    if (!o.json.empty()) WriteResultFile(ResultJson(shown), o.json);
+    if (!o.json.empty()) WriteResultFile(ResultJson(shown, statistic), o.json);
     return kOk;
   }
 
@@ -220,6 +222,7 @@ int RunFit(const FitOptions& o) {
   RunControl control;
   auto job = std::make_unique<CalcJob>(ws, control, host, temp.path());
   job->EtlaOn = ws.CurrentModel == ModelKind::Etla;
+  job->Statistic = statistic;
   CalcOutcome outcome;
   {
     InterruptGuard guard(control);
@@ -267,6 +270,7 @@ const bool registered = RegisterCommand(
       sub.add_option("--curves", o->curves, "write the plot values (.VORP) to FILE");
       sub.add_flag("--quiet", o->quiet, "no iteration lines on stderr");
       sub.add_flag("--dry-run", o->dryRun, "apply the editor's rules and print the accepted set, without fitting");
+      AddStatisticOption(sub, o->statistic);
       return [o] { return RunFit(*o); };
     });
 

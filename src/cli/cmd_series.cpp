@@ -40,6 +40,7 @@ struct SeriesOptions {
   std::string sum;
   int jobs = 0;
   bool quiet = false;
+  std::string statistic;  // empty: the parameter file's, else neyman
 };
 
 // The series table goes to stdout as each row is known.
@@ -106,6 +107,7 @@ int RunSeriesCommand(const SeriesOptions& o) {
   CheckOutputs(o);
   const int jobs = o.jobs > 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
   const nlohmann::json doc = ReadParamsFile(o.params);
+  const FitStatistic statistic = ChosenStatistic(o.statistic, doc, o.params);
 
   Workspace ws;
   NewParameterSet(ws.Working, false);
@@ -131,6 +133,7 @@ int RunSeriesCommand(const SeriesOptions& o) {
   RunControl control;
   CalcJob job{ws, control, host, temp.path()};
   job.EtlaOn = ws.CurrentModel == ModelKind::Etla;
+  job.Statistic = statistic;
   InterruptGuard guard(control);
 
   // The primary spectrum.
@@ -184,6 +187,7 @@ const bool registered = RegisterCommand(
       sub.add_option("--jobs", o->jobs, "files fitted side by side (default: the number of cores)")
           ->check(CLI::Range(1, 1024));
       sub.add_flag("--quiet", o->quiet, "no calculation lines on stderr");
+      AddStatisticOption(sub, o->statistic);
       return [o] { return RunSeriesCommand(*o); };
     });
 

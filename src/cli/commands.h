@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "fit/statistic.h"
 #include "params/record.h"
 
 namespace vor::cli {
@@ -37,6 +40,13 @@ void CheckWritable(const std::string& path);
 // Refuses a base that holds sets of another model than the one about to be
 // stored; a missing base is fine (it is created once there is a result).
 void CheckBaseCompatible(const std::string& base, ModelKind model);
+
+// --statistic neyman|poisson on `sub`, into `value` (empty when not given).
+void AddStatisticOption(CLI::App& sub, std::string& value);
+
+// The statistic of a run: the command line's, else the parameter file's
+// top-level "statistic" (`doc` may be empty), else neyman.
+FitStatistic ChosenStatistic(const std::string& option, const nlohmann::json& doc, const std::string& paramsPath);
 
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {

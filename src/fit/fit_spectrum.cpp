@@ -203,14 +203,20 @@ bool SolveWeightedAmplitudes(TSpectrumFit& fit, const AmplitudeWeights& w) {
     backgroundAtFloor = true;
   }
 
+  for (int j = 0; j < nl; ++j) fit.X[j] = solution[j] * 1e8;
+  if (!c.FixBackgr) c.Backgr = backgroundAtFloor ? w.BackgroundFloor : solution[nl];
+  return solved;
+}
+
+bool ReplaceNegativeAmplitudes(TSpectrumFit& fit) {
+  const TModelContext& c = fit.Model;
+  const int nl = fit.NbLinear;
   bool replaced = false;
   for (int j = 0; j < nl; ++j) {
-    double amp = solution[j] * 1e8;
-    if (amp < 0) {
-      amp = c.TotalArea * 0.01;
+    if (fit.X[j] < 0) {
+      fit.X[j] = c.TotalArea * 0.01;
       replaced = true;
     }
-    fit.X[j] = amp;
   }
   if (replaced) {
     double sum = 0;
@@ -218,8 +224,7 @@ bool SolveWeightedAmplitudes(TSpectrumFit& fit, const AmplitudeWeights& w) {
     if (sum != 0)
       for (int j = 0; j < nl; ++j) fit.X[j] *= c.TotalArea / sum;
   }
-  if (!c.FixBackgr) c.Backgr = backgroundAtFloor ? w.BackgroundFloor : solution[nl];
-  return solved && !replaced;
+  return replaced;
 }
 
 void SolveAmplitudes(TSpectrumFit& fit) {
@@ -249,6 +254,7 @@ void SolveAmplitudes(TSpectrumFit& fit) {
   w.SumTargets = fit.RangeChannels;
   w.BackgroundFloor = 0;
   SolveWeightedAmplitudes(fit, w);
+  ReplaceNegativeAmplitudes(fit);
 }
 
 void MergeCloseComponents(TSpectrumFit& fit) {

@@ -46,10 +46,14 @@ struct AmplitudeWeights {
   double BackgroundFloor = 0;
 };
 
-// Weighted linear least squares of the amplitudes and the free background, with
-// the negative-amplitude rule of SolveAmplitudes. False when the system was
-// singular or an amplitude had to be replaced.
+// Weighted linear least squares of the amplitudes (into fit.X[0..L-1]) and of
+// the free background (into Model.Backgr). False when the system was
+// singular; the amplitudes are then the saved solution's.
 bool SolveWeightedAmplitudes(TSpectrumFit& fit, const AmplitudeWeights& w);
+
+// The rule for negative amplitudes of a linear solve: each becomes 1 % of
+// TotalArea, and then all are scaled to sum to TotalArea. Whether any was.
+bool ReplaceNegativeAmplitudes(TSpectrumFit& fit);
 
 // The parameters the fit varies once packed: fit.X (amplitudes and non-linear
 // quantities) and the background when it is free.

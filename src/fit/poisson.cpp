@@ -176,6 +176,10 @@ void PoissonResiduals(TSpectrumFit& fit, std::span<double> f) {
   }
 }
 
+double LinearisedPoissonResidual(double t, double y, double tReference, double v) {
+  return (t - y) / std::sqrt(v * std::max(tReference - 1, kLeastMean));
+}
+
 void PrepareMeasuredCounts(TSpectrumFit& fit) {
   fit.Measured.clear();
   fit.MeasuredInverse.clear();
@@ -270,15 +274,18 @@ void SolvePoissonAmplitudes(TSpectrumFit& fit) {
     w.SumWeights = Sum4(wk, nullptr, m);
     w.SumTargets = Sum4(tk, nullptr, m);
     keep();
-    if (!SolveWeightedAmplitudes(fit, w)) break;  // singular, or an amplitude replaced
+    if (!SolveWeightedAmplitudes(fit, w)) break;  // singular: the saved solution stands
     double change = RelativeChange(before[nl], c.Backgr, 1.0);
     for (int j = 0; j < nl; ++j)
       change = std::max(change, RelativeChange(before[j], fit.X[j], 1e-12 * std::abs(c.TotalArea)));
     if (newtonStep ? change <= kNewtonTolerance : fromModel && change <= kPassTolerance) break;
     if (change < kNewtonFrom) newton = true;
   }
+  // The next solve starts from the likelihood's own optimum, before the rule
+  // for negative amplitudes changes it.
   fit.PoissonStart.assign(fit.X.begin(), fit.X.begin() + nl);
   fit.PoissonStart.push_back(c.Backgr);
+  ReplaceNegativeAmplitudes(fit);
 }
 
 namespace {

@@ -30,6 +30,11 @@ double PoissonResidual(double n, double mu, double rv);
 // Theory, with mu = T - 1 and the spectrum's variance factor.
 void PoissonResiduals(TSpectrumFit& fit, std::span<double> f);
 
+// (T - y)/sqrt(v mu_ref) with mu_ref = tReference - 1 (at least 1e-3): a
+// residual linear in the model T whose derivatives, at the reference, are those
+// of the Fisher information. The series' final differences use it.
+double LinearisedPoissonResidual(double t, double y, double tReference, double v);
+
 // Fills fit.Measured with y - 1 of every channel of fit.Counts (and
 // fit.MeasuredInverse with 1/(y - 1), 0 where y - 1 is 0); call it while
 // the counts still hold y, before they become sqrt(y). Throws VorError naming

@@ -416,9 +416,20 @@ ModelKind ParamsModel(const json& doc, const std::string& path) {
   return *model;
 }
 
+std::optional<FitStatistic> ParamsStatistic(const json& doc, const std::string& path) {
+  const Node top(doc, "", path);
+  if (!doc.is_object()) top.Fail("", "an object {...} is expected");
+  const auto name = top.String("statistic");
+  if (!name) return std::nullopt;
+  const auto statistic = StatisticFromName(*name);
+  if (!statistic) top.Fail("statistic", "\"neyman\" or \"poisson\" is expected");
+  return statistic;
+}
+
 void ApplyParamsToState(const json& doc, const std::string& path, EditorState& s, const TParamRecord& r) {
   const Node top(doc, "", path);
-  top.Allow({"comment", "model", "sample", "complex", "source", "resolution", "zero", "background",
+  // `statistic` belongs to the fit (ParamsStatistic), not to the editor.
+  top.Allow({"comment", "model", "statistic", "sample", "complex", "source", "resolution", "zero", "background",
              "distortion", "trapping", "diffusion", "etla"});
   top.String("comment");
   ApplySample(top, s);

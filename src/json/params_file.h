@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "fit/statistic.h"
 #include "params/editor.h"
 #include "params/workspace.h"
 
@@ -36,6 +37,12 @@ nlohmann::json ReadParamsFile(const std::string& path);
 
 // The model the file asks for ("none" when it has no `model`).
 ModelKind ParamsModel(const nlohmann::json& doc, const std::string& path);
+
+// The fit statistic the file asks for with its top-level `statistic`
+// ("neyman" or "poisson"), nothing when it has none. Raises ParamsFileError
+// for any other value. The statistic is an option of the fit, not a field of
+// the parameter set: the editor never sees it and no record stores it.
+std::optional<FitStatistic> ParamsStatistic(const nlohmann::json& doc, const std::string& path);
 
 // Sets the fields the file gives in a state just shown, and the complex window's
 // rows when the file has `complex` (as if the window had been shown and closed

@@ -29,7 +29,7 @@ json Component(double ints, double dev_ints, double tau, double dev_tau, double 
 
 }  // namespace
 
-json ResultJson(const TParamRecord& r) {
+json ResultJson(const TParamRecord& r, std::optional<FitStatistic> statistic) {
   json o;
   o["spectrum"] = {{"file", r.DataFile.text()},
                    {"title", r.SpectrumTitle.text()},
@@ -38,6 +38,7 @@ json ResultJson(const TParamRecord& r) {
                    {"calibration", r.Calibr},
                    {"total_counts", r.TotalCounts}};
   o["fit_variance"] = r.FitVariance;
+  if (statistic) o["statistic"] = StatisticName(*statistic);
   o["model"] = ModelFileName(ModelKindOf(r));
   o["date"] = r.CalcDate.text();
   o["time"] = r.CalcTime.text();

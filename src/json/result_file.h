@@ -3,17 +3,20 @@
 // deviations, as the report prints them, for programs that read results. A set
 // straight from the editor (vor fit --dry-run) has deviations of 0.
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "fit/statistic.h"
 #include "params/record.h"
 
 namespace vor {
 
 // The result object of `r`. ETLA sets must be in the user form; their components
 // are in "etla", and "sample" is empty. A resolution tail that is off is null.
-nlohmann::json ResultJson(const TParamRecord& r);
+// With a statistic (the record holds none), "statistic" names it.
+nlohmann::json ResultJson(const TParamRecord& r, std::optional<FitStatistic> statistic = std::nullopt);
 
 // Writes `result` (two-space indented, a line end at the end) to `path`, replacing
 // the file. Raises IoError naming the file when it cannot be written.

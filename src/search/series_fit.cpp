@@ -38,6 +38,7 @@ SeriesFileFit ModelSeriesFitter::Fit(const std::string& path, TParamRecord& r, c
   fit.QuietFit = true;
   fit.RestoreMode = options.Restore;
   fit.PeakAlignAtEnd = options.PeakAlign;
+  fit.Statistic = options.Statistic;
   LoadModelContext(fit, ws.Working, ws.Spectrum);
   try {
     PrepareAndFit(fit);
@@ -51,6 +52,14 @@ SeriesFileFit ModelSeriesFitter::Fit(const std::string& path, TParamRecord& r, c
   r = ws.Working;
 
   out.Residuals = fit.Residuals;
+  if (options.Statistic == FitStatistic::Poisson) {
+    const TModelContext& c = fit.Model;
+    for (int ch = c.FirstChan; ch <= c.LastChan; ++ch) {
+      out.Theory.push_back(c.Theory[static_cast<std::size_t>(ch)]);
+      out.Counts.push_back(ws.Spectrum.Counts[static_cast<std::size_t>(ch)]);
+    }
+    out.VarianceFactor = fit.VarianceFactor;
+  }
   for (int k = 1; k <= std::clamp(fit.Model.NbESG, 1, kMaxEsg); ++k) out.EsgFractPct[k] = fit.Model.Esg[k].FractionPct;
   for (int k = 1; k <= std::clamp(fit.Model.Complex.NbCompx, 0, kMaxGroup); ++k)
     out.CompxFractPct[k] = fit.Model.Complex.FractPct[k];

@@ -79,6 +79,7 @@ class Search {
     req.Save = save_;
     req.Restore = restore_;
     req.Improvement = improvement;
+    req.Linearised = linearised_;
     ++result_.Evaluations;
     objective_(xo, f, req);
   }
@@ -248,8 +249,10 @@ class Search {
   DirectionSet FinalDirections() {
     DirectionSet set(DirectionSet::PivotGuard::AddTiny);
     std::vector<double> f0(m_);
+    linearised_ = true;
     Evaluate(xi_, f0, 4);
     for (int k = 0; k < active_; ++k) AddDifference(set, k, f0);
+    linearised_ = false;
     return set;
   }
 
@@ -330,6 +333,7 @@ class Search {
   double bestVariance_ = 1e50;
   bool save_ = false;
   bool restore_ = false;
+  bool linearised_ = false;  // the evaluations of FinalDirections
   bool fresh_ = true;  // no direction replaced since the directions were built
   SeriesMinimizerResult result_;
 };

@@ -18,6 +18,11 @@ struct SeriesEvalRequest {
   bool Save = false;         // keep each file's fitted record as its starting record
   bool Restore = false;      // start each file's fit from that kept record
   bool Improvement = false;  // write the records of all files into the base
+  // The differences for the final deviations: residuals linear in the model
+  // about the re-evaluation at the final point (mode 3), for a statistic whose
+  // residuals are not (poisson), so that the deviations come from the Fisher
+  // information. An objective without such a form ignores it.
+  bool Linearised = false;
 };
 
 // Fills f (M residuals) for the global values x, always in the packing order.

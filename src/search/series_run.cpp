@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "fit/poisson.h"
 #include "io/file_bytes.h"
 #include "params/pdb.h"
 
@@ -152,6 +153,21 @@ std::vector<std::string> SeriesTableLines(const TParamRecord& r, bool first) {
 // ---------------------------------------------------------------------------
 // The objective of the simultaneous search
 
+namespace {
+
+// (T - y)/sqrt(v mu_ref) per channel, mu_ref = reference T - 1: linear in the
+// model, and at the reference the Fisher information's own weights. Without a
+// reference (none was kept) the fit's residuals stand.
+std::vector<double> LinearisedResiduals(const SeriesFileFit& fit, const std::vector<double>& reference) {
+  if (reference.size() != fit.Theory.size() || fit.Counts.size() != fit.Theory.size()) return fit.Residuals;
+  std::vector<double> f(fit.Theory.size());
+  for (std::size_t k = 0; k < f.size(); ++k)
+    f[k] = LinearisedPoissonResidual(fit.Theory[k], fit.Counts[k], reference[k], fit.VarianceFactor);
+  return f;
+}
+
+}  // namespace
+
 struct SeriesObjective::FileOutcome {
   TParamRecord Record;           // after the fraction copy: the next working record
   TParamRecord BaseRecord;       // as written to the base
@@ -173,7 +189,8 @@ SeriesObjective::SeriesObjective(TParamRecord& working, SeriesSettings& settings
       control_(control),
       recordsBefore_(recordsBefore),
       first_(working.FirstChan),
-      seriesLast_(working.LastChan) {}
+      seriesLast_(working.LastChan),
+      reference_(setup.Files.size()) {}
 
 int SeriesObjective::FunctionCount() const {
   return std::max(0, seriesLast_ - first_ + 1) * static_cast<int>(setup_.Files.size());
@@ -187,6 +204,7 @@ void SeriesObjective::FitOne(int j, const SeriesEvalRequest& request, bool addSp
   SeriesFitOptions options;
   options.Restore = request.Restore;
   options.PeakAlign = addSpectra;
+  options.Statistic = setup_.Statistic;
   SeriesFileFit fit = fitter_.Fit(setup_.Files[j], r, options, control_);
   if (addSpectra) StoreCorrectedSpectrum(setup_.TempFolder, j, fit.Aligned);
   o.WritesBase = request.Mode == 30 || request.Improvement;
@@ -200,7 +218,9 @@ void SeriesObjective::FitOne(int j, const SeriesEvalRequest& request, bool addSp
     for (int k = 1; k <= std::clamp(r.NbCompx, 0, 15); ++k) r.CompxFract[k] = std::fabs(fit.CompxFractPct[k]);
   if (request.Save) WriteRecordFile(PerFileRecordPath(setup_.TempFolder, j), r);
   o.Record = r;
-  o.Residuals = std::move(fit.Residuals);
+  if (setup_.Statistic == FitStatistic::Poisson && request.Mode == 3) reference_[j] = fit.Theory;
+  const bool linearised = setup_.Statistic == FitStatistic::Poisson && request.Linearised;
+  o.Residuals = linearised ? LinearisedResiduals(fit, reference_[j]) : std::move(fit.Residuals);
   o.Lines = std::move(fit.Lines);
   control_.StopRequested.store(false);
 }
@@ -283,6 +303,7 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
     addSpectra = setup.AddSpectraChecked();
     SeriesFitOptions options;
     options.PeakAlign = addSpectra;
+    options.Statistic = setup.Statistic;
     SeriesFileFit fit = fitter.Fit(setup.Files[j], r, options, control);
     Post(out, fit.Lines);
     if (addSpectra) StoreCorrectedSpectrum(setup.TempFolder, j, fit.Aligned);

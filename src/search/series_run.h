@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fit/run_control.h"
+#include "fit/statistic.h"
 #include "params/record.h"
 #include "search/series_minimizer.h"
 #include "search/series_settings.h"
@@ -28,11 +29,16 @@ struct SeriesFileFit {
   OneBased<double, 15> EsgFractPct{};     // the fit's normalised resolution fractions (%)
   OneBased<double, 15> CompxFractPct{};   // the fit's normalised complex fractions (%)
   std::vector<std::string> Lines;         // lines the fit posted ("singular matrix")
+  // Poisson fits only: the model T and the counts y (as read) of the residuals'
+  // channels, and the spectrum's variance factor.
+  std::vector<double> Theory, Counts;
+  double VarianceFactor = 1;
 };
 
 struct SeriesFitOptions {
   bool Restore = false;     // start from the saved record: no first stage, fixed flags kept
   bool PeakAlign = false;   // build the peak-aligned spectrum at the end
+  FitStatistic Statistic = FitStatistic::Neyman;
 };
 
 // Fits one series file. Load the file (as LoadSeriesFile does) into `r` and a
@@ -67,6 +73,7 @@ struct SeriesRunSetup {
   std::string Base;                // the active result base (it must exist)
   std::string TempFolder;          // ends with the path separator
   int Jobs = 1;                    // threads fitting files side by side
+  FitStatistic Statistic = FitStatistic::Neyman;  // of every file's fit
   // "add exp. spectra" and the name of the summed spectrum, asked when needed.
   std::function<bool()> AddSpectraChecked = [] { return false; };
   std::function<std::string()> AskSumFileName = [] { return std::string(); };
@@ -114,6 +121,9 @@ class SeriesObjective {
   int recordsBefore_;
   int first_;
   int seriesLast_;
+  // Per file, the model of the last re-evaluation at the final point: the
+  // weights of the linearised residuals.
+  std::vector<std::vector<double>> reference_;
 };
 
 }  // namespace vor
