@@ -89,6 +89,33 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
   for (const Case& c : cases) EXPECT_THAT(ErrorOf(c.text), HasSubstr(c.error)) << c.text;
 }
 
+// The statistic is the fit's: read beside the set, which it leaves as it is,
+// and a value other than the two names is refused with its key.
+TEST(ParamsFile, StatisticIsReadBesideTheSet) {
+  const struct {
+    const char* text;
+    std::optional<FitStatistic> statistic;
+  } cases[] = {{R"({"statistic": "poisson", "sample": [{"lifetime": 0.3}]})", FitStatistic::Poisson},
+               {R"({"statistic": "neyman", "sample": [{"lifetime": 0.3}]})", FitStatistic::Neyman},
+               {R"({"sample": [{"lifetime": 0.3}]})", std::nullopt}};
+  Workspace plain = SpectrumWorkspace();
+  ASSERT_TRUE(Apply(plain, cases[2].text).outcome.accepted);
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParamsStatistic(ParseParamsText(c.text, "p.json"), "p.json"), c.statistic) << c.text;
+    Workspace ws = SpectrumWorkspace();
+    ASSERT_TRUE(Apply(ws, c.text).outcome.accepted) << c.text;
+    EXPECT_EQ(std::memcmp(&ws.Working, &plain.Working, sizeof ws.Working), 0) << c.text;
+  }
+  for (const char* bad : {R"({"statistic": "chi2"})", R"({"statistic": 1})", R"({"statistic": ["poisson"]})"}) {
+    try {
+      ParamsStatistic(ParseParamsText(bad, "p.json"), "p.json");
+      ADD_FAILURE() << bad << " was taken";
+    } catch (const ParamsFileError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("p.json: statistic: ")) << bad;
+    }
+  }
+}
+
 TEST(ParamsFile, AFileThatCannotBeReadIsAnInputOutputError) {
   const std::string folder = ::testing::TempDir();
   const struct {

@@ -77,6 +77,10 @@ TEST(ResultFile, ValuesAndDeviationsOfAnOrdinarySet) {
   EXPECT_EQ(j["zero"], json({{"value", 101.25}, {"dev", 0.02}}));
   EXPECT_EQ(j["background"], json({{"value", 26.0}, {"dev", 0.3}}));
   EXPECT_FALSE(j.contains("trapping") || j.contains("diffusion") || j.contains("etla"));
+  // A record does not say which statistic fitted it; the fit's caller does.
+  EXPECT_FALSE(j.contains("statistic"));
+  EXPECT_EQ(ResultJson(FittedSet(), FitStatistic::Poisson)["statistic"], "poisson");
+  EXPECT_EQ(ResultJson(FittedSet(), FitStatistic::Neyman)["statistic"], "neyman");
 }
 
 TEST(ResultFile, ModelSetsCarryTheirBlock) {

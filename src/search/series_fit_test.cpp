@@ -125,6 +125,34 @@ TEST(SeriesModelFit, SharedLifetimesAreFoundWithEveryFilesIntensities) {
   }
 }
 
+// A Poisson series reaches every file's fit: the background comes out at the
+// level as read (5 counts + the reader's 1), not 1 count below it. For one
+// file, the globals' deviations from the outer differences (every local
+// refitted) are the single fit's, from its Fisher information.
+TEST(SeriesModelFit, PoissonSeriesFitsEveryFileWithTheLikelihood) {
+  McSeries s(3, 1024, 1, {"tau1", "tau2"});
+  s.setup.Statistic = FitStatistic::Poisson;
+  const SeriesRunResult res = s.Run();
+  ASSERT_TRUE(res.Simultaneous);
+  const std::vector<TParamRecord> records = ReadAllRecords(s.base);
+  ASSERT_EQ(records.size(), 3u);
+  double meanBackground = 0;
+  for (const TParamRecord& r : records) meanBackground += r.Backgr / 3;
+  EXPECT_NEAR(meanBackground, 6, 3 * records[0].DevBackgr / std::sqrt(3.0));
+
+  McSeries one(1, 1024, 1, {"tau1", "tau2"});
+  one.setup.Statistic = FitStatistic::Poisson;
+  const SeriesRunResult series = one.Run();
+  TParamRecord single = one.atOk;
+  single.FixTau[1] = single.FixTau[2] = 0;  // the globals are free in a fit of its own
+  SeriesFitOptions options;
+  options.Statistic = FitStatistic::Poisson;
+  s.fitter.Fit(one.setup.Files[0], single, options, one.control);
+  EXPECT_NEAR(series.Globals.X[0], single.Tau[1], 0.3 * single.DevTau[1]);  // the outer accuracy
+  EXPECT_NEAR(std::sqrt(series.Globals.Deviations[0]) / single.DevTau[1], 1, 0.03);
+  EXPECT_NEAR(std::sqrt(series.Globals.Deviations[1]) / single.DevTau[2], 1, 0.03);
+}
+
 bool SameExceptPaths(TParamRecord a, TParamRecord b) {
   for (TParamRecord* r : {&a, &b}) r->DataFile = "", r->DataBase = "";
   return std::memcmp(&a, &b, sizeof a) == 0;

@@ -1,0 +1,142 @@
+// The fit statistic from the command line and the parameter file, as a user
+// chooses it: which one a run takes, that it reaches the fit (vor fit and every
+// file of vor series), what the result names, and the refusals.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "params/test_folder.h"
+#include "run_vor.h"
+
+namespace vor {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using test::RunVor;
+using test::VorRun;
+
+constexpr const char* kParams = R"({
+  "sample": [{"intensity": 70, "lifetime": 0.2}, {"intensity": 30, "lifetime": 0.5}],
+  "resolution": {"from": "given", "components": [{"fwhm": 0.25}]}
+})";
+
+// A spectrum of 4e5 counts over a background of 2 counts per channel, where
+// the two statistics' backgrounds lie far apart: 3 as read (2 + the reader's
+// 1) for the likelihood, about 2.3 for weights 1/y.
+class CliStatistic : public ::testing::Test {
+ protected:
+  CliStatistic() {
+    Write("p.json", kParams);
+    Write("poisson.json", R"({"statistic": "poisson", "sample": [{"lifetime": 0.2}, {"lifetime": 0.5}],
+                              "resolution": {"from": "given", "components": [{"fwhm": 0.25}]}})");
+    for (const char* name : {"a.dat", "b.dat"}) {
+      const VorRun r = Vor({"simulate", "--params", "p.json", "--channels", "1024", "--calibration", "0.025",
+                            "--zero", "100.3", "--counts", "4e5", "--background", "2", "--seed",
+                            name[0] == 'a' ? "3" : "4", "-o", name});
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  VorRun Vor(const std::vector<std::string>& args) { return RunVor(args, dir_.path()); }
+  nlohmann::json Json(const std::string& name) {
+    std::ifstream in(dir_ / name);
+    return nlohmann::json::parse(in);
+  }
+  TestFolder dir_;
+};
+
+TEST_F(CliStatistic, TheCommandLineChoosesOverTheFileAndTheResultNamesIt) {
+  const struct {
+    std::vector<std::string> args;
+    const char* statistic;
+  } cases[] = {
+      {{"--params", "p.json"}, "neyman"},
+      {{"--params", "p.json", "--statistic", "poisson"}, "poisson"},
+      {{"--params", "poisson.json"}, "poisson"},
+      {{"--params", "poisson.json", "--statistic", "neyman"}, "neyman"},
+      {{"--auto", "--statistic", "poisson"}, "poisson"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"fit", "a.dat", "--quiet", "--json", "r.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const VorRun r = Vor(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = Json("r.json");
+    EXPECT_EQ(j["statistic"], c.statistic) << args.back();
+    const double background = j["background"]["value"], dev = j["background"]["dev"];
+    ASSERT_GT(dev, 0);
+    if (std::string(c.statistic) == "poisson") {
+      EXPECT_NEAR(background, 3, 4 * dev) << args.back();
+    } else {
+      EXPECT_LT(background, 3 - 6 * dev) << args.back();
+    }
+  }
+  // --dry-run names the statistic of the fit it would run.
+  const VorRun dry = Vor({"fit", "a.dat", "--params", "poisson.json", "--dry-run", "--json", "d.json"});
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(Json("d.json")["statistic"], "poisson");
+}
+
+TEST_F(CliStatistic, EveryFileOfASeriesAndItsGlobalSearchTakeIt) {
+  for (const bool global : {false, true}) {
+    SCOPED_TRACE(global ? "global tau1" : "file by file");
+    std::vector<std::string> args = {"series", "a.dat", "b.dat", "--params", "p.json", "--base",
+                                     global ? "g.pdb" : "f.pdb", "--statistic", "poisson", "--quiet"};
+    if (global) args.insert(args.end(), {"--global", "tau1"});
+    const VorRun r = Vor(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // A record of the base: its background is the likelihood's.
+    const VorRun shown = Vor({"show", global ? "g.pdb" : "f.pdb", "2"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const auto at = shown.out.find("BACKGROUND");
+    ASSERT_NE(at, std::string::npos) << shown.out;
+    const double background = std::stod(shown.out.substr(at + 10));
+    EXPECT_NEAR(background, 3, 0.25) << shown.out;
+    EXPECT_EQ(fs::file_size(dir_ / (global ? "g.pdb" : "f.pdb")), 2u * 4448);
+  }
+}
+
+TEST_F(CliStatistic, RefusalsNameWhatIsWrong) {
+  // Counts below 0 (a background already subtracted) have no likelihood: a.dat
+  // with its channel 3 at -3.
+  {
+    std::ifstream in(dir_ / "a.dat", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GT(lines.size(), 10u);
+    lines[4 + 2] = "-3\r";  // title, calibration, key value, third number, then one count a line
+    std::ofstream out(dir_ / "negative.dat", std::ios::binary);
+    for (const std::string& line : lines) out << line << "\n";
+  }
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"fit", "a.dat", "--statistic", "chi2"}, 2, "--statistic: chi2 not in {neyman,poisson}"},
+      {{"fit", "a.dat", "--params", "bad.json"}, 1, "bad.json: statistic: \"neyman\" or \"poisson\" is expected"},
+      {{"fit", "a.dat", "--params", "bad.json", "--statistic", "neyman"}, 1, "bad.json: statistic:"},
+      {{"fit", "negative.dat", "--params", "p.json", "--statistic", "poisson"}, 1, "channel 3 holds the count -3"},
+  };
+  Write("bad.json", R"({"statistic": "chi2"})");
+  for (const auto& c : cases) {
+    const VorRun r = Vor(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+  }
+  // The same spectrum is fitted with the Neyman statistic.
+  EXPECT_EQ(Vor({"fit", "negative.dat", "--params", "p.json", "--quiet"}).status, 0);
+}
+
+}  // namespace
+}  // namespace vor
