@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "fit/expected_spectrum.h"
 #include "fit/pull_study.h"
 #include "model/components.h"
 
@@ -218,6 +219,43 @@ TEST(SolvePoissonAmplitudes, BackgroundStaysWhereTheModelCanGiveTheCounts) {
     ASSERT_FALSE(std::isnan(v));
     EXPECT_LT(std::abs(v), 10);
   }
+}
+
+// Counts that a negative amplitude describes exactly (a 0.3 ns component of
+// 2e5 counts, one of 2 ns of -4e3, 30 per channel): the solve reaches that
+// optimum, restarts from it, and hands the fit the amplitudes of the rule for
+// negative ones, as the Neyman solve does.
+TEST(SolvePoissonAmplitudes, ANegativeOptimumIsReachedBeforeTheRuleReplacesIt) {
+  TParamRecord r = TruthRecord({{0.3, 50}, {2.0, 50}}, {}, 0, {{0.22, 100}}, 31, 600);
+  TParamRecord shortOnly = TruthRecord({{0.3, 100}}, {}, 0, {{0.22, 100}}, 0, 600);
+  TParamRecord longOnly = TruthRecord({{2.0, 100}}, {}, 0, {{0.22, 100}}, 0, 600);
+  const VecType a = ExpectedSpectrum(shortOnly, 2e5, 30), b = ExpectedSpectrum(longOnly, 4e3, 0);
+  SpectrumVectors sv;
+  sv.Counts.assign(600 + kSpareChannels + 1, 0.0);
+  for (int ch = 1; ch <= 600; ++ch) {
+    ASSERT_GT(a[ch] - b[ch], 0) << ch;
+    sv.Counts[ch] = a[ch] - b[ch] + 1;
+  }
+  TSpectrumFit fit;
+  fit.Statistic = FitStatistic::Poisson;
+  LoadModelContext(fit, r, sv);
+  fit.Model.TotalArea = 1.96e5;
+  PrepareMeasuredCounts(fit);
+  for (int ch = 1; ch <= 600; ++ch) sv.Counts[ch] = std::sqrt(sv.Counts[ch]);
+  StartAmplitudes(fit.Model);
+  PackParameters(fit);
+  ASSERT_EQ(fit.NbLinear, 2);
+  fit.FirstStage = true;
+  std::vector<double> f(600);
+  std::vector<double> x(fit.X.begin() + fit.NbLinear, fit.X.end());
+  FitFunction(fit, x, f);
+  ASSERT_EQ(fit.PoissonStart.size(), 3u);
+  EXPECT_NEAR(fit.PoissonStart[0], 2e5, 2e5 * 1e-6);
+  EXPECT_NEAR(fit.PoissonStart[1], -4e3, 4e3 * 1e-5);
+  EXPECT_NEAR(fit.PoissonStart[2], 31, 1e-5);
+  // The rule: the negative one at 1 % of TotalArea, then both scaled to it.
+  EXPECT_NEAR(fit.X[0] + fit.X[1], 1.96e5, 1e-6);
+  EXPECT_NEAR(fit.X[1] / fit.X[0], 1.96e3 / 2e5, 1e-9);
 }
 
 // Starts whose model lies at or below zero where counts were measured: the
