@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "fit/fit_test_support.h"
+#include "fit/pull_study.h"
 #include "search/auto_search.h"
 
 namespace vor {
@@ -58,6 +59,23 @@ void BM_MainFitStatistic(benchmark::State& state) {
   Report(state, *run.fit, run.result);
 }
 BENCHMARK(BM_MainFitStatistic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same at low counts, where the statistics differ most: the pull study's
+// 3 components (0.16, 0.40, 2.5 ns) with 2e5 counts over 1024 channels and 2
+// counts per channel of background, started as the study starts.
+void BM_LowCountFitStatistic(benchmark::State& state) {
+  static const testing::PullCase pc{{{0.16, 55}, {0.40, 35}, {2.5, 10}}, 2e5, 2};
+  static const TParamRecord truth = testing::PullTruth(pc);
+  static const SpectrumVectors sv =
+      testing::PullSpectrum(testing::PullExpectedCounts(truth, pc), truth.NbChan, 1);
+  const TParamRecord start = testing::Perturbed(truth);
+  FitRun run;
+  const FitStatistic statistic = state.range(0) != 0 ? FitStatistic::Poisson : FitStatistic::Neyman;
+  run.beforeFit = [statistic](TSpectrumFit& f) { f.Statistic = statistic; };
+  for (auto _ : state) run.Run(start, sv);
+  Report(state, *run.fit, run.result);
+}
+BENCHMARK(BM_LowCountFitStatistic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_AutoFit(benchmark::State& state) {
   TParamRecord start = Truth();
