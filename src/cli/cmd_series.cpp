@@ -112,10 +112,7 @@ int RunSeriesCommand(const SeriesOptions& o) {
   LoadSpectrumFile(ws, o.files.front());
   ws.Working.CalcMode = 3;
   const ParamsFileResult accepted = ApplyParamsFile(ws, doc, o.params);
-  if (!accepted.outcome.accepted) {
-    std::cerr << "vor series: " << o.params << ": refused: " << RefusalText(accepted.outcome) << '\n';
-    return kInputError;
-  }
+  ThrowIfRefused(accepted, o.params);
   {
     SeriesSettings probe;
     probe.Show(ws.Working);
