@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -129,15 +130,37 @@ void PutSpectrum(Workspace& ws, VecType counts, int nbChannels, double varianceF
   ws.Spectrum.VarianceFactor = varianceFactor;
 }
 
-// Reads the file and fills the vectors, the variance factor and the summary; the
-// record is left to the caller.
-PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path) {
-  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::Number);
+// Fills the vectors, the variance factor and the summary from a spectrum read;
+// the record is left to the caller.
+PendingSpectrum PutIntoWorkspace(Workspace& ws, SpectrumFileData data) {
   const int n = data.ValuesRead() - 1;  // the value read last is no channel
   VecType counts = SizedCounts(data.Values, n, n + 20);
   ws.Summary = Summarize(counts, n, data.Calibration);
   PutSpectrum(ws, std::move(counts), n, data.VarianceFactor);
   return {n, std::move(data.Title), data.Calibration, data.KeyValue};
+}
+
+PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path) {
+  return PutIntoWorkspace(ws, ReadSpectrumFile(path, ThirdHeader::Number));
+}
+
+// The refusals every spectrum gets, read from a file or given as values.
+void CheckSpectrumData(const std::string& path, const SpectrumFileData& data) {
+  const int channels = data.ValuesRead() - 1;
+  if (channels < kMinChannels) {
+    throw IoError(path, "The spectrum has " + std::to_string(std::max(channels, 0)) +
+                            " channels; at least " + std::to_string(kMinChannels) + " are needed");
+  }
+  // Every time of the fit is channels times the width, and every weight divides
+  // by the variance factor: neither means anything at 0 or below.
+  const auto refuseNotPositive = [&path](double value, const char* what) {
+    if (value > 0) return;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", value);
+    throw IoError(path, std::string("The ") + what + " must be above 0; the file gives " + shown);
+  };
+  refuseNotPositive(data.VarianceFactor, "variance factor");
+  refuseNotPositive(data.Calibration, "calibration (ns per channel)");
 }
 
 }  // namespace
@@ -173,21 +196,37 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
   if (third == ThirdHeader::SkipLine) readOne();
   while (!in.AtEnd()) readOne();
 
-  const int channels = data.ValuesRead() - 1;
-  if (channels < kMinChannels) {
-    throw IoError(path, "The spectrum has " + std::to_string(std::max(channels, 0)) +
-                            " channels; at least " + std::to_string(kMinChannels) + " are needed");
+  CheckSpectrumData(path, data);
+  return data;
+}
+
+SpectrumFileData SpectrumFromValues(const std::string& name, std::string title, double varianceFactor,
+                                    double calibration, double keyValue, const std::vector<double>& counts) {
+  if (counts.size() > static_cast<std::size_t>(kMaxChannels)) {
+    throw IoError(name, "More than " + std::to_string(kMaxChannels) + " count values; a spectrum has at most " +
+                            std::to_string(kMaxChannels) + " channels");
   }
-  // Every time of the fit is channels times the width, and every weight divides
-  // by the variance factor: neither means anything at 0 or below.
-  const auto refuseNotPositive = [&path](double value, const char* what) {
-    if (value > 0) return;
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%g", value);
-    throw IoError(path, std::string("The ") + what + " must be above 0; the file gives " + shown);
+  // A file holds only decimal numbers; a value no file could hold is refused alike.
+  const auto refuseNotFinite = [&name](double value, const std::string& what) {
+    if (!std::isfinite(value)) throw IoError(name, "The " + what + " is not a finite number");
   };
-  refuseNotPositive(data.VarianceFactor, "variance factor");
-  refuseNotPositive(data.Calibration, "calibration (ns per channel)");
+  refuseNotFinite(varianceFactor, "variance factor");
+  refuseNotFinite(calibration, "calibration (ns per channel)");
+  refuseNotFinite(keyValue, "key value");
+  if (title.find_first_of("\r\n") != std::string::npos) throw IoError(name, "The title must be one line");
+  SpectrumFileData data;
+  data.Title = CutUtf8(title, kTitleBytes);
+  data.VarianceFactor = varianceFactor;
+  data.Calibration = calibration;
+  data.KeyValue = keyValue;
+  data.Values.reserve(counts.size() + 2);
+  data.Values.push_back(0.0);
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    refuseNotFinite(counts[i], "count of channel " + std::to_string(i + 1));
+    data.Values.push_back(counts[i] + 1.0);
+  }
+  data.Values.push_back(1.0);  // as the empty value after a file's last line break
+  CheckSpectrumData(name, data);
   return data;
 }
 
@@ -233,12 +272,12 @@ SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
   return s;
 }
 
-PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path) {
-  TParamRecord& r = ws.Working;
-  ws.SpectrumFile = path;
-  r.DataFile = path;
-  PendingSpectrum read = ReadIntoWorkspace(ws, path);
+namespace {
 
+// The previous calculation's background, zero and distortion stay when the same
+// file is read again.
+void ApplySameFileRule(Workspace& ws) {
+  TParamRecord& r = ws.Working;
   const TParamRecord& prev = ws.Previous;
   const bool same = r.DataFile == prev.DataFile;
   r.BackgrFromPrev = r.ZeroFromPrev = same ? 1 : 0;
@@ -248,6 +287,15 @@ PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path) {
     r.Distort = prev.Distort;
   }
   r.ResolFromPrev = 1;
+}
+
+}  // namespace
+
+PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path) {
+  ws.SpectrumFile = path;
+  ws.Working.DataFile = path;
+  PendingSpectrum read = ReadIntoWorkspace(ws, path);
+  ApplySameFileRule(ws);
   return read;
 }
 
@@ -269,6 +317,15 @@ void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const Chann
 
 void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range) {
   const PendingSpectrum read = ReadSpectrumForRange(ws, path);
+  AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
+}
+
+void LoadSpectrumData(Workspace& ws, const std::string& path, SpectrumFileData data,
+                      std::optional<ChannelRange> range) {
+  ws.SpectrumFile = path;
+  ws.Working.DataFile = path;
+  const PendingSpectrum read = PutIntoWorkspace(ws, std::move(data));
+  ApplySameFileRule(ws);
   AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
 }
 
