@@ -9,13 +9,11 @@
 #include <utility>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/driver.h"
-#include "app/series_request.h"
 #include "app/terminal_host.h"
 #include "base/error.h"
 #include "cli/commands.h"
@@ -26,7 +24,7 @@
 #include "params/pdb.h"
 #include "params/workspace.h"
 #include "search/series_run.h"
-#include "search/series_settings.h"
+#include "json/series_command.h"
 
 namespace vor::cli {
 namespace {
@@ -47,35 +45,6 @@ class StdoutLines final : public CalcOutput {
  public:
   void PostLine(std::string_view text) override { std::cout << text << '\n' << std::flush; }
 };
-
-std::string KeyList(const SeriesSettings& s) {
-  std::string list;
-  for (const std::string& key : s.Keys()) list += (list.empty() ? "" : " ") + key;
-  return list;
-}
-
-// Refuses keys that name no row of the set, and keys given both ways.
-void CheckKeys(const SeriesSettings& s, const SeriesOptions& o) {
-  for (const auto* keys : {&o.globals, &o.fixed})
-    for (const std::string& key : *keys)
-      if (s.RowOfKey(key) < 0)
-        throw UsageError("no parameter \"" + key + "\" in this set; valid keys: " + KeyList(s));
-  for (const std::string& key : o.globals)
-    if (std::find(o.fixed.begin(), o.fixed.end(), key) != o.fixed.end())
-      throw UsageError("\"" + key + "\" is given both with --global and --fixed");
-}
-
-// The settings window's clicks for the keys; a Global click switches a group.
-void ApplyKeys(SeriesSettings& s, const SeriesOptions& o) {
-  for (const std::string& key : o.globals) {
-    const int row = s.RowOfKey(key);
-    if (s.Rows()[row].Global.empty()) s.ClickGlobal(row);
-  }
-  for (const std::string& key : o.fixed) {
-    const int row = s.RowOfKey(key);
-    if (s.Rows()[row].Fixed.empty()) s.ClickFixed(row);
-  }
-}
 
 int Finish(const CalcOutcome& outcome, const char* stage) {
   switch (outcome.End) {
@@ -106,17 +75,13 @@ int RunSeriesCommand(const SeriesOptions& o) {
   CheckOutputs(o);
   const int jobs = o.jobs > 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
   const nlohmann::json doc = ReadParamsFile(o.params);
+  const SeriesKeys keys{o.globals, o.fixed};
 
   Workspace ws;
-  NewParameterSet(ws.Working, false);
-  LoadSpectrumFile(ws, o.files.front());
-  ws.Working.CalcMode = 3;
-  const ParamsFileResult accepted = ApplyParamsFile(ws, doc, o.params);
-  ThrowIfRefused(accepted, o.params);
-  {
-    SeriesSettings probe;
-    probe.Show(ws.Working);
-    CheckKeys(probe, o);
+  try {
+    PrepareSeries(ws, o.files.front(), doc, o.params, keys);
+  } catch (const SeriesKeyError& e) {
+    throw UsageError(e.what());
   }
   // The sum is written after the whole run: an unwritable one is found first.
   if (!o.sum.empty()) CheckWritable(o.sum);
@@ -130,36 +95,19 @@ int RunSeriesCommand(const SeriesOptions& o) {
   job.EtlaOn = ws.CurrentModel == ModelKind::Etla;
   InterruptGuard guard(control);
 
-  // The primary spectrum.
-  if (const int status = Finish(RunCalculation(job), "fit of the primary spectrum"); status != kOk) return status;
-  // Created only now, so that a refused primary fit leaves no empty base behind.
-  if (!std::filesystem::exists(o.base)) CreateBase(o.base);
-
-  // A calculation ends with the ETLA parameters in the user form, as the
-  // settings show them; the series converts them again when it packs them.
-  if (job.EtlaOn) EtlaToUser(ws.Working);
-
-  // The series itself.
   StdoutLines table;
-  SeriesRequest request;
-  request.Files = o.files;
-  request.Jobs = jobs;
-  request.Table = &table;
-  request.ShowSettings = [&](SeriesSettings& s, TParamRecord& r) {
-    ApplyKeys(s, o);
-    return s.Ok(r);
-  };
-  job.QuietFit = true;
-  job.SeriesRun = MakeSeriesRun(request);
-  ws.Working.CalcMode = 4;
-  control.StopRequested.store(false);
-  control.SeriesStopRequested.store(false);
-  const CalcOutcome outcome = RunCalculation(job);
-  if (!request.Refusal.empty()) throw UsageError(request.Refusal);
-  if (outcome.End == CalcEnd::Finished && request.Result.Simultaneous) {
+  SeriesSteps steps;
+  try {
+    steps = RunSeriesSteps(job, o.files, keys, jobs, table);
+  } catch (const SeriesKeyError& e) {
+    throw UsageError(e.what());
+  }
+  if (steps.PrimaryEnded) return Finish(steps.Outcome, "fit of the primary spectrum");
+  const CalcOutcome& outcome = steps.Outcome;
+  if (outcome.End == CalcEnd::Finished && steps.Result.Simultaneous) {
     // The simultaneous run writes its block at the end; show it as a table.
     const std::vector<TParamRecord> records = ReadAllRecords(o.base);
-    const auto first = static_cast<std::size_t>(request.Result.RecordsBefore);
+    const auto first = static_cast<std::size_t>(steps.Result.RecordsBefore);
     for (std::size_t i = first; i < records.size(); ++i)
       for (const std::string& line : SeriesTableLines(records[i], i == first)) table.PostLine(line);
   }
