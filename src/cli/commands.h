@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "io/file_bytes.h"
+#include "params/pdb.h"
 #include "params/record.h"
 
 namespace vor::cli {
@@ -25,18 +27,6 @@ struct Command {
 
 bool RegisterCommand(std::string name, std::string description, CommandSetup setup);
 const std::vector<Command>& Commands();
-
-// Whether two paths name one file, so that writing the one would lose the other.
-// A device such as /dev/null may take several outputs; only a file can be lost.
-bool SameFile(const std::string& a, const std::string& b);
-
-// Refuses, as an IoError naming it, an output that cannot be created or written,
-// so that a calculation is not run for a result that would be lost.
-void CheckWritable(const std::string& path);
-
-// Refuses a base that holds sets of another model than the one about to be
-// stored; a missing base is fine (it is created once there is a result).
-void CheckBaseCompatible(const std::string& base, ModelKind model);
 
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {
