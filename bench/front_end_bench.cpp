@@ -45,9 +45,10 @@ const SpectrumFileData& BenchSpectrum() {
 
 void BM_FrontEndFit(benchmark::State& state) {
   const std::string start = kData + "start.json";
-  const nlohmann::json doc = ReadParamsFile(start);
   double variance = 0;
   for (auto _ : state) {
+    // Read each time, as a front end given the file's name does.
+    const nlohmann::json doc = ReadParamsFile(start);
     Workspace ws;
     NewParameterSet(ws.Working, false);
     LoadSpectrumData(ws, "None", BenchSpectrum());
