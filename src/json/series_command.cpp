@@ -1,13 +1,11 @@
 #include "json/series_command.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 
 #include "app/series_request.h"
 #include "io/spectrum.h"
 #include "json/params_file.h"
-#include "json/result_file.h"
 #include "params/pdb.h"
 
 namespace vor {
@@ -93,49 +91,6 @@ SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, 
   steps.Settings = std::move(request.Settings);
   steps.Result = std::move(request.Result);
   return steps;
-}
-
-json SeriesResultJson(const SeriesSteps& steps, const SeriesKeys& keys, const std::vector<TParamRecord>& records) {
-  json o;
-  o["settings"] = {{"global", keys.Globals}, {"fixed", keys.Fixed}};
-
-  const SeriesGlobals& g = steps.Result.Globals;
-  const int n = steps.Result.Simultaneous ? g.N : 0;
-  // A global value is common to every record; the first one's stands for all.
-  json globals = json::array();
-  std::vector<std::string> names;
-  for (int i = 0; i < n; ++i) {
-    const SeriesParamId id = g.Ids[static_cast<std::size_t>(i)];
-    std::string key, name;
-    for (const SeriesGridRow& row : steps.Settings.Rows())
-      if (row.Id == id) key = row.Key, name = row.Name;
-    json entry = {{"key", key}, {"name", name}, {"value", nullptr}, {"dev", nullptr}};
-    if (!records.empty()) {
-      TParamRecord r = records.front();
-      entry["value"] = SeriesValue(r, id);
-      entry["dev"] = SeriesDeviation(r, id);
-    }
-    globals.push_back(std::move(entry));
-    names.push_back(key);
-  }
-  o["globals"] = std::move(globals);
-
-  json matrix = json::array();
-  for (int i = 0; i < n; ++i) {
-    json row = json::array();
-    for (int j = 0; j < n; ++j) {
-      const auto at = [&](int a, int b) { return g.Covariance[static_cast<std::size_t>(a * n + b)]; };
-      const double scale = std::sqrt(at(i, i) * at(j, j));
-      row.push_back(g.HasCovariance && scale > 0 ? json(at(i, j) / scale) : json(nullptr));
-    }
-    matrix.push_back(std::move(row));
-  }
-  o["correlation"] = {{"parameters", names}, {"matrix", std::move(matrix)}};
-
-  json files = json::array();
-  for (const TParamRecord& r : records) files.push_back(ResultJson(r));
-  o["files"] = std::move(files);
-  return o;
 }
 
 }  // namespace vor

@@ -47,12 +47,4 @@ struct SeriesSteps {
 SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys, int jobs,
                            CalcOutput& table);
 
-// The series result: {"settings": {"global": [keys], "fixed": [keys]},
-// "globals": [{"key", "name", "value", "dev"}] in the search's order, with the
-// values and deviations the records hold, "correlation": {"parameters": [keys],
-// "matrix"} of the global search (empty without globals), "files": the result
-// object of every file's record (ResultJson), in file order.
-nlohmann::json SeriesResultJson(const SeriesSteps& steps, const SeriesKeys& keys,
-                                const std::vector<TParamRecord>& records);
-
 }  // namespace vor

@@ -30,6 +30,7 @@
 #include "json/params_file.h"
 #include "json/result_file.h"
 #include "json/series_command.h"
+#include "json/series_result.h"
 #include "json/simulate.h"
 #include "params/pdb.h"
 #include "python/json_objects.h"
@@ -390,7 +391,7 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
   std::vector<TParamRecord> records = ReadAllRecords(basePath);
   records.erase(records.begin(), records.begin() + std::min<std::ptrdiff_t>(steps.Result.RecordsBefore,
                                                                             static_cast<std::ptrdiff_t>(records.size())));
-  return ToPython(SeriesResultJson(steps, keys, records));
+  return ToPython(SeriesResultJson(steps.Settings, steps.Result, records));
 }
 
 py::list ReadBase(const py::handle& path) {

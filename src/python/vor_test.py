@@ -307,7 +307,9 @@ class SeriesTest(Folder):
                 stored = [without_stamp(r) for r in vor.read_base(py_base)]
                 self.assertEqual(stored, [without_stamp(r) for r in vor.read_base(cli_base)])
                 self.assertEqual([without_stamp(r) for r in result["files"]], stored)
-                self.assertEqual(result["settings"], {"global": keys[1:], "fixed": []})
+                self.assertEqual(result["settings"]["global"], keys[1:])
+                self.assertIn("src_contr", result["settings"]["fixed"])  # as the parameter file fixes it
+                self.assertEqual(result["simultaneous"], bool(keys))
                 self.assertEqual([g["key"] for g in result["globals"]], keys[1:])
                 for g in result["globals"]:
                     self.assertGreater(g["dev"], 0)

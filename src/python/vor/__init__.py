@@ -90,8 +90,10 @@ def series(spectra, params, globals=(), fixed=(), jobs=None, base=None, sum=None
     base:    a result base (PDB) to append the records to; None: a temporary one.
     sum:     a file for the sum of the peak-aligned spectra.
 
-    Returns {"settings", "globals", "correlation", "files"}: the keys, the global
-    values with their deviations and correlations, and each spectrum's result.
+    Returns {"settings", "simultaneous", "globals", "correlation", "search",
+    "files"}: the keys, the global values with their deviations and correlations,
+    the global search's figures, and each spectrum's result, as ``vor series
+    --json`` writes them.
     """
     return _core.series(list(spectra), params, [str(k) for k in globals], [str(k) for k in fixed],
                         jobs, base, sum, lines)
