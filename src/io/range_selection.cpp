@@ -40,33 +40,33 @@ namespace {
 
 bool Within(std::optional<int> v, ScrollRange r) { return v && *v >= r.Min && *v <= r.Max; }
 
-std::string Settled(std::string_view text, ScrollRange bar, int position) {
-  const std::optional<int> v = ParseInteger(text);
-  return v && !Within(v, bar) ? std::to_string(position) : std::string(text);
-}
-
 }  // namespace
 
-bool RangeSelection::TypeLeft(std::string_view text) {
+bool RangeSelection::Type(std::string_view text, int& limit, ScrollRange bar, Typing& typing) {
+  if (!typing.active) typing = {true, limit};
   const std::optional<int> v = ParseInteger(text);
-  if (!Within(v, LeftBar())) return false;
-  left_ = *v;
+  if (!Within(v, bar)) return false;
+  limit = *v;
   return true;
 }
 
-bool RangeSelection::TypeRight(std::string_view text) {
+std::string RangeSelection::Finish(std::string_view text, int& limit, bool left, Typing& typing) {
+  const bool wasTyping = typing.active;
+  typing.active = false;
   const std::optional<int> v = ParseInteger(text);
-  if (!Within(v, RightBar())) return false;
-  right_ = *v;
-  return true;
+  if (!v || Within(v, left ? LeftBar() : RightBar())) return std::string(text);
+  if (wasTyping) left ? MoveLeft(typing.start) : MoveRight(typing.start);
+  return std::to_string(limit);
 }
 
-std::string RangeSelection::SettledLeftText(std::string_view text) const {
-  return Settled(text, LeftBar(), left_);
-}
+bool RangeSelection::TypeLeft(std::string_view text) { return Type(text, left_, LeftBar(), typingLeft_); }
 
-std::string RangeSelection::SettledRightText(std::string_view text) const {
-  return Settled(text, RightBar(), right_);
+bool RangeSelection::TypeRight(std::string_view text) { return Type(text, right_, RightBar(), typingRight_); }
+
+std::string RangeSelection::FinishLeft(std::string_view text) { return Finish(text, left_, true, typingLeft_); }
+
+std::string RangeSelection::FinishRight(std::string_view text) {
+  return Finish(text, right_, false, typingRight_);
 }
 
 std::optional<int> RangeSelection::LeftClick(int channel) const {

@@ -49,15 +49,16 @@ class RangeSelection {
   void MoveLeft(int position);
   void MoveRight(int position);
 
-  // A field typed in: an integer within the bar's range moves the limit (true);
-  // anything else changes nothing.
+  // A field typed in: the limit follows every integer within the bar's range
+  // (true), so the bar moves while the user types; other texts change nothing.
   bool TypeLeft(std::string_view text);
   bool TypeRight(std::string_view text);
 
-  // The text a field is left with once the user is done with it: an integer
-  // outside the bar's range gives the limit back; any other text stays.
-  std::string SettledLeftText(std::string_view text) const;
-  std::string SettledRightText(std::string_view text) const;
+  // The user is done with a field: a text finished as an integer outside the
+  // bar's range gives back the limit the typing started from (typing "2000"
+  // passes "200" on its way) and its text; any other text stays as it is.
+  std::string FinishLeft(std::string_view text);
+  std::string FinishRight(std::string_view text);
 
   // A left click on the point of `channel` proposes channel + 1 as the left
   // limit while that stays below the right one; a right click proposes it as the
@@ -66,9 +67,17 @@ class RangeSelection {
   std::optional<int> RightClick(int channel) const;
 
  private:
+  struct Typing {
+    bool active = false;
+    int start = 0;  // the limit when the typing began
+  };
+  bool Type(std::string_view text, int& limit, ScrollRange bar, Typing& typing);
+  std::string Finish(std::string_view text, int& limit, bool left, Typing& typing);
+
   int n_;
   int left_;
   int right_;
+  Typing typingLeft_, typingRight_;
 };
 
 }  // namespace vor

@@ -53,8 +53,8 @@ TEST(RangeSelection, TypedTextMovesOnlyToIntegersWithinTheBar) {
   const struct {
     const char* text;
     bool moves;
-    int right;            // after the typing
-    const char* settled;  // the field once left
+    int right;             // while typed
+    const char* finished;  // the field once left
   } cases[] = {
       {"700", true, 700, "700"},
       {" 650 ", true, 650, " 650 "},
@@ -68,13 +68,25 @@ TEST(RangeSelection, TypedTextMovesOnlyToIntegersWithinTheBar) {
     RangeSelection sel(1000, {100, 1000});
     EXPECT_EQ(sel.TypeRight(c.text), c.moves) << '"' << c.text << '"';
     EXPECT_EQ(sel.Right(), c.right) << '"' << c.text << '"';
-    EXPECT_EQ(sel.SettledRightText(c.text), c.settled) << '"' << c.text << '"';
+    EXPECT_EQ(sel.FinishRight(c.text), c.finished) << '"' << c.text << '"';
   }
   RangeSelection sel(1000, {100, 800});
   EXPECT_TRUE(sel.TypeLeft("799"));
   EXPECT_FALSE(sel.TypeLeft("800"));
-  EXPECT_EQ(sel.SettledLeftText("800"), "799");
-  EXPECT_FALSE(sel.TypeLeft("0"));
+  EXPECT_EQ(sel.FinishLeft("800"), "100");
+  EXPECT_EQ(sel.Left(), 100);
+}
+
+TEST(RangeSelection, AnIntegerOutOfRangeGivesBackTheLimitTheTypingStartedFrom) {
+  RangeSelection sel(1000, {100, 750});
+  // "2000" key by key: "200" is a limit on the way.
+  for (const char* typed : {"2", "20", "200", "2000"}) sel.TypeRight(typed);
+  EXPECT_EQ(sel.FinishRight("2000"), "750");
+  EXPECT_EQ(sel.Right(), 750);
+  // A text that is not an integer keeps where the typing got to.
+  for (const char* typed : {"3", "30", "300", "300x"}) sel.TypeRight(typed);
+  EXPECT_EQ(sel.FinishRight("300x"), "300x");
+  EXPECT_EQ(sel.Right(), 300);
 }
 
 TEST(RangeSelection, AClickProposesTheChannelAfterThePoint) {
