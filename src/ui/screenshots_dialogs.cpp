@@ -14,6 +14,7 @@
 #include "ui/prompts.h"
 #include "ui/range_window.h"
 #include "ui/sample_spectrum.h"
+#include "ui/series_settings_window.h"
 
 namespace vor::ui {
 
@@ -107,9 +108,25 @@ QString ShotRange(const QString& dir) {
   return Save(window, dir, "range.png");
 }
 
+QString ShotSeriesSettings(const QString& dir) {
+  TParamRecord r = FittedRecord(1);
+  r.NbSource = 2;
+  r.SourceContr = 12.5;
+  r.SourceInts[1] = 92, r.SourceInts[2] = 8;
+  r.SourceTau[1] = 0.382, r.SourceTau[2] = 1.6;
+  r.FixSourceTau[1] = r.FixSourceTau[2] = r.FixSourceContr = 1;
+  SeriesSettings settings;
+  settings.Show(r);
+  settings.ClickGlobal(settings.RowOfKey("tau3"));
+  settings.ClickGlobal(settings.RowOfKey("fwhm"));
+  SilentPrompts prompts;
+  SeriesSettingsWindow window(settings, r, prompts);
+  return Save(window, dir, "series-settings.png");
+}
+
 QStringList ShotDialogs(const QString& dir) {
   QStringList written;
-  for (auto* shot : {&ShotViewer, &ShotRange}) {
+  for (auto* shot : {&ShotViewer, &ShotRange, &ShotSeriesSettings}) {
     const QString path = shot(dir);
     if (!path.isEmpty()) written << path;
   }

@@ -11,6 +11,7 @@ namespace vor::ui {
 
 QString ShotViewer(const QString& dir);          // viewer.png
 QString ShotRange(const QString& dir);           // range.png
+QString ShotSeriesSettings(const QString& dir);  // series-settings.png
 
 // Every picture above, in that order; the paths written.
 QStringList ShotDialogs(const QString& dir);
