@@ -284,6 +284,7 @@ QWidget* ParameterEditor::BuildSourcePage() {
     PlaceInGrid(grid, k, 3, row.lifetime);
   }
   grid->setColumnStretch(5, 1);
+  for (int c : {1, 3}) grid->setColumnMinimumWidth(c, NumberFieldWidth(page));
 
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(top);
@@ -320,6 +321,7 @@ QWidget* ParameterEditor::BuildResolutionPage() {
                             "On/Off", "tau left\n[ns]", "Fixed", "On/Off", "tau right\nns", "Fixed"};
   for (int c = 0; c < 12; ++c) grid->addWidget(Heading(headings[c], page), 0, c + 1);
   grid->setColumnStretch(13, 1);
+  for (int c : {1, 3, 5, 8, 11}) grid->setColumnMinimumWidth(c, NumberFieldWidth(page));
   esg_.resize(kMaxEsgRows);
   for (int k = 1; k <= kMaxEsgRows; ++k) {
     EsgRowWidgets& row = esg_[static_cast<std::size_t>(k - 1)];
