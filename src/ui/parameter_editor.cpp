@@ -1,5 +1,6 @@
 #include "ui/parameter_editor.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -162,7 +163,8 @@ ParameterEditor::ParameterEditor(TParamRecord& record, const EditorEnvironment& 
   ShowPage(s_.page);
 }
 
-ParameterEditor::~ParameterEditor() = default;
+// The focus watch goes first: the widgets it looks at die with the window.
+ParameterEditor::~ParameterEditor() { disconnect(focusWatch_); }
 
 bool ParameterEditor::Run() { return prompts_.Run(*this) == QDialog::Accepted; }
 
@@ -442,6 +444,17 @@ QWidget* ParameterEditor::BuildZeroPage() {
   QGroupBox* backgrBox = group("Background", "backgroundGroup", background_, backgrChoice);
   QGroupBox* distortBox = group("Chanels' distortion", "distortionGroup", distortion_, nullptr);
 
+  // Entering or clicking a group shows the chart for its value.
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this, zeroBox, backgrBox](QWidget*, QWidget* now) {
+    if (now == nullptr || updating_) return;
+    if (now == zeroSlider_ || zeroBox->isAncestorOf(now)) zeroView_ = true;
+    else if (now == backgrSlider_ || backgrBox->isAncestorOf(now)) zeroView_ = false;
+    else return;
+    RefreshChart();
+  });
+  zeroBox->installEventFilter(this);
+  backgrBox->installEventFilter(this);
+
   auto* chartRow = new QHBoxLayout;
   chartRow->addWidget(chart_, 1);
   chartRow->addWidget(backgrSlider_);
@@ -603,6 +616,14 @@ void ParameterEditor::RefreshChart() {
     chart_->SetZeroMarker(std::nullopt);
     chart_->SetBackgroundLine(-s_.backgr_slider);
   }
+}
+
+bool ParameterEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched->objectName().endsWith("Group")) {
+    zeroView_ = watched->objectName() == "zeroGroup";
+    RefreshChart();
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void ParameterEditor::ShowPage(EditorPage page) {
