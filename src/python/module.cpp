@@ -175,7 +175,12 @@ py::array_t<double> ToArray(const std::vector<double>& v, std::size_t first = 0,
 
 std::optional<ChannelRange> RangeArg(const py::handle& range) {
   if (range.is_none()) return std::nullopt;
-  const auto pair = range.cast<std::pair<int, int>>();
+  std::pair<int, int> pair;
+  try {
+    pair = range.cast<std::pair<int, int>>();
+  } catch (const py::cast_error&) {
+    throw InputValueError("range: (first, last), two channel numbers, expected");
+  }
   ChannelRange r{pair.first, pair.second};
   if (r.First < 1 || r.Last <= r.First) throw InputValueError("range: first must be at least 1 and last above first");
   return r;

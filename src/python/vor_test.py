@@ -159,6 +159,7 @@ class ErrorTest(Folder):
         spectrum = vor.read_spectrum(EXAMPLE)
         cases = [
             (lambda: vor.fit(spectrum, range=(0, 10)), "range: first must be at least 1"),
+            (lambda: vor.fit(spectrum, range="20:900"), "range: (first, last), two channel numbers, expected"),
             (lambda: vor.fit(spectrum, range=(10, 5000)), "the channel range 10..5000 is not inside"),
             (lambda: vor.fit(spectrum, params=self.path("none.json")), "none.json: File not found"),
             (lambda: vor.Spectrum(np.ones(10), 0.025), "counts: The spectrum has 10 channels"),
