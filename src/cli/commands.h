@@ -5,10 +5,13 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "io/spectrum.h"
 #include "params/record.h"
+#include "params/workspace.h"
 
 namespace vor::cli {
 
@@ -37,6 +40,20 @@ void CheckWritable(const std::string& path);
 // Refuses a base that holds sets of another model than the one about to be
 // stored; a missing base is fine (it is created once there is a result).
 void CheckBaseCompatible(const std::string& base, ModelKind model);
+
+// FIRST:LAST of a channel option (`option` names it in the message); nothing for "".
+std::optional<ChannelRange> ParseChannelRange(const std::string& text, const char* option);
+
+// The --calibration option of the commands that read spectrometers' files: the
+// channel width in ns of a file that states none (or over the one it states).
+void AddCalibrationOption(CLI::App& sub, double& calibration);
+
+// LoadSpectrumFile with `calibration` (0: none) for a spectrometer's file that
+// states no width. Returns how a file of another format was read, "" for a Vor
+// spectrum file; with `refuseForOwnFormat` a --calibration for a Vor spectrum
+// file is refused, as its calibration line holds.
+std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
+                                double calibration, bool refuseForOwnFormat);
 
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {
