@@ -50,10 +50,16 @@ SpectrumFormat FormatToRead(const ConvertOptions& o, const std::string& bytes) {
   } catch (const IoError& e) {
     reason = e.reason();
   }
-  if (reason.empty())
-    throw IoError(o.in, "is a Vor spectrum file already; give --format to read it as another format");
-  throw IoError(o.in, "is in none of the formats vor convert knows by their marks (give --format: " + FormatList() +
-                          "); as a Vor spectrum file: " + reason);
+  if (!reason.empty()) {
+    throw IoError(o.in, "is in none of the formats vor convert knows by their marks (give --format: " +
+                            FormatList() + "); as a Vor spectrum file: " + reason);
+  }
+  // A file Vor reads as its own is never taken for another one unasked.
+  if (const std::optional<SpectrumFormat> marked = MarkedForeignFormat(o.in, bytes)) {
+    throw IoError(o.in, std::string("reads both as a Vor spectrum file and as ") + FormatName(*marked) +
+                            ": give --format " + FormatKey(*marked) + " to convert it");
+  }
+  throw IoError(o.in, "is a Vor spectrum file already");
 }
 
 int RunConvert(const ConvertOptions& o) {

@@ -117,6 +117,7 @@ void SayHowFilesAreRead(const SeriesOptions& o, const ForeignReadOptions& foreig
     std::string source;
     try {
       source = ReadSpectrumFile(o.files[j], ThirdHeader::SkipLine, foreign).Source;
+      if (source.empty()) WarnIfAlsoForeign(o.files[j], foreign);
     } catch (const VorError&) {
       continue;
     }

@@ -55,6 +55,10 @@ void AddCalibrationOption(CLI::App& sub, double& calibration);
 std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
                                 double calibration, bool refuseForOwnFormat);
 
+// Warns on stderr when a file the own reader accepted also reads, whole, in a
+// spectrometer's format: the own reading is then likely not what was meant.
+void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreign);
+
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {
  public:

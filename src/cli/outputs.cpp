@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "cli/commands.h"
+#include "io/file_bytes.h"
 #include "params/pdb.h"
 
 namespace vor::cli {
@@ -80,7 +82,25 @@ std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::opt
                      Str(read.Calibration, 0, 6) + " ns)");
   }
   AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
+  if (read.Source.empty()) WarnIfAlsoForeign(path, foreign);
   return read.Source;
+}
+
+void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreign) {
+  // A two-column text whose only comment is its first line reads as a title and
+  // header numbers: the fit would take a channel number for the calibration.
+  const std::string bytes = ReadFileBytes(path);
+  const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, bytes);
+  if (!marked) return;
+  ForeignReadOptions probe = foreign;
+  if (probe.Calibration <= 0) probe.Calibration = 1;  // whether its content reads, whatever its width
+  try {
+    ReadForeignSpectrum(path, bytes, *marked, probe);
+  } catch (const VorError&) {
+    return;  // it is no such file after all (a Vor spectrum file named .Spe)
+  }
+  std::cerr << "vor: warning: " << path << ": read as a Vor spectrum file, though it also reads as "
+            << FormatName(*marked) << " (vor convert --format " << FormatKey(*marked) << " converts it)\n";
 }
 
 void CheckBaseCompatible(const std::string& base, ModelKind model) {

@@ -202,6 +202,12 @@ constexpr std::pair<const char*, SpectrumFormat> kFormatNames[] = {
 };
 }  // namespace
 
+const char* FormatKey(SpectrumFormat format) {
+  for (const auto& [text, f] : kFormatNames)
+    if (f == format) return text;
+  return "";
+}
+
 std::optional<SpectrumFormat> FormatOfName(std::string_view name) {
   for (const auto& [text, format] : kFormatNames)
     if (name == text) return format;

@@ -24,7 +24,9 @@ enum class SpectrumFormat { Native, MaestroSpe, OrtecChn, ColumnText, PicoQuantH
 // The format's name as messages show it ("Maestro .Spe").
 const char* FormatName(SpectrumFormat format);
 
-// The short names of --format: "spe", "chn", "text", "histogram", "csv".
+// The short names of --format: "spe", "chn", "text", "histogram", "csv"
+// ("" for Native).
+const char* FormatKey(SpectrumFormat format);
 std::optional<SpectrumFormat> FormatOfName(std::string_view name);
 std::vector<std::string> FormatNames();
 
