@@ -28,13 +28,7 @@ using test::FileText;
 using test::RunVor;
 using test::VorRun;
 
-constexpr const char* kParams = R"({
-  "model": "none",
-  "sample": [{"intensity": 50, "lifetime": 0.22}, {"intensity": 50, "lifetime": 0.45}],
-  "resolution": {"from": "estimate", "components": [{"fwhm": 0.25}]},
-  "zero": {"value": "estimate"},
-  "background": {"value": "estimate"}
-})";
+constexpr const char* kParams = vor::testing::kSeriesParams;
 
 class CliFormats : public ::testing::Test {
  protected:
