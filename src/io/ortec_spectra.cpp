@@ -174,8 +174,12 @@ Content ReadMaestroSpe(const std::string& path, std::string_view bytes) {
   };
   const std::optional<long long> first = tokens.size() > 0 ? channel(tokens[0].Text) : std::nullopt;
   const std::optional<long long> last = tokens.size() > 1 ? channel(tokens[1].Text) : std::nullopt;
-  if (!first || !last || *last < *first)
+  if (!first || !last)
     throw IoError(path, "the $DATA: block does not begin with its first and last channel numbers");
+  if (*last < *first) {
+    throw IoError(path, "the $DATA: block's channel numbers " + std::to_string(*first) + ".." +
+                            std::to_string(*last) + " do not ascend");
+  }
 
   Content c;
   for (std::size_t i = 2; i < tokens.size(); ++i) {

@@ -208,13 +208,14 @@ bool IsPicoQuantHistogram(std::string_view bytes) {
 
 bool IsColumnText(std::string_view bytes) {
   const Table t = ReadTable(bytes, 0, false);
-  return t.Fault.empty() && !t.Comments.empty() && t.Columns <= 2;
+  return t.Fault.empty() && !t.Comments.empty();
 }
 
 bool IsCsv(const std::string& path, std::string_view bytes) {
+  // A .csv name is mark enough: the reader then says what is wrong in it.
+  if (HasExtension(path, ".csv")) return true;
   const char sep = CsvSeparator(bytes);
-  if (sep == 0 && !HasExtension(path, ".csv")) return false;
-  return ReadTable(bytes, sep, true).Fault.empty();
+  return sep != 0 && ReadTable(bytes, sep, true).Fault.empty();
 }
 
 Content ReadColumnText(const std::string& path, std::string_view bytes) {
