@@ -98,7 +98,8 @@ int Finish(const CalcOutcome& outcome, const char* stage) {
 // Results written over a spectrum of the series or its parameter file would
 // destroy it: a base takes any file, whatever it holds.
 void CheckOutputs(const SeriesOptions& o) {
-  const std::pair<const char*, const std::string*> outputs[] = {{"--base", &o.base}, {"--sum", &o.sum}, {"--json", &o.json}};
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--base", &o.base}, {"--sum", &o.sum}, {"--json", &o.json}};
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     const auto& [option, out] = outputs[i];
     for (const std::string& file : o.files)

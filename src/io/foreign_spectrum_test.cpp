@@ -176,7 +176,8 @@ TEST_F(ForeignSpectrumTest, AFileOneOwnReaderTakesIsNoOtherFormat) {
   const std::string path = Write("half.dat", bytes);
   EXPECT_EQ(SpectrumFormatOf(path, bytes), SpectrumFormat::Native);
   EXPECT_EQ(ReadSpectrumFile(path, ThirdHeader::SkipLine).Source, "");
-  EXPECT_THAT([&] { ReadSpectrumFile(path, ThirdHeader::Number); }, RefusesWith(path, "Invalid numeric input at line 4"));
+  EXPECT_THAT([&] { ReadSpectrumFile(path, ThirdHeader::Number); },
+              RefusesWith(path, "Invalid numeric input at line 4"));
 }
 
 // A two-column file whose only comment is its first line is a valid file of the

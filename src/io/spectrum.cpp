@@ -18,9 +18,9 @@ constexpr std::size_t kMaxTokenChars = 64;
 constexpr std::size_t kTitleBytes = 255;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) < 33; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text, ThirdHeader third);
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal real: optional sign, digits with an optional "." (at least one digit
 // in all), optional exponent. Anything else (hex, "inf", "nan", a comma) is refused.
@@ -173,7 +173,8 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, co
 
 SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& bytes) {
   const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, bytes);
-  if (!marked || OwnReaderAccepts(path, bytes, ThirdHeader::Number) || OwnReaderAccepts(path, bytes, ThirdHeader::SkipLine))
+  if (!marked || OwnReaderAccepts(path, bytes, ThirdHeader::Number) ||
+      OwnReaderAccepts(path, bytes, ThirdHeader::SkipLine))
     return SpectrumFormat::Native;
   return *marked;
 }

@@ -143,7 +143,8 @@ void TakeCounts(const std::string& path, const Table& t, const char* what, Conte
     // Half a step either way allows for times printed with too few decimals.
     if (!(step > 0) || d < 0.5 * step || d > 1.5 * step) {
       char text[160];
-      std::snprintf(text, sizeof text, "line %d: the first column goes from %.10g to %.10g, where it rises by %.6g a line",
+      std::snprintf(text, sizeof text,
+                    "line %d: the first column goes from %.10g to %.10g, where it rises by %.6g a line",
                     t.Rows[i].Line, t.Rows[i - 1].Values[0], t.Rows[i].Values[0], step);
       throw IoError(path, std::string(text) + ": a channel is missing or out of order");
     }
