@@ -34,6 +34,9 @@ std::string_view Trimmed(std::string_view text);
 // The fields of `text` between runs of characters below code 33.
 std::vector<std::string_view> Fields(std::string_view text);
 
+// `text` in lower case (ASCII letters).
+std::string Lower(std::string_view text);
+
 // A finite decimal number ("." as decimal point, optional sign and exponent).
 std::optional<double> Number(std::string_view text);
 

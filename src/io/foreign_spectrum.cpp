@@ -60,13 +60,13 @@ std::optional<double> Number(std::string_view text) {
   return v;
 }
 
-namespace {
-
 std::string Lower(std::string_view text) {
   std::string s(text);
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
+
+namespace {
 
 // The key without case, blanks, "-" and "_": "Channel-Resolution" -> "channelresolution".
 std::string KeyOf(std::string_view key) {

@@ -73,8 +73,7 @@ double SpeTimeWidth(const SpeBlock& b) {
   const std::optional<double> k = Number(fields[0]);
   if (!k || *k < 2 || *k > 3 || fields.size() < static_cast<std::size_t>(*k) + 2) return 0;
   const int terms = static_cast<int>(*k);
-  std::string unit(fields[static_cast<std::size_t>(terms) + 1]);
-  for (char& c : unit) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string unit = Lower(fields[static_cast<std::size_t>(terms) + 1]);
   double scale = 0;
   if (unit == "ns" || unit == "nsec") scale = 1;
   if (unit == "ps" || unit == "psec") scale = 1e-3;

@@ -23,12 +23,6 @@ bool IsComment(std::string_view line) {
 
 std::string_view CommentText(std::string_view line) { return Trimmed(Trimmed(line).substr(1)); }
 
-std::string Lower(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // ---------------------------------------------------------------------------
 // Tables of numbers: the rows of a column text or a CSV.
 
