@@ -1,0 +1,19 @@
+#pragma once
+// Pictures of the editing windows, each built in a typical state over sample
+// data of known content and saved as DIR/<name>.png at its default size; for
+// `vor-gui --screenshot DIR`. Each function gives the path written, or an empty
+// text when the picture could not be saved.
+
+#include <QString>
+#include <QStringList>
+
+namespace vor::ui {
+
+QString ShotViewer(const QString& dir);          // viewer.png
+QString ShotRange(const QString& dir);           // range.png
+QString ShotSeriesSettings(const QString& dir);  // series-settings.png
+
+// Every picture above, in that order; the paths written.
+QStringList ShotDialogs(const QString& dir);
+
+}  // namespace vor::ui
