@@ -19,13 +19,13 @@
 #include "io/config.h"
 #include "io/spectrum.h"
 #include "params/editor.h"
+#include "params/viewer_state.h"
 #include "params/workspace.h"
 
 namespace vor {
 
 inline constexpr const char* kSaveCurrentQuestion = "Save the current parameters ?";
 inline constexpr const char* kNoActiveBaseMessage = "No Parameters' Data Base is active. OPEN or CREATE one!";
-inline constexpr const char* kEmptyBaseMessage = "The Data Base is Empty ";
 inline constexpr const char* kNotSavedQuestion = "The resulting parameters not saved. Save them now?";
 inline constexpr const char* kCreateBaseFilter = "Parameters' Data Base (PDB)|*.PDB";
 inline constexpr const char* kNoneText = "None";
@@ -40,8 +40,7 @@ enum class SpectrumSource { Current, OpenFile };
 enum class ParameterSource { Previous, Base, New };
 // "DATA BASE FOR RESULTS": "The active Data Base", "Open a Data Base", "Create a new Data Base".
 enum class SeriesBaseSource { Active, Open, Create };
-// The data base viewer's roles and how it ended.
-enum class ViewerRole { Load, Export, Print };
+// How the data base viewer ended: OK, Cancel, No (an empty base), Retry.
 enum class ViewerEnd { Chosen, Cancelled, Empty, AnotherBase };
 
 // What OK of the folders window gives.
