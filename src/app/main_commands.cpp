@@ -239,7 +239,7 @@ bool MainCommands::TakeFromBase() {
     if (path.empty()) return false;
     int chosen = 1;
     ViewerEnd end = ViewerEnd::Cancelled;
-    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Load, chosen); })) return false;
+    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Load, copy_.Config.ResultFolder, chosen); })) return false;
     switch (end) {
       case ViewerEnd::Cancelled:
         return false;
@@ -257,7 +257,7 @@ bool MainCommands::TakeFromBase() {
 
 bool MainCommands::ChooseSeries() {
   for (;;) {
-    const bool chosen = dialogs_.ChooseSeriesFiles(seriesFiles_);
+    const bool chosen = dialogs_.ChooseSeriesFiles(seriesFiles_, copy_.Config.DataFolder, DataFileFilter());
     Advance({3});
     if (!chosen || !seriesFiles_.HasSelection()) return false;
     if (ChooseSeriesBase()) break;
@@ -382,7 +382,7 @@ void MainCommands::ShowBase() {
     if (path.empty()) return;
     int chosen = 1;
     ViewerEnd end = ViewerEnd::Cancelled;
-    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Export, chosen); })) return;
+    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Export, copy_.Config.ResultFolder, chosen); })) return;
     if (end == ViewerEnd::Empty) {
       dialogs_.Information(kEmptyBaseMessage);
       continue;

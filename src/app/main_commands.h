@@ -76,13 +76,16 @@ class MainDialogs {
 
   // The range window on the spectrum just read; nothing when closed without OK.
   virtual std::optional<ChannelRange> ChooseRange(const Workspace& ws, const PendingSpectrum& read) = 0;
-  // The data base viewer on `base`; `chosen` is the chosen record (from 1).
-  virtual ViewerEnd ShowViewer(const std::string& base, ViewerRole role, int& chosen) = 0;
+  // The data base viewer on `base` (its export dialog starting in `resultFolder`);
+  // `chosen` is the chosen record (from 1). Raises IoError when the base cannot be read.
+  virtual ViewerEnd ShowViewer(const std::string& base, ViewerRole role, const std::string& resultFolder,
+                               int& chosen) = 0;
   // The parameter editor on the working record; true when it closed with its
   // start flag, the record (and `tails`) then holding the edited set.
   virtual bool EditParameters(Workspace& ws, TailSwitches& tails) = 0;
-  // The series file window on `files`; true for "Ok".
-  virtual bool ChooseSeriesFiles(SeriesFileChoice& files) = 0;
+  // The series file window on `files`, its file dialog starting in `folder`
+  // with `filter`; true for "Ok".
+  virtual bool ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string& filter) = 0;
   // The folders window; nothing when closed without OK. Without `cancelAllowed`
   // it offers no Cancel (the first start).
   virtual std::optional<FolderFields> EditFolders(const Configuration& config, bool cancelAllowed) = 0;

@@ -108,7 +108,7 @@ class ScriptedDialogs : public MainDialogs {
     if (r.Last == 0) r.Last = read.NbChannels;
     return r;
   }
-  ViewerEnd ShowViewer(const std::string& base, ViewerRole role, int& chosen) override {
+  ViewerEnd ShowViewer(const std::string& base, ViewerRole role, const std::string&, int& chosen) override {
     roles.push_back(role);
     const Step s = Take("viewer", base);
     if (s.kind.empty()) return ViewerEnd::Cancelled;
@@ -119,7 +119,8 @@ class ScriptedDialogs : public MainDialogs {
     const Step s = Take("editor", ws.SpectrumFile);
     return !s.kind.empty() && s.edit(ws, tails);
   }
-  bool ChooseSeriesFiles(SeriesFileChoice& files) override {
+  bool ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string&) override {
+    folders.push_back(folder);
     const Step s = Take("series files", {});
     if (s.kind.empty() || s.paths.empty()) return false;
     files.Select(s.paths);
