@@ -6,35 +6,17 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include <fstream>
-
-#include "io/spectrum.h"
-#include "params/test_folder.h"
+#include "ui/dialogs_test_support.h"
 #include "ui/prompts_test_support.h"
 #include "ui/range_window.h"
-#include "ui/sample_spectrum.h"
 #include "ui/spectrum_chart.h"
 
 using namespace vor;
 using namespace vor::ui;
+using vor::ui::test::LoadedSpectrum;
 using vor::ui::test::ScriptedPrompts;
 
 namespace {
-
-struct Loaded {
-  TestFolder dir;
-  Workspace ws;
-  PendingSpectrum read;
-
-  explicit Loaded(int channels) {
-    const std::string path = dir / "spectrum.dat";
-    SampleSpectrumShape shape;
-    shape.channels = channels;
-    std::ofstream(path, std::ios::binary) << SampleSpectrumFile(shape, "Well annealed Fe");
-    NewParameterSet(ws.Working, false);
-    read = ReadSpectrumForRange(ws, path);
-  }
-};
 
 QScrollBar* Bar(QDialog& d, const char* side) { return d.findChild<QGroupBox*>(side)->findChild<QScrollBar*>(); }
 QLineEdit* Field(QDialog& d, const char* side) { return d.findChild<QGroupBox*>(side)->findChild<QLineEdit*>(); }
@@ -46,7 +28,7 @@ class RangeWindowTest : public QObject {
   Q_OBJECT
  private slots:
   void ClicksOnPointsProposeLimitsAndADoubleClickIsOk() {
-    Loaded in(1000);
+    LoadedSpectrum in(1000);
     ScriptedPrompts p;
     QString shownLeft, shownRight;
     p.ExpectDialog("RangeWindow", [&](QDialog& d) {
@@ -75,7 +57,7 @@ class RangeWindowTest : public QObject {
   }
 
   void BarsAndFieldsFollowEachOther() {
-    Loaded in(1000);
+    LoadedSpectrum in(1000);
     ScriptedPrompts p;
     p.ExpectDialog("RangeWindow", [&](QDialog& d) {
       Bar(d, "leftLimit")->setValue(120);
@@ -110,7 +92,7 @@ class RangeWindowTest : public QObject {
   }
 
   void StartsFromThePreviousFitCutToTheSpectrum() {
-    Loaded in(600);
+    LoadedSpectrum in(600);
     in.ws.HasPrevious = true;
     in.ws.Previous.FirstChan = 100;
     in.ws.Previous.LastChan = 800;

@@ -9,6 +9,14 @@
 
 namespace vor::ui {
 
+QString ShotEditorSample(const QString& dir);      // editor-sample.png
+QString ShotEditorSource(const QString& dir);      // editor-source.png
+QString ShotEditorResolution(const QString& dir);  // editor-resolution.png
+QString ShotEditorZero(const QString& dir);        // editor-zero.png
+QString ShotEditorEtla(const QString& dir);        // editor-etla.png
+QString ShotSelect(const QString& dir);            // select.png
+QString ShotSplit(const QString& dir);             // split.png
+QString ShotComplex(const QString& dir);           // complex.png
 QString ShotViewer(const QString& dir);          // viewer.png
 QString ShotRange(const QString& dir);           // range.png
 QString ShotSeriesSettings(const QString& dir);  // series-settings.png

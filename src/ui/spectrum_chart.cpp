@@ -97,6 +97,11 @@ void SpectrumChart::SetCountAxis(double low, double high) {
   low_ = low;
   high_ = std::max(high, low * 1.01 + 1e-9);
   countAxis_->setRange(low_, high_);
+  if (auto* linear = qobject_cast<QValueAxis*>(countAxis_)) {
+    linear->applyNiceNumbers();
+    low_ = linear->min();
+    high_ = linear->max();
+  }
 }
 
 void SpectrumChart::Recolour() {
