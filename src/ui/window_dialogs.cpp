@@ -6,6 +6,7 @@
 #include "ui/dialog_parts.h"
 #include "ui/file_filter.h"
 #include "ui/folders_window.h"
+#include "ui/parameter_editor.h"
 #include "ui/prompts.h"
 #include "ui/range_window.h"
 #include "ui/series_files_window.h"
@@ -94,9 +95,13 @@ ViewerEnd WindowDialogs::ShowViewer(const std::string& base, ViewerRole role, co
   return ViewerEnd::Cancelled;
 }
 
-bool WindowDialogs::EditParameters(Workspace&, TailSwitches&) {
-  // The parameter editor window joins here once it is built.
-  return false;
+bool WindowDialogs::EditParameters(Workspace& ws, TailSwitches& tails) {
+  const EditorEnvironment env{ws.CurrentModel, ws.Summary, ws.HasPrevious, tails};
+  ParameterEditor editor(ws.Working, env, ws.Spectrum.Counts, prompts_, parent_);
+  QObject::connect(&editor, &ParameterEditor::HelpRequested, [this](const QString& page) { Help(page); });
+  if (!editor.Run()) return false;
+  tails = editor.Tails();
+  return true;
 }
 
 bool WindowDialogs::ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder,
