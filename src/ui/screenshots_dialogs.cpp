@@ -241,8 +241,9 @@ QString ShotSeriesSettings(const QString& dir) {
 
 QStringList ShotDialogs(const QString& dir) {
   QStringList written;
-  for (auto* shot : {&ShotEditorSample, &ShotEditorSource, &ShotEditorResolution, &ShotEditorZero, &ShotEditorEtla, &ShotSelect,
-                     &ShotSplit, &ShotComplex, &ShotViewer, &ShotRange, &ShotSeriesSettings}) {
+  for (auto* shot : {&ShotEditorSample, &ShotEditorSource, &ShotEditorResolution, &ShotEditorZero,
+                     &ShotEditorEtla, &ShotSelect, &ShotSplit, &ShotComplex, &ShotViewer, &ShotRange,
+                     &ShotSeriesSettings}) {
     const QString path = shot(dir);
     if (!path.isEmpty()) written << path;
   }

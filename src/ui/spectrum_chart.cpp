@@ -36,9 +36,11 @@ QLineSeries* MarkerLine(QChart* chart, QColor colour) {
 
 }  // namespace
 
-SpectrumChart::SpectrumChart(bool logCounts, QWidget* parent) : QChartView(parent) {
+// Built with its chart: a view made without one makes its own, which setChart
+// would release but never delete.
+SpectrumChart::SpectrumChart(bool logCounts, QWidget* parent) : QChartView(new QChart, parent) {
   setObjectName("spectrumChart");
-  auto* chart = new QChart;
+  QChart* chart = this->chart();
   chart->legend()->hide();
   chart->setBackgroundBrush(Qt::white);
   chart->setMargins(QMargins(4, 4, 4, 4));
@@ -70,7 +72,6 @@ SpectrumChart::SpectrumChart(bool logCounts, QWidget* parent) : QChartView(paren
     s->attachAxis(channelAxis_);
     s->attachAxis(countAxis_);
   }
-  setChart(chart);
   setRenderHint(QPainter::Antialiasing, false);
 }
 
