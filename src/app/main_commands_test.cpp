@@ -333,6 +333,43 @@ TEST_F(MainCommandsTest, MainFitsReportsAndSavesTheShownRecord) {
             "ANALYSED SPECTRUM:  " + Source("examples/example.dat") + "   /ACTIVE DATA BASE: fits.PDB");
 }
 
+TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
+  struct Case {
+    const char* name;
+    bool (MainCommands::*command)();
+    int calcMode;  // the record's CalcMode once the first window shows; 0: unchanged
+    ModelKind model;
+    std::uint8_t etla, trap, dtm;
+    bool series;
+  };
+  const Case cases[] = {
+      {"Auto", &MainCommands::Auto, 1, ModelKind::None, 0, 0, 0, false},
+      {"Main", &MainCommands::Main, 2, ModelKind::None, 0, 0, 0, false},
+      {"Series", &MainCommands::Series, 0, ModelKind::None, 0, 0, 0, true},
+      {"STM", &MainCommands::Stm, 0, ModelKind::Stm, 0, 1, 0, true},
+      {"DTM", &MainCommands::Dtm, 0, ModelKind::Dtm, 0, 0, 1, true},
+      {"3STM", &MainCommands::ThreeStm, 0, ModelKind::ThreeStm, 0, 1, 1, true},
+      {"ETLA", &MainCommands::Etla, 0, ModelKind::Etla, 1, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ws_.Working.CalcMode = 7;  // none of the commands' own
+    // The first window of the request is closed: nothing runs.
+    if (c.series) {
+      dialogs_.ExpectSeriesFiles({});
+    } else {
+      dialogs_.ExpectSource(std::nullopt);
+    }
+    EXPECT_FALSE((commands_.get()->*c.command)());
+    ExpectScriptMet();
+    EXPECT_EQ(ws_.Working.CalcMode, c.calcMode ? c.calcMode : 7);
+    EXPECT_EQ(ws_.CurrentModel, c.model);
+    EXPECT_EQ(ws_.Working.EtlaModel, c.etla);
+    EXPECT_EQ(ws_.Working.TrapModel, c.trap);
+    EXPECT_EQ(ws_.Working.DtmModel, c.dtm);
+  }
+}
+
 TEST_F(MainCommandsTest, AvailabilityFollowsEachStep) {
   struct Expect {
     const char* step;

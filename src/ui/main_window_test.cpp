@@ -107,6 +107,46 @@ void ScriptMain(Program& p, const QString& spectrum, std::vector<QString> taus, 
       .ExpectDialog("ParameterEditor", Lifetimes(std::move(taus)));
 }
 
+// Three members of a series with two shared lifetimes, in the data folder,
+// given in reverse name order.
+QStringList SeriesMembers(const Program& p) {
+  QStringList files;
+  for (int j = 2; j >= 0; --j) {
+    const QString path = p.Data(QString("member%1.dat").arg(j));
+    testing::WriteSeriesMember(path.toStdString(), testing::SeriesMember(j, 700, 50, 10, 300'000),
+                               "member " + std::to_string(j), 100.0 + j);
+    files << path;
+  }
+  return files;
+}
+
+// A series command up to its run: `files` chosen, a new result base `base`,
+// the primary spectrum from `left`, a new set of the lifetimes `taus`, the
+// primary fit, "Yes" to the series and `settings` in the settings window.
+void ScriptSeries(Program& p, const QStringList& files, const QString& base, std::vector<QString> taus,
+                  ScriptedPrompts::DialogAction settings) {
+  p.prompts
+      .ExpectDialog("SeriesFiles",
+                    [](QDialog& d) {
+                      QVERIFY(!d.findChild<QPushButton*>("ok")->isEnabled());
+                      d.findChild<QPushButton*>("selectFiles")->click();
+                      QCOMPARE(d.findChild<QLineEdit*>("primary")->text(), QString("member0.dat"));
+                      PressOk(d);
+                    })
+      .ExpectOpenMany(files)
+      .ExpectDialog("SeriesBase", Choose(2))
+      .ExpectSave(base)
+      .ExpectDialog("RangeWindow", RangeFrom(120))
+      .ExpectDialog("ParameterSource", Choose(2))
+      .ExpectDialog("ParameterEditor", Lifetimes(std::move(taus)))
+      .ExpectDialog("SeriesStart",
+                    [](QDialog& d) {
+                      static_cast<SeriesStartWindow&>(d).SetYes(true);
+                      PressOk(d);
+                    })
+      .ExpectDialog("SeriesSettings", std::move(settings));
+}
+
 std::vector<double> SortedLifetimes(const TParamRecord& r) {
   std::vector<double> t;
   for (int k = 1; k <= r.NbComp; ++k) t.push_back(r.Tau[k]);
@@ -319,41 +359,16 @@ class MainWindowTest : public QObject {
 
   void SeriesOfThreeSpectraWithOneGlobalLifetime() {
     Program p;
-    QStringList files;
-    for (int j = 2; j >= 0; --j) {
-      const QString path = p.Data(QString("member%1.dat").arg(j));
-      testing::WriteSeriesMember(path.toStdString(), testing::SeriesMember(j, 700, 50, 10, 300'000),
-                                 "member " + std::to_string(j), 100.0 + j);
-      files << path;
-    }
+    const QStringList files = SeriesMembers(p);
     const QString base = p.Result("member0_Series.PDB");
-    p.prompts
-        .ExpectDialog("SeriesFiles",
-                      [](QDialog& d) {
-                        QVERIFY(!d.findChild<QPushButton*>("ok")->isEnabled());
-                        d.findChild<QPushButton*>("selectFiles")->click();
-                        QCOMPARE(d.findChild<QLineEdit*>("primary")->text(), QString("member0.dat"));
-                        PressOk(d);
-                      })
-        .ExpectOpenMany(files)
-        .ExpectDialog("SeriesBase", Choose(2))
-        .ExpectSave(base)
-        .ExpectDialog("RangeWindow", RangeFrom(120))
-        .ExpectDialog("ParameterSource", Choose(2))
-        .ExpectDialog("ParameterEditor", Lifetimes({"0.15", "0.6"}))
-        .ExpectDialog("SeriesStart",
-                      [](QDialog& d) {
-                        static_cast<SeriesStartWindow&>(d).SetYes(true);
-                        PressOk(d);
-                      })
-        .ExpectDialog("SeriesSettings", [](QDialog& d) {
-          auto* grid = d.findChild<QTableWidget*>("grid");
-          for (int row = 0; row < grid->rowCount(); ++row) {
-            if (!grid->item(row, 0)->text().startsWith("LIFETIME of sample comp. no. 2")) continue;
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 3)).center());
-          }
-          PressOk(d);
-        });
+    ScriptSeries(p, files, base, {"0.15", "0.6"}, [](QDialog& d) {
+      auto* grid = d.findChild<QTableWidget*>("grid");
+      for (int row = 0; row < grid->rowCount(); ++row) {
+        if (!grid->item(row, 0)->text().startsWith("LIFETIME of sample comp. no. 2")) continue;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 3)).center());
+      }
+      PressOk(d);
+    });
     p.Run(Command::Series);
     QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Previous.CalcMode == kSeriesFinishedMode, kRunTimeout);
     EXPECT_SCRIPT_MET(p);
@@ -375,6 +390,70 @@ class MainWindowTest : public QObject {
     // The records are stored: nothing to save, nothing to repeat, no question on closing.
     QVERIFY(!Enabled(p, Command::SaveResults) && !Enabled(p, Command::Repeat));
     QVERIFY(p.window->close());
+  }
+
+  // Cancel during a series run: the records stored before stay, whole, and
+  // the window is idle with nothing to save.
+  void CancelDuringASeriesKeepsTheRecordsStoredBefore() {
+    Program p;
+    const QString base = p.Result("member0_Series.PDB");
+    ScriptSeries(p, SeriesMembers(p), base, {"0.15", "0.6"}, PressOk);  // file by file
+    connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
+      const QStringList lines = p.window->OutputArea()->toPlainText().split('\n');
+      const auto head = lines.indexOf(QRegularExpression("^ Key Value.*"));
+      if (head >= 0 && lines.size() > head + 1) p.window->Button(Command::Cancel)->trigger();
+    });
+    p.Run(Command::Series);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Working.CalcMode == 4, kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    QCOMPARE(RecordCount(base.toStdString()), 1);
+    QCOMPARE(QFileInfo(base).size(), qint64{kRecordBytes});
+    QCOMPARE(ReadAllRecords(base.toStdString())[0].DataFile.text(), p.Data("member0.dat").toStdString());
+    QVERIFY(p.Report().contains("stay in member0_Series.PDB"));
+    QVERIFY(!Enabled(p, Command::SaveResults) && Enabled(p, Command::Series));
+    QVERIFY(p.window->close());
+  }
+
+  // A model command runs its primary fit as a series does, with the model's
+  // report; "No" to the series goes back to the primary spectrum's parameters.
+  void TrappingModelFitsThePrimarySpectrum() {
+    Program p;
+    const QString spectrum = p.Sample("member0.dat");
+    const QString base = p.Result("member0_Series.PDB");
+    p.prompts
+        .ExpectDialog("SeriesFiles",
+                      [](QDialog& d) {
+                        d.findChild<QPushButton*>("selectFiles")->click();
+                        PressOk(d);
+                      })
+        .ExpectOpenMany({spectrum})
+        .ExpectDialog("SeriesBase", Choose(2))
+        .ExpectSave(base)
+        .ExpectDialog("RangeWindow", RangeFrom(150))
+        .ExpectDialog("ParameterSource", Choose(2))
+        .ExpectDialog("ParameterEditor",
+                      [](QDialog& d) {
+                        d.findChild<QSpinBox*>("sample.count")->setValue(2);
+                        Type(&d, "sample[1].lifetime", "0.4");
+                        Type(&d, "sample[2].lifetime", "2.0");
+                        Type(&d, "model.field", "0.16");
+                        Type(&d, "model.par1", "2");
+                        PressOk(d);
+                      })
+        .ExpectDialog("SeriesStart", PressOk)  // " No" is preselected
+        .ExpectMessage("Save the current parameters ?", Reply::No)
+        .ExpectDialog("RangeWindow", [](QDialog& d) { d.reject(); });
+    p.Run(Command::Stm);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    const TParamRecord fitted = p.ws().Previous;
+    QCOMPARE(int(fitted.TrapModel), 1);
+    QCOMPARE(int(fitted.CalcMode), 3);
+    QVERIFY(p.Report().contains("kappa1 (1/ns)"));
+    QVERIFY(p.Report().contains("Free positron lifetime (ns) ="));
+    QVERIFY(fitted.FitVariance > 0 && fitted.ModelPar1 != 0);
+    QCOMPARE(RecordCount(base.toStdString()), 0);  // no series ran
+    QVERIFY(Enabled(p, Command::SaveResults));
   }
 
   void BadInputKeepsTheWindowUsable() {
