@@ -53,9 +53,7 @@ struct Program {
     window->show();
   }
   QString Data(const QString& name) const { return QString::fromStdString(copy.Config.DataFolder) + "/" + name; }
-  QString Result(const QString& name) const {
-    return QString::fromStdString(copy.Config.ResultFolder) + "/" + name;
-  }
+  QString Result(const QString& name) const { return QString::fromStdString(copy.Config.ResultFolder) + "/" + name; }
   // The sample spectrum of known content (0.16, 0.40 and 2.5 ns) as a file.
   QString Sample(const QString& name = "sample.dat") const {
     const QString path = Data(name);
@@ -176,14 +174,16 @@ class MainWindowTest : public QObject {
     Program p;
     QStringList menus;
     for (QAction* a : p.window->menuBar()->actions()) menus << a->text();
-    QCOMPARE(menus, QStringList({"&Input", "&Run", "R&esults", "&Options", "&Version and Address",
-                                 "&About DATA files", "&Help"}));
+    QCOMPARE(menus, QStringList({"&Input", "&Run", "R&esults", "&Options", "&Version and Address", "&About DATA files",
+                                 "&Help"}));
     QStringList run;
-    for (QAction* a : p.window->menuBar()->actions()[1]->menu()->actions()) run << a->text() + " " + a->shortcut().toString();
+    for (QAction* a : p.window->menuBar()->actions()[1]->menu()->actions())
+      run << a->text() + " " + a->shortcut().toString();
     QCOMPARE(run, QStringList({"&Auto Ctrl+A", "&Main Ctrl+R", "&Series Ctrl+S", "&Simple Trapping Model Ctrl+T",
                                "&Diffusion Trapping Model Ctrl+D", "R&epeat Ctrl+E", "&3 State Trapping Model Ctrl+F3",
                                "&ETLA model "}));
-    QCOMPARE(p.window->Button(Command::Auto)->toolTip(), QString(" Start  AUTO-search for the  \"sample parameters\" "));
+    QCOMPARE(p.window->Button(Command::Auto)->toolTip(),
+             QString(" Start  AUTO-search for the  \"sample parameters\" "));
     QCOMPARE(p.window->Button(Command::Cancel)->text(), QString("Cancel "));
     QCOMPARE(p.window->windowTitle(), QString("ANALYSED SPECTRUM:  None   /ACTIVE DATA BASE: None"));
     // At start: nothing to save, plot, print or repeat; no Stop; DTM and ETLA never as buttons.
@@ -341,8 +341,8 @@ class MainWindowTest : public QObject {
       int records;
     };
     // In this order each answer but the last leaves the results unsaved.
-    for (const Case c : {Case{"Cancel", Reply::Cancel, false, 0}, Case{"No", Reply::No, true, 0},
-                         Case{"Yes", Reply::Yes, true, 1}}) {
+    for (const Case c :
+         {Case{"Cancel", Reply::Cancel, false, 0}, Case{"No", Reply::No, true, 0}, Case{"Yes", Reply::Yes, true, 1}}) {
       p.prompts.ExpectMessage("Save the current parameters ?", c.answer);
       // The request goes on to the source of the spectrum, whose window is closed.
       if (c.goesOn) p.prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
@@ -386,7 +386,8 @@ class MainWindowTest : public QObject {
     QVERIFY2(Near(SortedLifetimes(records[0]).back(), testing::kSeriesTau2, 0.05),
              qPrintable(QString::number(SortedLifetimes(records[0]).back())));
     QVERIFY(p.window->OutputArea()->toPlainText().contains("Calculations finished"));
-    QCOMPARE(p.window->windowTitle(), QString("ANALYSED SPECTRUM:  member2.dat   /ACTIVE DATA BASE: member0_Series.PDB"));
+    QCOMPARE(p.window->windowTitle(),
+             QString("ANALYSED SPECTRUM:  member2.dat   /ACTIVE DATA BASE: member0_Series.PDB"));
     // The records are stored: nothing to save, nothing to repeat, no question on closing.
     QVERIFY(!Enabled(p, Command::SaveResults) && !Enabled(p, Command::Repeat));
     QVERIFY(p.window->close());

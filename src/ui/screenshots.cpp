@@ -9,8 +9,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPixmap>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -145,7 +145,8 @@ int WriteScreenshots(const QString& dir) {
   }
   QTemporaryDir scratch;
   const QString spectrum = QDir(scratch.path()).filePath("Fe_annealed.dat");
-  std::ofstream(spectrum.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Fe 99.99%, annealed 2 h at 1100 K");
+  std::ofstream(spectrum.toStdString(), std::ios::binary)
+      << SampleSpectrumFile({}, "Fe 99.99%, annealed 2 h at 1100 K");
   QStringList series;
   for (int k = 1; k <= 3; ++k) {
     const QString path = QDir(scratch.path()).filePath(QString("Fe_%1K.dat").arg(300 + 100 * k));

@@ -16,11 +16,16 @@ class ScreenshotsTest : public QObject {
     QCOMPARE(vor::ui::WriteScreenshots(shots), 0);
     QStringList names = QDir(shots).entryList(QDir::Files);
     names.sort();
-    QCOMPARE(names, QStringList({"choice-base.png", "choice-parameters.png", "choice-source.png", "complex.png",
-                                 "editor-etla.png", "editor-resolution.png", "editor-sample.png", "editor-source.png",
-                                 "editor-zero.png", "folders.png", "main-running.png", "main.png", "range.png",
-                                 "select.png", "series-base.png", "series-files.png", "series-settings.png",
-                                 "series-start.png", "split.png", "viewer.png"}));
+    QCOMPARE(names, QStringList({"choice-base.png",     "choice-parameters.png",
+                                 "choice-source.png",   "complex.png",
+                                 "editor-etla.png",     "editor-resolution.png",
+                                 "editor-sample.png",   "editor-source.png",
+                                 "editor-zero.png",     "folders.png",
+                                 "main-running.png",    "main.png",
+                                 "range.png",           "select.png",
+                                 "series-base.png",     "series-files.png",
+                                 "series-settings.png", "series-start.png",
+                                 "split.png",           "viewer.png"}));
     for (const QString& name : names) {
       const QImage image(QDir(shots).filePath(name));
       QVERIFY2(image.width() >= 200 && image.height() >= 100, qPrintable(name));

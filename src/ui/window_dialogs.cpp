@@ -24,9 +24,7 @@ Answer WindowDialogs::Confirm(const std::string& question, bool withCancel) {
 
 void WindowDialogs::Error(const std::string& text) { prompts_.Message(parent_, Tone::Error, ToQt(text)); }
 
-void WindowDialogs::Information(const std::string& text) {
-  prompts_.Message(parent_, Tone::Information, ToQt(text));
-}
+void WindowDialogs::Information(const std::string& text) { prompts_.Message(parent_, Tone::Information, ToQt(text)); }
 
 std::optional<int> WindowDialogs::Choose(const ChoiceSpec& spec) {
   ChoiceWindow w(spec, parent_);
@@ -61,17 +59,19 @@ std::optional<SeriesBaseSource> WindowDialogs::ChooseSeriesBase(bool activeAvail
 }
 
 std::string WindowDialogs::OpenSpectrumFile(const std::string& folder, const std::string& filter) {
-  return ToStd(prompts_.OpenFileName(parent_, FileRequest{"Open a spectrum", ToQt(folder), {}, QtFilter(filter), {}, true}));
+  return ToStd(
+      prompts_.OpenFileName(parent_, FileRequest{"Open a spectrum", ToQt(folder), {}, QtFilter(filter), {}, true}));
 }
 
 std::string WindowDialogs::OpenBaseFile(const std::string& folder, const std::string& proposed) {
   return ToStd(prompts_.OpenFileName(
-      parent_, FileRequest{"Open a Parameters' Data Base", ToQt(folder), ToQt(proposed), QtFilter(kPdbDialogFilter), {}, true}));
+      parent_,
+      FileRequest{"Open a Parameters' Data Base", ToQt(folder), ToQt(proposed), QtFilter(kPdbDialogFilter), {}, true}));
 }
 
 std::string WindowDialogs::CreateBaseFile(const std::string& folder, const std::string& proposed) {
   return ToStd(prompts_.SaveFileName(parent_, FileRequest{"Create a New Parameters' Data Base", ToQt(folder),
-                                                           ToQt(proposed), QtFilter(kCreateBaseFilter), "PDB", true}));
+                                                          ToQt(proposed), QtFilter(kCreateBaseFilter), "PDB", true}));
 }
 
 std::optional<ChannelRange> WindowDialogs::ChooseRange(const Workspace& ws, const PendingSpectrum& read) {
@@ -104,8 +104,7 @@ bool WindowDialogs::EditParameters(Workspace& ws, TailSwitches& tails) {
   return true;
 }
 
-bool WindowDialogs::ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder,
-                                      const std::string& filter) {
+bool WindowDialogs::ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string& filter) {
   SeriesFilesWindow window(files, prompts_, ToQt(folder), QtFilter(filter), parent_);
   QObject::connect(&window, &SeriesFilesWindow::HelpRequested, [this](const QString& page) { Help(page); });
   return prompts_.Run(window) == QDialog::Accepted && files.HasSelection();
