@@ -78,9 +78,11 @@ ScriptedPrompts::DialogAction Choose(int item) {
   };
 }
 
-// The range window with its left limit moved to `left`.
+// The range window on `left`..the last channel.
 ScriptedPrompts::DialogAction RangeFrom(int left) {
   return [left](QDialog& d) {
+    auto* right = d.findChild<QWidget*>("rightLimit")->findChild<QScrollBar*>("bar");
+    right->setValue(right->maximum());
     d.findChild<QWidget*>("leftLimit")->findChild<QScrollBar*>("bar")->setValue(left);
     PressOk(d);
   };
@@ -208,7 +210,7 @@ class MainWindowTest : public QObject {
     ScriptMain(p, spectrum, {"0.15", "0.5", "2.0"});
     bool runningLooked = false;
     connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
-      if (runningLooked || p.window->OutputArea()->toPlainText().isEmpty()) return;
+      if (runningLooked || !p.window->OutputArea()->toPlainText().contains("ITERATION    1 ")) return;
       runningLooked = true;
       // While the fit runs: only Stop, Cancel and ClrScr, the output shown, no closing.
       QVERIFY(Visible(p, Command::Stop) && Visible(p, Command::Cancel) && Visible(p, Command::ClearOutput));
@@ -216,6 +218,8 @@ class MainWindowTest : public QObject {
       QVERIFY(!Enabled(p, Command::Main) && !Enabled(p, Command::OpenBase) && !Enabled(p, Command::DefaultFolders));
       QVERIFY(p.window->OutputArea()->isVisible());
       QVERIFY(!p.window->close());
+      p.window->Button(Command::ClearOutput)->trigger();  // the lines so far go; the next ones come
+      QCOMPARE(p.window->OutputArea()->toPlainText(), QString());
     });
     p.Run(Command::Main);
     QVERIFY(p.window->Running());
@@ -223,7 +227,8 @@ class MainWindowTest : public QObject {
     EXPECT_SCRIPT_MET(p);
     QVERIFY(runningLooked);
     QVERIFY(p.window->isVisible());
-    QVERIFY(p.window->OutputArea()->toPlainText().contains("ITERATION"));
+    QVERIFY(p.window->OutputArea()->toPlainText().contains("ITERATION    2 "));
+    QVERIFY(!p.window->OutputArea()->toPlainText().contains("ITERATION    1 "));
 
     // The report of the fitted set, and a fit that found the spectrum's lifetimes.
     const TParamRecord fitted = p.ws().Previous;
@@ -504,6 +509,21 @@ class MainWindowTest : public QObject {
     QVERIFY(p.Report().contains("The calculation failed"));
     QVERIFY(!Enabled(p, Command::SaveResults));
     QVERIFY(Enabled(p, Command::Main));
+
+    // A base that cannot be written: its message; the result stays unsaved.
+    ScriptMain(p, p.Sample(), {"0.15", "0.5", "2.0"});  // no save question: the failed run left nothing
+    p.Run(Command::Main);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    const QString gone = p.Result("gone.PDB");
+    p.prompts.ExpectSave(gone);
+    p.Run(Command::CreateBase);
+    std::filesystem::remove(gone.toStdString());
+    std::filesystem::create_directory(gone.toStdString());  // a folder where the base was
+    p.prompts.ExpectMessage("gone.PDB");
+    p.Run(Command::SaveResults);
+    EXPECT_SCRIPT_MET(p);
+    QVERIFY(Enabled(p, Command::SaveResults));
+    QVERIFY(!p.window->Commands().ResultsSaved());
   }
 
   void FirstStartAsksForFoldersWithoutCancel() {
