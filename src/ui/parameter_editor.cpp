@@ -29,17 +29,16 @@ namespace vor::ui {
 
 namespace {
 
-constexpr int kPageIndex[] = {0, 1, 2, 3};  // Sample, Source, Resolution, Zero
-
+// The tabs in page order: Sample, Source, Resolution, Zero.
 int IndexOf(EditorPage page) {
   switch (page) {
-    case EditorPage::Source: return kPageIndex[1];
-    case EditorPage::Resolution: return kPageIndex[2];
-    case EditorPage::Zero: return kPageIndex[3];
+    case EditorPage::Source: return 1;
+    case EditorPage::Resolution: return 2;
+    case EditorPage::Zero: return 3;
     case EditorPage::Sample:
     case EditorPage::Complex: break;
   }
-  return kPageIndex[0];
+  return 0;
 }
 
 EditorPage PageAt(int index) {
@@ -195,7 +194,8 @@ QWidget* ParameterEditor::BuildSamplePage() {
     b->setObjectName(name);
     b->setText(op.button);
     b->setToolTip(op.hint);
-    connect(b, &QToolButton::clicked, this, [this, &op] { RunComponentOperation(op); });
+    const ComponentOperationText* which = &op;
+    connect(b, &QToolButton::clicked, this, [this, which] { RunComponentOperation(*which); });
     top->addWidget(b);
     return b;
   };
