@@ -51,7 +51,7 @@ struct SampleWorkspace {
 
   SampleWorkspace() {
     const std::string path = QDir(dir.path()).filePath("Fe_annealed.dat").toStdString();
-    std::ofstream(path, std::ios::binary) << SampleSpectrumFile({}, "Fe 99.99%, annealed 2 h at 1100 K");
+    std::ofstream(path, std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum: 0.16, 0.40, 2.5 ns at 70, 25, 5 %");
     NewParameterSet(ws.Working, false);
     read = ReadSpectrumForRange(ws, path);
     AcceptSpectrumRange(ws, read, {180, 900});
