@@ -57,7 +57,7 @@ struct Program {
   // The sample spectrum of known content (0.16, 0.40 and 2.5 ns) as a file.
   QString Sample(const QString& name = "sample.dat") const {
     const QString path = Data(name);
-    std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Fe, annealed");
+    std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum");
     return path;
   }
   void Run(Command c) const { window->MenuItem(c)->trigger(); }
