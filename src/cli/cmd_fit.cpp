@@ -22,6 +22,7 @@
 #include "base/error.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "fit/fit_results.h"
 #include "fit/parameter_table.h"
 #include "io/composite.h"
 #include "io/plot_text.h"
@@ -47,30 +48,10 @@ struct FitOptions {
   std::string json;
   std::string save;
   std::string curves;
+  double calibration = 0;
   bool quiet = false;
   bool dryRun = false;
 };
-
-std::optional<ChannelRange> ParseRange(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  const auto colon = text.find(':');
-  const auto number = [&](const std::string& s) {
-    std::size_t used = 0;
-    int v = 0;
-    try {
-      v = std::stoi(s, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || used != s.size()) throw UsageError("--range: FIRST:LAST expected, got \"" + text + "\"");
-    return v;
-  };
-  if (colon == std::string::npos) throw UsageError("--range: FIRST:LAST expected, got \"" + text + "\"");
-  ChannelRange r{number(text.substr(0, colon)), number(text.substr(colon + 1))};
-  if (r.First < 1 || r.Last <= r.First)
-    throw UsageError("--range: FIRST must be at least 1 and LAST above FIRST");
-  return r;
-}
 
 // BASE.PDB[:N]; without N the last record. A path may hold ':' itself, so what
 // follows the last one is a record number only when the path without it exists.
@@ -151,6 +132,22 @@ void CheckDistinct(const NamedPaths& outputs, const NamedPaths& inputs) {
   }
 }
 
+// The result object with the free parameters' correlations of the last
+// minimiser call (covariance D S D^T of its final directions).
+nlohmann::json ResultWithCorrelation(const TParamRecord& r, const TSpectrumFit& fit) {
+  nlohmann::json result = ResultJson(r);
+  const FitCorrelation corr = CorrelationOfFit(fit);
+  nlohmann::json matrix = nlohmann::json::array();
+  const std::size_t n = corr.Names.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    nlohmann::json row = nlohmann::json::array();
+    for (std::size_t j = 0; j < n; ++j) row.push_back(corr.Matrix[i * n + j]);
+    matrix.push_back(std::move(row));
+  }
+  result["correlation"] = {{"parameters", corr.Names}, {"matrix", std::move(matrix)}};
+  return result;
+}
+
 int RunFit(const FitOptions& o) {
   if (!o.params.empty() && !o.from.empty()) throw UsageError("--params and --from exclude each other");
   if (o.dryRun && !o.save.empty()) throw UsageError("--save stores a fitted set; there is none with --dry-run");
@@ -167,14 +164,25 @@ int RunFit(const FitOptions& o) {
 
   Workspace ws;
   NewParameterSet(ws.Working, false);
-  LoadSpectrumFile(ws, o.spectrum, ParseRange(o.range));
-  FitStart start;
-  start.Params = o.params.empty() ? nullptr : &doc;
-  start.ParamsPath = o.params;
-  start.Auto = o.autoSearch;
-  if (!o.from.empty()) start.StoredSet = [&o](Workspace& w) { TakeFromBase(w, o.from); };
-  const ParamsFileResult result = AcceptFitStart(ws, start);
-  ThrowIfRefused(result, !o.params.empty() ? o.params : !o.from.empty() ? o.from : o.spectrum);
+  const std::string readAs =
+      LoadCommandSpectrum(ws, o.spectrum, ParseChannelRange(o.range, "--range"), o.calibration, true);
+  if (!readAs.empty()) std::cerr << "vor fit: " << o.spectrum << ": " << readAs << '\n';
+  ws.Working.CalcMode = o.autoSearch ? 1 : 2;
+
+  ParamsFileResult result;
+  if (!o.params.empty()) {
+    result = ApplyParamsFile(ws, doc, o.params);
+  } else {
+    if (!o.from.empty()) TakeFromBase(ws, o.from);
+    result = AcceptWorkingRecord(ws, o.from.empty());
+  }
+  if (!result.outcome.accepted) {
+    const std::string source = !o.params.empty() ? o.params : !o.from.empty() ? o.from : o.spectrum;
+    std::cerr << "vor fit: " << source << ": refused: " << RefusalText(result.outcome) << '\n';
+    return kInputError;
+  }
+  // A model is fitted as the primary spectrum of a series would be.
+  if (!o.autoSearch && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = 3;
 
   if (o.dryRun) {
     TParamRecord shown = ShownSet(ws.Working);
@@ -216,7 +224,7 @@ int RunFit(const FitOptions& o) {
   if (o.report.empty()) PrintReport(fitted, o.report);
   if (!o.curves.empty())
     WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
-  if (!o.json.empty()) WriteResultFile(FitResultJson(fitted, job->Fit), o.json);
+  if (!o.json.empty()) WriteResultFile(ResultWithCorrelation(fitted, job->Fit), o.json);
   if (!o.report.empty()) PrintReport(fitted, o.report);
   if (!o.save.empty()) {
     if (!std::filesystem::exists(o.save)) CreateBase(o.save);
@@ -229,7 +237,8 @@ const bool registered = RegisterCommand(
     "fit", "Fits a spectrum and prints the report (--dry-run: checks the starting parameters only)",
     [](CLI::App& sub) {
       auto o = std::make_shared<FitOptions>();
-      sub.add_option("SPECTRUM", o->spectrum, "spectrum data file")->required();
+      sub.add_option("SPECTRUM", o->spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
+      AddCalibrationOption(sub, o->calibration);
       auto* params = sub.add_option("--params", o->params, "JSON parameter file (docs/parameters.md)");
       auto* from = sub.add_option("--from", o->from, "starting set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);
