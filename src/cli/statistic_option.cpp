@@ -14,10 +14,8 @@ void AddStatisticOption(CLI::App& sub, std::string& value) {
 }
 
 FitStatistic ChosenStatistic(const std::string& option, const nlohmann::json& doc, const std::string& paramsPath) {
-  const std::optional<FitStatistic> fromFile =
-      doc.is_object() ? ParamsStatistic(doc, paramsPath) : std::optional<FitStatistic>();
-  if (!option.empty()) return StatisticFromName(option).value_or(FitStatistic::Neyman);
-  return fromFile.value_or(FitStatistic::Neyman);
+  // CLI11 has checked the option's value.
+  return ChooseStatistic(StatisticFromName(option), doc, paramsPath);
 }
 
 }  // namespace vor::cli

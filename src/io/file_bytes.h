@@ -13,4 +13,12 @@ std::string ReadFileBytes(const std::string& path);
 // Creates (or replaces) the file at `path` with `bytes`, then closes it.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 
+// Whether two paths name one file, so that writing the one would lose the other.
+// A device such as /dev/null may take several outputs; only a file can be lost.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Refuses, as an IoError naming it, an output that cannot be created or written,
+// so that a calculation is not run for a result that would be lost.
+void CheckWritable(const std::string& path);
+
 }  // namespace vor

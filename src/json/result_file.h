@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fit/fit_state.h"
 #include "fit/statistic.h"
 #include "params/record.h"
 
@@ -17,6 +18,11 @@ namespace vor {
 // are in "etla", and "sample" is empty. A resolution tail that is off is null.
 // With a statistic (the record holds none), "statistic" names it.
 nlohmann::json ResultJson(const TParamRecord& r, std::optional<FitStatistic> statistic = std::nullopt);
+
+// ResultJson of the fitted `r` with "correlation": the free parameters' names and
+// their correlation matrix from the last minimiser call of `fit` (covariance
+// D S D^T of its final directions), as `vor fit --json` writes it.
+nlohmann::json FitResultJson(const TParamRecord& r, const TSpectrumFit& fit);
 
 // Writes `result` (two-space indented, a line end at the end) to `path`, replacing
 // the file. Raises IoError naming the file when it cannot be written.

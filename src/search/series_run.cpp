@@ -321,6 +321,7 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
 SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
                           const SeriesRunSetup& setup, CalcOutput& out, RunControl& control) {
   SeriesRunResult result;
+  result.Statistic = setup.Statistic;
   r.DataBase = setup.Base;
   out.PostLine("Calculations started");
   result.Globals = PackGlobals(r, settings);

@@ -82,6 +82,7 @@ struct SeriesRunSetup {
 };
 
 struct SeriesRunResult {
+  FitStatistic Statistic = FitStatistic::Neyman;  // of every file's fit
   int RecordsBefore = 0;  // R0
   bool Simultaneous = false;
   SeriesGlobals Globals;
