@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,19 @@ TEST_F(CliStatistic, RefusalsNameWhatIsWrong) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_GT(lines.size(), 10u);
-    lines[4 + 2] = "-3\r";  // title, calibration, key value, third number, then one count a line
+    // Title, calibration, key value, third number, then the counts, several a
+    // line or one: the third count becomes -3.
+    std::istringstream first(lines[4]);
+    std::vector<std::string> counts;
+    for (std::string c; first >> c;) counts.push_back(c);
+    if (counts.size() >= 3) {
+      counts[2] = "-3";
+      lines[4].clear();
+      for (const std::string& c : counts) lines[4] += c + " ";
+      lines[4] += "\r";
+    } else {
+      lines[6] = "-3\r";
+    }
     std::ofstream out(dir_ / "negative.dat", std::ios::binary);
     for (const std::string& line : lines) out << line << "\n";
   }

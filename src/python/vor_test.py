@@ -310,6 +310,9 @@ class SeriesTest(Folder):
                 result = vor.series(files, PARAMS, globals=keys[1:], jobs=2, base=py_base)
                 stored = [without_stamp(r) for r in vor.read_base(py_base)]
                 self.assertEqual(stored, [without_stamp(r) for r in vor.read_base(cli_base)])
+                # A stored set does not say which statistic fitted it; the run's results do.
+                self.assertEqual({r.pop("statistic") for r in result["files"]}, {"neyman"})
+                self.assertEqual(result["statistic"], "neyman")
                 self.assertEqual([without_stamp(r) for r in result["files"]], stored)
                 self.assertEqual(result["settings"]["global"], keys[1:])
                 self.assertIn("src_contr", result["settings"]["fixed"])  # as the parameter file fixes it
