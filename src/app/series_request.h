@@ -29,7 +29,7 @@ struct SeriesRequest {
   int Jobs = 1;
   CalcOutput* Table = nullptr;  // the series table; the job's host when null
 
-  // After the run.
+  // After the run. Result's block is known even when the run ended early.
   std::string Refusal;
   SeriesRunResult Result;
 };

@@ -77,18 +77,27 @@ void ApplyKeys(SeriesSettings& s, const SeriesOptions& o) {
   }
 }
 
-int Finish(const CalcOutcome& outcome, const char* stage) {
+int Finish(const CalcOutcome& outcome, const char* stage, const SeriesRunResult* run = nullptr) {
+  int status = kInputError;
   switch (outcome.End) {
     case CalcEnd::Finished:
       return kOk;
     case CalcEnd::Cancelled:
       std::cerr << "vor series: cancelled during the " << stage << "; records already stored stay\n";
-      return 130;  // as a shell reports an interrupted command
+      status = 130;  // as a shell reports an interrupted command
+      break;
     case CalcEnd::Failed:
       std::cerr << "vor series: " << outcome.Message << '\n';
-      return kInputError;
+      break;
   }
-  return kInputError;
+  // A simultaneous run stores its block at every improvement, so one that ends
+  // early leaves the values of the search as it stood, not its result.
+  if (run && run->BlockRecords > 0 && !run->BlockFinal) {
+    std::cerr << "vor series: the " << run->BlockRecords << " records " << run->BlockStart + 1 << ".."
+              << run->BlockStart + run->BlockRecords
+              << " of the base hold intermediate values of the global search, not its final results\n";
+  }
+  return status;
 }
 
 // Results written over a spectrum of the series or its parameter file would
@@ -159,14 +168,16 @@ int RunSeriesCommand(const SeriesOptions& o) {
   control.SeriesStopRequested.store(false);
   const CalcOutcome outcome = RunCalculation(job);
   if (!request.Refusal.empty()) throw UsageError(request.Refusal);
-  if (outcome.End == CalcEnd::Finished && request.Result.Simultaneous) {
-    // The simultaneous run writes its block at the end; show it as a table.
+  if (outcome.End == CalcEnd::Finished && request.Result.BlockRecords > 0) {
+    // The simultaneous run writes its block at the end; show it as a table. Records
+    // that other programs saved meanwhile lie outside it.
     const std::vector<TParamRecord> records = ReadAllRecords(o.base);
-    const auto first = static_cast<std::size_t>(request.Result.RecordsBefore);
-    for (std::size_t i = first; i < records.size(); ++i)
+    const auto first = static_cast<std::size_t>(request.Result.BlockStart);
+    const std::size_t end = std::min(records.size(), first + static_cast<std::size_t>(request.Result.BlockRecords));
+    for (std::size_t i = first; i < end; ++i)
       for (const std::string& line : SeriesTableLines(records[i], i == first)) table.PostLine(line);
   }
-  return Finish(outcome, "series run");
+  return Finish(outcome, "series run", &request.Result);
 }
 
 const bool registered = RegisterCommand(
