@@ -143,7 +143,11 @@ PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path) {
 }  // namespace
 
 SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
-  const std::string text = ReadFileBytes(path);
+  const std::string bytes = ReadFileBytes(path);
+  std::string_view text = bytes;
+  // Editors on some systems start a UTF-8 file with a byte order mark; it is no
+  // part of the title.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Scanner in(path, text);
   SpectrumFileData data;
   data.Title = CutUtf8(in.ReadLine(), kTitleBytes);
@@ -159,9 +163,11 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
   data.Values.reserve(std::min<std::size_t>(text.size() / 2 + 2, kMaxChannels + 2));
   data.Values.push_back(0.0);  // element 0 is no channel
   int countValues = 0;
+  bool lastIsCount = false;
   const auto readOne = [&] {
     bool isValue = false;
     data.Values.push_back(in.ReadNumber(&isValue) + 1.0);
+    lastIsCount = isValue;
     if (isValue && ++countValues > kMaxChannels) {
       throw IoError(path, "More than " + std::to_string(kMaxChannels) +
                               " count values; a spectrum has at most " + std::to_string(kMaxChannels) +
@@ -172,6 +178,8 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
   // at the end of the file. Both refuse what that difference could let through.
   if (third == ThirdHeader::SkipLine) readOne();
   while (!in.AtEnd()) readOne();
+  // Without a final line break the last number read is a count, not the end's 0.
+  if (lastIsCount) data.Values.push_back(1.0);
 
   const int channels = data.ValuesRead() - 1;
   if (channels < kMinChannels) {
@@ -188,6 +196,12 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
   };
   refuseNotPositive(data.VarianceFactor, "variance factor");
   refuseNotPositive(data.Calibration, "calibration (ns per channel)");
+  if (data.Calibration < kMinCalibration || data.Calibration > kMaxCalibration) {
+    char shown[96];
+    std::snprintf(shown, sizeof shown, "from %g to %g; the file gives %g", kMinCalibration, kMaxCalibration,
+                  data.Calibration);
+    throw IoError(path, std::string("The calibration (ns per channel) must be ") + shown);
+  }
   return data;
 }
 
@@ -302,7 +316,8 @@ void LoadSeriesFile(Workspace& ws, const std::string& path) {
 
   const int m = data.ValuesRead();
   VecType counts = SizedCounts(data.Values, m, m + 20);
-  if (m < r.LastChan) r.LastChan = m - 1;
+  // Channel m is the end's 0, no count: a range that reaches it stops before it.
+  if (m - 1 < r.LastChan) r.LastChan = m - 1;
   double total = 0;
   for (int k = 1; k <= m - 1; ++k) total += counts[k];
   r.TotalCounts = total;
