@@ -64,11 +64,6 @@ class LineBuffer final : public CalcOutput {
 }  // namespace
 
 std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>& files, double calibr) {
-  const auto number = [](double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7g", v);
-    return std::string(text);
-  };
   std::vector<std::string> warnings;
   for (const std::string& path : files) {
     Workspace ws;
@@ -78,8 +73,9 @@ std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>&
     if (own == calibr) continue;
     char percent[32];
     std::snprintf(percent, sizeof percent, "%.3g", 100 * apart);
-    const std::string text = "the calibration " + number(own) + " ns per channel differs from the primary spectrum's " +
-                             number(calibr) + " by " + percent + " %";
+    const std::string text = "the calibration " + ShortNumber(own) +
+                             " ns per channel differs from the primary spectrum's " + ShortNumber(calibr) + " by " +
+                             percent + " %";
     if (!(apart <= kSeriesCalibrationTolerance))
       throw IoError(path, text + "; a series fits every file with the primary's, so they may differ by 0.1 % at most");
     warnings.push_back("Warning: " + path + ": " + text + "; it is fitted with the primary's");
