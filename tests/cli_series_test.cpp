@@ -136,14 +136,15 @@ TEST_F(CliSeries, UnknownKeyIsRefusedWithTheValidKeys) {
   EXPECT_FALSE(fs::exists(base_));
 }
 
-TEST_F(CliSeries, UnreadableFileEndsTheRunNamingItAndKeepsEarlierRecords) {
+// Every file is read before the run, so a missing one costs no half-done series.
+TEST_F(CliSeries, UnreadableFileIsRefusedBeforeTheRunNamingIt) {
   const std::string files = Spectra(2);
   const std::string missing = (dir_ / "gone.dat").string();
   const VorRun r = Vor("series" + files + " '" + missing + "' --params '" + params_ + "' --base '" + base_ +
                        "' --quiet");
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("gone.dat"));
-  EXPECT_EQ(Records(), 2u);
+  EXPECT_EQ(r.err, "vor series: " + missing + ": File not found\n");
+  EXPECT_FALSE(fs::exists(base_));
 }
 
 TEST_F(CliSeries, SumOfTheAlignedSpectra) {

@@ -134,13 +134,21 @@ int RunSeriesCommand(const SeriesOptions& o) {
   if (!o.sum.empty()) CheckWritable(o.sum);
   CheckBaseCompatible(o.base, ws.CurrentModel);
   ws.ActiveBase = o.base;
+  // Files the series cannot fit with the primary's calibration are refused now,
+  // before anything is written; the run itself posts the warnings, which
+  // --quiet would keep from the terminal.
+  const std::vector<std::string> warnings = CheckSeriesCalibrations(o.files, ws.Working.Calibr);
+  if (o.quiet)
+    for (const std::string& warning : warnings) std::cerr << "vor series: " << warning << '\n';
 
+  // The guard outlives the temporary folder, so that a SIGTERM at any time
+  // still ends the program through the folder's removal.
+  RunControl control;
+  InterruptGuard guard(control);
   PrivateTempFolder temp;
   TerminalHost host(std::cerr, o.quiet, TerminalAnswers{!o.sum.empty(), o.sum});
-  RunControl control;
   CalcJob job{ws, control, host, temp.path()};
   job.EtlaOn = ws.CurrentModel == ModelKind::Etla;
-  InterruptGuard guard(control);
 
   // The primary spectrum.
   if (const int status = Finish(RunCalculation(job), "fit of the primary spectrum"); status != kOk) return status;

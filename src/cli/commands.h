@@ -38,6 +38,10 @@ void CheckWritable(const std::string& path);
 // stored; a missing base is fine (it is created once there is a result).
 void CheckBaseCompatible(const std::string& base, ModelKind model);
 
+// Reads a base for a command that shows it, telling on stderr of a partial
+// record at its end (an interrupted save), which is not read.
+std::vector<TParamRecord> ReadBaseToShow(const std::string& command, const std::string& base);
+
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {
  public:

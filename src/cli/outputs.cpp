@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "cli/commands.h"
@@ -30,6 +33,15 @@ void CheckWritable(const std::string& path) {
   }
   std::fclose(f);
   if (!existed) std::filesystem::remove(path, ec);
+}
+
+std::vector<TParamRecord> ReadBaseToShow(const std::string& command, const std::string& base) {
+  BaseContents contents = ReadBase(base);
+  if (contents.PartialBytes > 0) {
+    std::cerr << "vor " << command << ": " << base << ": the last " << contents.PartialBytes
+              << " bytes are a partial record (an interrupted save); they are not read\n";
+  }
+  return std::move(contents.Records);
 }
 
 void CheckBaseCompatible(const std::string& base, ModelKind model) {

@@ -181,9 +181,12 @@ std::string RecordFault(const TParamRecord& r) {
   for (const auto& [name, n] : counts)
     if (n < 0 || n > 15) return std::string(name) + " " + std::to_string(n) + " is outside 0..15";
   if (!std::isfinite(r.Calibr)) return "the calibration is not a finite number";
+  // A set never fitted has no range; one written without its channel count
+  // (NbChan 0) is judged by the longest spectrum.
   const bool noRange = r.FirstChan == 0 && r.LastChan == 0 && r.NbChan == 0;
-  if (!noRange && !(1 <= r.FirstChan && r.FirstChan <= r.LastChan && r.LastChan <= r.NbChan &&
-                    r.NbChan <= kMaxChannels)) {
+  const int channels = r.NbChan == 0 ? kMaxChannels : r.NbChan;
+  if (!noRange && !(1 <= r.FirstChan && r.FirstChan <= r.LastChan && r.LastChan <= channels &&
+                    channels <= kMaxChannels)) {
     return "the channel range " + std::to_string(r.FirstChan) + ".." + std::to_string(r.LastChan) +
            " is not inside its " + std::to_string(r.NbChan) + " channels";
   }

@@ -36,7 +36,8 @@ void CreateBase(const std::string& path);
 // Returns the reason why `r` cannot be a record of a base ("CalcMode 109 is not a
 // calculation mode"), or "" when it passes: a known CalcMode, the four counts
 // within their arrays, a finite calibration, and a channel range inside the
-// record's channel count (or no range at all, for a set never fitted).
+// record's channel count (or no range at all, for a set never fitted; without a
+// count, inside the longest spectrum).
 std::string RecordFault(const TParamRecord& r);
 
 // Returns the number of whole records in the base.

@@ -758,12 +758,16 @@ TEST_F(PdbTest, RecordFaultNamesTheFieldThatNoRecordCanHold) {
       {"first 0", [](TParamRecord& r) { r.FirstChan = 0; }, "the channel range 0..1000 is not inside its 1024"},
       {"past the end", [](TParamRecord& r) { r.LastChan = 1025; }, "the channel range 1..1025 is not inside"},
       {"too many channels", [](TParamRecord& r) { r.NbChan = r.LastChan = 51201; }, "is not inside its 51201"},
+      {"no channel count", [](TParamRecord& r) { r.NbChan = 0, r.LastChan = 51201; }, "1..51201 is not inside its 0"},
   };
   TParamRecord good = WithModel(ModelKind::Dtm);
   good.CalcMode = 10;
   good.FirstChan = 1, good.LastChan = 1000, good.NbChan = 1024;
   EXPECT_EQ(RecordFault(good), "");
   EXPECT_EQ(RecordFault(ZeroRecord()), "") << "a set never fitted has no range";
+  TParamRecord uncounted = good;
+  uncounted.NbChan = 0;
+  EXPECT_EQ(RecordFault(uncounted), "") << "a range without its channel count";
   for (const Case& c : cases) {
     TParamRecord r = good;
     c.spoil(r);
