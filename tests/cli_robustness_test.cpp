@@ -27,16 +27,8 @@ using ::testing::IsEmpty;
 using test::FileText;
 using test::VorRun;
 
-class CliRobustnessTest : public ::testing::Test {
+class CliRobustnessTest : public test::VorFolderTest {
  protected:
-  VorRun Vor(const std::vector<std::string>& args) { return test::RunVor(args, dir_.path()); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
   // The shipped example, copied so that a fault cannot touch the original.
   std::string Spectrum() {
     const std::string path = dir_ / "spectrum.dat";
@@ -56,8 +48,6 @@ class CliRobustnessTest : public ::testing::Test {
   }
 
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
-
-  TestFolder dir_;
 };
 
 // One line on stderr, prefixed with the command and holding `text`.

@@ -111,6 +111,16 @@ void WriteAt(int fd, const std::string& path, const void* data, std::size_t byte
   if (::fdatasync(fd) != 0) fail();
 }
 
+// Two programs saving to one base at once would both take the same end, and one
+// record would be lost. The lock is released when the file is closed. A signal
+// (Ctrl-C, SIGTERM) that ends the wait for another program's write ends the
+// save as well: going ahead unlocked could lose a record, waiting on would
+// leave the user no way out. A file system without locks still gets the write.
+void LockBase(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX) != 0 && errno == EINTR)
+    throw IoError(path, "interrupted while waiting for another program's write to the base");
+}
+
 void CheckRecord(const std::string& path, const TParamRecord& r, int n) {
   const std::string fault = RecordFault(r);
   if (!fault.empty()) NotABase(path, "record " + std::to_string(n) + ": " + fault);
@@ -244,7 +254,7 @@ void PdbBlock::Write(const std::vector<TParamRecord>& records, EtlaForm form) {
   if (start_ >= 0 && n != count_) throw IoError(path_, "the series' block of records cannot change its size");
 
   Fd fd(path_, O_RDWR);
-  (void)::flock(fd.get(), LOCK_EX);
+  LockBase(fd.get(), path_);
   const BaseLayout base = CheckBaseEnds(fd.get(), path_);
   const std::size_t bytes = out.size() * sizeof(TParamRecord);
   if (start_ < 0) {
@@ -265,9 +275,7 @@ void PdbBlock::Write(const std::vector<TParamRecord>& records, EtlaForm form) {
 void AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form) {
   const TParamRecord out = InUserForm(r, form);
   Fd fd(path, O_RDWR);
-  // Two programs saving to one base at once would both take the same end, and
-  // one record would be lost. A file system without locks still gets the write.
-  (void)::flock(fd.get(), LOCK_EX);
+  LockBase(fd.get(), path);
   const long long end = static_cast<long long>(CheckBaseEnds(fd.get(), path).Records) * kRecordBytes;
   WriteAt(fd.get(), path, &out, sizeof out, end, end);
   fd.Close();

@@ -194,6 +194,7 @@ SeriesObjective::SeriesObjective(TParamRecord& working, SeriesSettings& settings
       block_(setup.Base),
       first_(working.FirstChan),
       seriesLast_(working.LastChan),
+      nbChan_(working.NbChan),
       calibr_(working.Calibr) {}
 
 int SeriesObjective::FunctionCount() const {
@@ -205,6 +206,7 @@ void SeriesObjective::FitOne(int j, const SeriesEvalRequest& request, bool addSp
   if (request.Restore) r = ReadRecordFile(PerFileRecordPath(setup_.TempFolder, j));
   // The previous file may have been shorter: every file starts from the series' range.
   r.LastChan = seriesLast_;
+  r.NbChan = nbChan_;
   r.Calibr = calibr_;
   SeriesGlobals g = globals_;  // ApplyGlobals counts into it; each file has its own
   ApplyGlobals(r, settings_, g, false);
@@ -303,12 +305,13 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
                 RunControl& control) {
   CalcOutput& table = setup.Table ? *setup.Table : out;
   const int nfiles = static_cast<int>(setup.Files.size());
-  const int last = r.LastChan;
+  const int last = r.LastChan, nbChan = r.NbChan;
   const double calibr = r.Calibr;
   bool addSpectra = false;
   for (int j = 0; j < nfiles; ++j) {
-    // A short file lowers the last channel for itself only.
+    // A short file lowers the last channel (and the fit the channel count) for itself only.
     r.LastChan = last;
+    r.NbChan = nbChan;
     r.Calibr = calibr;
     addSpectra = setup.AddSpectraChecked();
     SeriesFitOptions options;

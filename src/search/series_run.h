@@ -142,6 +142,7 @@ class SeriesObjective {
   PdbBlock block_;
   int first_;
   int seriesLast_;
+  int nbChan_;
   double calibr_;
 };
 
