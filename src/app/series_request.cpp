@@ -15,7 +15,7 @@ SeriesRunFn MakeSeriesRun(SeriesRequest& request) {
       return;
     }
     job.Host.SetSaveEnabled(false);
-    ModelSeriesFitter modelFitter;
+    ModelSeriesFitter modelFitter(request.Foreign);
     SeriesRunSetup setup;
     setup.Files = request.Files;
     setup.Base = job.Ws.ActiveBase;
@@ -24,6 +24,7 @@ SeriesRunFn MakeSeriesRun(SeriesRequest& request) {
     setup.AddSpectraChecked = [&job] { return job.Host.AddSpectraChecked(); };
     setup.AskSumFileName = [&job] { return job.Host.AskSumFileName(); };
     setup.Table = request.Table;
+    setup.Foreign = request.Foreign;
     // Kept as it goes: a run that ends early still says where its block is.
     setup.BlockWritten = [&request](int start, int count, bool final) {
       request.Result.Simultaneous = true;

@@ -9,11 +9,17 @@
 // The readers never change the spectrum vectors unless the whole file was read;
 // a failure raises IoError naming the file ("File not found", "Invalid numeric
 // input at line 7", and the refusals of too long and too short spectra).
+//
+// A file the program's own reader refuses that carries the marks of a
+// spectrometer's format (io/foreign_spectrum.h) is read in that format instead,
+// as if it had been converted: its counts end with a line break. A file the
+// own reader accepts is always read as the program's own.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "io/foreign_spectrum.h"
 #include "params/workspace.h"
 
 namespace vor {
@@ -41,6 +47,9 @@ struct SpectrumFileData {
   // read as such, and a file whose last count has none gets it added, so that
   // this count stays a channel.
   std::vector<double> Values;
+  // How a file of another format was read ("Maestro .Spe, channels 1..4096 of
+  // 4096, 0.0125 ns per channel from --calibration"); empty for the own format.
+  std::string Source;
 
   int ValuesRead() const { return static_cast<int>(Values.size()) - 1; }
 };
@@ -50,8 +59,14 @@ struct SpectrumFileData {
 // characters must be a decimal real number. Refuses more than kMaxChannels count
 // values, fewer than kMinChannels channels and calibrations outside
 // kMinCalibration..kMaxCalibration. A UTF-8 byte order mark before the title is
-// dropped.
-SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third);
+// dropped. `foreign` says how a file of another format is read (its channel
+// width when it states none).
+SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, const ForeignReadOptions& foreign = {});
+
+// The format a file is read in: Native when the program's own reader accepts it
+// (as a single spectrum or as a series file) or when it has no other format's
+// marks, else the format it is marked with.
+SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& bytes);
 
 // Computes the background, peak and zero estimates and the FWHM estimate (ns) of
 // channels 1..n of `counts` (count + 1 per channel).
@@ -74,6 +89,7 @@ struct PendingSpectrum {
   std::string Title;
   double Calibration = 0;
   double KeyValue = 0;
+  std::string Source;  // as in SpectrumFileData
 };
 
 // LoadSpectrumFile's reading part: SpectrumFile and DataFile := path, reads the
@@ -81,24 +97,26 @@ struct PendingSpectrum {
 // applies the same-file rule against the previous record. The record's range,
 // calibration, key value and title are not touched: AcceptSpectrumRange writes
 // them once the range is chosen.
-PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path);
+PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign = {});
 
 // The range window's OK: SpectrumFile := DataFile; NbChan, FirstChan, LastChan,
 // Calibr, SpectrumTitle and KeyValue := those of the file just read.
 void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const ChannelRange& range);
 
 // Both steps: reads the file and accepts `range`, by default channels 1..n.
-void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range = {});
+void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range = {},
+                      const ForeignReadOptions& foreign = {});
 
 // "Crrrent Data": reads the previous calculation's file again and takes its range,
 // calibration, key value, title, background, zero and distortion from the
-// previous record; the variance factor comes from the file.
+// previous record; the variance factor comes from the file. A file of another
+// format that states no channel width is read with the previous calibration.
 void ReloadCurrentSpectrum(Workspace& ws);
 
 // Reads one file of a series: DataFile, SpectrumTitle, Calibr and KeyValue from
 // the file; Counts and CountsCopy get m + 20 elements (channels 1..m, the last
 // being the value after the last count); LastChan := m - 1 when it lies beyond
 // that last count; TotalCounts := the sum of channels 1..m - 1.
-void LoadSeriesFile(Workspace& ws, const std::string& path);
+void LoadSeriesFile(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign = {});
 
 }  // namespace vor

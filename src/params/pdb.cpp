@@ -272,13 +272,15 @@ void PdbBlock::Write(const std::vector<TParamRecord>& records, EtlaForm form) {
   fd.Close();
 }
 
-void AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form) {
+int AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form) {
   const TParamRecord out = InUserForm(r, form);
   Fd fd(path, O_RDWR);
   LockBase(fd.get(), path);
-  const long long end = static_cast<long long>(CheckBaseEnds(fd.get(), path).Records) * kRecordBytes;
+  const int index = CheckBaseEnds(fd.get(), path).Records;
+  const long long end = static_cast<long long>(index) * kRecordBytes;
   WriteAt(fd.get(), path, &out, sizeof out, end, end);
   fd.Close();
+  return index;
 }
 
 TParamRecord ReadRecord(const std::string& path, int n, const std::string& currentSpectrumFile) {

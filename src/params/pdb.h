@@ -95,8 +95,9 @@ class PdbBlock {
 // user form (EtlaToUser on a copy); `r` itself is never changed. The base's first
 // and last records are checked before (enough to know the file is a base and where
 // its end is, without reading all of it for every append). A write that fails
-// (a full disk) truncates the base back to its whole records.
-void AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form);
+// (a full disk) truncates the base back to its whole records. Returns the index
+// (from 0) the record took, which other programs' saves may have moved.
+int AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form);
 
 // Reads record n (from 1) and applies the read rules: ResolFromPrev := 1, and
 // BackgrFromPrev and ZeroFromPrev := 1 exactly when the file name part of the stored

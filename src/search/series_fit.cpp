@@ -30,7 +30,7 @@ SeriesFileFit ModelSeriesFitter::Fit(const std::string& path, TParamRecord& r, c
   LineBuffer lines(out.Lines);
   Workspace ws;
   ws.Working = r;
-  LoadSeriesFile(ws, path);
+  LoadSeriesFile(ws, path, foreign_);
   // One time axis for the whole series: the calibrations were checked to agree.
   ws.Working.Calibr = r.Calibr;
 

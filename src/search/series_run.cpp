@@ -63,11 +63,12 @@ class LineBuffer final : public CalcOutput {
 
 }  // namespace
 
-std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>& files, double calibr) {
+std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>& files, double calibr,
+                                                 const ForeignReadOptions& foreign) {
   std::vector<std::string> warnings;
   for (const std::string& path : files) {
     Workspace ws;
-    LoadSeriesFile(ws, path);
+    LoadSeriesFile(ws, path, foreign);
     const double own = ws.Working.Calibr;
     const double apart = std::fabs(own - calibr) / std::fabs(calibr);
     if (own == calibr) continue;
@@ -302,7 +303,7 @@ void SeriesObjective::Evaluate(std::span<const double> x, std::span<double> f, c
 namespace {
 
 void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& setup, CalcOutput& out,
-                RunControl& control) {
+                RunControl& control, std::vector<int>& written) {
   CalcOutput& table = setup.Table ? *setup.Table : out;
   const int nfiles = static_cast<int>(setup.Files.size());
   const int last = r.LastChan, nbChan = r.NbChan;
@@ -320,7 +321,7 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
     Post(out, fit.Lines);
     if (addSpectra) StoreCorrectedSpectrum(setup.TempFolder, j, fit.Aligned);
     control.StopRequested.store(false);  // a Stop ends only the current file's fit
-    AppendRecord(setup.Base, r, FormOf(r));
+    written.push_back(AppendRecord(setup.Base, r, FormOf(r)));
     Post(table, SeriesTableLines(r, j == 0));
   }
   if (nfiles > 0 && setup.AddSpectraChecked())
@@ -333,13 +334,14 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
 SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
                           const SeriesRunSetup& setup, CalcOutput& out, RunControl& control) {
   SeriesRunResult result;
-  for (const std::string& warning : CheckSeriesCalibrations(setup.Files, r.Calibr)) out.PostLine(warning);
+  for (const std::string& warning : CheckSeriesCalibrations(setup.Files, r.Calibr, setup.Foreign))
+    out.PostLine(warning);
   r.DataBase = setup.Base;
   out.PostLine("Calculations started");
   result.Globals = PackGlobals(r, settings);
   result.RecordsBefore = RecordCount(setup.Base);
   if (result.Globals.N == 0) {
-    FileByFile(r, fitter, setup, out, control);
+    FileByFile(r, fitter, setup, out, control, result.Records);
   } else {
     result.Simultaneous = true;
     SeriesGlobals& g = result.Globals;
@@ -355,6 +357,7 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
     result.BlockStart = objective.Block().Start();
     result.BlockRecords = objective.Block().Count();
     result.BlockFinal = result.BlockRecords > 0;
+    for (int i = 0; i < result.BlockRecords; ++i) result.Records.push_back(result.BlockStart + i);
     // The resolution (and complex) fractions of the last fit are in `r` already:
     // the objective copies them back after every file.
     for (int j = 0; j < static_cast<int>(setup.Files.size()); ++j) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fit/run_control.h"
+#include "io/foreign_spectrum.h"
 #include "params/pdb.h"
 #include "params/record.h"
 #include "search/series_minimizer.h"
@@ -73,7 +74,9 @@ inline constexpr double kSeriesCalibrationTolerance = 0.001;
 // calibration with `calibr`, the primary spectrum's: a difference beyond
 // kSeriesCalibrationTolerance (another spectrometer setting) raises IoError naming
 // the file and both values; smaller ones give a warning line each, returned.
-std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>& files, double calibr);
+// `foreign` says how files of spectrometers' formats are read.
+std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>& files, double calibr,
+                                                 const ForeignReadOptions& foreign = {});
 
 struct SeriesRunSetup {
   std::vector<std::string> Files;  // in the order given
@@ -85,6 +88,8 @@ struct SeriesRunSetup {
   std::function<std::string()> AskSumFileName = [] { return std::string(); };
   // Lines of the series table go here; null: to the calculation output.
   CalcOutput* Table = nullptr;
+  // How files of spectrometers' formats are read (the calibration check's reading).
+  ForeignReadOptions Foreign;
   // Told where the simultaneous run's block of records is (index from 0, count)
   // each time it is written, and whether it now holds the final results, so that a
   // run that ends early can say what it left.
@@ -100,6 +105,9 @@ struct SeriesRunResult {
   int BlockStart = -1;
   int BlockRecords = 0;
   bool BlockFinal = false;  // written by the final evaluation, not an improvement
+  // Where the run's records are in the base (index from 0), in file order; the
+  // records of other programs that saved to it meanwhile are not among them.
+  std::vector<int> Records;
   SeriesGlobals Globals;
   SeriesMinimizerResult Search;
 };

@@ -259,6 +259,7 @@ TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
     EXPECT_EQ(records[j].KeyValue, 10 + j);
     EXPECT_NEAR(records[j].Ints[1], 5000 + 900 * j, 60);
   }
+  EXPECT_THAT(g.result.Records, ElementsAre(0, 1, 2));
   // Each file starts from the previous file's result.
   ASSERT_EQ(startTaus.size(), 3u);
   EXPECT_EQ(startTaus[0], 1.0);
@@ -434,6 +435,7 @@ TEST(SeriesSimultaneous, RecordsSavedByOthersDuringTheRunStayWhole) {
   EXPECT_EQ(g.result.RecordsBefore, 0);
   EXPECT_EQ(g.result.BlockStart, 1);
   EXPECT_EQ(g.result.BlockRecords, 3);
+  EXPECT_THAT(g.result.Records, ElementsAre(1, 2, 3));
   const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
   ASSERT_EQ(records.size(), 5u);
   other.FitVariance = 1;
