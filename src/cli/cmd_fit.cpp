@@ -132,22 +132,6 @@ void CheckDistinct(const NamedPaths& outputs, const NamedPaths& inputs) {
   }
 }
 
-// The result object with the free parameters' correlations of the last
-// minimiser call (covariance D S D^T of its final directions).
-nlohmann::json ResultWithCorrelation(const TParamRecord& r, const TSpectrumFit& fit) {
-  nlohmann::json result = ResultJson(r);
-  const FitCorrelation corr = CorrelationOfFit(fit);
-  nlohmann::json matrix = nlohmann::json::array();
-  const std::size_t n = corr.Names.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    nlohmann::json row = nlohmann::json::array();
-    for (std::size_t j = 0; j < n; ++j) row.push_back(corr.Matrix[i * n + j]);
-    matrix.push_back(std::move(row));
-  }
-  result["correlation"] = {{"parameters", corr.Names}, {"matrix", std::move(matrix)}};
-  return result;
-}
-
 // The outputs of one run: when a later one fails, those already written go
 // again, so that no result file is left of a fit whose save failed. A replaced
 // file goes too (its old content is gone already); a base that is appended to
@@ -255,7 +239,7 @@ int RunFit(const FitOptions& o) {
     written.Write(o.curves, [&] {
       WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
     });
-  if (!o.json.empty()) written.Write(o.json, [&] { WriteResultFile(ResultWithCorrelation(fitted, job->Fit), o.json); });
+  if (!o.json.empty()) written.Write(o.json, [&] { WriteResultFile(FitResultJson(fitted, job->Fit), o.json); });
   if (!o.report.empty()) written.Write(o.report, [&] { PrintReport(fitted, o.report); });
   if (!o.save.empty()) {
     written.Write(

@@ -210,10 +210,7 @@ int RunSeriesCommand(const SeriesOptions& o) {
   if (!request.Refusal.empty()) throw UsageError(request.Refusal);
   if (outcome.End != CalcEnd::Finished) return Finish(outcome, "series run", &request.Result);
   // The run's own records: other programs may have saved to the base meanwhile.
-  const std::vector<TParamRecord> stored = ReadAllRecords(o.base);
-  std::vector<TParamRecord> records;
-  for (const int i : request.Result.Records)
-    if (i >= 0 && i < std::ssize(stored)) records.push_back(stored[static_cast<std::size_t>(i)]);
+  const std::vector<TParamRecord> records = ReadRunRecords(o.base, request.Result);
   if (request.Result.Simultaneous) {
     // The simultaneous run writes its block at the end; show it as a table.
     for (std::size_t i = 0; i < records.size(); ++i)

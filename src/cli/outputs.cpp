@@ -16,23 +16,8 @@
 
 namespace vor::cli {
 
-void CheckWritable(const std::string& path) {
-  // Opened for appending, an existing file keeps its content; one the check
-  // created is removed again.
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(path, ec);
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) {
-    const std::string reason = std::strerror(errno);  // "File not found" would misname an output
-    throw IoError(path, "cannot be written: " + reason);
-  }
-  std::fclose(f);
-  if (!existed) std::filesystem::remove(path, ec);
-}
-
 std::vector<TParamRecord> ReadBaseToShow(const std::string& command, const std::string& base) {
-  BaseContents contents = ReadBase(base);
+  BaseContents contents = ReadBaseContents(base);
   if (contents.PartialBytes > 0) {
     std::cerr << "vor " << command << ": " << base << ": the last " << contents.PartialBytes
               << " bytes are a partial record (an interrupted save); they are not read\n";
@@ -105,12 +90,6 @@ void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreig
   }
   std::cerr << "vor: warning: " << path << ": read as a Vor spectrum file, though it also reads as "
             << FormatName(*marked) << " (vor convert --format " << FormatKey(*marked) << " converts it)\n";
-}
-
-void CheckBaseCompatible(const std::string& base, ModelKind model) {
-  if (!std::filesystem::exists(base)) return;
-  const CompatibilityCheck check = CheckCompatible(base, model);
-  if (!check.Compatible) throw VorError(base + ": " + check.Message);
 }
 
 }  // namespace vor::cli

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "base/error.h"
@@ -300,7 +301,7 @@ TParamRecord ReadRecord(const std::string& path, int n, const std::string& curre
   return r;
 }
 
-BaseContents ReadBase(const std::string& path) {
+BaseContents ReadBaseContents(const std::string& path) {
   Fd fd(path, O_RDONLY);
   const BaseLayout layout = LayoutOf(fd.get(), path);
   BaseContents base;
@@ -313,7 +314,7 @@ BaseContents ReadBase(const std::string& path) {
   return base;
 }
 
-std::vector<TParamRecord> ReadAllRecords(const std::string& path) { return ReadBase(path).Records; }
+std::vector<TParamRecord> ReadAllRecords(const std::string& path) { return ReadBaseContents(path).Records; }
 
 void TakeStoredSet(TParamRecord& working, const TParamRecord& stored) {
   const TParamRecord kept = working;
@@ -333,6 +334,12 @@ void TakeStoredSet(TParamRecord& working, const TParamRecord& stored) {
   working.TrapModel = kept.TrapModel;
   working.DtmModel = kept.DtmModel;
   working.EtlaModel = kept.EtlaModel;
+}
+
+void CheckBaseCompatible(const std::string& base, ModelKind model) {
+  if (!std::filesystem::exists(base)) return;
+  const CompatibilityCheck check = CheckCompatible(base, model);
+  if (!check.Compatible) throw VorError(base + ": " + check.Message);
 }
 
 }  // namespace vor

@@ -49,7 +49,7 @@ struct BaseContents {
   std::vector<TParamRecord> Records;
   long long PartialBytes = 0;
 };
-BaseContents ReadBase(const std::string& path);
+BaseContents ReadBaseContents(const std::string& path);
 
 // The outcome of CheckCompatible: when not compatible, Message is the text to show.
 struct CompatibilityCheck {
@@ -65,6 +65,11 @@ const char* ModelClassWording(ModelKind current);
 // empty base always may; otherwise the first record decides (ETLA: its EtlaModel;
 // STM, 3STM: its TrapModel; DTM: DtmModel with TrapModel clear; none: no flag set).
 CompatibilityCheck CheckCompatible(const std::string& path, ModelKind current);
+
+// Refuses (VorError "BASE: message") a base that holds sets of another model than
+// the one about to be stored; a missing base is fine (it is created once there is
+// a result). A file that is not a base is refused as CheckCompatible refuses it.
+void CheckBaseCompatible(const std::string& base, ModelKind model);
 
 // The block of records that a simultaneous series rewrites each time it stores
 // results. The first Write places it after the last whole record the base has

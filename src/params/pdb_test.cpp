@@ -808,7 +808,7 @@ TEST_F(PdbTest, NotABaseIsRefusedAndKeptAsItIs) {
     WriteBytes(path, c.bytes);
     const std::vector<std::function<void()>> calls = {
         [&] { ReadAllRecords(path); },
-        [&] { ReadBase(path); },
+        [&] { ReadBaseContents(path); },
         [&] { ReadRecord(path, 1, ""); },
         [&] { RecordCount(path); },
         [&] { CheckCompatible(path, ModelKind::Etla); },
@@ -884,12 +884,12 @@ TEST_F(PdbTest, AFailedWriteLeavesNoPartialRecord) {
 TEST_F(PdbTest, ReadBaseTellsOfATrailingPartialRecord) {
   const std::string path = Path("torn.PDB");
   CreateBase(path);
-  EXPECT_EQ(ReadBase(path).PartialBytes, 0);
+  EXPECT_EQ(ReadBaseContents(path).PartialBytes, 0);
   AppendRecord(path, Numbered(1), EtlaForm::User);
   std::vector<unsigned char> bytes = Bytes(path);
   bytes.resize(bytes.size() + 1234, 0);
   WriteBytes(path, bytes);
-  const BaseContents base = ReadBase(path);
+  const BaseContents base = ReadBaseContents(path);
   EXPECT_EQ(base.Records.size(), 1u);
   EXPECT_EQ(base.PartialBytes, 1234);
 }

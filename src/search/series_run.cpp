@@ -331,6 +331,14 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
 
 }  // namespace
 
+std::vector<TParamRecord> ReadRunRecords(const std::string& base, const SeriesRunResult& result) {
+  const std::vector<TParamRecord> stored = ReadAllRecords(base);
+  std::vector<TParamRecord> records;
+  for (const int i : result.Records)
+    if (i >= 0 && i < static_cast<int>(stored.size())) records.push_back(stored[static_cast<std::size_t>(i)]);
+  return records;
+}
+
 SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
                           const SeriesRunSetup& setup, CalcOutput& out, RunControl& control) {
   SeriesRunResult result;

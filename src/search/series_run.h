@@ -112,6 +112,9 @@ struct SeriesRunResult {
   SeriesMinimizerResult Search;
 };
 
+// Reads the run's own records from its base, in file order.
+std::vector<TParamRecord> ReadRunRecords(const std::string& base, const SeriesRunResult& result);
+
 // The whole series request on the working record `r` (whose settings are already
 // set by SeriesSettings::Ok): the calibrations checked (warnings posted),
 // "Calculations started", the globals packed, R0 noted, the file-by-file or
