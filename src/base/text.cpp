@@ -136,6 +136,12 @@ std::string FormatWithDeviation(double value, double dev) {
   return Str(value, 3, 1) + "(" + Str(dev, k + 1, 1) + ")";
 }
 
+std::string ShortNumber(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", x);
+  return text;
+}
+
 std::string FileNamePart(std::string_view path) {
   const auto pos = path.find_last_of("/\\");
   return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));

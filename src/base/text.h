@@ -26,6 +26,10 @@ std::string Str(long long n, int width);
 // when the deviation is 0.0001 or less.
 std::string FormatWithDeviation(double value, double dev);
 
+// A number as a message shows it: up to 7 significant digits, no trailing zeros
+// (0.05, 25.6, 1e+07, -1e+09).
+std::string ShortNumber(double x);
+
 // The file name part of a path (after the last '/' or '\').
 std::string FileNamePart(std::string_view path);
 
