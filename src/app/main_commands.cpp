@@ -403,6 +403,7 @@ void MainCommands::RequestStarted() { running_ = true; }
 
 void MainCommands::PrepareJob(CalcJob& job, SeriesRequest& request) const {
   job.EtlaOn = ws_.CurrentModel == ModelKind::Etla;
+  job.Statistic = statistic_;
   const bool series = RequestKindOf(ws_.Working.CalcMode) == RequestKind::Series;
   job.QuietFit = series;
   if (!series) return;
@@ -432,6 +433,10 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
     end.Failure = e.what();
   }
   saveAvailable_ = ws_.Previous.CalcMode != kSeriesFinishedMode;
+  // The report cannot say it, and a base will not keep it.
+  if (resultValid_ && statistic_ == FitStatistic::Poisson)
+    end.Notes.push_back("Fitted with the Poisson likelihood of the counts (Options, Fit statistic); a base does not "
+                        "store which statistic fitted a set.");
   if (resultValid_) return end;
 
   // What an interrupted or failed request left is no result: there is nothing

@@ -152,6 +152,11 @@ class MainCommands {
   // The window may close now; asks about unsaved results first.
   bool CloseRequested();
 
+  // The statistic of the fits of the next requests (Options menu); the program
+  // keeps it for its session, and no record stores it.
+  void SetStatistic(FitStatistic s) { statistic_ = s; }
+  FitStatistic Statistic() const { return statistic_; }
+
   // The request starts: no command may run until RequestEnded.
   void RequestStarted();
   // Fills what the worker needs besides the workspace: the model switch, the
@@ -221,6 +226,7 @@ class MainCommands {
   TailSwitches tails_;
   std::string caption_;
   bool running_ = false;
+  FitStatistic statistic_ = FitStatistic::Neyman;
   bool resultsSaved_ = true;
   bool saveAvailable_ = false;
   bool repeatAvailable_ = false;

@@ -335,6 +335,27 @@ TEST_F(MainCommandsTest, MainFitsReportsAndSavesTheShownRecord) {
             "ANALYSED SPECTRUM:  " + Source("examples/example.dat") + "   /ACTIVE DATA BASE: fits.PDB");
 }
 
+// The Options menu's statistic reaches the fit: the example's background
+// (24 counts per channel, as read 25) comes out one count higher with the
+// likelihood, and the result says which statistic fitted it.
+TEST_F(MainCommandsTest, TheChosenStatisticFitsTheNextRequests) {
+  ASSERT_EQ(commands_->Statistic(), FitStatistic::Neyman);
+  const RequestEnd neyman = MainOnExample();
+  ASSERT_TRUE(neyman.Failure.empty()) << neyman.Failure;
+  EXPECT_TRUE(neyman.Notes.empty());
+  const double neymanBackground = ws_.Previous.Backgr;
+  commands_->SetStatistic(FitStatistic::Poisson);
+  dialogs_.ExpectConfirm(Answer::No);  // the first result is not saved
+  const RequestEnd poisson = MainOnExample();
+  ExpectScriptMet();
+  ASSERT_TRUE(poisson.Failure.empty()) << poisson.Failure;
+  ASSERT_EQ(poisson.Notes.size(), 1u);
+  EXPECT_NE(poisson.Notes[0].find("Poisson likelihood"), std::string::npos) << poisson.Notes[0];
+  EXPECT_GT(ws_.Previous.Backgr - neymanBackground, 0.6);
+  EXPECT_LT(ws_.Previous.Backgr - neymanBackground, 1.4);
+  EXPECT_EQ(poisson.Report, ReportLines(ws_.Previous));  // the report's layout as ever
+}
+
 TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
   struct Case {
     const char* name;

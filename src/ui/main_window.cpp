@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -219,7 +220,22 @@ void TFormMenu::Build() {
     addItem(run, c);
   QMenu* results = menuBar()->addMenu("R&esults");
   for (Command c : {Command::Plot, Command::ShowBase, Command::PrintSet}) addItem(results, c);
-  addItem(menuBar()->addMenu("&Options"), Command::DefaultFolders);
+  QMenu* options = menuBar()->addMenu("&Options");
+  addItem(options, Command::DefaultFolders);
+  // The statistic is the fits' option, not a value of the set the editor shows.
+  QMenu* statistic = options->addMenu("Fit &statistic");
+  statistic->setObjectName("StatisticMenu");
+  auto* group = new QActionGroup(this);
+  for (const auto& [s, text] : {std::pair{FitStatistic::Neyman, "&Neyman: weights 1/counts"},
+                                std::pair{FitStatistic::Poisson, "&Poisson: likelihood of the counts (low counts)"}}) {
+    auto* a = new QAction(text, group);
+    a->setObjectName(QString("itemStatistic") + StatisticName(s));
+    a->setCheckable(true);
+    a->setChecked(commands_.Statistic() == s);
+    connect(a, &QAction::triggered, this, [this, s = s] { commands_.SetStatistic(s); });
+    statistic->addAction(a);
+    statistics_[s] = a;
+  }
   addItem(nullptr, Command::Version);
   addItem(nullptr, Command::DataFileHelp);
   QMenu* help = menuBar()->addMenu("&Help");
@@ -257,6 +273,7 @@ void TFormMenu::ShowState() {
     }
   };
   for (auto& [c, a] : menu_) a->setEnabled(available(c));
+  for (auto& [st, a] : statistics_) a->setEnabled(!s.Running);
   for (auto& [c, a] : buttons_) {
     a->setEnabled(available(c));
     a->setVisible(!HiddenButton(c) && RunningButton(c) == s.Running);

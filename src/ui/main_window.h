@@ -68,6 +68,8 @@ class TFormMenu : public QMainWindow, private HostSide {
   // The menu item and the speed button of a command; null where it has none.
   QAction* MenuItem(Command c) const;
   QAction* Button(Command c) const;
+  // The Options menu's item of a fit statistic.
+  QAction* StatisticItem(FitStatistic s) const { return statistics_.at(s); }
 
   const MainCommands& Commands() const { return commands_; }
   // The workspace; read it only while no calculation runs.
@@ -106,6 +108,7 @@ class TFormMenu : public QMainWindow, private HostSide {
   QToolBar* toolBar_ = nullptr;
   std::map<Command, QAction*> menu_;
   std::map<Command, QAction*> buttons_;
+  std::map<FitStatistic, QAction*> statistics_;  // the Options menu's choice of the fit statistic
 };
 
 }  // namespace vor::ui

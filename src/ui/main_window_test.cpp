@@ -4,6 +4,7 @@
 // scripted. Spectra are of known content, so the fits can be judged.
 #include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -261,6 +262,38 @@ class MainWindowTest : public QObject {
     QVERIFY(!Enabled(p, Command::SaveResults));
     QCOMPARE(p.window->windowTitle(), "ANALYSED SPECTRUM:  " + spectrum + "   /ACTIVE DATA BASE: fits.PDB");
     QVERIFY(p.window->close());  // saved: no question
+  }
+
+  void FitStatisticIsChosenInTheOptionsMenu() {
+    Program p;
+    QMenu* options = p.window->menuBar()->actions()[3]->menu();
+    auto* menu = options->findChild<QMenu*>("StatisticMenu");
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QString("Fit &statistic"));
+    QCOMPARE(menu->actions().size(), 2);
+    QAction* neyman = p.window->StatisticItem(FitStatistic::Neyman);
+    QAction* poisson = p.window->StatisticItem(FitStatistic::Poisson);
+    QVERIFY(neyman->isChecked() && !poisson->isChecked());
+    poisson->trigger();
+    QVERIFY(!neyman->isChecked() && poisson->isChecked());
+    QCOMPARE(p.window->Commands().Statistic(), FitStatistic::Poisson);
+
+    // The next fit takes it, the choice cannot change while it runs, and the
+    // result says which statistic fitted it.
+    ScriptMain(p, p.Sample(), {"0.15", "0.5", "2.0"});
+    bool lookedWhileRunning = false;
+    connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
+      if (lookedWhileRunning || !p.window->OutputArea()->toPlainText().contains("ITERATION")) return;
+      lookedWhileRunning = true;
+      QVERIFY(!neyman->isEnabled() && !poisson->isEnabled());
+    });
+    p.Run(Command::Main);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    QVERIFY(lookedWhileRunning);
+    QVERIFY(neyman->isEnabled() && poisson->isEnabled());
+    QVERIFY2(p.Report().contains("Fitted with the Poisson likelihood of the counts"), qPrintable(p.Report()));
+    QVERIFY(p.Report().startsWith(Lines(ReportLines(p.ws().Previous))));
   }
 
   void AutoFindsTheComponentsAndRefusalsReachTheUser() {
