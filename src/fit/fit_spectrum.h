@@ -62,9 +62,11 @@ int FreeParameterCount(const TSpectrumFit& fit);
 // The fit: starting amplitudes, first stage (non-linear parameters, amplitudes
 // solved), second stage (everything, background appended when free), iteration
 // lines, then counts squared back and ComputeUncertainties. Expects
-// fit.Counts to hold sqrt(y) (PrepareAndFit does that). Throws VorError before
-// the first evaluation when the range has no more channels than free
-// parameters, CancelledError on Cancel; Stop ends the current stage normally.
+// fit.Counts to hold sqrt(y) (PrepareAndFit does that) and, for a Poisson fit,
+// fit.Measured. Throws VorError before the first evaluation when the range has
+// no more channels than free parameters, and for a Poisson fit whose model
+// still lies at or below 0 under measured counts at its end; CancelledError on
+// Cancel; Stop ends the current stage normally.
 void FitSpectrum(TSpectrumFit& fit, bool automatic);
 
 // "     ITERATION " + Str(j:4) + "         CHISQ = " + Str(chisq:13:6).
@@ -83,8 +85,9 @@ void PeakAlignedSpectrum(TSpectrumFit& fit, std::span<const double> x, std::span
 
 // The plain entry ("Main" and every file of a series): last channel of the fit
 // = the loaded last channel, no auto-found components, TotalArea = sum of the
-// counts minus N x the record's background, counts -> sqrt|counts|, then
-// FitSpectrum in the plain mode.
+// counts minus N x the record's background, the measured counts of a Poisson
+// fit (PrepareMeasuredCounts), counts -> sqrt|counts|, then FitSpectrum in the
+// plain mode.
 void PrepareAndFit(TSpectrumFit& fit);
 
 }  // namespace vor

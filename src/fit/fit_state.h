@@ -7,9 +7,11 @@
 // Who fills what:
 //   LoadModelContext: Model from the record, the spectrum's counts and
 //     variance factor; resets the saved linear solution.
-//   PrepareAndFit (or the automatic search): counts -> sqrt(counts),
-//     Model.TotalArea, FitLastChan, AutoFound; then FitSpectrum.
-//   FitSpectrum: X, Steps, Entries, Chisq, Residuals, LastRun, Dev.
+//   The caller: Statistic (and the other switches).
+//   PrepareAndFit (or the automatic search): Measured (Poisson fits), counts ->
+//     sqrt(counts), Model.TotalArea, FitLastChan, AutoFound; then FitSpectrum.
+//   FitSpectrum: X, Steps, Entries, Chisq, Residuals, LastRun, Covariance
+//     (Poisson fits), Dev.
 //   WriteBackResults: the record, from Model and Dev.
 //
 // The counts vector belongs to the caller (the workspace); the fit holds
