@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vor {
 
@@ -25,6 +26,10 @@ std::string Str(long long n, int width);
 // value(dev) with as many decimals as the deviation warrants; the value alone
 // when the deviation is 0.0001 or less.
 std::string FormatWithDeviation(double value, double dev);
+
+// The lines of a text: each ends at CR LF, CR or LF; a last line without an end
+// counts, an end at the very end adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // The file name part of a path (after the last '/' or '\').
 std::string FileNamePart(std::string_view path);

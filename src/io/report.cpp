@@ -290,11 +290,7 @@ void WriteReport(const TParamRecord& r, const std::string& path) { WriteFileByte
 void LoadReportIntoOutput(const std::string& path, std::vector<std::string>& area) {
   const std::string bytes = ReadFileBytes(path);
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", start);
-    const std::size_t stop = end == std::string::npos ? bytes.size() : end;
-    const std::string_view line = std::string_view(bytes).substr(start, stop - start);
+  for (const std::string_view line : SplitLines(bytes)) {
     if (!IsValidUtf8(line)) {
       lines.emplace_back(line.substr(0, kReportLineLimit));  // 8-bit text: one byte, one character
     } else {
@@ -302,9 +298,6 @@ void LoadReportIntoOutput(const std::string& path, std::vector<std::string>& are
       if (chars.size() > kReportLineLimit) chars.resize(kReportLineLimit);
       lines.push_back(Encode(chars));
     }
-    if (end == std::string::npos) break;
-    start = end + 1;
-    if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
   }
   area.insert(area.end(), lines.begin(), lines.end());
 }
