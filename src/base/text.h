@@ -27,6 +27,9 @@ std::string Str(long long n, int width);
 // when the deviation is 0.0001 or less.
 std::string FormatWithDeviation(double value, double dev);
 
+// Appends the UTF-8 bytes of code point `cp` (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
+
 // The lines of a text: each ends at CR LF, CR or LF; a last line without an end
 // counts, an end at the very end adds no empty line.
 std::vector<std::string_view> SplitLines(std::string_view text);

@@ -17,24 +17,6 @@ constexpr std::size_t kMaxDepth = 500;
 constexpr int kMaxWordLetters = 32;
 constexpr int kMaxDigits = 10;
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // The Greek letters and signs of the Symbol font, which older word processors
 // used for formulas: byte -> character.
@@ -472,7 +454,7 @@ class Reader {
     } else if (cp < 0x20 && cp != '\t') {
       high_ = 0;  // control characters are no text
     } else {
-      if (cp >= 0xDC00 && cp <= 0xDFFF && high_ != 0) cp = 0x10000 + ((high_ - 0xD800) << 10) + (cp - 0xDC00);
+      if (cp >= 0xDC00 && cp <= 0xDFFF) cp = high_ != 0 ? 0x10000 + ((high_ - 0xD800) << 10) + (cp - 0xDC00) : 0xFFFD;
       high_ = 0;
       std::string s;
       AppendUtf8(s, cp);

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "base/text.h"
+
 namespace vor {
 namespace {
 
@@ -85,6 +87,7 @@ TEST(RtfTest, EscapesAndSymbols) {
       {R"(\uc0\u963 x)", "\xCF\x83x"},                                   // none skipped
       {R"({\uc2\u963}?x)", "\xCF\x83?x"},                                // a brace ends the skipping
       {R"(\u-10179?\u-8704?)", "\xF0\x9F\x98\x80"},                      // a surrogate pair
+      {R"(\u-8704?)", "\xEF\xBF\xBD"},                                     // half of one
       {R"(\{\}\\ \emdash\endash\bullet\lquote\rquote\ldblquote\rdblquote)",
        "{}\\ \xE2\x80\x94\xE2\x80\x93\xE2\x80\xA2\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D"},
       {"a\r\nb\\tab c\\-d\\_e", "ab\tcd\xE2\x80\x91" "e"},               // line ends in the source are nothing
@@ -175,6 +178,7 @@ TEST(RtfTest, RandomDamageNeverBreaksTheReader) {
     // Whatever was read comes out as UTF-8 text a window can show.
     for (const RtfParagraph& p : d.Paragraphs) {
       const std::string t = p.PlainText();
+      ASSERT_TRUE(IsValidUtf8(t)) << round;
       ASSERT_TRUE(std::all_of(t.begin(), t.end(), [](char c) { return c != '\0'; })) << round;
     }
     ASSERT_TRUE(d.Stopped.empty() || d.Stopped.find("byte") != std::string::npos ||
