@@ -1,0 +1,102 @@
+#pragma once
+// The three example walkthroughs: windows beside the main window that lead a user
+// through a worked analysis page by page. Each page tells one step; the commands
+// and windows of the program call AdvanceAt at fixed points, and every active
+// walkthrough that listens to that point shows its next page. The window shows
+// the pages; this is only their order.
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vor {
+
+// The fixed points where walkthroughs may advance.
+enum class ExamplePoint {
+  MainCommand,              // "Main" and
+  AutoCommand,              // "Auto" were given
+  SaveQuestion,             // "Save the current parameters ?" was answered
+  NoBaseError,              // the no-base error of a calculation request was shown
+  OpenOrCreateClosed,       // the "Select" choice closed
+  SourceClosed,             // "Source of Experimental Data " closed
+  SpectrumFileDialog,       // the spectrum open dialog closed
+  RangeClosed,              // the range window closed
+  ParameterSourceClosed,    // "Model Parameters" closed
+  ViewerOk,                 // the data base viewer's main button
+  EditorOk,                 // the parameter editor's OK button
+  EditorClosed,             // the parameter editor closed
+  SelectComponentsClosed,   // the component selection window closed
+  SplitClosed,              // the split window closed
+  ComplexClosed,            // the complex component window closed
+  CreateBaseStart,          // the create-base command began (not after a "Select")
+  CreateBaseDone,           // a base was created
+  OpenBaseStart,            // the open-base command began (not after a "Select")
+  OpenBaseDone,             // a base was opened
+  SaveCommand,              // the results were saved by the save command
+  SeriesCommand,            // "Series" was given
+  SelectFilesBefore,        // "Select Files" pressed, before its file dialog
+  SelectFilesAfter,         // the chosen files are listed
+  SeriesFilesClosed,        // the series file window closed
+  SeriesBaseClosed,         // the series result base window closed
+  SeriesStartAnswered,      // "Start calculations for series ?" was answered
+};
+
+// Whether walkthrough `example` (1..3) advances at `point`.
+bool AdvancesAt(int example, ExamplePoint point);
+
+// The caption of the window of walkthrough `example`.
+std::string ExampleCaption(int example);
+
+// The page names inside the help folder: "Examp1/Exa1_7.rtf", "Examp1/Exa1_not.rtf".
+std::string ExamplePageName(int example, int step);
+std::string ExampleNotesPageName(int example);
+
+// The counter at start and the counter at which the walkthrough stops.
+int ExampleStartCounter(int example);
+int ExampleLastPage(int example);
+
+class ExampleWalk {
+ public:
+  explicit ExampleWalk(int example) : example_(example) {}
+
+  int Example() const { return example_; }
+  int Counter() const { return counter_; }
+  bool Active() const { return active_; }
+
+  // Starts the walkthrough again; gives the first page ("Exa<k>_0.rtf").
+  std::string Start();
+
+  // One step further when active; gives the page to show, none when inactive.
+  // The last page is shown and then the walkthrough stops listening.
+  std::optional<std::string> Advance();
+
+  // The NEXT button: from the start page to the notes page (counter 0) and from
+  // there to page 1 (counter 1); later presses do nothing.
+  struct NextStep {
+    std::string Page;
+    bool HideNext = false;    // the button goes
+    bool NormalSize = false;  // the maximised window returns to normal size
+  };
+  std::optional<NextStep> Next();
+
+ private:
+  int example_;
+  int counter_ = 0;
+  bool active_ = false;
+};
+
+// The three walkthroughs of one program copy.
+class Examples {
+ public:
+  ExampleWalk& Walk(int example) { return walks_.at(static_cast<std::size_t>(example - 1)); }
+
+  // Advances every active walkthrough that listens to `point`; gives, for each
+  // example 1..3, the page it now shows (none where it did not move).
+  std::array<std::optional<std::string>, 3> AdvanceAt(ExamplePoint point);
+
+ private:
+  std::array<ExampleWalk, 3> walks_{ExampleWalk(1), ExampleWalk(2), ExampleWalk(3)};
+};
+
+}  // namespace vor
