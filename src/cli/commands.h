@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file_bytes.h"
 #include "params/record.h"
 
 namespace vor::cli {
@@ -26,9 +27,7 @@ struct Command {
 bool RegisterCommand(std::string name, std::string description, CommandSetup setup);
 const std::vector<Command>& Commands();
 
-// Whether two paths name one file, so that writing the one would lose the other.
-// A device such as /dev/null may take several outputs; only a file can be lost.
-bool SameFile(const std::string& a, const std::string& b);
+using vor::SameFile;
 
 // Refuses, as an IoError naming it, an output that cannot be created or written,
 // so that a calculation is not run for a result that would be lost.

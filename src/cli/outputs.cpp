@@ -10,13 +10,6 @@
 
 namespace vor::cli {
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (a.empty() || b.empty() || (std::filesystem::exists(a, ec) && !std::filesystem::is_regular_file(a, ec)))
-    return false;
-  return a == b || std::filesystem::equivalent(a, b, ec);
-}
-
 void CheckWritable(const std::string& path) {
   // Opened for appending, an existing file keeps its content; one the check
   // created is removed again.

@@ -1,0 +1,125 @@
+// The pictures of `vor-gui --screenshot DIR`. The main window is driven through
+// its real commands by a script, as a user would: a sample spectrum of known
+// content is opened, fitted and shown; the small windows are built in the
+// states a request shows them in.
+
+#include "ui/screenshots.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+
+#include "ui/choice_windows.h"
+#include "ui/folders_window.h"
+#include "ui/main_window.h"
+#include "ui/prompts.h"
+#include "ui/sample_spectrum.h"
+#include "ui/screenshots_dialogs.h"
+#include "ui/series_files_window.h"
+
+namespace vor::ui {
+
+namespace {
+
+// Shows `w` at its default size, lets it lay itself out and saves it.
+bool SavePicture(QWidget& w, const QString& dir, const QString& name) {
+  w.show();
+  QApplication::processEvents();
+  const bool saved = w.grab().save(QDir(dir).filePath(name), "PNG");
+  w.hide();
+  if (!saved) std::cerr << "vor-gui: " << name.toStdString() << " could not be written\n";
+  return saved;
+}
+
+// Answers the main window's questions from a table of windows and a few files;
+// anything else is answered as a cancel.
+class PicturePrompts : public Prompts {
+ public:
+  std::map<QString, std::function<void(QDialog&)>> Windows;
+  QString SpectrumFile;
+  QStringList SeriesFiles;
+
+  Reply Message(QWidget*, Tone, const QString&, Buttons) override { return Reply::No; }
+  QString OpenFileName(QWidget*, const FileRequest&) override { return SpectrumFile; }
+  QStringList OpenFileNames(QWidget*, const FileRequest&) override { return SeriesFiles; }
+  QString SaveFileName(QWidget*, const FileRequest&) override { return {}; }
+  QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
+  int Run(QDialog& dialog) override {
+    const auto it = Windows.find(dialog.objectName());
+    if (it == Windows.end()) return QDialog::Rejected;
+    dialog.setResult(QDialog::Rejected);
+    dialog.show();
+    QApplication::processEvents();
+    it->second(dialog);
+    dialog.hide();
+    return dialog.result();
+  }
+};
+
+// A copy of the program in a folder of its own, never the user's.
+ProgramCopy PictureCopy(const QString& base) {
+  ProgramCopy copy;
+  copy.Claim = ChooseCopy(BaseFolder(base.toStdString()));
+  copy.Config = DefaultConfiguration(base.toStdString());
+  return copy;
+}
+
+bool ShotChoice(const ChoiceSpec& spec, const QString& dir, const QString& name) {
+  ChoiceWindow w(spec);
+  return SavePicture(w, dir, name);
+}
+
+}  // namespace
+
+int WriteScreenshots(const QString& dir) {
+  if (!QDir().mkpath(dir)) {
+    std::cerr << "vor-gui: the folder " << dir.toStdString() << " cannot be created\n";
+    return 1;
+  }
+  QTemporaryDir scratch;
+  const QString spectrum = QDir(scratch.path()).filePath("Fe_annealed.dat");
+  std::ofstream(spectrum.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Fe 99.99%, annealed 2 h at 1100 K");
+  QStringList series;
+  for (int k = 1; k <= 3; ++k) {
+    const QString path = QDir(scratch.path()).filePath(QString("Fe_%1K.dat").arg(300 + 100 * k));
+    std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Fe 99.99%");
+    series << path;
+  }
+
+  bool all = true;
+  const ProgramCopy copy = PictureCopy(scratch.path());
+  {
+    PicturePrompts prompts;
+    FoldersWindow w(copy.Config, false, prompts);
+    all &= SavePicture(w, dir, "folders.png");
+  }
+  all &= ShotChoice(SpectrumSourceChoice(true), dir, "choice-source.png");
+  all &= ShotChoice(ParameterSourceChoice(true), dir, "choice-parameters.png");
+  all &= ShotChoice(BaseActionChoice(), dir, "choice-base.png");
+  all &= ShotChoice(SeriesBaseChoice(true), dir, "series-base.png");
+  {
+    SeriesStartWindow w;
+    all &= SavePicture(w, dir, "series-start.png");
+  }
+  {
+    PicturePrompts prompts;
+    prompts.SeriesFiles = series;
+    SeriesFileChoice files;
+    SeriesFilesWindow w(files, prompts, scratch.path(), {});
+    w.SelectFiles();
+    all &= SavePicture(w, dir, "series-files.png");
+  }
+  for (const QString& written : ShotDialogs(dir)) all &= !written.isEmpty();
+  return all ? 0 : 1;
+}
+
+}  // namespace vor::ui
