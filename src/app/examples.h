@@ -1,9 +1,9 @@
 #pragma once
 // The three example walkthroughs: windows beside the main window that lead a user
 // through a worked analysis page by page. Each page tells one step; the commands
-// and windows of the program call AdvanceAt at fixed points, and every active
-// walkthrough that listens to that point shows its next page. The window shows
-// the pages; this is only their order.
+// and windows of the program advance a walkthrough at fixed points (they name
+// the walkthroughs that move there), and an active one then shows its next page.
+// The window shows the pages; this is only their order.
 
 #include <array>
 #include <optional>
@@ -11,39 +11,6 @@
 #include <string>
 
 namespace vor {
-
-// The fixed points where walkthroughs may advance.
-enum class ExamplePoint {
-  MainCommand,              // "Main" and
-  AutoCommand,              // "Auto" were given
-  SaveQuestion,             // "Save the current parameters ?" was answered
-  NoBaseError,              // the no-base error of a calculation request was shown
-  OpenOrCreateClosed,       // the "Select" choice closed
-  SourceClosed,             // "Source of Experimental Data " closed
-  SpectrumFileDialog,       // the spectrum open dialog closed
-  RangeClosed,              // the range window closed
-  ParameterSourceClosed,    // "Model Parameters" closed
-  ViewerOk,                 // the data base viewer's main button
-  EditorOk,                 // the parameter editor's OK button
-  EditorClosed,             // the parameter editor closed
-  SelectComponentsClosed,   // the component selection window closed
-  SplitClosed,              // the split window closed
-  ComplexClosed,            // the complex component window closed
-  CreateBaseStart,          // the create-base command began (not after a "Select")
-  CreateBaseDone,           // a base was created
-  OpenBaseStart,            // the open-base command began (not after a "Select")
-  OpenBaseDone,             // a base was opened
-  SaveCommand,              // the results were saved by the save command
-  SeriesCommand,            // "Series" was given
-  SelectFilesBefore,        // "Select Files" pressed, before its file dialog
-  SelectFilesAfter,         // the chosen files are listed
-  SeriesFilesClosed,        // the series file window closed
-  SeriesBaseClosed,         // the series result base window closed
-  SeriesStartAnswered,      // "Start calculations for series ?" was answered
-};
-
-// Whether walkthrough `example` (1..3) advances at `point`.
-bool AdvancesAt(int example, ExamplePoint point);
 
 // The caption of the window of walkthrough `example`.
 std::string ExampleCaption(int example);
@@ -91,9 +58,9 @@ class Examples {
  public:
   ExampleWalk& Walk(int example) { return walks_.at(static_cast<std::size_t>(example - 1)); }
 
-  // Advances every active walkthrough that listens to `point`; gives, for each
-  // example 1..3, the page it now shows (none where it did not move).
-  std::array<std::optional<std::string>, 3> AdvanceAt(ExamplePoint point);
+  // Walkthrough `example` one step further when it is active; gives the page
+  // it now shows.
+  std::optional<std::string> Advance(int example) { return Walk(example).Advance(); }
 
  private:
   std::array<ExampleWalk, 3> walks_{ExampleWalk(1), ExampleWalk(2), ExampleWalk(3)};

@@ -5,35 +5,6 @@
 namespace vor {
 namespace {
 
-using P = ExamplePoint;
-
-TEST(ExamplesTest, WhichWalkthroughListensWhere) {
-  const struct {
-    P point;
-    bool one, two, three;
-  } cases[] = {
-      {P::MainCommand, true, true, false},         {P::AutoCommand, true, true, false},
-      {P::SaveQuestion, true, true, false},        {P::NoBaseError, true, true, false},
-      {P::OpenOrCreateClosed, true, false, false}, {P::SourceClosed, true, true, false},
-      {P::SpectrumFileDialog, true, true, false},  {P::RangeClosed, true, true, true},
-      {P::ParameterSourceClosed, true, true, true}, {P::ViewerOk, false, true, false},
-      {P::EditorOk, false, true, false},           {P::EditorClosed, true, true, true},
-      {P::SelectComponentsClosed, true, false, false}, {P::SplitClosed, true, false, false},
-      {P::ComplexClosed, false, true, false},      {P::CreateBaseStart, true, false, false},
-      {P::CreateBaseDone, true, true, false},      {P::OpenBaseStart, false, true, false},
-      {P::OpenBaseDone, true, true, false},        {P::SaveCommand, true, true, false},
-      {P::SeriesCommand, false, false, true},      {P::SelectFilesBefore, false, false, true},
-      {P::SelectFilesAfter, false, false, true},   {P::SeriesFilesClosed, false, false, true},
-      {P::SeriesBaseClosed, false, false, true},   {P::SeriesStartAnswered, false, false, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.point));
-    EXPECT_EQ(AdvancesAt(1, c.point), c.one);
-    EXPECT_EQ(AdvancesAt(2, c.point), c.two);
-    EXPECT_EQ(AdvancesAt(3, c.point), c.three);
-  }
-}
-
 TEST(ExamplesTest, PagesCaptionsAndLimits) {
   EXPECT_EQ(ExamplePageName(1, 7), "Examp1/Exa1_7.rtf");
   EXPECT_EQ(ExampleNotesPageName(3), "Examp3/Exa3_not.rtf");
@@ -96,17 +67,12 @@ TEST(ExamplesTest, NextLeadsFromTheStartPageToPageOne) {
   }
 }
 
-TEST(ExamplesTest, OnePointMovesOnlyTheActiveListeners) {
+TEST(ExamplesTest, OnlyAnActiveWalkthroughMoves) {
   Examples ex;
   ex.Walk(1).Start();
-  ex.Walk(3).Start();
-  auto shown = ex.AdvanceAt(P::RangeClosed);  // all three listen; 2 is not active
-  EXPECT_EQ(shown[0], "Examp1/Exa1_1.rtf");
-  EXPECT_FALSE(shown[1]);
-  EXPECT_EQ(shown[2], "Examp3/Exa3_2.rtf");
-  shown = ex.AdvanceAt(P::SeriesCommand);
-  EXPECT_FALSE(shown[0]);
-  EXPECT_EQ(shown[2], "Examp3/Exa3_3.rtf");
+  EXPECT_EQ(ex.Advance(1), "Examp1/Exa1_1.rtf");
+  EXPECT_FALSE(ex.Advance(2));
+  EXPECT_EQ(ex.Walk(2).Counter(), 0);
   EXPECT_EQ(ex.Walk(1).Counter(), 1);
 }
 

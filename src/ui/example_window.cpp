@@ -82,10 +82,8 @@ ExampleWindows::~ExampleWindows() = default;
 
 void ExampleWindows::Start(int example) { Window(example).Start(); }
 
-void ExampleWindows::AdvanceAt(ExamplePoint point) {
-  const auto shown = examples_.AdvanceAt(point);
-  for (int k = 1; k <= 3; ++k)
-    if (const auto& page = shown[static_cast<std::size_t>(k - 1)]) Window(k).ShowPage(*page);
+void ExampleWindows::Advance(int example) {
+  if (const std::optional<std::string> page = examples_.Advance(example)) Window(example).ShowPage(*page);
 }
 
 }  // namespace vor::ui

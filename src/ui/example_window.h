@@ -1,8 +1,8 @@
 #pragma once
 // The example windows: three walkthroughs that stay on top beside the program
 // and show, page by page, what to do next in a worked analysis. ExampleWindows
-// holds them with their counters; the program's windows call AdvanceAt at the
-// fixed points where a walkthrough moves on.
+// holds them with their counters; the program's commands and windows advance
+// them at the fixed points where a walkthrough moves on.
 
 #include <QWidget>
 
@@ -59,8 +59,8 @@ class ExampleWindows {
 
   // The menu items "Example&1" .. "Example&3".
   void Start(int example);
-  // A fixed point was passed: every active walkthrough listening to it moves on.
-  void AdvanceAt(ExamplePoint point);
+  // Walkthrough `example` shows its next page when it is active.
+  void Advance(int example);
 
   TFormExample& Window(int example) { return *windows_.at(static_cast<std::size_t>(example - 1)); }
   Examples& State() { return examples_; }
