@@ -1,5 +1,6 @@
 #include "ui/print_window.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -33,9 +34,16 @@ TFormPrint::TFormPrint(Prompts& prompts, Printing& printing, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   auto* what = new QLabel(this);
   what->setObjectName("file");
+  auto* shownFont = new QLabel(this);
+  shownFont->setObjectName("fontShown");
   layout->addWidget(what);
+  layout->addWidget(shownFont);
   layout->addLayout(buttons);
-  connect(font, &QPushButton::clicked, this, [this] { printing_.ChooseFont(prompts_, this); });
+  connect(font, &QPushButton::clicked, this, [this] {
+    printing_.ChooseFont(prompts_, this);
+    ShowFont();
+  });
+  ShowFont();
   connect(print, &QPushButton::clicked, this, &TFormPrint::PrintClicked);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   setMinimumWidth(420);
@@ -44,7 +52,15 @@ TFormPrint::TFormPrint(Prompts& prompts, Printing& printing, QWidget* parent)
 void TFormPrint::SetJob(const QString& caption, const QString& file) {
   setWindowTitle(caption);
   file_ = file;
-  if (auto* what = findChild<QLabel*>("file")) what->setText(file);
+  if (auto* what = findChild<QLabel*>("file")) what->setText("File:  " + QFileInfo(file).fileName());
+}
+
+void TFormPrint::ShowFont() {
+  const QFont chosen = printing_.TextFont();
+  const QFont printed = FixedPitchFont(chosen);
+  QString text = QString("Font:  %1, %2 pt").arg(chosen.family()).arg(chosen.pointSize());
+  if (printed.family() != chosen.family()) text += QString(", printed as %1 for aligned columns").arg(printed.family());
+  if (auto* shown = findChild<QLabel*>("fontShown")) shown->setText(text);
 }
 
 void TFormPrint::PrintClicked() {

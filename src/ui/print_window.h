@@ -29,6 +29,7 @@ class TFormPrint : public QDialog {
 
  private:
   void PrintClicked();
+  void ShowFont();
 
   Prompts& prompts_;
   Printing& printing_;

@@ -70,6 +70,9 @@ class Filler {
     b.setTextIndent(Px(p.FirstIndent));
     b.setTopMargin(Px(p.SpaceBefore));
     b.setBottomMargin(Px(p.SpaceAfter));
+    // A hanging indent (a bullet or a number before a tab) has its tab stop at
+    // the indent, as word processors set it.
+    if (p.FirstIndent < 0) b.setTabPositions({QTextOption::Tab(Px(-p.FirstIndent), QTextOption::LeftTab)});
     return b;
   }
 
@@ -115,9 +118,12 @@ class Filler {
     QTextTableFormat tf;
     tf.setCellPadding(3);
     tf.setCellSpacing(0);
-    tf.setBorder(0.5);
+    tf.setBorder(1);
+    tf.setBorderBrush(QColor(160, 160, 160));
     tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     tf.setBorderCollapse(true);
+    tf.setTopMargin(4);
+    tf.setBottomMargin(8);
     tf.setLeftMargin(Px(page_.Paragraphs[first].LeftIndent));
     QTextTable* table = cursor_.insertTable(static_cast<int>(end - first), columns, tf);
     for (std::size_t i = first; i < end; ++i) {

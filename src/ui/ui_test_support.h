@@ -14,35 +14,20 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/driver.h"
-#include "app/terminal_host.h"
-#include "app/worker.h"
-#include "io/composite.h"
-#include "io/spectrum.h"
-#include "json/params_file.h"
 #include "params/workspace.h"
 #include "ui/printing.h"
+#include "ui/screenshots_help.h"
 
 namespace vor::ui::test {
 
 // A spectrum of the source tree, by its path from the top folder.
 inline std::string SourceFile(const std::string& relative) { return std::string(VOR_SOURCE_DIR) + "/" + relative; }
 
-// The real road of an "Auto" request on a spectrum, without windows: read, the
-// editor's rules on a new set, the driver, the end of the calculation. Leaves
-// the composite file and the report in `tempFolder` (ending with "/").
+// The real road of an "Auto" request on a spectrum, without windows (see
+// FitWithoutWindows). Leaves the composite file and the report in `tempFolder`.
 inline void FitForTest(Workspace& ws, const std::string& spectrum, const std::string& tempFolder) {
-  NewParameterSet(ws.Working, false);
-  LoadSpectrumFile(ws, spectrum);
-  ws.Working.CalcMode = 1;
-  if (!AcceptWorkingRecord(ws, true).outcome.accepted) throw std::runtime_error("the editor refused the set");
-  std::ostringstream lines;
-  TerminalHost host(lines, true);
-  RunControl control;
-  CalcJob job(ws, control, host, tempFolder);
-  const CalcOutcome out = RunCalculation(job);
-  if (out.End != CalcEnd::Finished) throw std::runtime_error("the fit failed: " + out.Message);
-  ThreadDone(ws, tempFolder);
+  const std::string failure = FitWithoutWindows(ws, spectrum, tempFolder);
+  if (!failure.empty()) throw std::runtime_error(failure);
 }
 
 // Points the program's printer at a PDF file in `dir`.
