@@ -17,9 +17,7 @@ namespace vor {
 
 namespace {
 
-std::string WithoutExtension(const std::string& fileName) {
-  return std::filesystem::path(fileName).stem().string();
-}
+std::string WithoutExtension(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
 
 }  // namespace
 
@@ -167,12 +165,9 @@ bool MainCommands::AskAndSave(const char* question, bool withCancel, bool choice
   const Answer answer = dialogs_.Confirm(question, withCancel);
   if (withCancel) Advance({1, 2});
   switch (answer) {
-    case Answer::Cancel:
-      return false;
-    case Answer::No:
-      return true;
-    case Answer::Yes:
-      break;
+    case Answer::Cancel: return false;
+    case Answer::No: return true;
+    case Answer::Yes: break;
   }
   if (ws_.ActiveBase != kNoneText) return SaveResultToBase();
   return SaveWithNewBase().value_or(choiceClosedGoesOn);
@@ -222,13 +217,9 @@ bool MainCommands::ChooseParameters() {
   Advance({1, 2, 3});
   if (!source) return false;
   switch (*source) {
-    case ParameterSource::Previous:
-      return true;
-    case ParameterSource::Base:
-      return TakeFromBase();
-    case ParameterSource::New:
-      NewParameterSet(ws_.Working, ws_.CurrentModel == ModelKind::Etla);
-      return true;
+    case ParameterSource::Previous: return true;
+    case ParameterSource::Base: return TakeFromBase();
+    case ParameterSource::New: NewParameterSet(ws_.Working, ws_.CurrentModel == ModelKind::Etla); return true;
   }
   return false;
 }
@@ -239,17 +230,13 @@ bool MainCommands::TakeFromBase() {
     if (path.empty()) return false;
     int chosen = 1;
     ViewerEnd end = ViewerEnd::Cancelled;
-    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Load, copy_.Config.ResultFolder, chosen); })) return false;
+    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Load, copy_.Config.ResultFolder, chosen); }))
+      return false;
     switch (end) {
-      case ViewerEnd::Cancelled:
-        return false;
-      case ViewerEnd::Empty:
-        dialogs_.Information(kEmptyBaseMessage);
-        continue;
-      case ViewerEnd::AnotherBase:
-        continue;
-      case ViewerEnd::Chosen:
-        break;
+      case ViewerEnd::Cancelled: return false;
+      case ViewerEnd::Empty: dialogs_.Information(kEmptyBaseMessage); continue;
+      case ViewerEnd::AnotherBase: continue;
+      case ViewerEnd::Chosen: break;
     }
     return Guarded([&] { TakeStoredSet(ws_.Working, ReadRecord(path, chosen, ws_.SpectrumFile)); });
   }
@@ -382,7 +369,8 @@ void MainCommands::ShowBase() {
     if (path.empty()) return;
     int chosen = 1;
     ViewerEnd end = ViewerEnd::Cancelled;
-    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Export, copy_.Config.ResultFolder, chosen); })) return;
+    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Export, copy_.Config.ResultFolder, chosen); }))
+      return;
     if (end == ViewerEnd::Empty) {
       dialogs_.Information(kEmptyBaseMessage);
       continue;

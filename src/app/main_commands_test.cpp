@@ -36,7 +36,9 @@ class ScriptedDialogs : public MainDialogs {
   ScriptedDialogs& ExpectSelect(std::optional<BaseAction> a) { return Add(Make("select", {}, Choice(a))); }
   ScriptedDialogs& ExpectSource(std::optional<SpectrumSource> s) { return Add(Make("source", {}, Choice(s))); }
   ScriptedDialogs& ExpectParameters(std::optional<ParameterSource> s) { return Add(Make("parameters", {}, Choice(s))); }
-  ScriptedDialogs& ExpectSeriesBase(std::optional<SeriesBaseSource> s) { return Add(Make("series base", {}, Choice(s))); }
+  ScriptedDialogs& ExpectSeriesBase(std::optional<SeriesBaseSource> s) {
+    return Add(Make("series base", {}, Choice(s)));
+  }
   ScriptedDialogs& ExpectOpenSpectrum(std::string path) { return Add(Make("open spectrum", std::move(path))); }
   ScriptedDialogs& ExpectOpenBase(std::string path) { return Add(Make("open base", std::move(path))); }
   ScriptedDialogs& ExpectCreateBase(std::string path) { return Add(Make("create base", std::move(path))); }
@@ -45,7 +47,9 @@ class ScriptedDialogs : public MainDialogs {
     s.range = r;
     return Add(std::move(s));
   }
-  ScriptedDialogs& ExpectViewer(ViewerEnd end, int chosen = 1) { return Add(Make("viewer", {}, static_cast<int>(end), chosen)); }
+  ScriptedDialogs& ExpectViewer(ViewerEnd end, int chosen = 1) {
+    return Add(Make("viewer", {}, static_cast<int>(end), chosen));
+  }
   ScriptedDialogs& ExpectEditor(EditAction act) {
     Step s = Make("editor");
     s.edit = std::move(act);
@@ -236,9 +240,7 @@ class MainCommandsTest : public ::testing::Test {
   }
 
   std::string Data(const std::string& name) const { return commands_->Copy().Config.DataFolder + "/" + name; }
-  std::string Result(const std::string& name) const {
-    return commands_->Copy().Config.ResultFolder + "/" + name;
-  }
+  std::string Result(const std::string& name) const { return commands_->Copy().Config.ResultFolder + "/" + name; }
 
   // Series member j as a file in the data folder.
   std::string SeriesFile(int j) const {
@@ -333,6 +335,43 @@ TEST_F(MainCommandsTest, MainFitsReportsAndSavesTheShownRecord) {
             "ANALYSED SPECTRUM:  " + Source("examples/example.dat") + "   /ACTIVE DATA BASE: fits.PDB");
 }
 
+TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
+  struct Case {
+    const char* name;
+    bool (MainCommands::*command)();
+    int calcMode;  // the record's CalcMode once the first window shows; 0: unchanged
+    ModelKind model;
+    std::uint8_t etla, trap, dtm;
+    bool series;
+  };
+  const Case cases[] = {
+      {"Auto", &MainCommands::Auto, 1, ModelKind::None, 0, 0, 0, false},
+      {"Main", &MainCommands::Main, 2, ModelKind::None, 0, 0, 0, false},
+      {"Series", &MainCommands::Series, 0, ModelKind::None, 0, 0, 0, true},
+      {"STM", &MainCommands::Stm, 0, ModelKind::Stm, 0, 1, 0, true},
+      {"DTM", &MainCommands::Dtm, 0, ModelKind::Dtm, 0, 0, 1, true},
+      {"3STM", &MainCommands::ThreeStm, 0, ModelKind::ThreeStm, 0, 1, 1, true},
+      {"ETLA", &MainCommands::Etla, 0, ModelKind::Etla, 1, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ws_.Working.CalcMode = 7;  // none of the commands' own
+    // The first window of the request is closed: nothing runs.
+    if (c.series) {
+      dialogs_.ExpectSeriesFiles({});
+    } else {
+      dialogs_.ExpectSource(std::nullopt);
+    }
+    EXPECT_FALSE((commands_.get()->*c.command)());
+    ExpectScriptMet();
+    EXPECT_EQ(ws_.Working.CalcMode, c.calcMode ? c.calcMode : 7);
+    EXPECT_EQ(ws_.CurrentModel, c.model);
+    EXPECT_EQ(ws_.Working.EtlaModel, c.etla);
+    EXPECT_EQ(ws_.Working.TrapModel, c.trap);
+    EXPECT_EQ(ws_.Working.DtmModel, c.dtm);
+  }
+}
+
 TEST_F(MainCommandsTest, AvailabilityFollowsEachStep) {
   struct Expect {
     const char* step;
@@ -375,8 +414,8 @@ TEST_F(MainCommandsTest, SaveQuestionAnswers) {
     bool requestGoesOn;
     int recordsAfter;
   };
-  for (const Case c : {Case{"Yes", Answer::Yes, true, 1}, Case{"No", Answer::No, true, 0},
-                       Case{"Cancel", Answer::Cancel, false, 0}}) {
+  for (const Case c :
+       {Case{"Yes", Answer::Yes, true, 1}, Case{"No", Answer::No, true, 0}, Case{"Cancel", Answer::Cancel, false, 0}}) {
     SCOPED_TRACE(c.name);
     Workspace ws;
     ScriptedDialogs dialogs;
@@ -414,13 +453,19 @@ TEST_F(MainCommandsTest, SaveQuestionAnswers) {
 TEST_F(MainCommandsTest, SavingWithoutBaseAndCancellingItsCreationSavesNothing) {
   MainOnExample();
   // Main again: save? Yes; no base; "Select" Create; the dialog is cancelled: nothing runs.
-  dialogs_.ExpectConfirm(Answer::Yes).ExpectError(kNoActiveBaseMessage).ExpectSelect(BaseAction::Create).ExpectCreateBase("");
+  dialogs_.ExpectConfirm(Answer::Yes)
+      .ExpectError(kNoActiveBaseMessage)
+      .ExpectSelect(BaseAction::Create)
+      .ExpectCreateBase("");
   EXPECT_FALSE(commands_->Main());
   ExpectScriptMet();
   EXPECT_EQ(ws_.ActiveBase, "None");
   EXPECT_FALSE(commands_->ResultsSaved());
   // The choice window closed without OK: the request goes on without saving.
-  dialogs_.ExpectConfirm(Answer::Yes).ExpectError(kNoActiveBaseMessage).ExpectSelect(std::nullopt).ExpectSource(std::nullopt);
+  dialogs_.ExpectConfirm(Answer::Yes)
+      .ExpectError(kNoActiveBaseMessage)
+      .ExpectSelect(std::nullopt)
+      .ExpectSource(std::nullopt);
   EXPECT_FALSE(commands_->Main());
   ExpectScriptMet();
 }
@@ -518,7 +563,8 @@ TEST_F(MainCommandsTest, IncompatibleBaseIsRefusedAndTheActiveBaseKept) {
   SetModelFlags(t, ModelKind::Stm);
   AppendRecord(trapping, t, EtlaForm::User);
 
-  dialogs_.ExpectOpenBase(trapping).ExpectError("Not compatible Data Base (<Trapping>). It should be of <None Model> type.Choose");
+  dialogs_.ExpectOpenBase(trapping).ExpectError(
+      "Not compatible Data Base (<Trapping>). It should be of <None Model> type.Choose");
   commands_->OpenBaseCommand();
   ExpectScriptMet();
   EXPECT_EQ(ws_.ActiveBase, Result("plain.PDB"));
@@ -535,7 +581,12 @@ TEST_F(MainCommandsTest, ClosingAsksOnlyForUnsavedResultsAndKeepsThemUntilSaved)
   const std::vector<Case> cases = {
       {"closed unanswered", [&] { dialogs_.ExpectConfirm(Answer::Cancel); }, false},
       {"Yes, no base, creation cancelled",
-       [&] { dialogs_.ExpectConfirm(Answer::Yes).ExpectError(kNoActiveBaseMessage).ExpectSelect(BaseAction::Create).ExpectCreateBase(""); },
+       [&] {
+         dialogs_.ExpectConfirm(Answer::Yes)
+             .ExpectError(kNoActiveBaseMessage)
+             .ExpectSelect(BaseAction::Create)
+             .ExpectCreateBase("");
+       },
        false},
       {"No", [&] { dialogs_.ExpectConfirm(Answer::No); }, true},
       {"Yes, no base, one created",
@@ -567,8 +618,8 @@ TEST_F(MainCommandsTest, CancelledOrFailedRunIsNoResult) {
     bool cancel;
     const char* failure;
   };
-  for (const Case& c : {Case{"cancelled", 0, true, ""},
-                        Case{"too few channels", 104, false, "channels cannot determine"}}) {
+  for (const Case& c :
+       {Case{"cancelled", 0, true, ""}, Case{"too few channels", 104, false, "channels cannot determine"}}) {
     SCOPED_TRACE(c.name);
     dialogs_.ExpectSource(SpectrumSource::OpenFile)
         .ExpectOpenSpectrum(Source("examples/example.dat"))

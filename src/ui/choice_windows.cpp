@@ -30,18 +30,20 @@ ChoiceSpec SpectrumSourceChoice(bool currentAvailable) {
 }
 
 ChoiceSpec ParameterSourceChoice(bool previousAvailable) {
-  return FirstWhen({"ParameterSource", "Model Parameters", "From :",
-                    {"Previous calculations", "Parameter Data Base", "New"}, 2, {}},
-                   previousAvailable);
+  return FirstWhen(
+      {"ParameterSource", "Model Parameters", "From :", {"Previous calculations", "Parameter Data Base", "New"}, 2, {}},
+      previousAvailable);
 }
 
-ChoiceSpec BaseActionChoice() {
-  return {"SelectBase", "Select", "Parameters' Data Base", {"Open", "Create"}, 0, {}};
-}
+ChoiceSpec BaseActionChoice() { return {"SelectBase", "Select", "Parameters' Data Base", {"Open", "Create"}, 0, {}}; }
 
 ChoiceSpec SeriesBaseChoice(bool activeAvailable) {
-  return FirstWhen({"SeriesBase", "DATA BASE FOR RESULTS", {},
-                    {"The active Data Base", "Open a Data Base", "Create a new Data Base"}, 1, {}},
+  return FirstWhen({"SeriesBase",
+                    "DATA BASE FOR RESULTS",
+                    {},
+                    {"The active Data Base", "Open a Data Base", "Create a new Data Base"},
+                    1,
+                    {}},
                    activeAvailable);
 }
 

@@ -17,7 +17,7 @@ QLineEdit* NumberField(QWidget* parent, const QString& name) {
   auto* f = new QLineEdit(parent);
   f->setObjectName(name);
   f->setAlignment(Qt::AlignRight);
-  f->setFixedWidth(f->fontMetrics().horizontalAdvance("-00000.000000") + 14);
+  f->setFixedWidth(NumberFieldWidth(parent));
   return f;
 }
 
@@ -28,6 +28,8 @@ QCheckBox* FixBox(QWidget* parent, const QString& name) {
 }
 
 }  // namespace
+
+int NumberFieldWidth(const QWidget* parent) { return parent->fontMetrics().horizontalAdvance("-00000.000000") + 14; }
 
 void SetText(QLineEdit* field, const std::string& text) {
   const QString t = ToQt(text);
@@ -134,6 +136,7 @@ std::vector<QLabel*> AddComponentHeadings(QGridLayout* grid, QWidget* parent, co
     grid->addWidget(label, 0, c);
     if (c >= 6) dispersion.push_back(label);
   }
+  for (int c : {1, 3, 6}) grid->setColumnMinimumWidth(c, NumberFieldWidth(parent));
   grid->setColumnStretch(8, 1);
   return dispersion;
 }

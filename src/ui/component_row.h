@@ -66,6 +66,9 @@ class ValueFieldWidgets {
 // is dispersed.
 std::vector<QLabel*> AddComponentHeadings(QGridLayout* grid, QWidget* parent, const QString& intensity);
 
+// The width of a number field, which a grid column keeps while its rows are hidden.
+int NumberFieldWidth(const QWidget* parent);
+
 // Sets a field's text only when it differs, so typing keeps its cursor.
 void SetText(QLineEdit* field, const std::string& text);
 void SetChecked(QCheckBox* box, bool on);

@@ -1,6 +1,5 @@
 #include "ui/dialog_parts.h"
 
-#include <QAbstractButton>
 #include <QTableWidgetItem>
 #include <QToolButton>
 
@@ -28,10 +27,6 @@ QTableWidgetItem* MakeCell(const std::string& text) {
   const bool number = ParseNumber(text).has_value();
   item->setTextAlignment(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
   return item;
-}
-
-QAbstractButton* ButtonNamed(QWidget* parent, const QString& objectName) {
-  return parent->findChild<QAbstractButton*>(objectName);
 }
 
 }  // namespace vor::ui

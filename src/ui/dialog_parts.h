@@ -1,14 +1,12 @@
 #pragma once
 // Small pieces the editing windows share: texts between the core's UTF-8 and
-// Qt, the help button, grid cells with their numbers aligned, and widget
-// lookups for the refusals that name a field.
+// Qt, the help button, grid cells with their numbers aligned.
 
 #include <QString>
 
 #include <string>
 #include <string_view>
 
-class QAbstractButton;
 class QTableWidgetItem;
 class QToolButton;
 class QWidget;
@@ -24,8 +22,5 @@ QToolButton* MakeHelpButton(QWidget* parent);
 
 // A read-only grid cell; a number is right-aligned so its digits line up.
 QTableWidgetItem* MakeCell(const std::string& text);
-
-// The push button of `parent` with `objectName`, for wiring and tests.
-QAbstractButton* ButtonNamed(QWidget* parent, const QString& objectName);
 
 }  // namespace vor::ui

@@ -46,16 +46,10 @@ bool Built(Command c) {
     case Command::PrintSet:
     case Command::Version:
     case Command::DataFileHelp:
-    case Command::Help:
-      return false;
-    default:
-      return true;
+    case Command::Help: return false;
+    default: return true;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // The texts of one command: its speed button (caption, hint) and menu item.
 struct CommandText {
@@ -63,26 +57,29 @@ struct CommandText {
   const char* Name;    // of the objects: "button" + Name, "item" + Name
   const char* Button;  // nullptr: no speed button
   const char* Hint;
-  const char* Item;    // nullptr: no menu item
+  const char* Item;  // nullptr: no menu item
   const char* Shortcut;
 };
 
 // Ctrl+E is Repeat's: the ETLA item, which the same key was also given, is one
 // click away in the Run menu, and two actions on one key would run neither.
 const CommandText kCommands[] = {
-    {Command::OpenBase, "OpenBase", "Open Base", "Open an Existing Parameter Data Base ", "&Open an Existing Data Base", nullptr},
-    {Command::CreateBase, "CreateBase", "New Base", "Create a New  Parameter Data Base ", "&Create a New Data Base...", nullptr},
-    {Command::ShowBase, "ShowBase", "Show Base", "Open and Save a Data Base as a text file", "&Show a data base", nullptr},
+    {Command::OpenBase, "OpenBase", "Open Base", "Open an Existing Parameter Data Base ", "&Open an Existing Data Base",
+     nullptr},
+    {Command::CreateBase, "CreateBase", "New Base", "Create a New  Parameter Data Base ", "&Create a New Data Base...",
+     nullptr},
+    {Command::ShowBase, "ShowBase", "Show Base", "Open and Save a Data Base as a text file", "&Show a data base",
+     nullptr},
     {Command::SaveResults, "SaveResults", "Save", "Save the determined parameters in the Acive Parameter Data Base",
      "&Save the Resulting Parameters", nullptr},
-    {Command::PrintResults, "PrintResults", "Print", "Print the determined parameters", "&Print the Resulting Parameters", nullptr},
+    {Command::PrintResults, "PrintResults", "Print", "Print the determined parameters",
+     "&Print the Resulting Parameters", nullptr},
     {Command::PrinterSetup, "PrinterSetup", nullptr, nullptr, "Set&up of Printing", nullptr},
     {Command::Plot, "Plot", "Plot", "Show the last fitting", "&Draw the Theoretical and Experimental curves ", nullptr},
     {Command::Auto, "Auto", "Auto", " Start  AUTO-search for the  \"sample parameters\" ", "&Auto", "Ctrl+A"},
     {Command::Main, "Main", "Main", "Start calculations for a spectrum", "&Main", "Ctrl+R"},
     {Command::Repeat, "Repeat", "Repeat",
-     "Repeats  \"Run\"  option for previous data with previously fitted parameters ", "R&epeat",
-     "Ctrl+E"},
+     "Repeats  \"Run\"  option for previous data with previously fitted parameters ", "R&epeat", "Ctrl+E"},
     {Command::Series, "Series", "Ser", "Start calculation for a SERIES of spectra", "&Series", "Ctrl+S"},
     {Command::Stm, "Stm", "STM", "Start fitting the two-state TRAPPING model for a series of spectra",
      "&Simple Trapping Model", "Ctrl+T"},
@@ -96,8 +93,8 @@ const CommandText kCommands[] = {
     {Command::Help, "Help", "Help", "Help", nullptr, nullptr},
     {Command::Exit, "Exit", "Exit", "Exit ", nullptr, nullptr},
     {Command::Stop, "Stop", "Stop ", "Stop the calculations just after next iteration", nullptr, nullptr},
-    {Command::Cancel, "Cancel", "Cancel ", "Interrupt the calculations immidatetly (up to now results in current PDB)", nullptr,
-     nullptr},
+    {Command::Cancel, "Cancel", "Cancel ", "Interrupt the calculations immidatetly (up to now results in current PDB)",
+     nullptr, nullptr},
     {Command::ClearOutput, "ClearOutput", "ClrScr", "Use \"ClrScr\" when the screen is overfilled", nullptr, nullptr},
 };
 
@@ -112,8 +109,15 @@ const CommandText& TextOf(Command c) {
   return kCommands[0];
 }
 
-const char* kHelpItems[] = {"&About Help", "&General and Definitions", "&The Theory", "Example&1", "Example&2",
-                            "Example&3", "Analysis of series", "Numerical Zero-time Correction", "ETLA",
+const char* kHelpItems[] = {"&About Help",
+                            "&General and Definitions",
+                            "&The Theory",
+                            "Example&1",
+                            "Example&2",
+                            "Example&3",
+                            "Analysis of series",
+                            "Numerical Zero-time Correction",
+                            "ETLA",
                             "Run few copies simultaneously"};
 
 }  // namespace
@@ -206,8 +210,8 @@ void TFormMenu::Build() {
     menu_[c] = a;
   };
   QMenu* input = menuBar()->addMenu("&Input");
-  for (Command c : {Command::CreateBase, Command::OpenBase, Command::SaveResults, Command::PrintResults,
-                    Command::PrinterSetup})
+  for (Command c :
+       {Command::CreateBase, Command::OpenBase, Command::SaveResults, Command::PrintResults, Command::PrinterSetup})
     addItem(input, c);
   QMenu* run = menuBar()->addMenu("&Run");
   for (Command c : {Command::Auto, Command::Main, Command::Series, Command::Stm, Command::Dtm, Command::Repeat,
@@ -328,8 +332,10 @@ std::optional<std::string> TFormMenu::ShowSeriesSettings(SeriesSettings& setting
 }
 
 QString TFormMenu::AskSumFileName() {
-  return prompts_.SaveFileName(this, FileRequest{"Sum of the series", ToQt(commands_.Copy().Config.DataFolder), {},
-                                                 "Spectrum files (*.txt)", "txt", true});
+  return prompts_.SaveFileName(
+      this,
+      FileRequest{
+          "Sum of the series", ToQt(commands_.Copy().Config.DataFolder), {}, "Spectrum files (*.txt)", "txt", true});
 }
 
 void TFormMenu::SetSaveEnabled(bool enabled) {

@@ -32,9 +32,30 @@ namespace vor::ui {
 class Prompts;
 
 enum class Command {
-  OpenBase, CreateBase, ShowBase, SaveResults, PrintResults, PrinterSetup, Plot,
-  Auto, Main, Repeat, Series, Stm, ThreeStm, Dtm, Etla,
-  PrintSet, DefaultFolders, Version, DataFileHelp, Help, Stop, Cancel, ClearOutput, Exit,
+  OpenBase,
+  CreateBase,
+  ShowBase,
+  SaveResults,
+  PrintResults,
+  PrinterSetup,
+  Plot,
+  Auto,
+  Main,
+  Repeat,
+  Series,
+  Stm,
+  ThreeStm,
+  Dtm,
+  Etla,
+  PrintSet,
+  DefaultFolders,
+  Version,
+  DataFileHelp,
+  Help,
+  Stop,
+  Cancel,
+  ClearOutput,
+  Exit,
 };
 
 class TFormMenu : public QMainWindow, private HostSide {

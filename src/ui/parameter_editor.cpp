@@ -1,5 +1,6 @@
 #include "ui/parameter_editor.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -28,17 +29,16 @@ namespace vor::ui {
 
 namespace {
 
-constexpr int kPageIndex[] = {0, 1, 2, 3};  // Sample, Source, Resolution, Zero
-
+// The tabs in page order: Sample, Source, Resolution, Zero.
 int IndexOf(EditorPage page) {
   switch (page) {
-    case EditorPage::Source: return kPageIndex[1];
-    case EditorPage::Resolution: return kPageIndex[2];
-    case EditorPage::Zero: return kPageIndex[3];
+    case EditorPage::Source: return 1;
+    case EditorPage::Resolution: return 2;
+    case EditorPage::Zero: return 3;
     case EditorPage::Sample:
     case EditorPage::Complex: break;
   }
-  return kPageIndex[0];
+  return 0;
 }
 
 EditorPage PageAt(int index) {
@@ -162,7 +162,8 @@ ParameterEditor::ParameterEditor(TParamRecord& record, const EditorEnvironment& 
   ShowPage(s_.page);
 }
 
-ParameterEditor::~ParameterEditor() = default;
+// The focus watch goes first: the widgets it looks at die with the window.
+ParameterEditor::~ParameterEditor() { disconnect(focusWatch_); }
 
 bool ParameterEditor::Run() { return prompts_.Run(*this) == QDialog::Accepted; }
 
@@ -193,7 +194,8 @@ QWidget* ParameterEditor::BuildSamplePage() {
     b->setObjectName(name);
     b->setText(op.button);
     b->setToolTip(op.hint);
-    connect(b, &QToolButton::clicked, this, [this, &op] { RunComponentOperation(op); });
+    const ComponentOperationText* which = &op;
+    connect(b, &QToolButton::clicked, this, [this, which] { RunComponentOperation(*which); });
     top->addWidget(b);
     return b;
   };
@@ -284,6 +286,7 @@ QWidget* ParameterEditor::BuildSourcePage() {
     PlaceInGrid(grid, k, 3, row.lifetime);
   }
   grid->setColumnStretch(5, 1);
+  for (int c : {1, 3}) grid->setColumnMinimumWidth(c, NumberFieldWidth(page));
 
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(top);
@@ -320,6 +323,7 @@ QWidget* ParameterEditor::BuildResolutionPage() {
                             "On/Off", "tau left\n[ns]", "Fixed", "On/Off", "tau right\nns", "Fixed"};
   for (int c = 0; c < 12; ++c) grid->addWidget(Heading(headings[c], page), 0, c + 1);
   grid->setColumnStretch(13, 1);
+  for (int c : {1, 3, 5, 8, 11}) grid->setColumnMinimumWidth(c, NumberFieldWidth(page));
   esg_.resize(kMaxEsgRows);
   for (int k = 1; k <= kMaxEsgRows; ++k) {
     EsgRowWidgets& row = esg_[static_cast<std::size_t>(k - 1)];
@@ -439,6 +443,17 @@ QWidget* ParameterEditor::BuildZeroPage() {
   QGroupBox* zeroBox = group("Zero of Scale", "zeroGroup", zero_, zeroChoice);
   QGroupBox* backgrBox = group("Background", "backgroundGroup", background_, backgrChoice);
   QGroupBox* distortBox = group("Chanels' distortion", "distortionGroup", distortion_, nullptr);
+
+  // Entering or clicking a group shows the chart for its value.
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this, zeroBox, backgrBox](QWidget*, QWidget* now) {
+    if (now == nullptr || updating_) return;
+    if (now == zeroSlider_ || zeroBox->isAncestorOf(now)) zeroView_ = true;
+    else if (now == backgrSlider_ || backgrBox->isAncestorOf(now)) zeroView_ = false;
+    else return;
+    RefreshChart();
+  });
+  zeroBox->installEventFilter(this);
+  backgrBox->installEventFilter(this);
 
   auto* chartRow = new QHBoxLayout;
   chartRow->addWidget(chart_, 1);
@@ -601,6 +616,14 @@ void ParameterEditor::RefreshChart() {
     chart_->SetZeroMarker(std::nullopt);
     chart_->SetBackgroundLine(-s_.backgr_slider);
   }
+}
+
+bool ParameterEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched->objectName().endsWith("Group")) {
+    zeroView_ = watched->objectName() == "zeroGroup";
+    RefreshChart();
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void ParameterEditor::ShowPage(EditorPage page) {

@@ -10,7 +10,8 @@
 //
 // The constructor shows the record (ShowEditor changes it where the editor
 // does on opening). Run returns true once OK accepted the input: the record
-// then holds the edited set, intensities normalised. A refused OK keeps the
+// then holds the edited set, intensities normalised (an ETLA set in the
+// internal form the calculation takes, as AcceptEditor leaves it). A refused OK keeps the
 // window open with the offending field focused and the model's message shown;
 // Cancel returns false. Every box and nested window (the component windows,
 // the complex component) goes through `prompts`. HelpRequested names the help
@@ -54,6 +55,9 @@ class ParameterEditor : public QDialog {
 
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   void HelpRequested(const QString& page);
 
@@ -84,6 +88,7 @@ class ParameterEditor : public QDialog {
   SpectrumSummary summary_;
   bool updating_ = false;
   bool zeroView_ = true;  // the chart shows the zero marker, not the background line
+  QMetaObject::Connection focusWatch_;
 
   QTabWidget* pages_ = nullptr;
   QPushButton* ok_ = nullptr;

@@ -46,7 +46,7 @@ TFormPrint::TFormPrint(Prompts& prompts, Printing& printing, QWidget* parent)
   ShowFont();
   connect(print, &QPushButton::clicked, this, &TFormPrint::PrintClicked);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  setMinimumWidth(420);
+  setMinimumSize(460, 120);
 }
 
 void TFormPrint::SetJob(const QString& caption, const QString& file) {

@@ -25,7 +25,8 @@ bool QtCalcHost::OnWindowThread(F&& f) {
 }
 
 void QtCalcHost::PostLine(std::string_view text) {
-  const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(text.size(), kProgressLineLimit)));
+  const QString line =
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(text.size(), kProgressLineLimit)));
   OnWindowThread([&] { side_.AppendLine(line); });
 }
 
@@ -71,7 +72,8 @@ void CalculationRunner::Start(Workspace& ws, const std::string& tempFolder, cons
   bodyEnded_.store(false);
   worker_ = std::make_unique<TCalculations>(*job_, [this](const CalcOutcome& outcome) {
     bodyEnded_.store(true);
-    QMetaObject::invokeMethod(&context_, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
   });
 }
 

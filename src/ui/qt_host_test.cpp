@@ -61,8 +61,9 @@ class QtHostTest : public QObject {
     RecordingSide side;
     CalculationRunner runner(side);
     std::optional<CalcOutcome> end;
-    runner.Start(ws, temp.path().string() + "/", [](CalcJob&, SeriesRequest&) {},
-                 [&](const CalcOutcome& o, const std::string&) { end = o; });
+    runner.Start(
+        ws, temp.path().string() + "/", [](CalcJob&, SeriesRequest&) {},
+        [&](const CalcOutcome& o, const std::string&) { end = o; });
     QVERIFY(runner.Running());
     QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 60000);
     QVERIFY(!runner.Running());
@@ -92,8 +93,9 @@ class QtHostTest : public QObject {
         for (int press = 0; press < 2; ++press) c.cancel ? runner.Cancel() : runner.Stop();
       };
       std::optional<CalcOutcome> end;
-      runner.Start(ws, temp.path().string() + "/", [](CalcJob&, SeriesRequest&) {},
-                   [&](const CalcOutcome& o, const std::string&) { end = o; });
+      runner.Start(
+          ws, temp.path().string() + "/", [](CalcJob&, SeriesRequest&) {},
+          [&](const CalcOutcome& o, const std::string&) { end = o; });
       QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 60000);
       QCOMPARE(int(end->End), int(c.end));
       QCOMPARE(int(side.lines.filter(QRegularExpression("^     ITERATION ")).size()), c.iterationLines);
@@ -113,8 +115,9 @@ class QtHostTest : public QObject {
     bool ended = false;
     {
       CalculationRunner runner(side);
-      runner.Start(ws, temp.path().string() + "/", [](CalcJob&, SeriesRequest&) {},
-                   [&](const CalcOutcome&, const std::string&) { ended = true; });
+      runner.Start(
+          ws, temp.path().string() + "/", [](CalcJob&, SeriesRequest&) {},
+          [&](const CalcOutcome&, const std::string&) { ended = true; });
       QTRY_VERIFY_WITH_TIMEOUT(!side.lines.isEmpty(), 60000);
     }  // the runner goes with the window
     const auto seen = side.lines.size();

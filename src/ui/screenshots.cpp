@@ -9,8 +9,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -79,6 +83,60 @@ bool ShotChoice(const ChoiceSpec& spec, const QString& dir, const QString& name)
   return SavePicture(w, dir, name);
 }
 
+void PressOk(QDialog& d) {
+  if (auto* ok = d.findChild<QPushButton*>("ok")) ok->click();
+}
+
+// Main on the sample spectrum from three free components, as a user fits it:
+// main-running.png while the fit posts its lines, main.png with the report.
+bool ShotMain(const QString& dir, const QString& base, const QString& spectrum) {
+  PicturePrompts prompts;
+  prompts.SpectrumFile = spectrum;
+  prompts.Windows["SpectrumSource"] = [](QDialog& d) {
+    static_cast<ChoiceWindow&>(d).Choose(1);
+    PressOk(d);
+  };
+  prompts.Windows["RangeWindow"] = [](QDialog& d) {
+    d.findChild<QWidget*>("leftLimit")->findChild<QScrollBar*>("bar")->setValue(150);
+    PressOk(d);
+  };
+  prompts.Windows["ParameterSource"] = [](QDialog& d) {
+    static_cast<ChoiceWindow&>(d).Choose(2);
+    PressOk(d);
+  };
+  prompts.Windows["ParameterEditor"] = [](QDialog& d) {
+    d.findChild<QSpinBox*>("sample.count")->setValue(3);
+    const char* taus[] = {"0.15", "0.5", "2.0"};
+    for (int k = 1; k <= 3; ++k) {
+      auto* field = d.findChild<QLineEdit*>(QString("sample[%1].lifetime").arg(k));
+      field->setText(taus[k - 1]);
+      emit field->textEdited(field->text());
+    }
+    PressOk(d);
+  };
+  TFormMenu window(PictureCopy(base), prompts);
+  window.resize(1100, 760);
+  window.show();
+  bool running = false;
+  // The worker waits while its line is shown, so the picture holds the lines so far.
+  QObject::connect(window.OutputArea(), &QPlainTextEdit::blockCountChanged, &window, [&](int lines) {
+    if (running || lines < 8) return;
+    running = SavePicture(window, dir, "main-running.png");
+    window.show();
+  });
+  window.MenuItem(Command::Main)->trigger();
+  QElapsedTimer clock;
+  clock.start();
+  while (window.Running() && clock.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (window.Running() || !window.State().HasPrevious) {
+    std::cerr << "vor-gui: the fit of the sample spectrum did not end\n";
+    return false;
+  }
+  const bool shown = SavePicture(window, dir, "main.png");
+  if (!running) std::cerr << "vor-gui: main-running.png was not written\n";
+  return shown && running;
+}
+
 }  // namespace
 
 int WriteScreenshots(const QString& dir) {
@@ -88,7 +146,8 @@ int WriteScreenshots(const QString& dir) {
   }
   QTemporaryDir scratch;
   const QString spectrum = QDir(scratch.path()).filePath("Fe_annealed.dat");
-  std::ofstream(spectrum.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Fe 99.99%, annealed 2 h at 1100 K");
+  std::ofstream(spectrum.toStdString(), std::ios::binary)
+      << SampleSpectrumFile({}, "Fe 99.99%, annealed 2 h at 1100 K");
   QStringList series;
   for (int k = 1; k <= 3; ++k) {
     const QString path = QDir(scratch.path()).filePath(QString("Fe_%1K.dat").arg(300 + 100 * k));
@@ -96,7 +155,7 @@ int WriteScreenshots(const QString& dir) {
     series << path;
   }
 
-  bool all = true;
+  bool all = ShotMain(dir, QDir(scratch.path()).filePath("main"), spectrum);
   const ProgramCopy copy = PictureCopy(scratch.path());
   {
     PicturePrompts prompts;

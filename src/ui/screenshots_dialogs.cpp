@@ -32,7 +32,7 @@ struct SampleWorkspace {
 
   SampleWorkspace() {
     const std::string path = QDir(dir.path()).filePath("Fe_annealed.dat").toStdString();
-    std::ofstream(path, std::ios::binary) << SampleSpectrumFile({}, "Fe 99.99%, annealed 2 h at 1100 K");
+    std::ofstream(path, std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum: 0.16, 0.40, 2.5 ns at 70, 25, 5 %");
     NewParameterSet(ws.Working, false);
     read = ReadSpectrumForRange(ws, path);
     AcceptSpectrumRange(ws, read, {180, 900});
@@ -222,8 +222,9 @@ QString ShotSeriesSettings(const QString& dir) {
 
 QStringList ShotDialogs(const QString& dir) {
   QStringList written;
-  for (auto* shot : {&ShotEditorSample, &ShotEditorSource, &ShotEditorResolution, &ShotEditorZero, &ShotEditorEtla, &ShotSelect,
-                     &ShotSplit, &ShotComplex, &ShotViewer, &ShotRange, &ShotSeriesSettings}) {
+  for (auto* shot : {&ShotEditorSample, &ShotEditorSource, &ShotEditorResolution, &ShotEditorZero,
+                     &ShotEditorEtla, &ShotSelect, &ShotSplit, &ShotComplex, &ShotViewer, &ShotRange,
+                     &ShotSeriesSettings}) {
     const QString path = shot(dir);
     if (!path.isEmpty()) written << path;
   }

@@ -2,7 +2,7 @@
 // Pictures of the editing windows, each built in a typical state over sample
 // data of known content and saved as DIR/<name>.png at its default size; for
 // `vor-gui --screenshot DIR`. Each function gives the path written, or an empty
-// text when the picture could not be saved.
+// text when the picture could not be saved. They need a QApplication.
 
 #include <QString>
 #include <QStringList>
@@ -17,9 +17,9 @@ QString ShotEditorEtla(const QString& dir);        // editor-etla.png
 QString ShotSelect(const QString& dir);            // select.png
 QString ShotSplit(const QString& dir);             // split.png
 QString ShotComplex(const QString& dir);           // complex.png
-QString ShotViewer(const QString& dir);          // viewer.png
-QString ShotRange(const QString& dir);           // range.png
-QString ShotSeriesSettings(const QString& dir);  // series-settings.png
+QString ShotViewer(const QString& dir);            // viewer.png
+QString ShotRange(const QString& dir);             // range.png
+QString ShotSeriesSettings(const QString& dir);    // series-settings.png
 
 // Every picture above, in that order; the paths written.
 QStringList ShotDialogs(const QString& dir);

@@ -20,7 +20,11 @@ namespace vor::ui {
 
 SeriesFilesWindow::SeriesFilesWindow(SeriesFileChoice& files, Prompts& prompts, QString dataFolder, QString filter,
                                      QWidget* parent)
-    : QDialog(parent), files_(files), prompts_(prompts), dataFolder_(std::move(dataFolder)), filter_(std::move(filter)) {
+    : QDialog(parent),
+      files_(files),
+      prompts_(prompts),
+      dataFolder_(std::move(dataFolder)),
+      filter_(std::move(filter)) {
   setObjectName("SeriesFiles");
   setWindowTitle("Series of Spectra");
   auto* layout = new QGridLayout(this);
@@ -79,7 +83,8 @@ void SeriesFilesWindow::SelectFiles() {
   emit SelectFilesStep();
   primary_->clear();
   list_->clear();
-  QStringList chosen = prompts_.OpenFileNames(this, FileRequest{kFileSelectBoxCaption, dataFolder_, {}, filter_, {}, true});
+  QStringList chosen =
+      prompts_.OpenFileNames(this, FileRequest{kFileSelectBoxCaption, dataFolder_, {}, filter_, {}, true});
   std::vector<std::string> paths;
   for (const QString& p : chosen) paths.push_back(p.toStdString());
   files_.Select(std::move(paths));

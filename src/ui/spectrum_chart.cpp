@@ -1,9 +1,10 @@
 #include "ui/spectrum_chart.h"
 
+#include <QImage>
 #include <QLineSeries>
+#include <QPainter>
 #include <QLogValueAxis>
 #include <QMouseEvent>
-#include <QScatterSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -16,12 +17,22 @@ namespace {
 // A press this close to a point (in pixels) is a press on it.
 constexpr double kHitPixels = 6;
 
-QScatterSeries* PointSeries(QChart* chart, QColor colour) {
-  auto* s = new QScatterSeries(chart);
-  s->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+// The points drawn as one small image each: a scatter series makes a graphics
+// item per point, too slow to recolour 8000 channels while a limit moves.
+QXYSeries* PointSeries(QChart* chart, QColor colour) {
+  auto* s = new QLineSeries(chart);
+  s->setPen(QPen(Qt::transparent));
+  QImage marker(5, 5, QImage::Format_ARGB32_Premultiplied);
+  marker.fill(Qt::transparent);
+  QPainter paint(&marker);
+  paint.setRenderHint(QPainter::Antialiasing);
+  paint.setPen(Qt::NoPen);
+  paint.setBrush(colour);
+  paint.drawEllipse(QRectF(0.5, 0.5, 4, 4));
+  paint.end();
+  s->setLightMarker(marker);
   s->setMarkerSize(4);
-  s->setColor(colour);
-  s->setBorderColor(colour);
+  s->setPointsVisible(true);
   chart->addSeries(s);
   return s;
 }
@@ -36,9 +47,11 @@ QLineSeries* MarkerLine(QChart* chart, QColor colour) {
 
 }  // namespace
 
-SpectrumChart::SpectrumChart(bool logCounts, QWidget* parent) : QChartView(parent) {
+// Built with its chart: a view made without one makes its own, which setChart
+// would release but never delete.
+SpectrumChart::SpectrumChart(bool logCounts, QWidget* parent) : QChartView(new QChart, parent) {
   setObjectName("spectrumChart");
-  auto* chart = new QChart;
+  QChart* chart = this->chart();
   chart->legend()->hide();
   chart->setBackgroundBrush(Qt::white);
   chart->setMargins(QMargins(4, 4, 4, 4));
@@ -70,7 +83,6 @@ SpectrumChart::SpectrumChart(bool logCounts, QWidget* parent) : QChartView(paren
     s->attachAxis(channelAxis_);
     s->attachAxis(countAxis_);
   }
-  setChart(chart);
   setRenderHint(QPainter::Antialiasing, false);
 }
 

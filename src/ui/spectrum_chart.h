@@ -10,7 +10,7 @@
 #include "params/workspace.h"
 
 class QLineSeries;
-class QScatterSeries;
+class QXYSeries;
 class QValueAxis;
 class QAbstractAxis;
 
@@ -53,9 +53,9 @@ class SpectrumChart : public QChartView {
   int n_ = 0;
   int first_ = 1, last_ = 1;
   double low_ = 1, high_ = 10;
-  QScatterSeries* before_ = nullptr;
-  QScatterSeries* inside_ = nullptr;
-  QScatterSeries* after_ = nullptr;
+  QXYSeries* before_ = nullptr;
+  QXYSeries* inside_ = nullptr;
+  QXYSeries* after_ = nullptr;
   QLineSeries* zeroLine_ = nullptr;
   QLineSeries* backgrLine_ = nullptr;
   QValueAxis* channelAxis_ = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/dialog_parts.h"
 #include "ui/file_filter.h"
 #include "ui/folders_window.h"
+#include "ui/parameter_editor.h"
 #include "ui/prompts.h"
 #include "ui/range_window.h"
 #include "ui/series_files_window.h"
@@ -23,9 +24,7 @@ Answer WindowDialogs::Confirm(const std::string& question, bool withCancel) {
 
 void WindowDialogs::Error(const std::string& text) { prompts_.Message(parent_, Tone::Error, ToQt(text)); }
 
-void WindowDialogs::Information(const std::string& text) {
-  prompts_.Message(parent_, Tone::Information, ToQt(text));
-}
+void WindowDialogs::Information(const std::string& text) { prompts_.Message(parent_, Tone::Information, ToQt(text)); }
 
 std::optional<int> WindowDialogs::Choose(const ChoiceSpec& spec) {
   ChoiceWindow w(spec, parent_);
@@ -60,17 +59,19 @@ std::optional<SeriesBaseSource> WindowDialogs::ChooseSeriesBase(bool activeAvail
 }
 
 std::string WindowDialogs::OpenSpectrumFile(const std::string& folder, const std::string& filter) {
-  return ToStd(prompts_.OpenFileName(parent_, FileRequest{"Open a spectrum", ToQt(folder), {}, QtFilter(filter), {}, true}));
+  return ToStd(
+      prompts_.OpenFileName(parent_, FileRequest{"Open a spectrum", ToQt(folder), {}, QtFilter(filter), {}, true}));
 }
 
 std::string WindowDialogs::OpenBaseFile(const std::string& folder, const std::string& proposed) {
   return ToStd(prompts_.OpenFileName(
-      parent_, FileRequest{"Open a Parameters' Data Base", ToQt(folder), ToQt(proposed), QtFilter(kPdbDialogFilter), {}, true}));
+      parent_,
+      FileRequest{"Open a Parameters' Data Base", ToQt(folder), ToQt(proposed), QtFilter(kPdbDialogFilter), {}, true}));
 }
 
 std::string WindowDialogs::CreateBaseFile(const std::string& folder, const std::string& proposed) {
   return ToStd(prompts_.SaveFileName(parent_, FileRequest{"Create a New Parameters' Data Base", ToQt(folder),
-                                                           ToQt(proposed), QtFilter(kCreateBaseFilter), "PDB", true}));
+                                                          ToQt(proposed), QtFilter(kCreateBaseFilter), "PDB", true}));
 }
 
 std::optional<ChannelRange> WindowDialogs::ChooseRange(const Workspace& ws, const PendingSpectrum& read) {
@@ -94,13 +95,16 @@ ViewerEnd WindowDialogs::ShowViewer(const std::string& base, ViewerRole role, co
   return ViewerEnd::Cancelled;
 }
 
-bool WindowDialogs::EditParameters(Workspace&, TailSwitches&) {
-  // The parameter editor window joins here once it is built.
-  return false;
+bool WindowDialogs::EditParameters(Workspace& ws, TailSwitches& tails) {
+  const EditorEnvironment env{ws.CurrentModel, ws.Summary, ws.HasPrevious, tails};
+  ParameterEditor editor(ws.Working, env, ws.Spectrum.Counts, prompts_, parent_);
+  QObject::connect(&editor, &ParameterEditor::HelpRequested, [this](const QString& page) { Help(page); });
+  if (!editor.Run()) return false;
+  tails = editor.Tails();
+  return true;
 }
 
-bool WindowDialogs::ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder,
-                                      const std::string& filter) {
+bool WindowDialogs::ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string& filter) {
   SeriesFilesWindow window(files, prompts_, ToQt(folder), QtFilter(filter), parent_);
   QObject::connect(&window, &SeriesFilesWindow::HelpRequested, [this](const QString& page) { Help(page); });
   return prompts_.Run(window) == QDialog::Accepted && files.HasSelection();

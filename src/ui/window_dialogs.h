@@ -37,8 +37,7 @@ class WindowDialogs : public MainDialogs {
   std::string OpenBaseFile(const std::string& folder, const std::string& proposed) override;
   std::string CreateBaseFile(const std::string& folder, const std::string& proposed) override;
   std::optional<ChannelRange> ChooseRange(const Workspace& ws, const PendingSpectrum& read) override;
-  ViewerEnd ShowViewer(const std::string& base, ViewerRole role, const std::string& resultFolder,
-                       int& chosen) override;
+  ViewerEnd ShowViewer(const std::string& base, ViewerRole role, const std::string& resultFolder, int& chosen) override;
   bool EditParameters(Workspace& ws, TailSwitches& tails) override;
   bool ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string& filter) override;
   std::optional<FolderFields> EditFolders(const Configuration& config, bool cancelAllowed) override;
