@@ -14,6 +14,7 @@
 
 #include "app/main_commands.h"
 #include "io/config.h"
+#include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/screenshots.h"
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
   vor::ui::WidgetPrompts prompts;
   vor::ui::WindowDialogs startDialogs(nullptr, prompts);
   const std::string documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-  const auto copy = vor::StartProgramCopy(vor::BaseFolder(documents), QDir::currentPath().toStdString(), startDialogs);
+  const auto copy = vor::StartProgramCopy(vor::BaseFolder(documents), QDir::currentPath().toStdString(), startDialogs,
+                                          vor::ui::InstalledHelpFolder().toStdString());
   if (!copy) return 1;
 
   int status = 0;
