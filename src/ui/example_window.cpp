@@ -63,6 +63,7 @@ void TFormExample::ShowPage(const std::string& page) {
   }
   if (!error.isEmpty()) prompts_.Message(this, Tone::Error, error);
   text_->moveCursor(QTextCursor::Start);
+  emit PageChanged(QString::fromStdString(page));
 }
 
 void TFormExample::NextClicked() {

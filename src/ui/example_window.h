@@ -40,6 +40,10 @@ class TFormExample : public QWidget {
   QTextBrowser* Text() const { return text_; }
   QPushButton* NextButton() const { return next_; }
 
+ signals:
+  // A page was shown (its name in the help folder).
+  void PageChanged(const QString& page);
+
  private:
   void NextClicked();
 

@@ -44,16 +44,16 @@ QString InstalledExamplesFolder() {
 }
 
 std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const std::string& tempFolder,
-                              const std::string& paramsJson) {
+                              const std::string& paramsJson, bool automatic) {
   try {
     NewParameterSet(ws.Working, false);
     LoadSpectrumFile(ws, spectrum);
-    ws.Working.CalcMode = 1;
+    ws.Working.CalcMode = automatic ? 1 : 2;
     const ParamsFileResult accepted = paramsJson.empty()
                                           ? AcceptWorkingRecord(ws, true)
                                           : ApplyParamsFile(ws, nlohmann::json::parse(paramsJson), "start");
     if (!accepted.outcome.accepted) return "refused: " + RefusalText(accepted.outcome);
-    ws.Working.CalcMode = 1;
+    ws.Working.CalcMode = automatic ? 1 : 2;
     std::ostringstream lines;
     TerminalHost host(lines, true);
     RunControl control;

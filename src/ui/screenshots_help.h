@@ -15,12 +15,12 @@ namespace vor::ui {
 // folder); empty when none is found.
 QString InstalledExamplesFolder();
 
-// An automatic search and fit of `spectrum`, without windows, with the source
-// correction and resolution given as a parameter file's text (empty: a new set);
-// the curves and the report go to `tempFolder` (ending with "/"). Gives the
-// reason when it could not be done, else an empty text.
+// A fit of `spectrum` without windows from a parameter file's text (empty: a
+// new set), by the automatic search first unless `automatic` is false; the
+// curves and the report go to `tempFolder` (ending with "/"). Gives the reason
+// when it could not be done, else an empty text.
 std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const std::string& tempFolder,
-                              const std::string& paramsJson = {});
+                              const std::string& paramsJson = {}, bool automatic = true);
 
 // plot.png, plot-title.png, help-menu.png, help-theory.png, example-1.png ..
 // example-3.png, print.png; the paths written (empty where one failed).
