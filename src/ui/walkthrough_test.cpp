@@ -26,6 +26,7 @@
 #include "ui/prompts_test_support.h"
 #include "ui/screenshots_help.h"
 #include "ui/ui_test_support.h"
+#include "ui/window_session_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;
@@ -33,57 +34,27 @@ using namespace vor::ui::test;
 
 namespace {
 
-constexpr int kRunTimeout = 180000;  // ms; several fits under the sanitizers
-
-QString Walkthrough(const char* name) { return QString::fromStdString(SourceFile("examples/walkthrough/") + name); }
-
-// One copy of the program with its window, and the pages its walkthrough shows.
-struct Session {
-  TestFolder home;
-  ProgramCopy copy;
-  ScriptedPrompts prompts;
-  std::unique_ptr<TFormMenu> window;
+// The pages a walkthrough of the session's window shows.
+struct Session : WindowSession {
   int example = 0;
   QStringList shown;  // every page shown, in order
 
   explicit Session(int k) : example(k) {
-    copy.Claim = ChooseCopy(BaseFolder(home.path().string()));
-    copy.Config = DefaultConfiguration(home.path().string());
-    std::filesystem::create_directories(copy.Config.ResultFolder);
-    window = std::make_unique<TFormMenu>(copy, prompts);
-    window->resize(1100, 750);
-    window->show();
     QObject::connect(&window->Examples().Window(k), &TFormExample::PageChanged,
                      [this](const QString& page) { shown << page; });
   }
-  QString Result(const QString& name) const { return QString::fromStdString(copy.Config.ResultFolder) + "/" + name; }
   // The page the walkthrough shows now: "Exa1_7", say.
   QString Page() const { return shown.isEmpty() ? QString() : QFileInfo(shown.back()).completeBaseName(); }
   QString PageName(int step) const { return QString("Exa%1_%2").arg(example).arg(step); }
-  void Press(Command c) const { window->Button(c)->trigger(); }
-  void Item(Command c) const { window->MenuItem(c)->trigger(); }
-  const TParamRecord& Result() const { return window->State().Previous; }
-  QString Unmet() const { return prompts.Unmet().join("\n"); }
-  void WaitForTheRun() const { QTRY_VERIFY_WITH_TIMEOUT(!window->Running(), kRunTimeout); }
 };
 
 #define CHECK_PAGE(session, step) QCOMPARE((session).Page(), (session).PageName(step))
-#define CHECK_SCRIPT(session) QVERIFY2((session).prompts.Unmet().isEmpty(), qPrintable((session).Unmet()))
-
-void Ok(QDialog& d) { d.findChild<QPushButton*>("ok")->click(); }
 
 // A window that must come up while page `step` is shown, then `act`.
 ScriptedPrompts::DialogAction At(Session& s, int step, std::function<void(QDialog&)> act) {
   return [&s, step, act](QDialog& d) {
     QCOMPARE(s.Page(), s.PageName(step));
     act(d);
-  };
-}
-
-std::function<void(QDialog&)> Choose(int item) {
-  return [item](QDialog& d) {
-    static_cast<ChoiceWindow&>(d).Choose(item);
-    Ok(d);
   };
 }
 
