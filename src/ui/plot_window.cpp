@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QShowEvent>
 #include <QSvgGenerator>
 #include <QTimer>
@@ -27,6 +26,7 @@
 #include "base/error.h"
 #include "io/plot_text.h"
 #include "io/plot_view.h"
+#include "ui/chart_parts.h"
 #include "ui/printing.h"
 #include "ui/prompts.h"
 
@@ -50,12 +50,8 @@ QLineSeries* Line(const PlotSeries& s, const QColor& color, qreal width) {
   return line;
 }
 
-QScatterSeries* Dots(const PlotSeries& s, const QColor& color, qreal size) {
-  auto* dots = new QScatterSeries;
-  dots->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-  dots->setMarkerSize(size);
-  dots->setColor(color);
-  dots->setBorderColor(color);
+QLineSeries* Dots(const PlotSeries& s, const QColor& color, qreal size) {
+  QLineSeries* dots = PointSeries(color, size);
   dots->replace(Points(s));
   return dots;
 }
@@ -239,7 +235,6 @@ void TFormPlot::Fill() {
   residuals->setLabelFormat("%.0f");
   residuals->setGridLineVisible(false);
   residuals->setTickType(QValueAxis::TicksDynamic);
-  residuals->setTickInterval(1);
   chart_->addAxis(residuals, Qt::AlignRight);
 
   if (v.TimeLast > v.TimeFirst) {
@@ -260,7 +255,13 @@ void TFormPlot::Fill() {
     counts->setRange(lo, hi);
   }
   if (v.Residuals) Attach(chart_, Dots(*v.Residuals, QColor(128, 0, 0), 2.5), time, residuals);
-  if (v.ResidualAxis) residuals->setRange(v.ResidualAxis->Minimum, v.ResidualAxis->Maximum);
+  if (v.ResidualAxis) {
+    residuals->setRange(v.ResidualAxis->Minimum, v.ResidualAxis->Maximum);
+    // A tick per unit; a fit that ran off has residuals of thousands, whose
+    // ticks would paint one grey bar, so then a tick per nice step.
+    const double span = v.ResidualAxis->Maximum - v.ResidualAxis->Minimum;
+    residuals->setTickInterval(span > 40 ? NiceStep(span) : v.ResidualAxis->Increment);
+  }
   for (const std::optional<double>& level : {v.Levels.Upper, v.Levels.Lower}) {
     if (!level) continue;
     PlotSeries s{{v.TimeFirst, v.TimeLast}, {*level, *level}};

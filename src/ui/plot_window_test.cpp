@@ -9,7 +9,6 @@
 #include <QLogValueAxis>
 #include <QPrintDialog>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QSvgRenderer>
 #include <QValueAxis>
 #include <QtTest>
@@ -44,6 +43,14 @@ Axis* AxisAt(QChart* chart, Qt::Alignment where) {
 int CountOf(QChart* chart, QAbstractSeries::SeriesType type) {
   int n = 0;
   for (QAbstractSeries* s : chart->series()) n += s->type() == type;
+  return n;
+}
+
+// The series drawn as points only.
+int PointCount(QChart* chart) {
+  int n = 0;
+  for (QAbstractSeries* s : chart->series())
+    if (auto* xy = qobject_cast<QXYSeries*>(s)) n += xy->pointsVisible();
   return n;
 }
 
@@ -82,12 +89,13 @@ class PlotWindowTest : public QObject {
     QCOMPARE(w.windowTitle(), QString("Experimental and theoretical curves"));
     QVERIFY(prompts.Unmet().isEmpty());
 
-    // Theory, components and two level lines; measured points and residuals.
-    QCOMPARE(CountOf(w.Chart(), QAbstractSeries::SeriesTypeLine), 1 + r.NbAllComp + 2);
-    QCOMPARE(CountOf(w.Chart(), QAbstractSeries::SeriesTypeScatter), 2);
+    // Theory, components and two level lines drawn as lines; measured values and
+    // residuals as points.
+    QCOMPARE(CountOf(w.Chart(), QAbstractSeries::SeriesTypeLine), 1 + r.NbAllComp + 2 + 2);
+    QCOMPARE(PointCount(w.Chart()), 2);
     auto* theory = qobject_cast<QLineSeries*>(w.Chart()->series()[0]);
-    auto* measured = qobject_cast<QScatterSeries*>(w.Chart()->series()[1]);
-    QVERIFY(theory && measured);
+    auto* measured = qobject_cast<QLineSeries*>(w.Chart()->series()[1]);
+    QVERIFY(theory && measured && !theory->pointsVisible() && measured->pointsVisible());
     QCOMPARE(theory->count(), r.LastChan - 2 - r.FirstChan + 1);
     QCOMPARE(theory->color(), QColor(Qt::red));
     QCOMPARE(qobject_cast<QLineSeries*>(w.Chart()->series()[2])->color(), ComponentColor(0));
@@ -120,6 +128,7 @@ class PlotWindowTest : public QObject {
     QCOMPARE(right->max(), ResidualAxisLimits(high, lowest).Maximum);
     QCOMPARE(right->min(), ResidualAxisLimits(high, lowest).Minimum);
     QCOMPARE(right->labelsColor(), QColor(Qt::transparent));  // no labels shown
+    QCOMPARE(right->tickInterval(), 1.0);
     QCOMPARE(AxisAt<QValueAxis>(w.Chart(), Qt::AlignBottom)->titleText(), QString("time [ns]"));
     QCOMPARE(w.Chart()->title(), QString::fromStdString(r.SpectrumTitle.text()));
     QVERIFY(!w.Chart()->legend()->isVisible());
