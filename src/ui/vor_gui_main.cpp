@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QStandardPaths>
 
 #include <exception>
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vor");
   QApplication::setApplicationVersion(VOR_VERSION);
+  QApplication::setWindowIcon(QIcon(":/vor/vor.svg"));
+  QApplication::setDesktopFileName("vor-gui");
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Vor: fits of positron annihilation lifetime spectra");
