@@ -62,7 +62,7 @@ struct PlotView {
   ResidualLevels Levels;
   double TimeFirst = 0;  // t of FirstChan and LastChan: the level lines' ends
   double TimeLast = 0;
-  std::string Title;     // the record's spectrum title
+  std::string Title;  // the record's spectrum title
 };
 
 // Builds the view from the record of the fit and the curves read from the
@@ -77,7 +77,6 @@ PlotView BuildPlotView(const TParamRecord& previous, const std::vector<VecType>&
 // the file holds them: theory, measured, then PlotComponentCount components.
 // `error` receives the reason when the file is missing or ends early (the
 // curves read before that point are still returned); it is empty otherwise.
-std::vector<VecType> ReadPlotCurves(const std::string& compositePath, const TParamRecord& previous,
-                                    std::string& error);
+std::vector<VecType> ReadPlotCurves(const std::string& compositePath, const TParamRecord& previous, std::string& error);
 
 }  // namespace vor

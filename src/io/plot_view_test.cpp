@@ -120,9 +120,7 @@ TEST(PlotViewTest, SpectraEndTwoChannelsEarlyResidualsReachTheEnd) {
 }
 
 TEST(PlotViewTest, CountAxisFollowsThePeakOfTheMeasuredSpectrum) {
-  const struct {
-    double peak, increment, maximum;
-  } cases[] = {{12000 - 1, 10000, 20000}, {3500 - 1, 3500, 7000}};
+  const struct { double peak, increment, maximum; } cases[] = {{12000 - 1, 10000, 20000}, {3500 - 1, 3500, 7000}};
   for (const auto& c : cases) {
     Fixture f(c.peak);
     const PlotView v = BuildPlotView(f.r, f.curves);

@@ -24,9 +24,7 @@ LinePlace PlaceLine(const TextPageLayout& l, int index) {
   return {1 + rest / l.LinesPerPage, (rest % l.LinesPerPage) * l.LineStep};
 }
 
-int PageCount(const TextPageLayout& l, int lines) {
-  return lines <= 0 ? 1 : PlaceLine(l, lines - 1).Page + 1;
-}
+int PageCount(const TextPageLayout& l, int lines) { return lines <= 0 ? 1 : PlaceLine(l, lines - 1).Page + 1; }
 
 std::vector<std::string> PrintLines(const std::string& bytes) {
   std::vector<std::string> lines;

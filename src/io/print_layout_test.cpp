@@ -11,10 +11,10 @@ constexpr int kWidth = 9921, kHeight = 14031, kFont = 133;
 
 TEST(PrintLayoutTest, MarginsAndPitchOfTheFont) {
   const TextPageLayout l = LayoutTextPages(kWidth, kHeight, kFont);
-  EXPECT_EQ(l.LeftMargin, 1488);   // Round(0.15 x 9921)
-  EXPECT_EQ(l.FirstTop, 992);      // Round(0.1 x 9921)
-  EXPECT_EQ(l.LinesPerPage, 87);   // 14031 div 160
-  EXPECT_EQ(l.LineStep, 161);      // 14031 div 87
+  EXPECT_EQ(l.LeftMargin, 1488);    // Round(0.15 x 9921)
+  EXPECT_EQ(l.FirstTop, 992);       // Round(0.1 x 9921)
+  EXPECT_EQ(l.LinesPerPage, 87);    // 14031 div 160
+  EXPECT_EQ(l.LineStep, 161);       // 14031 div 87
   EXPECT_EQ(l.FirstPageLines, 80);  // (14031 - 992) div 161
 }
 
@@ -42,8 +42,8 @@ TEST(PrintLayoutTest, PageCountsAtTheBreaks) {
   const TextPageLayout l = LayoutTextPages(kWidth, kHeight, kFont);
   const struct {
     int lines, pages;
-  } cases[] = {{0, 1}, {1, 1}, {80, 1}, {81, 2}, {80 + 87, 2}, {80 + 87 + 1, 3}, {80 + 2 * 87, 3},
-               {80 + 2 * 87 + 1, 4}};
+  } cases[] = {{0, 1},       {1, 1},           {80, 1},          {81, 2},
+               {80 + 87, 2}, {80 + 87 + 1, 3}, {80 + 2 * 87, 3}, {80 + 2 * 87 + 1, 4}};
   for (const auto& c : cases) EXPECT_EQ(PageCount(l, c.lines), c.pages) << c.lines;
 }
 

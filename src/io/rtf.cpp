@@ -17,18 +17,17 @@ constexpr std::size_t kMaxDepth = 500;
 constexpr int kMaxWordLetters = 32;
 constexpr int kMaxDigits = 10;
 
-
 // The Greek letters and signs of the Symbol font, which older word processors
 // used for formulas: byte -> character.
 char32_t SymbolFontChar(unsigned char b) {
-  static constexpr char32_t kUpper[26] = {
-      U'\u0391', U'\u0392', U'\u03A7', U'\u0394', U'\u0395', U'\u03A6', U'\u0393', U'\u0397', U'\u0399',
-      U'\u03D1', U'\u039A', U'\u039B', U'\u039C', U'\u039D', U'\u039F', U'\u03A0', U'\u0398', U'\u03A1',
-      U'\u03A3', U'\u03A4', U'\u03A5', U'\u03C2', U'\u03A9', U'\u039E', U'\u03A8', U'\u0396'};
-  static constexpr char32_t kLower[26] = {
-      U'\u03B1', U'\u03B2', U'\u03C7', U'\u03B4', U'\u03B5', U'\u03C6', U'\u03B3', U'\u03B7', U'\u03B9',
-      U'\u03D5', U'\u03BA', U'\u03BB', U'\u03BC', U'\u03BD', U'\u03BF', U'\u03C0', U'\u03B8', U'\u03C1',
-      U'\u03C3', U'\u03C4', U'\u03C5', U'\u03D6', U'\u03C9', U'\u03BE', U'\u03C8', U'\u03B6'};
+  static constexpr char32_t kUpper[26] = {U'\u0391', U'\u0392', U'\u03A7', U'\u0394', U'\u0395', U'\u03A6', U'\u0393',
+                                          U'\u0397', U'\u0399', U'\u03D1', U'\u039A', U'\u039B', U'\u039C', U'\u039D',
+                                          U'\u039F', U'\u03A0', U'\u0398', U'\u03A1', U'\u03A3', U'\u03A4', U'\u03A5',
+                                          U'\u03C2', U'\u03A9', U'\u039E', U'\u03A8', U'\u0396'};
+  static constexpr char32_t kLower[26] = {U'\u03B1', U'\u03B2', U'\u03C7', U'\u03B4', U'\u03B5', U'\u03C6', U'\u03B3',
+                                          U'\u03B7', U'\u03B9', U'\u03D5', U'\u03BA', U'\u03BB', U'\u03BC', U'\u03BD',
+                                          U'\u03BF', U'\u03C0', U'\u03B8', U'\u03C1', U'\u03C3', U'\u03C4', U'\u03C5',
+                                          U'\u03D6', U'\u03C9', U'\u03BE', U'\u03C8', U'\u03B6'};
   if (b >= 'A' && b <= 'Z') return kUpper[b - 'A'];
   if (b >= 'a' && b <= 'z') return kLower[b - 'a'];
   switch (b) {
@@ -74,8 +73,7 @@ class Reader {
   RtfDocument Read() {
     std::size_t start = 0;
     if (in_.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
-    while (start < in_.size() && (in_[start] == ' ' || in_[start] == '\r' || in_[start] == '\n' ||
-                                  in_[start] == '\t'))
+    while (start < in_.size() && (in_[start] == ' ' || in_[start] == '\r' || in_[start] == '\n' || in_[start] == '\t'))
       ++start;
     if (in_.substr(start, 5) != "{\\rtf") {
       doc_.Stopped = "This page is not in rich-text form (it does not begin with {\\rtf); nothing could be read.";
@@ -128,8 +126,8 @@ class Reader {
   void StopHere(const std::string& why) {
     const std::size_t at = std::min(pos_, in_.size());
     const auto line = 1 + std::count(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(at), '\n');
-    doc_.Stopped = "Reading of this page stopped at byte " + std::to_string(at) + " (line " +
-                   std::to_string(line) + "): " + why + ". The text above is what could be read.";
+    doc_.Stopped = "Reading of this page stopped at byte " + std::to_string(at) + " (line " + std::to_string(line) +
+                   "): " + why + ". The text above is what could be read.";
   }
 
   // --- text
@@ -287,11 +285,14 @@ class Reader {
       return;
     }
     switch (n) {
-      case '\\': case '{': case '}': Text(std::string(1, n)); break;
+      case '\\':
+      case '{':
+      case '}': Text(std::string(1, n)); break;
       case '~': Text("\xC2\xA0"); break;
       case '_': Text("\xE2\x80\x91"); break;
       case '*': Top().Starred = true; break;
-      case '\r': case '\n': EndParagraph(); break;
+      case '\r':
+      case '\n': EndParagraph(); break;
       default: break;  // \- optional hyphen, \| and \: of formulas
     }
   }
@@ -344,8 +345,15 @@ class Reader {
     const bool on = !hasParam || value != 0;
 
     // Destinations.
-    if (w == "fonttbl") { g.Where = Dest::FontTable; return; }
-    if (w == "colortbl") { g.Where = Dest::ColorTable; color_ = {}; return; }
+    if (w == "fonttbl") {
+      g.Where = Dest::FontTable;
+      return;
+    }
+    if (w == "colortbl") {
+      g.Where = Dest::ColorTable;
+      color_ = {};
+      return;
+    }
     if (w == "pict" || w == "object") {
       if (g.Where == Dest::Text) {
         RtfFormat italic = f;
@@ -356,12 +364,43 @@ class Reader {
       g.Where = Dest::Skip;
       return;
     }
-    static const char* const kSkipped[] = {
-        "stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr",
-        "footerf", "footnote", "fldinst", "nonshppict", "xe", "tc", "listtable", "listoverridetable",
-        "revtbl", "rsidtbl", "filetbl", "pgdsctbl", "bkmkstart", "bkmkend", "themedata", "colorschememapping",
-        "latentstyles", "datastore", "xmlnstbl", "generator", "template", "docvar", "userprops", "annotation",
-        "atnid", "atnauthor", "comment", "pn"};
+    static const char* const kSkipped[] = {"stylesheet",
+                                           "info",
+                                           "header",
+                                           "headerl",
+                                           "headerr",
+                                           "headerf",
+                                           "footer",
+                                           "footerl",
+                                           "footerr",
+                                           "footerf",
+                                           "footnote",
+                                           "fldinst",
+                                           "nonshppict",
+                                           "xe",
+                                           "tc",
+                                           "listtable",
+                                           "listoverridetable",
+                                           "revtbl",
+                                           "rsidtbl",
+                                           "filetbl",
+                                           "pgdsctbl",
+                                           "bkmkstart",
+                                           "bkmkend",
+                                           "themedata",
+                                           "colorschememapping",
+                                           "latentstyles",
+                                           "datastore",
+                                           "xmlnstbl",
+                                           "generator",
+                                           "template",
+                                           "docvar",
+                                           "userprops",
+                                           "annotation",
+                                           "atnid",
+                                           "atnauthor",
+                                           "comment",
+                                           "pn"};
     for (const char* s : kSkipped) {
       if (w == s) {
         g.Where = Dest::Skip;
@@ -376,74 +415,124 @@ class Reader {
     if (g.Where == Dest::Skip) return;
 
     if (g.Where == Dest::FontTable) {
-      if (w == "f") fontNumber_ = value;
-      else if (w == "fcharset") fontCharset_ = value;
-      else if (w == "fnil") font_.Family = RtfFontFamily::Nil;
-      else if (w == "froman") font_.Family = RtfFontFamily::Roman;
-      else if (w == "fswiss") font_.Family = RtfFontFamily::Swiss;
-      else if (w == "fmodern") font_.Family = RtfFontFamily::Modern;
-      else if (w == "fscript") font_.Family = RtfFontFamily::Script;
-      else if (w == "fdecor") font_.Family = RtfFontFamily::Decor;
-      else if (w == "ftech") font_.Family = RtfFontFamily::Tech;
-      else if (w == "fbidi") font_.Family = RtfFontFamily::Bidi;
+      if (w == "f")
+        fontNumber_ = value;
+      else if (w == "fcharset")
+        fontCharset_ = value;
+      else if (w == "fnil")
+        font_.Family = RtfFontFamily::Nil;
+      else if (w == "froman")
+        font_.Family = RtfFontFamily::Roman;
+      else if (w == "fswiss")
+        font_.Family = RtfFontFamily::Swiss;
+      else if (w == "fmodern")
+        font_.Family = RtfFontFamily::Modern;
+      else if (w == "fscript")
+        font_.Family = RtfFontFamily::Script;
+      else if (w == "fdecor")
+        font_.Family = RtfFontFamily::Decor;
+      else if (w == "ftech")
+        font_.Family = RtfFontFamily::Tech;
+      else if (w == "fbidi")
+        font_.Family = RtfFontFamily::Bidi;
       return;
     }
     if (g.Where == Dest::ColorTable) {
       const auto c = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
-      if (w == "red") color_.Red = c, color_.Automatic = false;
-      else if (w == "green") color_.Green = c, color_.Automatic = false;
-      else if (w == "blue") color_.Blue = c, color_.Automatic = false;
+      if (w == "red")
+        color_.Red = c, color_.Automatic = false;
+      else if (w == "green")
+        color_.Green = c, color_.Automatic = false;
+      else if (w == "blue")
+        color_.Blue = c, color_.Automatic = false;
       return;
     }
 
     // Character formatting.
-    if (w == "b") f.Bold = on;
-    else if (w == "i") f.Italic = on;
-    else if (w == "strike") f.Strike = on;
-    else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth" || w == "uldash" ||
-             w == "ulwave")
+    if (w == "b")
+      f.Bold = on;
+    else if (w == "i")
+      f.Italic = on;
+    else if (w == "strike")
+      f.Strike = on;
+    else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth" || w == "uldash" || w == "ulwave")
       f.Underline = on;
-    else if (w == "ulnone") f.Underline = false;
-    else if (w == "fs") f.HalfPoints = hasParam ? std::clamp(value, 2, 3276) : 24;
-    else if (w == "cf") f.Color = std::max(value, 0);
-    else if (w == "f") f.Font = value;
-    else if (w == "super") f.Vertical = RtfVertical::Super;
-    else if (w == "sub") f.Vertical = RtfVertical::Sub;
-    else if (w == "nosupersub") f.Vertical = RtfVertical::Normal;
-    else if (w == "plain") f = RtfFormat{.Font = defaultFont_};
+    else if (w == "ulnone")
+      f.Underline = false;
+    else if (w == "fs")
+      f.HalfPoints = hasParam ? std::clamp(value, 2, 3276) : 24;
+    else if (w == "cf")
+      f.Color = std::max(value, 0);
+    else if (w == "f")
+      f.Font = value;
+    else if (w == "super")
+      f.Vertical = RtfVertical::Super;
+    else if (w == "sub")
+      f.Vertical = RtfVertical::Sub;
+    else if (w == "nosupersub")
+      f.Vertical = RtfVertical::Normal;
+    else if (w == "plain")
+      f = RtfFormat{.Font = defaultFont_};
     else if (w == "deff") {
       defaultFont_ = value;
       if (f.Font < 0) f.Font = value;
     }
     // Paragraphs and tables.
-    else if (w == "par" || w == "sect" || w == "page") EndParagraph();
-    else if (w == "pard") g.Para = ParaProps{};
-    else if (w == "ql") g.Para.Align = RtfAlign::Left;
-    else if (w == "qc") g.Para.Align = RtfAlign::Center;
-    else if (w == "qr") g.Para.Align = RtfAlign::Right;
-    else if (w == "qj") g.Para.Align = RtfAlign::Justify;
-    else if (w == "li") g.Para.LeftIndent = value;
-    else if (w == "fi") g.Para.FirstIndent = value;
-    else if (w == "sb") g.Para.SpaceBefore = std::max(value, 0);
-    else if (w == "sa") g.Para.SpaceAfter = std::max(value, 0);
-    else if (w == "intbl") g.Para.InTable = true;
-    else if (w == "cell" || w == "nestcell") EndCell();
-    else if (w == "row" || w == "nestrow") FlushRow();
+    else if (w == "par" || w == "sect" || w == "page")
+      EndParagraph();
+    else if (w == "pard")
+      g.Para = ParaProps{};
+    else if (w == "ql")
+      g.Para.Align = RtfAlign::Left;
+    else if (w == "qc")
+      g.Para.Align = RtfAlign::Center;
+    else if (w == "qr")
+      g.Para.Align = RtfAlign::Right;
+    else if (w == "qj")
+      g.Para.Align = RtfAlign::Justify;
+    else if (w == "li")
+      g.Para.LeftIndent = value;
+    else if (w == "fi")
+      g.Para.FirstIndent = value;
+    else if (w == "sb")
+      g.Para.SpaceBefore = std::max(value, 0);
+    else if (w == "sa")
+      g.Para.SpaceAfter = std::max(value, 0);
+    else if (w == "intbl")
+      g.Para.InTable = true;
+    else if (w == "cell" || w == "nestcell")
+      EndCell();
+    else if (w == "row" || w == "nestrow")
+      FlushRow();
     // Characters.
-    else if (w == "line") Text("\n");
-    else if (w == "tab") Text("\t");
-    else if (w == "u") Unicode(value);
-    else if (w == "uc") g.SkipAfterUnicode = std::clamp(value, 0, 10);
-    else if (w == "emdash") Text("\xE2\x80\x94");
-    else if (w == "endash") Text("\xE2\x80\x93");
-    else if (w == "bullet") Text("\xE2\x80\xA2");
-    else if (w == "lquote") Text("\xE2\x80\x98");
-    else if (w == "rquote") Text("\xE2\x80\x99");
-    else if (w == "ldblquote") Text("\xE2\x80\x9C");
-    else if (w == "rdblquote") Text("\xE2\x80\x9D");
-    else if (w == "emspace") Text("\xE2\x80\x83");
-    else if (w == "enspace") Text("\xE2\x80\x82");
-    else if (w == "qmspace") Text("\xE2\x80\x85");
+    else if (w == "line")
+      Text("\n");
+    else if (w == "tab")
+      Text("\t");
+    else if (w == "u")
+      Unicode(value);
+    else if (w == "uc")
+      g.SkipAfterUnicode = std::clamp(value, 0, 10);
+    else if (w == "emdash")
+      Text("\xE2\x80\x94");
+    else if (w == "endash")
+      Text("\xE2\x80\x93");
+    else if (w == "bullet")
+      Text("\xE2\x80\xA2");
+    else if (w == "lquote")
+      Text("\xE2\x80\x98");
+    else if (w == "rquote")
+      Text("\xE2\x80\x99");
+    else if (w == "ldblquote")
+      Text("\xE2\x80\x9C");
+    else if (w == "rdblquote")
+      Text("\xE2\x80\x9D");
+    else if (w == "emspace")
+      Text("\xE2\x80\x83");
+    else if (w == "enspace")
+      Text("\xE2\x80\x82");
+    else if (w == "qmspace")
+      Text("\xE2\x80\x85");
     // Everything else (page layout, styles, revision marks...) changes nothing shown.
   }
 

@@ -11,7 +11,8 @@ namespace {
 
 // A page as a word processor writes it: font, colour and style tables, document
 // information, a picture, a table and formatting of every kind the help uses.
-const char* const kPage = R"({\rtf1\ansi\ansicpg1252\deff0\nouicompat{\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\fmodern\fcharset0 Courier New;}{\f2\froman\fcharset2 Symbol;}}
+const char* const kPage =
+    R"({\rtf1\ansi\ansicpg1252\deff0\nouicompat{\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\fmodern\fcharset0 Courier New;}{\f2\froman\fcharset2 Symbol;}}
 {\colortbl ;\red255\green0\blue0;\red0\green0\blue128;}
 {\stylesheet{\s0\snext0 Normal;}{\s1\b\fs32 heading 1;}}
 {\*\generator Riched20 10.0.19041}{\info{\title Theory}{\author someone}}
@@ -81,17 +82,21 @@ TEST(RtfTest, EscapesAndSymbols) {
     const char* body;
     const char* text;
   } cases[] = {
-      {R"(a\'e9\'80\'92b)", "a\xC3\xA9\xE2\x82\xAC\xE2\x80\x99" "b"},    // code page 1252
-      {R"(\u964?\u-4064?)", "\xCF\x84\xEF\x80\xA0"},                     // negative: +65536
-      {R"(\uc2\u963\'3f\'3fx)", "\xCF\x83x"},                            // two replacement bytes skipped
-      {R"(\uc0\u963 x)", "\xCF\x83x"},                                   // none skipped
-      {R"({\uc2\u963}?x)", "\xCF\x83?x"},                                // a brace ends the skipping
-      {R"(\u-10179?\u-8704?)", "\xF0\x9F\x98\x80"},                      // a surrogate pair
-      {R"(\u-8704?)", "\xEF\xBF\xBD"},                                     // half of one
+      {R"(a\'e9\'80\'92b)",
+       "a\xC3\xA9\xE2\x82\xAC\xE2\x80\x99"
+       "b"},                                          // code page 1252
+      {R"(\u964?\u-4064?)", "\xCF\x84\xEF\x80\xA0"},  // negative: +65536
+      {R"(\uc2\u963\'3f\'3fx)", "\xCF\x83x"},         // two replacement bytes skipped
+      {R"(\uc0\u963 x)", "\xCF\x83x"},                // none skipped
+      {R"({\uc2\u963}?x)", "\xCF\x83?x"},             // a brace ends the skipping
+      {R"(\u-10179?\u-8704?)", "\xF0\x9F\x98\x80"},   // a surrogate pair
+      {R"(\u-8704?)", "\xEF\xBF\xBD"},                // half of one
       {R"(\{\}\\ \emdash\endash\bullet\lquote\rquote\ldblquote\rdblquote)",
        "{}\\ \xE2\x80\x94\xE2\x80\x93\xE2\x80\xA2\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D"},
-      {"a\r\nb\\tab c\\-d\\_e", "ab\tcd\xE2\x80\x91" "e"},               // line ends in the source are nothing
-      {R"(x\bin3 }{\y)", "xy"},                                          // binary bytes are no text
+      {"a\r\nb\\tab c\\-d\\_e",
+       "ab\tcd\xE2\x80\x91"
+       "e"},                     // line ends in the source are nothing
+      {R"(x\bin3 }{\y)", "xy"},  // binary bytes are no text
       {R"({\*\unknowndest hidden}{\*\bkmkstart b}shown)", "shown"},
       {R"(\veryveryveryveryveryveryveryverylongcontrolword123456789012345 ok)", "ok"},
   };

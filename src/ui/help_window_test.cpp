@@ -7,8 +7,8 @@
 
 #include "app/examples.h"
 #include "io/config.h"
-#include "io/rtf.h"
 #include "io/file_bytes.h"
+#include "io/rtf.h"
 #include "ui/example_window.h"
 #include "ui/help_window.h"
 #include "ui/printing.h"
@@ -25,11 +25,11 @@ using vor::ui::test::SourceFile;
 namespace {
 
 // Every page a window of the program opens by name.
-const char* const kPages[] = {"Menu.rtf",     "DatForma.rtf", "A_helps.rtf", "General.rtf", "Theory.rtf",
-                              "GlobalParam.rtf", "ZeroCorr.rtf", "ETLA.rtf",  "RunCopies.rtf", "InputDat.rtf",
-                              "SelSer.rtf",   "Director.rtf", "Resolut.rtf", "Sample1.rtf", "Sample2.rtf",
-                              "Sample3.rtf",  "Sample4.rtf",  "Sample5.rtf", "Sample6.rtf", "Source.rtf",
-                              "ZeroBack.rtf", "Complex.rtf"};
+const char* const kPages[] = {"Menu.rtf",        "DatForma.rtf", "A_helps.rtf", "General.rtf",   "Theory.rtf",
+                              "GlobalParam.rtf", "ZeroCorr.rtf", "ETLA.rtf",    "RunCopies.rtf", "InputDat.rtf",
+                              "SelSer.rtf",      "Director.rtf", "Resolut.rtf", "Sample1.rtf",   "Sample2.rtf",
+                              "Sample3.rtf",     "Sample4.rtf",  "Sample5.rtf", "Sample6.rtf",   "Source.rtf",
+                              "ZeroBack.rtf",    "Complex.rtf"};
 
 // The pages in the sources' help folder, as the build and the installation find them.
 HelpPages SourcePages() {
@@ -43,8 +43,7 @@ QStringList ExamplePages() {
   QStringList pages;
   for (int k = 1; k <= 3; ++k) {
     pages << QString::fromStdString(ExampleNotesPageName(k));
-    for (int step = 0; step <= ExampleLastPage(k); ++step)
-      pages << QString::fromStdString(ExamplePageName(k, step));
+    for (int step = 0; step <= ExampleLastPage(k); ++step) pages << QString::fromStdString(ExamplePageName(k, step));
   }
   return pages;
 }

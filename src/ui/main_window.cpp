@@ -16,9 +16,9 @@
 #include "io/report.h"
 #include "params/pdb.h"
 #include "ui/choice_windows.h"
+#include "ui/dialog_parts.h"
 #include "ui/plot_window.h"
 #include "ui/print_window.h"
-#include "ui/dialog_parts.h"
 #include "ui/prompts.h"
 #include "ui/series_settings_window.h"
 
@@ -137,12 +137,12 @@ TFormMenu::TFormMenu(ProgramCopy copy, Prompts& prompts, QWidget* parent)
   setObjectName("MainWindow");
   dialogs_.SetHelp([this](const QString& page) { ShowHelp(ToStd(page)); });
   dialogs_.SetExamples([this](int k) { examples_->Advance(k); });
-  dialogs_.SetPrintSet([this](const std::string& base, int record, QWidget* viewer) {
-    PrintStoredSet(base, record, viewer);
-  }, [this](QWidget* viewer) {
-    TFormPrint window(prompts_, printing_, viewer);
-    window.SetupPrint();
-  });
+  dialogs_.SetPrintSet(
+      [this](const std::string& base, int record, QWidget* viewer) { PrintStoredSet(base, record, viewer); },
+      [this](QWidget* viewer) {
+        TFormPrint window(prompts_, printing_, viewer);
+        window.SetupPrint();
+      });
   Build();
   ShowState();
 }

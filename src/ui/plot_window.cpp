@@ -92,11 +92,10 @@ constexpr const char* kAddCaption = "Add...";
 }  // namespace
 
 QColor ComponentColor(int index) {
-  static const QColor kColors[] = {
-      QColor(255, 255, 0),   QColor(0, 0, 255),   QColor(0, 0, 0),     QColor(128, 128, 128),
-      QColor(255, 0, 255),   QColor(0, 128, 128), QColor(0, 0, 128),   QColor(128, 0, 0),
-      QColor(0, 255, 0),     QColor(128, 128, 0), QColor(128, 0, 128), QColor(192, 192, 192),
-      QColor(0, 255, 255)};
+  static const QColor kColors[] = {QColor(255, 255, 0), QColor(0, 0, 255),   QColor(0, 0, 0),     QColor(128, 128, 128),
+                                   QColor(255, 0, 255), QColor(0, 128, 128), QColor(0, 0, 128),   QColor(128, 0, 0),
+                                   QColor(0, 255, 0),   QColor(128, 128, 0), QColor(128, 0, 128), QColor(192, 192, 192),
+                                   QColor(0, 255, 255)};
   constexpr int n = static_cast<int>(std::size(kColors));
   return kColors[((index % n) + n) % n];
 }
@@ -353,9 +352,12 @@ bool TFormPlot::SaveSvg(const QString& path) {
 }
 
 void TFormPlot::SaveBitmap() {
-  const QString path = prompts_.SaveFileName(
-      this, {"Save the plot to a bitmap", resultFolder_, {}, "Bitmaps  (*.BMP *.bmp);;PNG pictures (*.PNG *.png)",
-             "BMP", true});
+  const QString path = prompts_.SaveFileName(this, {"Save the plot to a bitmap",
+                                                    resultFolder_,
+                                                    {},
+                                                    "Bitmaps  (*.BMP *.bmp);;PNG pictures (*.PNG *.png)",
+                                                    "BMP",
+                                                    true});
   if (path.isEmpty()) return;
   SaveImage(path, path.endsWith(".png", Qt::CaseInsensitive) ? "PNG" : "BMP");
 }
@@ -363,16 +365,15 @@ void TFormPlot::SaveBitmap() {
 void TFormPlot::SaveMetafile() {
   // No Windows metafile writer exists here; SVG is the scalable picture that
   // word processors and drawing programs read.
-  const QString path =
-      prompts_.SaveFileName(this, {"Save the plot as a picture", resultFolder_, {}, "SVG pictures (*.SVG *.svg)",
-                                   "SVG", true});
+  const QString path = prompts_.SaveFileName(
+      this, {"Save the plot as a picture", resultFolder_, {}, "SVG pictures (*.SVG *.svg)", "SVG", true});
   if (!path.isEmpty()) SaveSvg(path);
 }
 
 void TFormPlot::SaveValues() {
   const QString path = prompts_.SaveFileName(
-      this, {"Save the plotted values", resultFolder_, {}, "RESALT SPECTRUM POINTS (*.VORP)", kPlotTextExtension,
-             true});
+      this,
+      {"Save the plotted values", resultFolder_, {}, "RESALT SPECTRUM POINTS (*.VORP)", kPlotTextExtension, true});
   if (path.isEmpty()) return;
   try {
     WritePlotText(path.toStdString(), previous_, plotTitle_.toStdString(), compositePath_.toStdString());

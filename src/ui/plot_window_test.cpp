@@ -179,8 +179,8 @@ class PlotWindowTest : public QObject {
 
   void SavesBitmapPngSvgAndValues() {
     ScriptedPrompts prompts;
-    const QString bmp = dir_.filePath("plot.BMP"), png = dir_.filePath("plot.png"),
-                  svg = dir_.filePath("plot.SVG"), vorp = dir_.filePath("plot.VORP");
+    const QString bmp = dir_.filePath("plot.BMP"), png = dir_.filePath("plot.png"), svg = dir_.filePath("plot.SVG"),
+                  vorp = dir_.filePath("plot.VORP");
     prompts.ExpectSave(bmp).ExpectSave(png).ExpectSave(svg).ExpectSave(svg).ExpectSave(vorp).ExpectSave({});
     Printing printing;
     TFormPlot w(prompts, printing, ws_.Previous, QString::fromStdString(CompositeFilePath(temp_)), dir_.path());

@@ -82,8 +82,7 @@ QFont FixedPitchFont(const QFont& chosen) {
   return f;
 }
 
-int PrintTextLines(QPainter& painter, QPrinter& printer, const std::vector<std::string>& lines,
-                   const QFont& font) {
+int PrintTextLines(QPainter& painter, QPrinter& printer, const std::vector<std::string>& lines, const QFont& font) {
   const QFont f = FixedPitchFont(font);
   const double points = f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize() * 72.0 / 96.0;
   const int fontPixels = static_cast<int>(std::lround(points * printer.logicalDpiY() / 72.0));

@@ -57,7 +57,6 @@ QFont FixedPitchFont(const QFont& chosen);
 
 // PrintTextFile's work: prints `lines` in FixedPitchFont(font) with the layout of
 // LayoutTextPages on an open painter of the printer. Gives the pages printed.
-int PrintTextLines(QPainter& painter, QPrinter& printer, const std::vector<std::string>& lines,
-                   const QFont& font);
+int PrintTextLines(QPainter& painter, QPrinter& printer, const std::vector<std::string>& lines, const QFont& font);
 
 }  // namespace vor::ui

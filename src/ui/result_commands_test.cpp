@@ -85,7 +85,8 @@ class ResultCommandsTest : public QObject {
     s.prompts
         .ExpectDialog("PrintWindow",
                       [&](QDialog& d) {
-                        QCOMPARE(d.windowTitle(), "Printing:  " + QString::fromStdString(s.Result().SpectrumTitle.text()));
+                        QCOMPARE(d.windowTitle(),
+                                 "Printing:  " + QString::fromStdString(s.Result().SpectrumTitle.text()));
                         d.findChild<QPushButton*>("print")->click();
                       })
         .ExpectDialog(kPrinterDialogName, [](QDialog& d) { d.accept(); });

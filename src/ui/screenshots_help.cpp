@@ -91,7 +91,8 @@ QStringList ShotResultWindows(const QString& dir) {
     written << QString() << QString();
   }
 
-  for (const auto& [page, name] : {std::pair{"Menu.rtf", "help-menu.png"}, std::pair{"Theory.rtf", "help-theory.png"}}) {
+  for (const auto& [page, name] :
+       {std::pair{"Menu.rtf", "help-menu.png"}, std::pair{"Theory.rtf", "help-theory.png"}}) {
     TFormHelp help(prompts, printing);
     help.Load(QString::fromStdString(pages.Path(page)));
     written << Save(help, dir, name);

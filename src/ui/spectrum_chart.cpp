@@ -1,9 +1,9 @@
 #include "ui/spectrum_chart.h"
 
 #include <QLineSeries>
-#include <QPainter>
 #include <QLogValueAxis>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QValueAxis>
 
 #include <algorithm>

@@ -164,9 +164,9 @@ class WalkthroughTest : public QObject {
     s.WaitForTheRun();
     CHECK_PAGE(s, 9);
     const std::vector<double> found = Lifetimes(s.Result());
-    QVERIFY2(found.size() == 3 && Near(found[0], 1.66, 0.15) && Near(found[1], 0.38, 0.05) &&
-                 Near(found[2], 0.110, 0.03),
-             qPrintable(Shown(found)));
+    QVERIFY2(
+        found.size() == 3 && Near(found[0], 1.66, 0.15) && Near(found[1], 0.38, 0.05) && Near(found[2], 0.110, 0.03),
+        qPrintable(Shown(found)));
     QVERIFY(Near(s.Result().FWHM[1], 0.230, 0.03));
     s.Press(Command::SaveResults);
     CHECK_PAGE(s, 10);
@@ -177,15 +177,16 @@ class WalkthroughTest : public QObject {
     CHECK_PAGE(s, 10);
     s.prompts.ExpectDialog("SpectrumSource", At(s, 11, Choose(0)))
         .ExpectDialog("ParameterSource", At(s, 12, Choose(0)))
-        .ExpectDialog("ParameterEditor", At(s, 13, [&](QDialog& d) {
-                        Click(&d, "move");
-                        CHECK_PAGE(s, 14);
-                        Type(&d, "sample[1].lifetime", "0.110");
-                        Click(&d, "sample[1].fix_lifetime");
-                        Click(&d, "source.fix_contribution");
-                        Click(&d, "source.components[2].fix_intensity");
-                        Ok(d);
-                      }))
+        .ExpectDialog("ParameterEditor", At(s, 13,
+                                            [&](QDialog& d) {
+                                              Click(&d, "move");
+                                              CHECK_PAGE(s, 14);
+                                              Type(&d, "sample[1].lifetime", "0.110");
+                                              Click(&d, "sample[1].fix_lifetime");
+                                              Click(&d, "source.fix_contribution");
+                                              Click(&d, "source.components[2].fix_intensity");
+                                              Ok(d);
+                                            }))
         .ExpectDialog("SelectComponents", At(s, 13, Tick({1, 2})));
     s.Press(Command::Main);
     s.WaitForTheRun();
@@ -222,12 +223,13 @@ class WalkthroughTest : public QObject {
     // Steps 23-28: two components joined; the fit gets worse.
     s.prompts.ExpectDialog("SpectrumSource", At(s, 24, Choose(0)))
         .ExpectDialog("ParameterSource", At(s, 25, Choose(0)))
-        .ExpectDialog("ParameterEditor", At(s, 26, [&](QDialog& d) {
-                        Click(&d, "join");
-                        CHECK_PAGE(s, 27);
-                        QCOMPARE(d.findChild<QSpinBox*>("sample.count")->value(), 3);
-                        Ok(d);
-                      }))
+        .ExpectDialog("ParameterEditor", At(s, 26,
+                                            [&](QDialog& d) {
+                                              Click(&d, "join");
+                                              CHECK_PAGE(s, 27);
+                                              QCOMPARE(d.findChild<QSpinBox*>("sample.count")->value(), 3);
+                                              Ok(d);
+                                            }))
         .ExpectDialog("SelectComponents", At(s, 26, [&](QDialog& d) {
                         QCOMPARE(EditorRowOf(static_cast<QDialog&>(*d.parentWidget()), 0.41), 3);
                         Tick({3, 4})(d);
@@ -243,12 +245,13 @@ class WalkthroughTest : public QObject {
     s.prompts.ExpectMessage("Save the current parameters ?", Reply::No, [&] { CHECK_PAGE(s, 29); })
         .ExpectDialog("SpectrumSource", At(s, 30, Choose(0)))
         .ExpectDialog("ParameterSource", At(s, 31, Choose(0)))
-        .ExpectDialog("ParameterEditor", At(s, 32, [&](QDialog& d) {
-                        Click(&d, "split");
-                        CHECK_PAGE(s, 33);
-                        QCOMPARE(d.findChild<QSpinBox*>("sample.count")->value(), 4);
-                        Ok(d);
-                      }))
+        .ExpectDialog("ParameterEditor", At(s, 32,
+                                            [&](QDialog& d) {
+                                              Click(&d, "split");
+                                              CHECK_PAGE(s, 33);
+                                              QCOMPARE(d.findChild<QSpinBox*>("sample.count")->value(), 4);
+                                              Ok(d);
+                                            }))
         .ExpectDialog("SplitComponent", At(s, 32, [&](QDialog& d) {
                         const int row = EditorRowOf(static_cast<QDialog&>(*d.parentWidget()), 0.59);
                         d.findChild<QRadioButton*>(QString("row%1").arg(row))->setChecked(true);
@@ -267,11 +270,11 @@ class WalkthroughTest : public QObject {
 
     // Steps 35-37: Repeat with the longest component continuous.
     s.prompts.ExpectDialog("ParameterEditor", At(s, 35, [&](QDialog& d) {
-      const int row = EditorRowOf(d, 4.2);
-      d.findChild<QComboBox*>(QString("sample[%1].kind").arg(row))->setCurrentIndex(1);
-      Type(&d, qPrintable(QString("sample[%1].dispersion").arg(row)), "0.3");
-      Ok(d);
-    }));
+                             const int row = EditorRowOf(d, 4.2);
+                             d.findChild<QComboBox*>(QString("sample[%1].kind").arg(row))->setCurrentIndex(1);
+                             Type(&d, qPrintable(QString("sample[%1].dispersion").arg(row)), "0.3");
+                             Ok(d);
+                           }));
     s.Press(Command::Repeat);
     s.WaitForTheRun();
     CHECK_PAGE(s, 36);
@@ -327,13 +330,13 @@ class WalkthroughTest : public QObject {
                         Click(&d, "del");
                         Click(&d, "complex.present.1");
                         s.prompts.ExpectDialog("ComplexComponent", complexWindow(9, s, [](QDialog& c) {
-                          c.findChild<QSpinBox*>("count")->setValue(2);
-                          Type(&c, "complex.items[1].fraction", "30");
-                          Type(&c, "complex.items[1].lifetime", "1.11");
-                          Click(&c, "complex.items[1].fix_lifetime");
-                          Type(&c, "complex.items[2].lifetime", "4.19");
-                          Click(&c, "complex.items[2].fix_lifetime");
-                        }));
+                                                 c.findChild<QSpinBox*>("count")->setValue(2);
+                                                 Type(&c, "complex.items[1].fraction", "30");
+                                                 Type(&c, "complex.items[1].lifetime", "1.11");
+                                                 Click(&c, "complex.items[1].fix_lifetime");
+                                                 Type(&c, "complex.items[2].lifetime", "4.19");
+                                                 Click(&c, "complex.items[2].fix_lifetime");
+                                               }));
                         Click(&d, "complex");
                         CHECK_PAGE(s, 10);
                         Ok(d);
@@ -358,10 +361,10 @@ class WalkthroughTest : public QObject {
                         Click(&d, "sample[1].fix_lifetime");
                         Click(&d, "sample[2].fix_lifetime");
                         s.prompts.ExpectDialog("ComplexComponent", complexWindow(16, s, [](QDialog& c) {
-                          Click(&c, "complex.items[1].fix_fraction");
-                          Click(&c, "complex.items[1].fix_lifetime");
-                          Click(&c, "complex.items[2].fix_lifetime");
-                        }));
+                                                 Click(&c, "complex.items[1].fix_fraction");
+                                                 Click(&c, "complex.items[1].fix_lifetime");
+                                                 Click(&c, "complex.items[2].fix_lifetime");
+                                               }));
                         Click(&d, "complex");
                         CHECK_PAGE(s, 17);
                         Ok(d);
@@ -394,17 +397,17 @@ class WalkthroughTest : public QObject {
     QVERIFY(!page.NextButton()->isVisible());
 
     QStringList files;
-    for (const char* t : {"200", "250", "300", "350"})
-      files << Walkthrough("series/PC_") + t + "K.dat";
+    for (const char* t : {"200", "250", "300", "350"}) files << Walkthrough("series/PC_") + t + "K.dat";
     const QString base = s.Result("PC_200K_Series.PDB");
     // Steps 1-9: the files, a new base, the primary spectrum from the reference set.
     s.prompts
-        .ExpectDialog("SeriesFiles", At(s, 2, [&](QDialog& d) {
-                        d.findChild<QPushButton*>("selectFiles")->click();
-                        CHECK_PAGE(s, 4);
-                        QCOMPARE(d.findChild<QLineEdit*>("primary")->text(), QString("PC_200K.dat"));
-                        Ok(d);
-                      }))
+        .ExpectDialog("SeriesFiles", At(s, 2,
+                                        [&](QDialog& d) {
+                                          d.findChild<QPushButton*>("selectFiles")->click();
+                                          CHECK_PAGE(s, 4);
+                                          QCOMPARE(d.findChild<QLineEdit*>("primary")->text(), QString("PC_200K.dat"));
+                                          Ok(d);
+                                        }))
         .ExpectOpenMany(files, [&] { CHECK_PAGE(s, 3); })
         .ExpectDialog("SeriesBase", At(s, 5, Choose(2)))
         .ExpectSave(base, [&] { CHECK_PAGE(s, 6); })
@@ -412,35 +415,39 @@ class WalkthroughTest : public QObject {
         .ExpectDialog("ParameterSource", At(s, 7, Choose(1)))
         .ExpectOpen(reference, [&] { CHECK_PAGE(s, 8); })
         .ExpectDialog("BaseViewer", At(s, 8, [](QDialog& d) { d.findChild<QPushButton*>("main")->click(); }))
-        .ExpectDialog("ParameterEditor", At(s, 8, [](QDialog& d) {
-                        Click(&d, "sample[1].fix_lifetime");
-                        d.findChild<QSpinBox*>("sample.count")->setValue(3);
-                        Type(&d, "sample[1].lifetime", "0.125");
-                        Type(&d, "sample[2].lifetime", "0.39");
-                        Type(&d, "sample[3].lifetime", "1.8");
-                        Click(&d, "source.fix_contribution");
-                        Click(&d, "source.components[2].fix_intensity");
-                        Click(&d, "resolution.components[1].fix_fwhm");
-                        Ok(d);
-                      }))
+        .ExpectDialog("ParameterEditor", At(s, 8,
+                                            [](QDialog& d) {
+                                              Click(&d, "sample[1].fix_lifetime");
+                                              d.findChild<QSpinBox*>("sample.count")->setValue(3);
+                                              Type(&d, "sample[1].lifetime", "0.125");
+                                              Type(&d, "sample[2].lifetime", "0.39");
+                                              Type(&d, "sample[3].lifetime", "1.8");
+                                              Click(&d, "source.fix_contribution");
+                                              Click(&d, "source.components[2].fix_intensity");
+                                              Click(&d, "resolution.components[1].fix_fwhm");
+                                              Ok(d);
+                                            }))
         // Steps 9-13: No, the primary spectrum again with the p-Ps lifetime fixed.
-        .ExpectDialog("SeriesStart", At(s, 9, [](QDialog& d) {
-                        QVERIFY(d.findChild<QWidget*>("showGraphicPanel")->isVisible());
-                        Ok(d);  // " No" is preselected
-                      }))
+        .ExpectDialog("SeriesStart", At(s, 9,
+                                        [](QDialog& d) {
+                                          QVERIFY(d.findChild<QWidget*>("showGraphicPanel")->isVisible());
+                                          Ok(d);  // " No" is preselected
+                                        }))
         .ExpectMessage("Save the current parameters ?", Reply::No, [&] { CHECK_PAGE(s, 10); })
         .ExpectDialog("RangeWindow", At(s, 10, Ok))
         .ExpectDialog("ParameterSource", At(s, 11, Choose(0)))
-        .ExpectDialog("ParameterEditor", At(s, 12, [](QDialog& d) {
-                        Type(&d, "sample[1].lifetime", "0.125");
-                        Click(&d, "sample[1].fix_lifetime");
-                        Ok(d);
-                      }))
+        .ExpectDialog("ParameterEditor", At(s, 12,
+                                            [](QDialog& d) {
+                                              Type(&d, "sample[1].lifetime", "0.125");
+                                              Click(&d, "sample[1].fix_lifetime");
+                                              Ok(d);
+                                            }))
         // Steps 13-14: Yes, and the bulk lifetime global.
-        .ExpectDialog("SeriesStart", At(s, 13, [](QDialog& d) {
-                        static_cast<SeriesStartWindow&>(d).SetYes(true);
-                        Ok(d);
-                      }))
+        .ExpectDialog("SeriesStart", At(s, 13,
+                                        [](QDialog& d) {
+                                          static_cast<SeriesStartWindow&>(d).SetYes(true);
+                                          Ok(d);
+                                        }))
         .ExpectDialog("SeriesSettings", At(s, 14, [](QDialog& d) {
                         auto* grid = d.findChild<QTableWidget*>("grid");
                         bool clicked = false;
