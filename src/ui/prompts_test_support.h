@@ -40,11 +40,11 @@ class ScriptedPrompts : public Prompts {
     return Add({Kind::Save, {}, {}, {path}, {}, std::move(probe)});
   }
   ScriptedPrompts& ExpectFolder(const QString& path) {
-    return Add({Kind::Folder, {}, {}, {path}, {}});
+    return Add({Kind::Folder, {}, {}, {path}, {}, {}});
   }
   // The modal window whose objectName is `name`.
   ScriptedPrompts& ExpectDialog(const QString& name, DialogAction act) {
-    return Add({Kind::Dialog, name, {}, {}, std::move(act)});
+    return Add({Kind::Dialog, name, {}, {}, std::move(act), {}});
   }
 
   Reply Message(QWidget*, Tone, const QString& text, Buttons) override {
