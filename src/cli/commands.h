@@ -5,11 +5,15 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "io/file_bytes.h"
+#include "io/spectrum.h"
+#include "params/pdb.h"
 #include "params/record.h"
+#include "params/workspace.h"
 
 namespace vor::cli {
 
@@ -29,13 +33,23 @@ const std::vector<Command>& Commands();
 
 using vor::SameFile;
 
-// Refuses, as an IoError naming it, an output that cannot be created or written,
-// so that a calculation is not run for a result that would be lost.
-void CheckWritable(const std::string& path);
+// FIRST:LAST of a channel option (`option` names it in the message); nothing for "".
+std::optional<ChannelRange> ParseChannelRange(const std::string& text, const char* option);
 
-// Refuses a base that holds sets of another model than the one about to be
-// stored; a missing base is fine (it is created once there is a result).
-void CheckBaseCompatible(const std::string& base, ModelKind model);
+// The --calibration option of the commands that read spectrometers' files: the
+// channel width in ns of a file that states none (or over the one it states).
+void AddCalibrationOption(CLI::App& sub, double& calibration);
+
+// LoadSpectrumFile with `calibration` (0: none) for a spectrometer's file that
+// states no width. Returns how a file of another format was read, "" for a Vor
+// spectrum file; with `refuseForOwnFormat` a --calibration for a Vor spectrum
+// file is refused, as its calibration line holds.
+std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
+                                double calibration, bool refuseForOwnFormat);
+
+// Warns on stderr when a file the own reader accepted also reads, whole, in a
+// spectrometer's format: the own reading is then likely not what was meant.
+void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreign);
 
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {

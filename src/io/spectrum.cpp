@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -19,6 +20,8 @@ constexpr std::size_t kTitleBytes = 255;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) < 33; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text, ThirdHeader third);
 
 // A decimal real: optional sign, digits with an optional "." (at least one digit
 // in all), optional exponent. Anything else (hex, "inf", "nan", a comma) is refused.
@@ -129,21 +132,88 @@ void PutSpectrum(Workspace& ws, VecType counts, int nbChannels, double varianceF
   ws.Spectrum.VarianceFactor = varianceFactor;
 }
 
-// Reads the file and fills the vectors, the variance factor and the summary; the
-// record is left to the caller.
-PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path) {
-  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::Number);
+// Fills the vectors, the variance factor and the summary from a spectrum read;
+// the record is left to the caller.
+PendingSpectrum PutIntoWorkspace(Workspace& ws, SpectrumFileData data) {
   const int n = data.ValuesRead() - 1;  // the value read last is no channel
   VecType counts = SizedCounts(data.Values, n, n + 20);
   ws.Summary = Summarize(counts, n, data.Calibration);
   PutSpectrum(ws, std::move(counts), n, data.VarianceFactor);
-  return {n, std::move(data.Title), data.Calibration, data.KeyValue};
+  return {n, std::move(data.Title), data.Calibration, data.KeyValue, std::move(data.Source)};
 }
+
+PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
+  return PutIntoWorkspace(ws, ReadSpectrumFile(path, ThirdHeader::Number, foreign));
+}
+
+// The refusals every spectrum gets, read from a file or given as values.
+void CheckSpectrumData(const std::string& path, const SpectrumFileData& data) {
+  const int channels = data.ValuesRead() - 1;
+  if (channels < kMinChannels) {
+    throw IoError(path, "The spectrum has " + std::to_string(std::max(channels, 0)) +
+                            " channels; at least " + std::to_string(kMinChannels) + " are needed");
+  }
+  // Every time of the fit is channels times the width, and every weight divides
+  // by the variance factor: neither means anything at 0 or below.
+  const auto refuseNotPositive = [&path](double value, const char* what) {
+    if (value > 0) return;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", value);
+    throw IoError(path, std::string("The ") + what + " must be above 0; the file gives " + shown);
+  };
+  refuseNotPositive(data.VarianceFactor, "variance factor");
+  refuseNotPositive(data.Calibration, "calibration (ns per channel)");
+}
+
+// A file of another format as the own reader would give its converted file.
+SpectrumFileData FromForeign(ForeignSpectrum s) {
+  SpectrumFileData data;
+  data.Title = std::move(s.Title);
+  data.Calibration = s.Calibration;
+  data.Values.reserve(s.Counts.size() + 2);
+  data.Values.push_back(0.0);
+  for (double c : s.Counts) data.Values.push_back(c + 1.0);
+  data.Values.push_back(1.0);  // the empty value after the final line break
+  data.Source = std::move(s.Description);
+  return data;
+}
+
+bool OwnReaderAccepts(const std::string& path, const std::string& text, ThirdHeader third);
 
 }  // namespace
 
-SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
+SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, const ForeignReadOptions& foreign) {
   const std::string text = ReadFileBytes(path);
+  try {
+    return ReadOwnFormat(path, text, third);
+  } catch (const IoError&) {
+    const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, text);
+    const ThirdHeader other = third == ThirdHeader::Number ? ThirdHeader::SkipLine : ThirdHeader::Number;
+    if (!marked || OwnReaderAccepts(path, text, other)) throw;
+    return FromForeign(ReadForeignSpectrum(path, text, *marked, foreign));
+  }
+}
+
+SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& bytes) {
+  const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, bytes);
+  if (!marked || OwnReaderAccepts(path, bytes, ThirdHeader::Number) ||
+      OwnReaderAccepts(path, bytes, ThirdHeader::SkipLine))
+    return SpectrumFormat::Native;
+  return *marked;
+}
+
+namespace {
+
+bool OwnReaderAccepts(const std::string& path, const std::string& text, ThirdHeader third) {
+  try {
+    ReadOwnFormat(path, text, third);
+    return true;
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
+SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text, ThirdHeader third) {
   Scanner in(path, text);
   SpectrumFileData data;
   data.Title = CutUtf8(in.ReadLine(), kTitleBytes);
@@ -173,23 +243,42 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
   if (third == ThirdHeader::SkipLine) readOne();
   while (!in.AtEnd()) readOne();
 
-  const int channels = data.ValuesRead() - 1;
-  if (channels < kMinChannels) {
-    throw IoError(path, "The spectrum has " + std::to_string(std::max(channels, 0)) +
-                            " channels; at least " + std::to_string(kMinChannels) + " are needed");
-  }
-  // Every time of the fit is channels times the width, and every weight divides
-  // by the variance factor: neither means anything at 0 or below.
-  const auto refuseNotPositive = [&path](double value, const char* what) {
-    if (value > 0) return;
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%g", value);
-    throw IoError(path, std::string("The ") + what + " must be above 0; the file gives " + shown);
-  };
-  refuseNotPositive(data.VarianceFactor, "variance factor");
-  refuseNotPositive(data.Calibration, "calibration (ns per channel)");
+  CheckSpectrumData(path, data);
   return data;
 }
+
+}  // namespace
+
+SpectrumFileData SpectrumFromValues(const std::string& name, std::string title, double varianceFactor,
+                                    double calibration, double keyValue, const std::vector<double>& counts) {
+  if (counts.size() > static_cast<std::size_t>(kMaxChannels)) {
+    throw IoError(name, "More than " + std::to_string(kMaxChannels) + " count values; a spectrum has at most " +
+                            std::to_string(kMaxChannels) + " channels");
+  }
+  // A file holds only decimal numbers; a value no file could hold is refused alike.
+  const auto refuseNotFinite = [&name](double value, const std::string& what) {
+    if (!std::isfinite(value)) throw IoError(name, "The " + what + " is not a finite number");
+  };
+  refuseNotFinite(varianceFactor, "variance factor");
+  refuseNotFinite(calibration, "calibration (ns per channel)");
+  refuseNotFinite(keyValue, "key value");
+  if (title.find_first_of("\r\n") != std::string::npos) throw IoError(name, "The title must be one line");
+  SpectrumFileData data;
+  data.Title = CutUtf8(title, kTitleBytes);
+  data.VarianceFactor = varianceFactor;
+  data.Calibration = calibration;
+  data.KeyValue = keyValue;
+  data.Values.reserve(counts.size() + 2);
+  data.Values.push_back(0.0);
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    refuseNotFinite(counts[i], "count of channel " + std::to_string(i + 1));
+    data.Values.push_back(counts[i] + 1.0);
+  }
+  data.Values.push_back(1.0);  // as the empty value after a file's last line break
+  CheckSpectrumData(name, data);
+  return data;
+}
+
 
 double EstimateFwhm(const VecType& counts, int n, int peakChannel, double background, double calibration) {
   if (peakChannel < 1 || peakChannel > n) return 0;
@@ -233,12 +322,12 @@ SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
   return s;
 }
 
-PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path) {
-  TParamRecord& r = ws.Working;
-  ws.SpectrumFile = path;
-  r.DataFile = path;
-  PendingSpectrum read = ReadIntoWorkspace(ws, path);
+namespace {
 
+// The previous calculation's background, zero and distortion stay when the same
+// file is read again.
+void ApplySameFileRule(Workspace& ws) {
+  TParamRecord& r = ws.Working;
   const TParamRecord& prev = ws.Previous;
   const bool same = r.DataFile == prev.DataFile;
   r.BackgrFromPrev = r.ZeroFromPrev = same ? 1 : 0;
@@ -248,6 +337,15 @@ PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path) {
     r.Distort = prev.Distort;
   }
   r.ResolFromPrev = 1;
+}
+
+}  // namespace
+
+PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
+  ws.SpectrumFile = path;
+  ws.Working.DataFile = path;
+  PendingSpectrum read = ReadIntoWorkspace(ws, path, foreign);
+  ApplySameFileRule(ws);
   return read;
 }
 
@@ -267,8 +365,18 @@ void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const Chann
   r.KeyValue = read.KeyValue;
 }
 
-void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range) {
-  const PendingSpectrum read = ReadSpectrumForRange(ws, path);
+void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
+                      const ForeignReadOptions& foreign) {
+  const PendingSpectrum read = ReadSpectrumForRange(ws, path, foreign);
+  AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
+}
+
+void LoadSpectrumData(Workspace& ws, const std::string& path, SpectrumFileData data,
+                      std::optional<ChannelRange> range) {
+  ws.SpectrumFile = path;
+  ws.Working.DataFile = path;
+  const PendingSpectrum read = PutIntoWorkspace(ws, std::move(data));
+  ApplySameFileRule(ws);
   AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
 }
 
@@ -284,7 +392,9 @@ void ReloadCurrentSpectrum(Workspace& ws) {
   r.KeyValue = prev.KeyValue;
   r.DataFile = prev.DataFile;
 
-  ReadIntoWorkspace(ws, ws.SpectrumFile);
+  ForeignReadOptions unstated;  // the width the previous reading had
+  unstated.Calibration = prev.Calibr;
+  ReadIntoWorkspace(ws, ws.SpectrumFile, unstated);
 
   r.ResolFromPrev = r.BackgrFromPrev = r.ZeroFromPrev = 1;
   r.Backgr = prev.Backgr;
@@ -292,10 +402,10 @@ void ReloadCurrentSpectrum(Workspace& ws) {
   r.Distort = prev.Distort;
 }
 
-void LoadSeriesFile(Workspace& ws, const std::string& path) {
+void LoadSeriesFile(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
   TParamRecord& r = ws.Working;
   r.DataFile = path;
-  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::SkipLine);
+  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::SkipLine, foreign);
   r.SpectrumTitle = data.Title;
   r.Calibr = data.Calibration;
   r.KeyValue = data.KeyValue;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fit/fit_state.h"
 #include "params/record.h"
 
 namespace vor {
@@ -14,6 +15,11 @@ namespace vor {
 // The result object of `r`. ETLA sets must be in the user form; their components
 // are in "etla", and "sample" is empty. A resolution tail that is off is null.
 nlohmann::json ResultJson(const TParamRecord& r);
+
+// ResultJson of the fitted `r` with "correlation": the free parameters' names and
+// their correlation matrix from the last minimiser call of `fit` (covariance
+// D S D^T of its final directions), as `vor fit --json` writes it.
+nlohmann::json FitResultJson(const TParamRecord& r, const TSpectrumFit& fit);
 
 // Writes `result` (two-space indented, a line end at the end) to `path`, replacing
 // the file. Raises IoError naming the file when it cannot be written.

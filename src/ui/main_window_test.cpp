@@ -57,7 +57,7 @@ struct Program {
   // The sample spectrum of known content (0.16, 0.40 and 2.5 ns) as a file.
   QString Sample(const QString& name = "sample.dat") const {
     const QString path = Data(name);
-    std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Fe, annealed");
+    std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum");
     return path;
   }
   void Run(Command c) const { window->MenuItem(c)->trigger(); }
@@ -372,8 +372,11 @@ class MainWindowTest : public QObject {
         if (!grid->item(row, 0)->text().startsWith("LIFETIME of sample comp. no. 2")) continue;
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 3)).center());
       }
+      d.findChild<QCheckBox*>("addSpectra")->setChecked(true);
       PressOk(d);
     });
+    const QString sum = p.Data("members_sum.txt");
+    p.prompts.ExpectSave(sum);  // asked by the worker once the spectra are summed
     p.Run(Command::Series);
     QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Previous.CalcMode == kSeriesFinishedMode, kRunTimeout);
     EXPECT_SCRIPT_MET(p);
@@ -391,6 +394,11 @@ class MainWindowTest : public QObject {
     QVERIFY2(Near(SortedLifetimes(records[0]).back(), testing::kSeriesTau2, 0.05),
              qPrintable(QString::number(SortedLifetimes(records[0]).back())));
     QVERIFY(p.window->OutputArea()->toPlainText().contains("Calculations finished"));
+    // The peak-aligned sum, in the layout of a spectrum file, from the data folder's dialog.
+    QCOMPARE(p.prompts.Requests().back().Folder, QString::fromStdString(p.copy.Config.DataFolder));
+    QFile summed(sum);
+    QVERIFY(summed.open(QIODevice::ReadOnly));
+    QVERIFY(summed.readLine().startsWith("sum of series "));
     QCOMPARE(p.window->windowTitle(),
              QString("ANALYSED SPECTRUM:  member2.dat   /ACTIVE DATA BASE: member0_Series.PDB"));
     // The records are stored: nothing to save, nothing to repeat, no question on closing.

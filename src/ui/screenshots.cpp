@@ -145,13 +145,13 @@ int WriteScreenshots(const QString& dir) {
     return 1;
   }
   QTemporaryDir scratch;
-  const QString spectrum = QDir(scratch.path()).filePath("Fe_annealed.dat");
+  const QString spectrum = QDir(scratch.path()).filePath("simulated.dat");
   std::ofstream(spectrum.toStdString(), std::ios::binary)
-      << SampleSpectrumFile({}, "Fe 99.99%, annealed 2 h at 1100 K");
+      << SampleSpectrumFile({}, "Simulated spectrum: 0.16, 0.40, 2.5 ns at 70, 25, 5 %");
   QStringList series;
   for (int k = 1; k <= 3; ++k) {
-    const QString path = QDir(scratch.path()).filePath(QString("Fe_%1K.dat").arg(300 + 100 * k));
-    std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Fe 99.99%");
+    const QString path = QDir(scratch.path()).filePath(QString("simulated_%1.dat").arg(k));
+    std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum");
     series << path;
   }
 
