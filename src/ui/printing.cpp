@@ -38,7 +38,8 @@ std::unique_ptr<QPrinter> Renewed(const QPrinter& old) {
 QString BeginFailure(const QPrinter& p) {
   if (p.outputFormat() == QPrinter::PdfFormat) {
     if (p.outputFileName().isEmpty())
-      return "No printer is installed. Install a printer, or choose printing to a file in \"Printing Setup\".";
+      return "No printer is installed. Install one, or choose printing to a file in the printer dialog "
+             "(Input, Setup of Printing).";
     return "The printer output file " + p.outputFileName() + " cannot be written.";
   }
   return "The printer " + p.printerName() + " cannot print now.";
