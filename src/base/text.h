@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vor {
 
@@ -29,6 +30,13 @@ std::string FormatWithDeviation(double value, double dev);
 // A number as a message shows it: up to 7 significant digits, no trailing zeros
 // (0.05, 25.6, 1e+07, -1e+09).
 std::string ShortNumber(double x);
+
+// Appends the UTF-8 bytes of code point `cp` (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
+
+// The lines of a text: each ends at CR LF, CR or LF; a last line without an end
+// counts, an end at the very end adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // The file name part of a path (after the last '/' or '\').
 std::string FileNamePart(std::string_view path);
