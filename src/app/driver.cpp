@@ -10,6 +10,7 @@
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
 #include "io/composite.h"
+#include "io/resolution_estimate.h"
 #include "model/etla.h"
 #include "model/resolution.h"
 #include "search/auto_search.h"
@@ -55,6 +56,12 @@ CalcOutcome RunCalculation(CalcJob& job) {
     // series run starts from the user form, which its packing converts.
     if (ws.Working.EtlaModel && kind != RequestKind::Series)
       if (const auto why = ValidateEtlaRecord(ws.Working)) throw VorError(*why);
+    // A spectrum without a peak has nothing to fit; an all-zero one would fit
+    // "successfully" to a variance of 0 with every intensity 0.
+    if (kind == RequestKind::Auto || kind == RequestKind::Main || kind == RequestKind::Primary) {
+      const std::string noPeak = NoPeakReason(ws.Spectrum.Counts, ws.Spectrum.NbChannels);
+      if (!noPeak.empty()) throw VorError(ws.SpectrumFile + ": no peak: " + noPeak);
+    }
     PrepareCalculation(job);
     ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
     switch (kind) {
