@@ -9,6 +9,7 @@
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
+#include "fit/result_checks.h"
 #include "io/composite.h"
 #include "io/resolution_estimate.h"
 #include "model/etla.h"
@@ -42,6 +43,14 @@ void PrepareCalculation(CalcJob& job) {
   fit.Model.RunFactor = &job.Control.RunFactor;
   fit.QuietFit = job.QuietFit;
   fit.ResultsComputed = false;
+  fit.Warnings.clear();
+}
+
+void CheckResult(CalcJob& job) {
+  // Parameters that ran off to where the model no longer computes them are
+  // no result to report or store.
+  if (const auto why = RunOffReason(job.Ws.Working)) throw VorError("the fit ran off: " + *why);
+  job.Fit.Warnings = ResultWarnings(job.Fit, job.Ws.Working);
 }
 
 CalcOutcome RunCalculation(CalcJob& job) {
@@ -68,15 +77,13 @@ CalcOutcome RunCalculation(CalcJob& job) {
       case RequestKind::Auto:
         AutoSearchAndFit(job.Fit);
         WriteBackResults(job.Fit, ws.Working);
+        CheckResult(job);
         break;
       case RequestKind::Main:
       case RequestKind::Primary:
         PrepareAndFit(job.Fit);
         WriteBackResults(job.Fit, ws.Working);
-        // Parameters that ran off to where the model no longer computes them
-        // are no result to report or store.
-        if (ws.Working.EtlaModel)
-          if (const auto why = CheckEtlaResult(ws.Working)) throw VorError("the fit ran off: " + *why);
+        CheckResult(job);
         break;
       case RequestKind::Series:
         if (job.SeriesRun) job.SeriesRun(job);

@@ -155,7 +155,7 @@ void CheckDistinct(const NamedPaths& outputs, const NamedPaths& inputs) {
 // The result object with the free parameters' correlations of the last
 // minimiser call (covariance D S D^T of its final directions).
 nlohmann::json ResultWithCorrelation(const TParamRecord& r, const TSpectrumFit& fit) {
-  nlohmann::json result = ResultJson(r);
+  nlohmann::json result = ResultJson(r, fit.Warnings);
   const FitCorrelation corr = CorrelationOfFit(fit);
   nlohmann::json matrix = nlohmann::json::array();
   const std::size_t n = corr.Names.size();
@@ -234,6 +234,9 @@ int RunFit(const FitOptions& o) {
     std::cerr << "vor fit: " << outcome.Message << '\n';
     return kInputError;
   }
+
+  // A result that carries warnings is still a result: the status stays 0.
+  for (const FitWarning& w : job->Fit.Warnings) std::cerr << "warning: " << w.Text << '\n';
 
   // The worker has put ETLA values back into the user form.
   // The record goes into the base last, so a failed file write leaves no

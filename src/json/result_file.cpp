@@ -29,7 +29,7 @@ json Component(double ints, double dev_ints, double tau, double dev_tau, double 
 
 }  // namespace
 
-json ResultJson(const TParamRecord& r) {
+json ResultJson(const TParamRecord& r, const std::vector<FitWarning>& warnings) {
   json o;
   o["spectrum"] = {{"file", r.DataFile.text()},
                    {"title", r.SpectrumTitle.text()},
@@ -96,6 +96,9 @@ json ResultJson(const TParamRecord& r) {
   o["distortion"] = {{"value", r.Distort}, {"dev", r.DevDistort}};
   o["background_to_signal"] = r.BkgrToSignal;
   AddModelResult(o, r);
+  json list = json::array();
+  for (const FitWarning& w : warnings) list.push_back({{"code", w.Code}, {"text", w.Text}});
+  o["warnings"] = std::move(list);
   return o;
 }
 

@@ -7,13 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
+#include "fit/fit_state.h"
 #include "params/record.h"
 
 namespace vor {
 
 // The result object of `r`. ETLA sets must be in the user form; their components
 // are in "etla", and "sample" is empty. A resolution tail that is off is null.
-nlohmann::json ResultJson(const TParamRecord& r);
+// "warnings" lists `warnings` as {"code", "text"} objects (empty for a set
+// that was not fitted or a clean result).
+nlohmann::json ResultJson(const TParamRecord& r, const std::vector<FitWarning>& warnings = {});
 
 // Writes `result` (two-space indented, a line end at the end) to `path`, replacing
 // the file. Raises IoError naming the file when it cannot be written.
