@@ -15,6 +15,7 @@
 #include "model/etla.h"
 #include "model/resolution.h"
 #include "search/auto_search.h"
+#include "search/model_restart.h"
 
 namespace vor {
 
@@ -81,8 +82,13 @@ CalcOutcome RunCalculation(CalcJob& job) {
         break;
       case RequestKind::Main:
       case RequestKind::Primary:
-        PrepareAndFit(job.Fit);
-        WriteBackResults(job.Fit, ws.Working);
+        if (IsTrappingModelSet(ws.Working)) {
+          const TParamRecord start = ws.Working;
+          FitTrappingModel(job.Fit, start, ws.Spectrum, ws.Working);
+        } else {
+          PrepareAndFit(job.Fit);
+          WriteBackResults(job.Fit, ws.Working);
+        }
         CheckResult(job);
         break;
       case RequestKind::Series:
