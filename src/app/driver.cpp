@@ -14,6 +14,7 @@
 #include "io/resolution_estimate.h"
 #include "model/etla.h"
 #include "model/resolution.h"
+#include "search/auto_retry.h"
 #include "search/auto_search.h"
 #include "search/model_restart.h"
 
@@ -75,11 +76,12 @@ CalcOutcome RunCalculation(CalcJob& job) {
     PrepareCalculation(job);
     ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
     switch (kind) {
-      case RequestKind::Auto:
-        AutoSearchAndFit(job.Fit);
-        WriteBackResults(job.Fit, ws.Working);
+      case RequestKind::Auto: {
+        const TParamRecord start = ws.Working;
+        AutoSearchWithRetries(job.Fit, start, ws.Spectrum, ws.Working);
         CheckResult(job);
         break;
+      }
       case RequestKind::Main:
       case RequestKind::Primary:
         if (IsTrappingModelSet(ws.Working)) {

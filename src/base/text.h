@@ -19,6 +19,10 @@ std::string DisplayText(std::string_view bytes);
 
 // Str(x:w:d): fixed notation with d decimals, right-aligned in at least w characters.
 std::string Str(double x, int width, int decimals);
+
+// x with 4 significant digits, as printf's %.4g writes it ("0.1234", "2.02e+40"),
+// for values quoted in messages.
+std::string ShortNumber(double x);
 // Str(n:w): the integer right-aligned in at least w characters.
 std::string Str(long long n, int width);
 

@@ -4,17 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
 #include "fit/result_checks.h"
 #include "model/trapping.h"
+#include "search/refit.h"
 
 namespace vor {
 
@@ -66,35 +67,8 @@ std::vector<Exponential> ModelExponentials(const TParamRecord& r) {
   return {{1 / lambdaA, 1 - it, false}, {r.Tau[2], it, r.FixTau[2] != 0}};
 }
 
-std::string Number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", v);
-  return text;
-}
-
 void Post(const TSpectrumFit& fit, const std::string& line) {
   if (fit.Output) fit.Output->PostLine(line);
-}
-
-// One fit of `start` with the switches of `like`, on counts restored from the copy.
-struct Attempt {
-  std::unique_ptr<TSpectrumFit> Fit = std::make_unique<TSpectrumFit>();
-  TParamRecord Result = ZeroRecord();
-};
-
-Attempt FitFrom(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum, bool quiet) {
-  Attempt a;
-  spectrum.Counts = spectrum.CountsCopy;
-  TSpectrumFit& f = *a.Fit;
-  LoadModelContext(f, start, spectrum);
-  f.Output = like.Output;
-  f.Control = like.Control;
-  f.Model.RunFactor = like.Model.RunFactor;
-  f.QuietFit = quiet;
-  PrepareAndFit(f);
-  a.Result = start;
-  WriteBackResults(f, a.Result);
-  return a;
 }
 
 }  // namespace
@@ -218,15 +192,15 @@ void FitTrappingModel(TSpectrumFit& fit, const TParamRecord& start, SpectrumVect
   // either way); a second start from the spectrum's own values finds the
   // minimum. The better fit is kept.
   const TParamRecord plainStart = PlainSetOfModel(start);
-  const Attempt plain = FitFrom(plainStart, fit, spectrum, true);
+  const Refit plain = FitRecord(plainStart, fit, spectrum);
   std::optional<TParamRecord> restart;
   if (!RunOffReason(plain.Result)) restart = ModelStartFromPlainFit(start, plain.Result);
-  std::optional<Attempt> second;
-  if (restart) second = FitFrom(*restart, fit, spectrum, true);
+  std::optional<Refit> second;
+  if (restart) second = FitRecord(*restart, fit, spectrum);
   spectrum.Counts = spectrum.CountsCopy;
 
   const std::string first = ranOff ? "the fit ran off (" + *ranOff + ")"
-                                   : "the fit ended at variance " + Number(result.FitVariance);
+                                   : "the fit ended at variance " + ShortNumber(result.FitVariance);
   const std::string from = "a fit from the rates of a plain fit of " + std::to_string(plainStart.NbComp) +
                            " components";
   if (!second) {
@@ -236,7 +210,7 @@ void FitTrappingModel(TSpectrumFit& fit, const TParamRecord& start, SpectrumVect
   const bool secondRanOff = RunOffReason(second->Result).has_value();
   const bool better = !secondRanOff && (ranOff || second->Result.FitVariance < result.FitVariance * (1 - 1e-6));
   if (better) {
-    Post(fit, first + "; " + from + " ends at variance " + Number(second->Result.FitVariance) + " and is kept");
+    Post(fit, first + "; " + from + " ends at variance " + ShortNumber(second->Result.FitVariance) + " and is kept");
     // Its iteration lines were held back; the kept fit's last one is shown.
     if (!quiet) Post(fit, IterationLine(second->Fit->Iterations, second->Fit->Chisq));
     fit = std::move(*second->Fit);
