@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/error.h"
@@ -19,6 +20,12 @@
 namespace vor {
 
 namespace {
+
+// The score test's first-order decrease of chi^2 from which a component is
+// added and fitted: a genuine one shows from about 5 when the others must move
+// to make room for it (its full fit then gains 40), chance maxima over the
+// lifetimes reach 5 to 10 without one, and the full fit decides.
+constexpr double kScreenGain = 3;
 
 // Rounds of retries, and fits in all, beyond the first attempt.
 constexpr int kMaxRounds = 3;
@@ -110,13 +117,20 @@ struct AddScreen {
   double Share = 0;
 };
 
-// Solves the symmetric positive system a x = b (n <= 12) by Cholesky; false
-// when it is not positive definite.
-bool SolveSymmetric(std::vector<double> a, std::vector<double>& b, int n) {
+// Solves the symmetric positive semi-definite system a x = b by Cholesky,
+// leaving out each direction that the ones before it already span (a curve
+// that a clamp made equal to another, a slope of 0): its unknown is 0.
+void SolveSymmetric(std::vector<double> a, std::vector<double>& b, int n) {
+  std::vector<bool> used(static_cast<std::size_t>(n), true);
   for (int j = 0; j < n; ++j) {
-    double d = a[j * n + j];
+    const double diagonal = a[j * n + j];
+    double d = diagonal;
     for (int k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
-    if (!(d > 1e-300)) return false;
+    if (!(d > 1e-10 * diagonal) || !(diagonal > 0)) {
+      used[j] = false;
+      for (int i = j; i < n; ++i) a[i * n + j] = 0;
+      continue;
+    }
     d = std::sqrt(d);
     a[j * n + j] = d;
     for (int i = j + 1; i < n; ++i) {
@@ -126,14 +140,18 @@ bool SolveSymmetric(std::vector<double> a, std::vector<double>& b, int n) {
     }
   }
   for (int i = 0; i < n; ++i) {
+    if (!used[i]) {
+      b[i] = 0;
+      continue;
+    }
     for (int k = 0; k < i; ++k) b[i] -= a[i * n + k] * b[k];
     b[i] /= a[i * n + i];
   }
   for (int i = n - 1; i >= 0; --i) {
+    if (!used[i]) continue;
     for (int k = i + 1; k < n; ++k) b[i] -= a[k * n + i] * b[k];
     b[i] /= a[i * n + i];
   }
-  return true;
 }
 
 AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
@@ -234,14 +252,14 @@ AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
     h[i] = s;
   }
 
-  // Lifetimes from a quarter of the shortest found to four times the longest,
-  // 8 per factor e, away from those found.
-  double shortest = 1e300, longest = 0;
-  for (int k = 1; k <= SampleCount(r); ++k) {
-    shortest = std::min(shortest, std::fabs(r.Tau[k]));
-    longest = std::max(longest, std::fabs(r.Tau[k]));
-  }
-  const double lo = std::max({shortest / 4, r.Calibr / 2, 1e-3}), hi = std::min(4 * longest, kLongestLifetime);
+  // Lifetimes from a fifth of the resolution's width (half a channel, 20 ps
+  // at least; shorter ones mimic a change of the peak's shape, which measured
+  // resolutions are not free of) to four times the longest found, 8 per
+  // factor e, away from those found.
+  double longest = 0;
+  for (int k = 1; k <= SampleCount(r); ++k) longest = std::max(longest, std::fabs(r.Tau[k]));
+  const double lo = std::max({r.Calibr / 2, std::fabs(r.FWHM[1]) / 5, 0.02});
+  const double hi = std::min(4 * longest, kLongestLifetime);
   for (double tau = lo; tau <= hi; tau *= std::exp(1.0 / 8)) {
     bool near = false;
     for (int k = 1; k <= SampleCount(r); ++k) near = near || std::fabs(tau / std::fabs(r.Tau[k]) - 1) < 0.15;
@@ -259,7 +277,7 @@ AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
       g[i] = s;
     }
     std::vector<double> proj = g;
-    if (!SolveSymmetric(gram, proj, nb)) return out;
+    SolveSymmetric(gram, proj, nb);
     double norm = cc, num = cr;
     for (int i = 0; i < nb; ++i) {
       norm -= g[i] * proj[i];
@@ -282,6 +300,7 @@ struct Candidate {
   std::string What;
   std::vector<Component> Sample;
   bool RefineResolution = false;
+  std::optional<TParamRecord> Base;  // the set the sample list goes into; else the best attempt's
 };
 
 std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, SpectrumVectors& spectrum) {
@@ -292,6 +311,25 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
   std::vector<int> order(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](int a, int b) { return list[a].Tau < list[b].Tau; });
+
+  // A set that ran off says nothing about the others; its lifetime beyond a
+  // third of the analysed time starts again at a tenth of it (the range then
+  // holds ten of them).
+  const double span = std::max(1, r.LastChan - r.FirstChan + 1) * r.Calibr;
+  for (int k = 0; k < n && best.RanOff; ++k) {
+    if (!(list[k].Tau > span / 3)) continue;
+    std::vector<Component> again = list;
+    again[k].Tau = span / 10;
+    out.push_back({"the lifetime of " + ShortNumber(list[k].Tau) + " ns started again at " + ShortNumber(span / 10) +
+                       " ns",
+                   again});
+    if (n >= 2) {
+      again.erase(again.begin() + k);
+      out.push_back({"the component of " + ShortNumber(list[k].Tau) + " ns dropped", again});
+    }
+    break;
+  }
+  if (best.RanOff) return out;
 
   // Merge the nearest pair when it is near-equal, or when neither member is
   // determined.
@@ -317,8 +355,8 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
       const double tau = ints > 0 ? (list[i].Tau * list[i].Ints + list[j].Tau * list[j].Ints) / ints
                                   : std::sqrt(list[i].Tau * list[j].Tau);
       merged.push_back({tau, ints});
-      out.push_back({"the lifetimes " + ShortNumber(list[i].Tau) + " and " + ShortNumber(list[j].Tau) + " ns merged", merged,
-                     false});
+      out.push_back(
+          {"the lifetimes " + ShortNumber(list[i].Tau) + " and " + ShortNumber(list[j].Tau) + " ns merged", merged});
     }
   }
 
@@ -340,18 +378,32 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
     std::vector<Component> dropped;
     for (int k = 0; k < n; ++k)
       if (k != weakest) dropped.push_back(list[k]);
-    out.push_back({"the component of " + ShortNumber(list[weakest].Tau) + " ns dropped", dropped, false});
+    out.push_back({"the component of " + ShortNumber(list[weakest].Tau) + " ns dropped", dropped});
   }
 
   // Add the component that the residuals ask for most, when they ask for it.
   if (n >= 1 && n < 9) {
     const AddScreen add = ScreenAddedComponent(best, spectrum);
-    if (add.Gain >= kComponentPenalty / 2) {
+    if (add.Gain >= kScreenGain) {
       std::vector<Component> added = list;
       for (Component& c : added) c.Ints *= 1 - add.Share / 100;
       added.push_back({add.Tau, add.Share});
-      out.push_back({"a component added at " + ShortNumber(add.Tau) + " ns", added, false});
+      out.push_back({"a component added at " + ShortNumber(add.Tau) + " ns", added});
     }
+  }
+
+  // A fit beyond the statistics may hide two components in its strongest one:
+  // split it into a shorter and a longer one.
+  const int dof = std::max(best.Fit->DegreesOfFreedom, 1);
+  if (n >= 1 && n < 9 && r.FitVariance > 1 + 3 * std::sqrt(2.0 / dof)) {
+    int strongest = 0;
+    for (int k = 1; k < n; ++k)
+      if (list[k].Ints > list[strongest].Ints) strongest = k;
+    std::vector<Component> split = list;
+    const Component c = list[strongest];
+    split[strongest] = {c.Tau / 1.6, c.Ints / 2};
+    split.push_back({c.Tau * 1.25, c.Ints / 2});
+    out.push_back({"the component of " + ShortNumber(c.Tau) + " ns split in two", split});
   }
 
   if (refineResolution && n >= 1) out.push_back({"the resolution refitted with the lifetimes held", list, true});
@@ -453,15 +505,19 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
     const bool refine = !resolutionRefitted && (ResolutionRanAway(from.Result, start) ||
                                                 from.Result.FitVariance > 1 + 3 * std::sqrt(2.0 / dof));
     std::vector<Candidate> candidates = CandidatesOf(from, refine, spectrum);
-    for (Candidate& c : candidates) {
+    // Copies: the attempts (and the candidates) grow while they are tried.
+    const TParamRecord fromResult = attempts[best].Result;
+    for (std::size_t ci = 0; ci < candidates.size(); ++ci) {
       if (fits >= kMaxRetryFits) break;
+      const Candidate c = candidates[ci];
       bool seen = false;
-      for (const Attempt& a : attempts) seen = seen || (!c.RefineResolution && SameLifetimes(c.Sample, SampleOf(a.Result)));
+      for (const Attempt& a : attempts)
+        seen = seen || (!c.RefineResolution && !c.Base && SameLifetimes(c.Sample, SampleOf(a.Result)));
       if (seen) continue;
       Attempt a;
       a.What = c.What;
       try {
-        TParamRecord r = WithSample(from.Result, c.Sample);
+        TParamRecord r = WithSample(c.Base ? *c.Base : fromResult, c.Sample);
         if (c.RefineResolution) {
           resolutionRefitted = true;
           // The user's resolution again, fitted with the found lifetimes held.
@@ -473,6 +529,21 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
           ++fits;
           r = held.Result;
           for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 0;
+          // A resolution that wandered off can hide a component; with the
+          // user's the residuals may show it.
+          if (r.NbComp < 9) {
+            Attempt probe;
+            probe.Fit = std::move(held.Fit);
+            probe.Result = held.Result;
+            const AddScreen add = ScreenAddedComponent(probe, spectrum);
+            if (add.Gain >= kScreenGain) {
+              std::vector<Component> added = SampleOf(r);
+              for (Component& k : added) k.Ints *= 1 - add.Share / 100;
+              added.push_back({add.Tau, add.Share});
+              candidates.push_back(
+                  {"a component added at " + ShortNumber(add.Tau) + " ns to the refitted resolution", added, false, r});
+            }
+          }
         }
         Refit refit = FitRecord(r, *attempts[0].Fit, spectrum);
         ++fits;
@@ -508,6 +579,7 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
   if (best != 0 && !quiet) post(IterationLine(kept.Fit->Iterations, kept.Fit->Chisq));
   fit = std::move(*kept.Fit);
   fit.QuietFit = quiet;
+  fit.Output = out;
   result = kept.Result;
 }
 

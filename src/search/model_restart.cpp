@@ -213,8 +213,10 @@ void FitTrappingModel(TSpectrumFit& fit, const TParamRecord& start, SpectrumVect
     Post(fit, first + "; " + from + " ends at variance " + ShortNumber(second->Result.FitVariance) + " and is kept");
     // Its iteration lines were held back; the kept fit's last one is shown.
     if (!quiet) Post(fit, IterationLine(second->Fit->Iterations, second->Fit->Chisq));
+    CalcOutput* output = fit.Output;
     fit = std::move(*second->Fit);
     fit.QuietFit = quiet;
+    fit.Output = output;
     result = second->Result;
   } else if (ranOff) {
     Post(fit, first + "; " + from + (secondRanOff ? " ran off too" : " is no better"));

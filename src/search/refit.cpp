@@ -13,7 +13,9 @@ Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVec
   spectrum.Counts = spectrum.CountsCopy;
   TSpectrumFit& f = *out.Fit;
   LoadModelContext(f, start, spectrum);
-  f.Output = like.Output;
+  // Its lines ("singular matrix" of a degenerate start) would only bury the
+  // ones that say what was tried; whoever keeps the fit gives it an output.
+  f.Output = nullptr;
   f.Control = like.Control;
   f.Model.RunFactor = like.Model.RunFactor;
   f.QuietFit = true;

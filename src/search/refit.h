@@ -15,9 +15,9 @@ struct Refit {
   TParamRecord Result = ZeroRecord();  // `start` with the fit written back
 };
 
-// Restores the counts from spectrum.CountsCopy, loads `start`, takes the
-// output, the run control and the cancel value of `like`, and runs the plain
-// fit without iteration lines. Throws what the fit throws.
+// Restores the counts from spectrum.CountsCopy, loads `start`, takes the run
+// control and the cancel value of `like`, and runs the plain fit without any
+// line (the fit's Output is null). Throws what the fit throws.
 Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum);
 
 }  // namespace vor
