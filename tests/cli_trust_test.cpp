@@ -196,5 +196,27 @@ TEST_F(CliTrustTest, ASpectrumWithoutAPeakIsRefused) {
   }
 }
 
+TEST_F(CliTrustTest, EachShippedModelFitsItsOwnExampleSpectrum) {
+  // examples/params-MODEL.json with the spectrum simulated from it
+  // (scripts/make-model-examples); the plain model's is the event-by-event example.
+  const std::string examples = std::string(VOR_SOURCE_DIR) + "/examples/";
+  const std::pair<const char*, const char*> pairs[] = {{"none", "example.dat"},
+                                                       {"stm", "example-stm.dat"},
+                                                       {"3stm", "example-3stm.dat"},
+                                                       {"dtm", "example-dtm.dat"},
+                                                       {"etla", "example-etla.dat"}};
+  for (const auto& [model, spectrum] : pairs) {
+    SCOPED_TRACE(model);
+    VorRun run;
+    const nlohmann::json r =
+        Fit({examples + spectrum, "--params", examples + "params-" + model + ".json", "--quiet"}, &run);
+    ASSERT_FALSE(r.is_null()) << run.err;
+    EXPECT_EQ(r["model"], model);
+    EXPECT_NEAR(r["fit_variance"].get<double>(), 1.0, 0.1);
+    EXPECT_EQ(r["warnings"], nlohmann::json::array()) << r["warnings"].dump();
+    if (std::string(model) != "none") EXPECT_THAT(r["spectrum"]["title"].get<std::string>(), HasSubstr("Simulated"));
+  }
+}
+
 }  // namespace
 }  // namespace vor
