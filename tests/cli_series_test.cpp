@@ -40,13 +40,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-constexpr const char* kParams = R"({
-  "model": "none",
-  "sample": [{"intensity": 50, "lifetime": 0.22}, {"intensity": 50, "lifetime": 0.45}],
-  "resolution": {"from": "estimate", "components": [{"fwhm": 0.25}]},
-  "zero": {"value": "estimate"},
-  "background": {"value": "estimate"}
-})";
+constexpr const char* kParams = vor::testing::kSeriesParams;
 
 class CliSeries : public ::testing::Test {
  protected:

@@ -386,7 +386,6 @@ TEST(RunCalculation, ARunOffOrASpectrumWithoutAPeakIsNoResult) {
     VecType& counts = run.ws->Spectrum.Counts;
     for (int ch = 1; ch <= run.ws->Spectrum.NbChannels; ++ch) counts[ch] = 11;
     counts[300] = c.spike + 1;
-    const TParamRecord before = run.ws->Working;
     const CalcOutcome outcome = RunCalculation(*run.job);
     EXPECT_EQ(outcome.End, CalcEnd::Failed);
     EXPECT_EQ(outcome.Message.rfind(c.start, 0), 0u) << outcome.Message;

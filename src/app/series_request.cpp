@@ -15,7 +15,7 @@ SeriesRunFn MakeSeriesRun(SeriesRequest& request) {
       return;
     }
     job.Host.SetSaveEnabled(false);
-    ModelSeriesFitter modelFitter;
+    ModelSeriesFitter modelFitter(request.Foreign);
     SeriesRunSetup setup;
     setup.Files = request.Files;
     setup.Base = job.Ws.ActiveBase;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "io/foreign_spectrum.h"
 #include "search/series_run.h"
 
 namespace vor {
@@ -28,6 +29,7 @@ struct SeriesRequest {
   std::vector<std::string> Files;
   int Jobs = 1;
   CalcOutput* Table = nullptr;  // the series table; the job's host when null
+  ForeignReadOptions Foreign;   // how spectrometers' files are read by the model's fitter
 
   // After the run.
   std::string Refusal;

@@ -48,30 +48,10 @@ struct FitOptions {
   std::string json;
   std::string save;
   std::string curves;
+  double calibration = 0;
   bool quiet = false;
   bool dryRun = false;
 };
-
-std::optional<ChannelRange> ParseRange(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  const auto colon = text.find(':');
-  const auto number = [&](const std::string& s) {
-    std::size_t used = 0;
-    int v = 0;
-    try {
-      v = std::stoi(s, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || used != s.size()) throw UsageError("--range: FIRST:LAST expected, got \"" + text + "\"");
-    return v;
-  };
-  if (colon == std::string::npos) throw UsageError("--range: FIRST:LAST expected, got \"" + text + "\"");
-  ChannelRange r{number(text.substr(0, colon)), number(text.substr(colon + 1))};
-  if (r.First < 1 || r.Last <= r.First)
-    throw UsageError("--range: FIRST must be at least 1 and LAST above FIRST");
-  return r;
-}
 
 // BASE.PDB[:N]; without N the last record. A path may hold ':' itself, so what
 // follows the last one is a record number only when the path without it exists.
@@ -184,7 +164,9 @@ int RunFit(const FitOptions& o) {
 
   Workspace ws;
   NewParameterSet(ws.Working, false);
-  LoadSpectrumFile(ws, o.spectrum, ParseRange(o.range));
+  const std::string readAs =
+      LoadCommandSpectrum(ws, o.spectrum, ParseChannelRange(o.range, "--range"), o.calibration, true);
+  if (!readAs.empty()) std::cerr << "vor fit: " << o.spectrum << ": " << readAs << '\n';
   ws.Working.CalcMode = o.autoSearch ? 1 : 2;
 
   ParamsFileResult result;
@@ -258,7 +240,8 @@ const bool registered = RegisterCommand(
     "fit", "Fits a spectrum and prints the report (--dry-run: checks the starting parameters only)",
     [](CLI::App& sub) {
       auto o = std::make_shared<FitOptions>();
-      sub.add_option("SPECTRUM", o->spectrum, "spectrum data file")->required();
+      sub.add_option("SPECTRUM", o->spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
+      AddCalibrationOption(sub, o->calibration);
       auto* params = sub.add_option("--params", o->params, "JSON parameter file (docs/parameters.md)");
       auto* from = sub.add_option("--from", o->from, "starting set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);

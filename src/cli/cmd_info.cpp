@@ -12,10 +12,10 @@
 namespace vor::cli {
 namespace {
 
-void PrintInfo(const std::string& path, std::ostream& out) {
+void PrintInfo(const std::string& path, double calibration, std::ostream& out) {
   Workspace ws;
   NewParameterSet(ws.Working, false);
-  LoadSpectrumFile(ws, path);
+  const std::string source = LoadCommandSpectrum(ws, path, std::nullopt, calibration, true);
   const TParamRecord& r = ws.Working;
   const SpectrumSummary& s = ws.Summary;
   const auto row = [&out](const char* label, const std::string& value) {
@@ -24,6 +24,7 @@ void PrintInfo(const std::string& path, std::ostream& out) {
     out << padded << value << '\n';
   };
   row("File:", path);
+  if (!source.empty()) row("Read as:", source);
   row("Title:", r.SpectrumTitle.text());
   row("Variance factor:", Str(ws.Spectrum.VarianceFactor, 0, 4));
   row("Calibration:", Str(r.Calibr, 0, 6) + " ns/channel");
@@ -40,9 +41,11 @@ void PrintInfo(const std::string& path, std::ostream& out) {
 const bool registered = RegisterCommand(
     "info", "Shows a spectrum file's header, peak and starting estimates", [](CLI::App& sub) {
       auto path = std::make_shared<std::string>();
-      sub.add_option("SPECTRUM", *path, "spectrum data file")->required();
-      return [path] {
-        PrintInfo(*path, std::cout);
+      auto calibration = std::make_shared<double>(0);
+      sub.add_option("SPECTRUM", *path, "spectrum data file, or a spectrometer's file (README)")->required();
+      AddCalibrationOption(sub, *calibration);
+      return [path, calibration] {
+        PrintInfo(*path, *calibration, std::cout);
         return static_cast<int>(kOk);
       };
     });

@@ -23,6 +23,8 @@
 #include "io/spectrum.h"
 #include "io/temp_folder.h"
 #include "json/params_file.h"
+#include "json/result_file.h"
+#include "json/series_result.h"
 #include "params/pdb.h"
 #include "params/workspace.h"
 #include "search/series_run.h"
@@ -38,6 +40,8 @@ struct SeriesOptions {
   std::vector<std::string> globals;
   std::vector<std::string> fixed;
   std::string sum;
+  std::string json;
+  double calibration = 0;
   int jobs = 0;
   bool quiet = false;
 };
@@ -94,12 +98,32 @@ int Finish(const CalcOutcome& outcome, const char* stage) {
 // Results written over a spectrum of the series or its parameter file would
 // destroy it: a base takes any file, whatever it holds.
 void CheckOutputs(const SeriesOptions& o) {
-  for (const auto& [option, out] : {std::pair{"--base", &o.base}, std::pair{"--sum", &o.sum}}) {
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--base", &o.base}, {"--sum", &o.sum}, {"--json", &o.json}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    const auto& [option, out] = outputs[i];
     for (const std::string& file : o.files)
       if (SameFile(*out, file)) throw UsageError(std::string(option) + ": " + *out + " is a spectrum of the series");
     if (SameFile(*out, o.params)) throw UsageError(std::string(option) + ": " + *out + " is the parameter file");
+    for (std::size_t j = 0; j < i; ++j)
+      if (SameFile(*out, *outputs[j].second))
+        throw UsageError(std::string(option) + " and " + outputs[j].first + " name the same file " + *out);
   }
-  if (SameFile(o.sum, o.base)) throw UsageError("--sum and --base name the same file " + o.sum);
+}
+
+// Says how every further file of another format will be read. A file that does
+// not read is left to the run, which names it when it comes to it.
+void SayHowFilesAreRead(const SeriesOptions& o, const ForeignReadOptions& foreign) {
+  for (std::size_t j = 1; j < o.files.size(); ++j) {
+    std::string source;
+    try {
+      source = ReadSpectrumFile(o.files[j], ThirdHeader::SkipLine, foreign).Source;
+      if (source.empty()) WarnIfAlsoForeign(o.files[j], foreign);
+    } catch (const VorError&) {
+      continue;
+    }
+    if (!source.empty()) std::cerr << "vor series: " << o.files[j] << ": " << source << '\n';
+  }
 }
 
 int RunSeriesCommand(const SeriesOptions& o) {
@@ -109,7 +133,12 @@ int RunSeriesCommand(const SeriesOptions& o) {
 
   Workspace ws;
   NewParameterSet(ws.Working, false);
-  LoadSpectrumFile(ws, o.files.front());
+  ForeignReadOptions foreign;
+  foreign.Calibration = o.calibration;
+  // A Vor spectrum file of the series keeps its calibration line: no refusal here.
+  const std::string readAs = LoadCommandSpectrum(ws, o.files.front(), std::nullopt, o.calibration, false);
+  if (!readAs.empty()) std::cerr << "vor series: " << o.files.front() << ": " << readAs << '\n';
+  SayHowFilesAreRead(o, foreign);
   ws.Working.CalcMode = 3;
   const ParamsFileResult accepted = ApplyParamsFile(ws, doc, o.params);
   if (!accepted.outcome.accepted) {
@@ -121,8 +150,10 @@ int RunSeriesCommand(const SeriesOptions& o) {
     probe.Show(ws.Working);
     CheckKeys(probe, o);
   }
-  // The sum is written after the whole run: an unwritable one is found first.
+  // The sum and the result file are written after the whole run: an
+  // unwritable one is found first.
   if (!o.sum.empty()) CheckWritable(o.sum);
+  if (!o.json.empty()) CheckWritable(o.json);
   CheckBaseCompatible(o.base, ws.CurrentModel);
   ws.ActiveBase = o.base;
 
@@ -148,6 +179,7 @@ int RunSeriesCommand(const SeriesOptions& o) {
   request.Files = o.files;
   request.Jobs = jobs;
   request.Table = &table;
+  request.Foreign = foreign;
   request.ShowSettings = [&](SeriesSettings& s, TParamRecord& r) {
     ApplyKeys(s, o);
     return s.Ok(r);
@@ -159,21 +191,25 @@ int RunSeriesCommand(const SeriesOptions& o) {
   control.SeriesStopRequested.store(false);
   const CalcOutcome outcome = RunCalculation(job);
   if (!request.Refusal.empty()) throw UsageError(request.Refusal);
-  if (outcome.End == CalcEnd::Finished && request.Result.Simultaneous) {
+  if (outcome.End != CalcEnd::Finished) return Finish(outcome, "series run");
+  const std::vector<TParamRecord> stored = ReadAllRecords(o.base);
+  const std::vector<TParamRecord> records(
+      stored.begin() + std::min<std::ptrdiff_t>(request.Result.RecordsBefore, std::ssize(stored)), stored.end());
+  if (request.Result.Simultaneous) {
     // The simultaneous run writes its block at the end; show it as a table.
-    const std::vector<TParamRecord> records = ReadAllRecords(o.base);
-    const auto first = static_cast<std::size_t>(request.Result.RecordsBefore);
-    for (std::size_t i = first; i < records.size(); ++i)
-      for (const std::string& line : SeriesTableLines(records[i], i == first)) table.PostLine(line);
+    for (std::size_t i = 0; i < records.size(); ++i)
+      for (const std::string& line : SeriesTableLines(records[i], i == 0)) table.PostLine(line);
   }
-  return Finish(outcome, "series run");
+  if (!o.json.empty()) WriteResultFile(SeriesResultJson(request.Settings, request.Result, records), o.json);
+  return kOk;
 }
 
 const bool registered = RegisterCommand(
     "series", "Fits a series of spectra, file by file or with global parameters (docs/series.md)",
     [](CLI::App& sub) {
       auto o = std::make_shared<SeriesOptions>();
-      sub.add_option("FILE", o->files, "spectrum files; the first is the primary spectrum")->required();
+      sub.add_option("FILE", o->files, "spectrum files (or spectrometers' files); the first is the primary spectrum")
+          ->required();
       sub.add_option("--params", o->params, "JSON parameter file of the primary spectrum (docs/parameters.md)")
           ->required();
       sub.add_option("--base", o->base, "result base: one record per file is appended (created when missing)")
@@ -181,6 +217,8 @@ const bool registered = RegisterCommand(
       sub.add_option("--global", o->globals, "KEY of a parameter common to all files and fitted (repeatable)");
       sub.add_option("--fixed", o->fixed, "KEY of a parameter kept at its value for all files (repeatable)");
       sub.add_option("--sum", o->sum, "sum the peak-aligned spectra into this text file");
+      sub.add_option("--json", o->json, "write the settings, the global values and every file's result as JSON");
+      AddCalibrationOption(sub, o->calibration);
       sub.add_option("--jobs", o->jobs, "files fitted side by side (default: the number of cores)")
           ->check(CLI::Range(1, 1024));
       sub.add_flag("--quiet", o->quiet, "no calculation lines on stderr");

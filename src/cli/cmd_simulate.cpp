@@ -3,9 +3,7 @@
 // parameters pass the parameter editor's OK as for a fit; the spectrum's
 // geometry, zero and background come from the command line.
 
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "cli/commands.h"
 #include "fit/parameter_table.h"
 #include "io/file_bytes.h"
+#include "io/foreign_spectrum.h"
 #include "io/spectrum.h"
 #include "json/params_file.h"
 #include "model/components.h"
@@ -103,36 +102,16 @@ VecType Theory(const TParamRecord& accepted, const SimulateOptions& o, SpectrumV
 
 void WriteSpectrum(const std::string& path, const SimulateOptions& o, double keyValue,
                    const VecType& theory) {
-  std::string text;
-  char line[64];
-  auto put = [&](const char* t) {
-    text += t;
-    text += "\r\n";
-  };
-  put(o.title.c_str());
-  if (!o.title.empty() && o.title[0] == '_') put("1");  // the variance factor line
-  std::snprintf(line, sizeof line, "%.17g", o.calibration);
-  put(line);
-  std::snprintf(line, sizeof line, "%.17g", keyValue);
-  put(line);
-  put("0");
-  if (o.noNoise) {
-    for (int ch = 1; ch <= o.channels; ++ch) {
-      std::snprintf(line, sizeof line, "%.15g", theory[ch]);
-      put(line);
-    }
-  } else {
+  std::vector<double> counts(theory.begin() + 1, theory.begin() + 1 + o.channels);
+  if (!o.noNoise) {
     std::mt19937_64 random(o.seed);
-    for (int ch = 1; ch <= o.channels; ++ch) {
-      const double mean = theory[ch];
-      long long n = 0;
-      if (mean > 0) n = std::poisson_distribution<long long>(mean)(random);
-      std::snprintf(line, sizeof line, "%lld", n);
-      put(line);
+    for (double& c : counts) {
+      const double mean = c;
+      c = mean > 0 ? static_cast<double>(std::poisson_distribution<long long>(mean)(random)) : 0;
     }
   }
   // Whole or not at all: the text is complete before the file is opened.
-  WriteFileBytes(path, text);
+  WriteFileBytes(path, NativeSpectrumText(o.title, o.calibration, keyValue, counts));
 }
 
 int RunSimulate(const SimulateOptions& o) {

@@ -5,10 +5,14 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "io/file_bytes.h"
+#include "io/spectrum.h"
 #include "params/record.h"
+#include "params/workspace.h"
 
 namespace vor::cli {
 
@@ -26,9 +30,7 @@ struct Command {
 bool RegisterCommand(std::string name, std::string description, CommandSetup setup);
 const std::vector<Command>& Commands();
 
-// Whether two paths name one file, so that writing the one would lose the other.
-// A device such as /dev/null may take several outputs; only a file can be lost.
-bool SameFile(const std::string& a, const std::string& b);
+using vor::SameFile;
 
 // Refuses, as an IoError naming it, an output that cannot be created or written,
 // so that a calculation is not run for a result that would be lost.
@@ -37,6 +39,24 @@ void CheckWritable(const std::string& path);
 // Refuses a base that holds sets of another model than the one about to be
 // stored; a missing base is fine (it is created once there is a result).
 void CheckBaseCompatible(const std::string& base, ModelKind model);
+
+// FIRST:LAST of a channel option (`option` names it in the message); nothing for "".
+std::optional<ChannelRange> ParseChannelRange(const std::string& text, const char* option);
+
+// The --calibration option of the commands that read spectrometers' files: the
+// channel width in ns of a file that states none (or over the one it states).
+void AddCalibrationOption(CLI::App& sub, double& calibration);
+
+// LoadSpectrumFile with `calibration` (0: none) for a spectrometer's file that
+// states no width. Returns how a file of another format was read, "" for a Vor
+// spectrum file; with `refuseForOwnFormat` a --calibration for a Vor spectrum
+// file is refused, as its calibration line holds.
+std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
+                                double calibration, bool refuseForOwnFormat);
+
+// Warns on stderr when a file the own reader accepted also reads, whole, in a
+// spectrometer's format: the own reading is then likely not what was meant.
+void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreign);
 
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {

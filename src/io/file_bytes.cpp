@@ -54,4 +54,11 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   if (std::fclose(f.release()) != 0) failWritten(nullptr);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (a.empty() || b.empty() || (std::filesystem::exists(a, ec) && !std::filesystem::is_regular_file(a, ec)))
+    return false;
+  return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
 }  // namespace vor

@@ -13,4 +13,8 @@ std::string ReadFileBytes(const std::string& path);
 // Creates (or replaces) the file at `path` with `bytes`, then closes it.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 
+// Whether two paths name one file, so that writing the one would lose the other.
+// A device such as /dev/null may take several outputs; only a file can be lost.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace vor

@@ -21,6 +21,8 @@ constexpr std::size_t kTitleBytes = 255;
 bool IsBlank(char c) { return static_cast<unsigned char>(c) < 33; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text, ThirdHeader third);
+
 // A decimal real: optional sign, digits with an optional "." (at least one digit
 // in all), optional exponent. Anything else (hex, "inf", "nan", a comma) is refused.
 bool IsDecimalReal(std::string_view t) {
@@ -132,19 +134,64 @@ void PutSpectrum(Workspace& ws, VecType counts, int nbChannels, double varianceF
 
 // Reads the file and fills the vectors, the variance factor and the summary; the
 // record is left to the caller.
-PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path) {
-  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::Number);
+PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
+  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::Number, foreign);
   const int n = data.ValuesRead() - 1;  // the value read last is no channel
   VecType counts = SizedCounts(data.Values, n, n + 20);
   ws.Summary = Summarize(counts, n, data.Calibration);
   PutSpectrum(ws, std::move(counts), n, data.VarianceFactor);
-  return {n, std::move(data.Title), data.Calibration, data.KeyValue};
+  return {n, std::move(data.Title), data.Calibration, data.KeyValue, std::move(data.Source)};
 }
+
+// A file of another format as the own reader would give its converted file.
+SpectrumFileData FromForeign(ForeignSpectrum s) {
+  SpectrumFileData data;
+  data.Title = std::move(s.Title);
+  data.Calibration = s.Calibration;
+  data.Values.reserve(s.Counts.size() + 2);
+  data.Values.push_back(0.0);
+  for (double c : s.Counts) data.Values.push_back(c + 1.0);
+  data.Values.push_back(1.0);  // the empty value after the final line break
+  data.Source = std::move(s.Description);
+  return data;
+}
+
+bool OwnReaderAccepts(const std::string& path, const std::string& text, ThirdHeader third);
 
 }  // namespace
 
-SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
+SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, const ForeignReadOptions& foreign) {
   const std::string text = ReadFileBytes(path);
+  try {
+    return ReadOwnFormat(path, text, third);
+  } catch (const IoError&) {
+    const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, text);
+    const ThirdHeader other = third == ThirdHeader::Number ? ThirdHeader::SkipLine : ThirdHeader::Number;
+    if (!marked || OwnReaderAccepts(path, text, other)) throw;
+    return FromForeign(ReadForeignSpectrum(path, text, *marked, foreign));
+  }
+}
+
+SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& bytes) {
+  const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, bytes);
+  if (!marked || OwnReaderAccepts(path, bytes, ThirdHeader::Number) ||
+      OwnReaderAccepts(path, bytes, ThirdHeader::SkipLine))
+    return SpectrumFormat::Native;
+  return *marked;
+}
+
+namespace {
+
+bool OwnReaderAccepts(const std::string& path, const std::string& text, ThirdHeader third) {
+  try {
+    ReadOwnFormat(path, text, third);
+    return true;
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
+SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text, ThirdHeader third) {
   Scanner in(path, text);
   SpectrumFileData data;
   data.Title = CutUtf8(in.ReadLine(), kTitleBytes);
@@ -192,6 +239,8 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third) {
   return data;
 }
 
+}  // namespace
+
 SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
   SpectrumSummary s;
   if (n < 1) return s;
@@ -217,11 +266,11 @@ SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
   return s;
 }
 
-PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path) {
+PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
   TParamRecord& r = ws.Working;
   ws.SpectrumFile = path;
   r.DataFile = path;
-  PendingSpectrum read = ReadIntoWorkspace(ws, path);
+  PendingSpectrum read = ReadIntoWorkspace(ws, path, foreign);
 
   const TParamRecord& prev = ws.Previous;
   const bool same = r.DataFile == prev.DataFile;
@@ -251,8 +300,9 @@ void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const Chann
   r.KeyValue = read.KeyValue;
 }
 
-void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range) {
-  const PendingSpectrum read = ReadSpectrumForRange(ws, path);
+void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
+                      const ForeignReadOptions& foreign) {
+  const PendingSpectrum read = ReadSpectrumForRange(ws, path, foreign);
   AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
 }
 
@@ -268,7 +318,9 @@ void ReloadCurrentSpectrum(Workspace& ws) {
   r.KeyValue = prev.KeyValue;
   r.DataFile = prev.DataFile;
 
-  ReadIntoWorkspace(ws, ws.SpectrumFile);
+  ForeignReadOptions unstated;  // the width the previous reading had
+  unstated.Calibration = prev.Calibr;
+  ReadIntoWorkspace(ws, ws.SpectrumFile, unstated);
 
   r.ResolFromPrev = r.BackgrFromPrev = r.ZeroFromPrev = 1;
   r.Backgr = prev.Backgr;
@@ -276,10 +328,10 @@ void ReloadCurrentSpectrum(Workspace& ws) {
   r.Distort = prev.Distort;
 }
 
-void LoadSeriesFile(Workspace& ws, const std::string& path) {
+void LoadSeriesFile(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
   TParamRecord& r = ws.Working;
   r.DataFile = path;
-  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::SkipLine);
+  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::SkipLine, foreign);
   r.SpectrumTitle = data.Title;
   r.Calibr = data.Calibration;
   r.KeyValue = data.KeyValue;

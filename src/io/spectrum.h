@@ -9,11 +9,17 @@
 // The readers never change the spectrum vectors unless the whole file was read;
 // a failure raises IoError naming the file ("File not found", "Invalid numeric
 // input at line 7", and the refusals of too long and too short spectra).
+//
+// A file the program's own reader refuses that carries the marks of a
+// spectrometer's format (io/foreign_spectrum.h) is read in that format instead,
+// as if it had been converted: its counts end with a line break. A file the
+// own reader accepts is always read as the program's own.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "io/foreign_spectrum.h"
 #include "params/workspace.h"
 
 namespace vor {
@@ -34,6 +40,9 @@ struct SpectrumFileData {
   // The m values read, each plus 1, at 1..m; element 0 is no channel. The last
   // one is the empty 0 after a final line break (or, without one, the last count).
   std::vector<double> Values;
+  // How a file of another format was read ("Maestro .Spe, channels 1..4096 of
+  // 4096, 0.0125 ns per channel from --calibration"); empty for the own format.
+  std::string Source;
 
   int ValuesRead() const { return static_cast<int>(Values.size()) - 1; }
 };
@@ -41,8 +50,14 @@ struct SpectrumFileData {
 // Reads a spectrum file by the number rule: white space (codes below 33) is
 // skipped, the end of the file reads as 0, otherwise a token of at most 64
 // characters must be a decimal real number. Refuses more than kMaxChannels count
-// values and fewer than kMinChannels channels.
-SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third);
+// values and fewer than kMinChannels channels. `foreign` says how a file of
+// another format is read (its channel width when it states none).
+SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, const ForeignReadOptions& foreign = {});
+
+// The format a file is read in: Native when the program's own reader accepts it
+// (as a single spectrum or as a series file) or when it has no other format's
+// marks, else the format it is marked with.
+SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& bytes);
 
 // Computes the background, peak and zero estimates and the resolution estimate
 // (FWHM in ns, or the reason there is no usable peak; see resolution_estimate.h)
@@ -61,6 +76,7 @@ struct PendingSpectrum {
   std::string Title;
   double Calibration = 0;
   double KeyValue = 0;
+  std::string Source;  // as in SpectrumFileData
 };
 
 // LoadSpectrumFile's reading part: SpectrumFile and DataFile := path, reads the
@@ -68,24 +84,26 @@ struct PendingSpectrum {
 // applies the same-file rule against the previous record. The record's range,
 // calibration, key value and title are not touched: AcceptSpectrumRange writes
 // them once the range is chosen.
-PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path);
+PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign = {});
 
 // The range window's OK: SpectrumFile := DataFile; NbChan, FirstChan, LastChan,
 // Calibr, SpectrumTitle and KeyValue := those of the file just read.
 void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const ChannelRange& range);
 
 // Both steps: reads the file and accepts `range`, by default channels 1..n.
-void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range = {});
+void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range = {},
+                      const ForeignReadOptions& foreign = {});
 
 // "Crrrent Data": reads the previous calculation's file again and takes its range,
 // calibration, key value, title, background, zero and distortion from the
-// previous record; the variance factor comes from the file.
+// previous record; the variance factor comes from the file. A file of another
+// format that states no channel width is read with the previous calibration.
 void ReloadCurrentSpectrum(Workspace& ws);
 
 // Reads one file of a series: DataFile, SpectrumTitle, Calibr and KeyValue from
 // the file; Counts and CountsCopy get m + 20 elements (channels 1..m, the last
 // being the value after the last count); LastChan := m - 1 when m < LastChan;
 // TotalCounts := the sum of channels 1..m - 1.
-void LoadSeriesFile(Workspace& ws, const std::string& path);
+void LoadSeriesFile(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign = {});
 
 }  // namespace vor

@@ -36,6 +36,7 @@ json ResultJson(const TParamRecord& r, const std::vector<FitWarning>& warnings) 
                    {"first_channel", r.FirstChan},
                    {"last_channel", r.LastChan},
                    {"calibration", r.Calibr},
+                   {"key_value", r.KeyValue},
                    {"total_counts", r.TotalCounts}};
   o["fit_variance"] = r.FitVariance;
   o["model"] = ModelFileName(ModelKindOf(r));

@@ -60,7 +60,7 @@ TEST(ResultFile, ValuesAndDeviationsOfAnOrdinarySet) {
   const json j = ResultJson(FittedSet());
   EXPECT_EQ(j["spectrum"],
             json({{"file", "/data/cu.dat"}, {"title", "Cu annealed"}, {"first_channel", 5},
-                  {"last_channel", 900}, {"calibration", 0.025}, {"total_counts", 1.5e6}}));
+                  {"last_channel", 900}, {"calibration", 0.025}, {"key_value", 0.0}, {"total_counts", 1.5e6}}));
   EXPECT_EQ(j["model"], "none");
   EXPECT_EQ(j["date"], "31.12.2026");
   EXPECT_EQ(j["time"], "06:00:00");

@@ -202,6 +202,22 @@ void ApplyComplexRules(ComplexDialog& d) {
   }
 }
 
+ComplexItemControls ComplexItemControlsOf(const ComplexDialog& d, int k) {
+  ComplexItemControls c;
+  const int count = std::clamp(d.count, 2, kMaxComplexItems);
+  if (k < 1 || k > count) return c;
+  c.shown = true;
+  c.fraction_editable = c.fix_fraction_enabled = k < count;
+  c.dispersion_shown = d.item(k).dispersed;
+  return c;
+}
+
+bool ComplexShowsDispersion(const ComplexDialog& d) {
+  for (int k = 1; k <= std::clamp(d.count, 2, kMaxComplexItems); ++k)
+    if (d.item(k).dispersed) return true;
+  return false;
+}
+
 EditorOutcome CheckComplexDialog(const ComplexDialog& d) {
   const auto name = [](int k, const char* f) { return RowField("complex.items", k, f); };
   double sum = 0;

@@ -90,6 +90,19 @@ ComplexDialog FillComplexDialog(const TParamRecord& r);
 // others (and emptied with the one before it when that leaves exactly 0); items
 // beyond the count keep their texts.
 void ApplyComplexRules(ComplexDialog& d);
+// What item k (1..5) of the window shows: items up to the count; the last
+// fraction is the rest of 100 %, read-only with its fixed box disabled; the
+// dispersion field and its box only for a dispersed item.
+struct ComplexItemControls {
+  bool shown = false;
+  bool fraction_editable = true;
+  bool fix_fraction_enabled = true;
+  bool dispersion_shown = false;
+};
+ComplexItemControls ComplexItemControlsOf(const ComplexDialog& d, int k);
+// The dispersion headings are shown while an item up to the count is dispersed.
+bool ComplexShowsDispersion(const ComplexDialog& d);
+
 // The window's OK checks.
 EditorOutcome CheckComplexDialog(const ComplexDialog& d);
 inline constexpr const char* kLastContributionMessage = "Value of the last contribution<0";

@@ -269,6 +269,21 @@ TEST(ComplexDialog, LoweringTheCountHidesItemsWithoutLosingThem) {
   EXPECT_EQ(d.item(4).intensity, "-10.000");  // 30 + 70 + 10
 }
 
+TEST(ComplexDialog, TheLastFractionIsReadOnlyAndDispersionsShowWhereDispersed) {
+  ComplexDialog d;
+  d.count = 3;
+  d.item(2).dispersed = true;
+  d.item(5).dispersed = true;  // beyond the count: hidden, and no heading for it
+  EXPECT_TRUE(ComplexItemControlsOf(d, 2).fraction_editable);
+  EXPECT_TRUE(ComplexItemControlsOf(d, 2).dispersion_shown);
+  EXPECT_FALSE(ComplexItemControlsOf(d, 3).fraction_editable);
+  EXPECT_FALSE(ComplexItemControlsOf(d, 3).fix_fraction_enabled);
+  EXPECT_FALSE(ComplexItemControlsOf(d, 4).shown);
+  EXPECT_TRUE(ComplexShowsDispersion(d));
+  d.item(2).dispersed = false;
+  EXPECT_FALSE(ComplexShowsDispersion(d));
+}
+
 TEST(ComplexDialog, DispersionAndLifetimeChecks) {
   ComplexDialog d;
   d.count = 2;

@@ -352,6 +352,51 @@ SampleControls SampleControlsOf(const EditorState& s) {
   return c;
 }
 
+RowControls SampleRowControlsOf(const EditorState& s, int k) {
+  RowControls c;
+  if (s.model == ModelKind::Etla || k < 1 || k > s.sample.count) return c;
+  const ComponentRow& row = s.sample.row(k);
+  c.shown = true;
+  c.dispersion_shown = row.dispersed;
+  if (IsTrapping(s.model) && k <= 2) {
+    c.fix_intensity_enabled = false;  // the model gives these intensities
+    return c;
+  }
+  c.intensity_editable = row.fix_intensity;
+  return c;
+}
+
+RowControls ComplexRowControlsOf(const EditorState& s) {
+  RowControls c;
+  if (s.model == ModelKind::Etla || IsTrapping(s.model) || !s.complex_present) return c;
+  c.shown = true;
+  c.intensity_editable = s.complex_contribution.fixed;
+  return c;
+}
+
+RowControls SourceRowControlsOf(const EditorState& s, int k) {
+  RowControls c;
+  if (k < 1 || k > s.source.count) return c;
+  c.shown = true;
+  c.intensity_editable = k > 1 && s.source.row(k).fix_intensity;
+  c.fix_intensity_enabled = k > 1;
+  return c;
+}
+
+ResolutionRowControls ResolutionRowControlsOf(const EditorState& s, int k) {
+  ResolutionRowControls c;
+  if (k < 1 || k > s.esg_count) return c;
+  c.shown = true;
+  const bool first = k == 1;
+  c.fraction_editable = c.fix_fraction_enabled = !first;
+  c.shift_editable = c.fix_shift_enabled = !first;
+  c.left_shown = s.esg(k).left_on;
+  c.right_shown = s.esg(k).right_on;
+  return c;
+}
+
+ZeroControls ZeroControlsOf(const EditorState& s) { return {!s.zero_from_prev, !s.backgr_from_prev}; }
+
 // --- OK ----------------------------------------------------------------------
 
 namespace {

@@ -143,6 +143,38 @@ struct SampleControls {
   bool model_par2 = false;
 };
 SampleControls SampleControlsOf(const EditorState& s);
+
+// What one row of a page shows and lets the user type: the window shows
+// exactly this, so a free intensity can never be typed into.
+struct RowControls {
+  bool shown = false;
+  bool intensity_editable = false;    // a free intensity is computed on OK
+  bool fix_intensity_enabled = true;  // its fixed box
+  bool dispersion_shown = false;      // the dispersion field and its box
+};
+// Sample rows 1..10 of the ordinary grid (trapping models included).
+RowControls SampleRowControlsOf(const EditorState& s, int k);
+// The complex row below the components: shown while "Present" is chosen; the
+// intensity stands for the complex contribution.
+RowControls ComplexRowControlsOf(const EditorState& s);
+// Source rows 1..5: the first intensity is always the rest of 100 %.
+RowControls SourceRowControlsOf(const EditorState& s, int k);
+
+struct ResolutionRowControls {
+  bool shown = false;
+  bool fraction_editable = true, fix_fraction_enabled = true;
+  bool shift_editable = true, fix_shift_enabled = true;
+  bool left_shown = false, right_shown = false;  // each tail's field and box
+};
+// Resolution rows 1..6: row 1's fraction is the rest of 100 % and its shift 0.
+ResolutionRowControls ResolutionRowControlsOf(const EditorState& s, int k);
+
+// The zero page's sliders work only while their choice is "estimated".
+struct ZeroControls {
+  bool zero_slider = true;
+  bool backgr_slider = true;
+};
+ZeroControls ZeroControlsOf(const EditorState& s);
 inline constexpr const char* kFreeIntensityHint = "Not fixed INTENSITY window cannot be edited";
 inline constexpr const char* kFreeSourceHint = "Not fixed COMPONENT cannot be edited";
 

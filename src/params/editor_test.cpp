@@ -466,6 +466,74 @@ TEST(EditorLiveRules, SampleControlsFollowTheCount) {
   }
 }
 
+TEST(EditorLiveRules, RowControlsLetOnlyFixedIntensitiesBeTyped) {
+  Fixture f;
+  EditorState s = f.Show();
+  s.sample.count = 3;
+  SetRow(s, 1, "30", true, "0.2");
+  SetRow(s, 2, "", false, "0.4");
+  SetRow(s, 3, "", false, "2");
+  s.sample.row(3).dispersed = true;
+  const struct {
+    int row;
+    bool shown, editable, dispersion;
+  } cases[] = {{1, true, true, false}, {2, true, false, false}, {3, true, false, true}, {4, false, false, false}};
+  for (const auto& c : cases) {
+    const RowControls k = SampleRowControlsOf(s, c.row);
+    EXPECT_EQ(k.shown, c.shown) << c.row;
+    EXPECT_EQ(k.intensity_editable, c.editable) << c.row;
+    EXPECT_TRUE(k.fix_intensity_enabled) << c.row;
+    EXPECT_EQ(k.dispersion_shown, c.dispersion) << c.row;
+  }
+  EXPECT_FALSE(ComplexRowControlsOf(s).shown);
+  s.complex_present = true;
+  EXPECT_TRUE(ComplexRowControlsOf(s).shown);
+  EXPECT_FALSE(ComplexRowControlsOf(s).intensity_editable);
+  s.complex_contribution.fixed = true;
+  EXPECT_TRUE(ComplexRowControlsOf(s).intensity_editable);
+
+  // A trapping model computes both intensities: neither they nor their boxes can be changed.
+  Fixture t(ModelKind::ThreeStm);
+  EditorState m = t.Show();
+  ApplyLiveRules(m, PlaceholderTrappingFormulas());
+  for (int row : {1, 2}) {
+    const RowControls k = SampleRowControlsOf(m, row);
+    EXPECT_TRUE(k.shown);
+    EXPECT_FALSE(k.intensity_editable);
+    EXPECT_FALSE(k.fix_intensity_enabled);
+  }
+  m.complex_present = true;
+  EXPECT_FALSE(ComplexRowControlsOf(m).shown);
+}
+
+TEST(EditorLiveRules, FirstSourceAndResolutionRowsHoldTheRest) {
+  Fixture f;
+  EditorState s = f.Show();
+  s.source.count = 3;
+  s.source.row(1).fix_intensity = true;
+  s.source.row(2).fix_intensity = true;
+  EXPECT_FALSE(SourceRowControlsOf(s, 1).intensity_editable);
+  EXPECT_FALSE(SourceRowControlsOf(s, 1).fix_intensity_enabled);
+  EXPECT_TRUE(SourceRowControlsOf(s, 2).intensity_editable);
+  EXPECT_FALSE(SourceRowControlsOf(s, 3).intensity_editable);
+  EXPECT_FALSE(SourceRowControlsOf(s, 4).shown);
+
+  s.esg_count = 2;
+  s.esg(2).left_on = true;
+  const ResolutionRowControls first = ResolutionRowControlsOf(s, 1);
+  EXPECT_FALSE(first.fraction_editable || first.fix_fraction_enabled || first.shift_editable ||
+               first.fix_shift_enabled);
+  const ResolutionRowControls second = ResolutionRowControlsOf(s, 2);
+  EXPECT_TRUE(second.fraction_editable && second.shift_editable && second.left_shown);
+  EXPECT_FALSE(second.right_shown);
+  EXPECT_FALSE(ResolutionRowControlsOf(s, 3).shown);
+
+  EXPECT_TRUE(ZeroControlsOf(s).zero_slider);
+  ChooseZeroSource(s, true);
+  EXPECT_FALSE(ZeroControlsOf(s).zero_slider);
+  EXPECT_TRUE(ZeroControlsOf(s).backgr_slider);
+}
+
 TEST(EditorLiveRules, SourceCountOutsideItsRangeGoesBackToTheLastOne) {
   Fixture f;
   EditorState s = f.Show();

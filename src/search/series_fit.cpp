@@ -30,7 +30,7 @@ SeriesFileFit ModelSeriesFitter::Fit(const std::string& path, TParamRecord& r, c
   LineBuffer lines(out.Lines);
   Workspace ws;
   ws.Working = r;
-  LoadSeriesFile(ws, path);
+  LoadSeriesFile(ws, path, foreign_);
 
   TSpectrumFit fit;
   fit.Output = &lines;

@@ -4,14 +4,23 @@
 // back. Each call works on a workspace and fit of its own, so files can be fitted
 // on several threads at once.
 
+#include "io/foreign_spectrum.h"
 #include "search/series_run.h"
 
 namespace vor {
 
 class ModelSeriesFitter final : public SeriesFitter {
  public:
+  ModelSeriesFitter() = default;
+  // `foreign`: how files of spectrometers' formats are read (their width when
+  // they state none).
+  explicit ModelSeriesFitter(ForeignReadOptions foreign) : foreign_(std::move(foreign)) {}
+
   SeriesFileFit Fit(const std::string& path, TParamRecord& r, const SeriesFitOptions& options,
                     RunControl& control) override;
+
+ private:
+  ForeignReadOptions foreign_;
 };
 
 }  // namespace vor

@@ -22,6 +22,15 @@ class LineCollector final : public CalcOutput {
 
 inline constexpr double kSeriesTau1 = 0.2, kSeriesTau2 = 0.5;  // ns
 
+// A parameter file for the members: two free components started off the truth.
+inline constexpr const char* kSeriesParams = R"({
+  "model": "none",
+  "sample": [{"intensity": 50, "lifetime": 0.22}, {"intensity": 50, "lifetime": 0.45}],
+  "resolution": {"from": "estimate", "components": [{"fwhm": 0.25}]},
+  "zero": {"value": "estimate"},
+  "background": {"value": "estimate"}
+})";
+
 // Member j of a series: the first component's share is first + step * j (%).
 inline McSetup SeriesMember(int j, int channels, double first, double step, std::int64_t events,
                             double zero = 150.3) {

@@ -1,9 +1,54 @@
-// vor-gui: the window program's entry point.
+// vor-gui: the window program's entry point. It claims one of the four copies'
+// folders and configuration in "My Vor_92" of the user's documents folder, shows
+// the main window, and cleans its temporary folder at the end.
+//
+//   vor-gui                    the program
+//   vor-gui --screenshot DIR   pictures of its windows as DIR/*.png, then exits
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <exception>
+#include <iostream>
+
+#include "app/main_commands.h"
+#include "io/config.h"
+#include "ui/main_window.h"
+#include "ui/prompts.h"
+#include "ui/screenshots.h"
+#include "ui/window_dialogs.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vor");
   QApplication::setApplicationVersion(VOR_VERSION);
-  return 0;
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Vor: fits of positron annihilation lifetime spectra");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption screenshot("screenshot", "Writes pictures of the windows into DIR and exits.", "DIR");
+  parser.addOption(screenshot);
+  parser.process(app);
+  if (parser.isSet(screenshot)) return vor::ui::WriteScreenshots(parser.value(screenshot));
+
+  vor::ui::WidgetPrompts prompts;
+  vor::ui::WindowDialogs startDialogs(nullptr, prompts);
+  const std::string documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+  const auto copy = vor::StartProgramCopy(vor::BaseFolder(documents), QDir::currentPath().toStdString(), startDialogs);
+  if (!copy) return 1;
+
+  int status = 0;
+  {
+    vor::ui::TFormMenu window(*copy, prompts);
+    window.showMaximized();
+    status = QApplication::exec();
+  }
+  try {
+    vor::CleanTempFolder(copy->Claim.TempFolder);
+  } catch (const std::exception& e) {
+    std::cerr << "vor-gui: " << e.what() << '\n';
+  }
+  return status;
 }

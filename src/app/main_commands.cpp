@@ -1,0 +1,468 @@
+// The main window's commands: dialog sequences, effects and availability.
+
+#include "app/main_commands.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "app/worker.h"
+#include "base/text.h"
+#include "io/report.h"
+#include "params/pdb.h"
+
+namespace vor {
+
+namespace {
+
+std::string WithoutExtension(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
+
+}  // namespace
+
+std::string ProposedSeriesBaseName(const std::string& firstSpectrum) {
+  return WithoutExtension(FileNamePart(firstSpectrum)) + "_Series";
+}
+
+std::optional<ProgramCopy> StartProgramCopy(const std::string& baseFolder, const std::string& currentDir,
+                                            MainDialogs& dialogs) {
+  ProgramCopy copy;
+  try {
+    copy.Claim = ChooseCopy(baseFolder);
+  } catch (const std::exception& e) {
+    dialogs.Error(e.what());
+    return std::nullopt;
+  }
+  if (copy.Claim.CopyNumber == 0) {
+    dialogs.Error(kFifthCopyMessage);
+    return std::nullopt;
+  }
+  std::optional<Configuration> read;
+  try {
+    read = ReadConfiguration(copy.Claim.ConfigFile);
+  } catch (const std::exception& e) {
+    // A damaged file is treated as none: the folders window offers to write a good one.
+    dialogs.Error(e.what());
+  }
+  if (read) {
+    copy.Config = std::move(*read);
+    return copy;
+  }
+  copy.Config = DefaultConfiguration(currentDir);
+  if (const auto fields = dialogs.EditFolders(copy.Config, false)) {
+    try {
+      copy.Config = SaveConfiguration(copy.Claim.ConfigFile, fields->DataFolder, fields->ResultFolder,
+                                      fields->HelpFolder, fields->PatternLines);
+    } catch (const std::exception& e) {
+      dialogs.Error(e.what());
+    }
+  }
+  return copy;
+}
+
+MainCommands::MainCommands(Workspace& ws, MainDialogs& dialogs, ProgramCopy copy)
+    : ws_(ws), dialogs_(dialogs), copy_(std::move(copy)) {
+  NewParameterSet(ws_.Working, false);
+  // Without results ShowResults writes nothing; it only names "None" twice.
+  caption_ = ShowResults(ws_, copy_.Claim.TempFolder).Caption;
+}
+
+std::string MainCommands::DataFileFilter() const {
+  const Configuration& c = copy_.Config;
+  return c.DataFileFilter.empty() ? MakeDataFileFilter(c.Patterns) : c.DataFileFilter;
+}
+
+CommandStates MainCommands::States() const {
+  CommandStates s;
+  s.Running = running_;
+  if (running_) return s;
+  s.CreateBase = s.OpenBase = s.ShowBase = s.PrintSet = s.DefaultFolders = s.PrinterSetup = true;
+  s.Auto = s.Main = s.Series = s.Stm = s.ThreeStm = s.Dtm = s.Etla = true;
+  s.SaveResults = saveAvailable_;
+  s.Repeat = repeatAvailable_;
+  s.PrintResults = ws_.HasPrevious;
+  // The composite file of a cancelled or failed run is the previous run's: it
+  // would draw another fit beside this report.
+  s.Plot = ws_.HasPrevious && resultValid_;
+  return s;
+}
+
+void MainCommands::Advance(std::initializer_list<int> examples) {
+  for (const int k : examples) dialogs_.AdvanceExample(k);
+}
+
+void MainCommands::AdvanceUnlessSuppressed(int example) {
+  if (!suppressExampleStep_) dialogs_.AdvanceExample(example);
+  suppressExampleStep_ = false;
+}
+
+// --- Calculation commands ----------------------------------------------------
+
+bool MainCommands::Calculation(int calcMode, ModelKind model, bool series) {
+  if (running_) return false;
+  repeatRequest_ = false;
+  if (calcMode > 0) ws_.Working.CalcMode = static_cast<std::uint8_t>(calcMode);
+  ws_.CurrentModel = model;
+  SetModelFlags(ws_.Working, model);
+  return series ? ChooseSeries() : RunClick();
+}
+
+bool MainCommands::Auto() {
+  Advance({1, 2});
+  return Calculation(1, ModelKind::None, false);
+}
+
+bool MainCommands::Main() {
+  Advance({1, 2});
+  return Calculation(2, ModelKind::None, false);
+}
+
+bool MainCommands::Repeat() {
+  if (running_ || !repeatAvailable_) return false;
+  repeatRequest_ = true;
+  ws_.Working.CalcMode = 2;
+  return RunClick();
+}
+
+bool MainCommands::Series() {
+  Advance({3});
+  return Calculation(0, ModelKind::None, true);
+}
+
+bool MainCommands::Stm() { return Calculation(0, ModelKind::Stm, true); }
+bool MainCommands::ThreeStm() { return Calculation(0, ModelKind::ThreeStm, true); }
+bool MainCommands::Dtm() { return Calculation(0, ModelKind::Dtm, true); }
+bool MainCommands::Etla() { return Calculation(0, ModelKind::Etla, true); }
+
+bool MainCommands::RunClick() {
+  if (!repeatRequest_) {
+    if (!AskToSave()) return false;
+    const int mode = ws_.Working.CalcMode;
+    if (mode == 1 || mode == 2) {
+      const auto source = dialogs_.ChooseSpectrumSource(ws_.HasPrevious);
+      Advance({1, 2});
+      if (!source) return false;
+      const bool read = *source == SpectrumSource::OpenFile ? LoadSpectrum(true) : ReloadSpectrum();
+      if (!read) return false;
+    } else if (mode == 3) {
+      if (!LoadSpectrum(false)) return false;
+    }
+    if (!ChooseParameters()) return false;
+  }
+  const bool start = dialogs_.EditParameters(ws_, tails_);
+  Advance({1, 2, 3});
+  return start;
+}
+
+bool MainCommands::AskToSave() {
+  if (!ws_.HasPrevious || resultsSaved_) return true;
+  // A save that failed stops the request: going on would replace the results.
+  return AskAndSave(kSaveCurrentQuestion, true, true);
+}
+
+bool MainCommands::AskAndSave(const char* question, bool withCancel, bool choiceClosedGoesOn) {
+  const Answer answer = dialogs_.Confirm(question, withCancel);
+  if (withCancel) Advance({1, 2});
+  switch (answer) {
+    case Answer::Cancel: return false;
+    case Answer::No: return true;
+    case Answer::Yes: break;
+  }
+  if (ws_.ActiveBase != kNoneText) return SaveResultToBase();
+  return SaveWithNewBase().value_or(choiceClosedGoesOn);
+}
+
+bool MainCommands::LoadSpectrum(bool ask) {
+  std::string path = ws_.SpectrumFile;
+  if (ask) {
+    path = dialogs_.OpenSpectrumFile(copy_.Config.DataFolder, DataFileFilter());
+    Advance({1, 2});
+    if (path.empty()) return false;
+  }
+  // A refused or abandoned spectrum leaves the workspace as it was: a record
+  // naming one file over the counts of another would be fitted and stored as if
+  // it were that file's.
+  Workspace before = ws_;
+  try {
+    const PendingSpectrum read = ReadSpectrumForRange(ws_, path);
+    const std::optional<ChannelRange> range = dialogs_.ChooseRange(ws_, read);
+    Advance({1, 2, 3});
+    if (!range) {
+      ws_ = std::move(before);
+      return false;
+    }
+    AcceptSpectrumRange(ws_, read, *range);
+  } catch (const std::exception& e) {
+    ws_ = std::move(before);
+    dialogs_.Error(e.what());
+    return false;
+  }
+  caption_ = ResultsCaption(ws_.SpectrumFile, ws_.ActiveBase);
+  return ws_.SpectrumFile != kNoneText;
+}
+
+bool MainCommands::ReloadSpectrum() {
+  Workspace before = ws_;
+  if (!Guarded([&] { ReloadCurrentSpectrum(ws_); })) {
+    ws_ = std::move(before);
+    return false;
+  }
+  caption_ = ResultsCaption(ws_.SpectrumFile, ws_.ActiveBase);
+  return true;
+}
+
+bool MainCommands::ChooseParameters() {
+  const auto source = dialogs_.ChooseParameterSource(ws_.HasPrevious);
+  Advance({1, 2, 3});
+  if (!source) return false;
+  switch (*source) {
+    case ParameterSource::Previous: return true;
+    case ParameterSource::Base: return TakeFromBase();
+    case ParameterSource::New: NewParameterSet(ws_.Working, ws_.CurrentModel == ModelKind::Etla); return true;
+  }
+  return false;
+}
+
+bool MainCommands::TakeFromBase() {
+  for (;;) {
+    const std::string path = dialogs_.OpenBaseFile(copy_.Config.ResultFolder, "");
+    if (path.empty()) return false;
+    int chosen = 1;
+    ViewerEnd end = ViewerEnd::Cancelled;
+    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Load, copy_.Config.ResultFolder, chosen); }))
+      return false;
+    switch (end) {
+      case ViewerEnd::Cancelled: return false;
+      case ViewerEnd::Empty: dialogs_.Information(kEmptyBaseMessage); continue;
+      case ViewerEnd::AnotherBase: continue;
+      case ViewerEnd::Chosen: break;
+    }
+    return Guarded([&] { TakeStoredSet(ws_.Working, ReadRecord(path, chosen, ws_.SpectrumFile)); });
+  }
+}
+
+bool MainCommands::ChooseSeries() {
+  for (;;) {
+    const bool chosen = dialogs_.ChooseSeriesFiles(seriesFiles_, copy_.Config.DataFolder, DataFileFilter());
+    Advance({3});
+    if (!chosen || !seriesFiles_.HasSelection()) return false;
+    if (ChooseSeriesBase()) break;
+  }
+  ws_.SpectrumFile = seriesFiles_.Primary();
+  // The title is read from the file with the range; until then the name stands for it.
+  ws_.Working.SpectrumTitle = ws_.SpectrumFile;
+  ws_.Working.CalcMode = 3;
+  return RunClick();
+}
+
+bool MainCommands::ChooseSeriesBase() {
+  for (;;) {
+    const bool active = ws_.ActiveBase != kNoneText;
+    const auto source = dialogs_.ChooseSeriesBase(active);
+    Advance({3});
+    if (!source) return false;
+    std::string path;
+    switch (*source) {
+      case SeriesBaseSource::Active:
+        if (active) return true;
+        continue;
+      case SeriesBaseSource::Open:
+        path = dialogs_.OpenBaseFile(copy_.Config.ResultFolder, active ? ws_.ActiveBase : "");
+        if (path.empty() || !Compatible(path)) continue;
+        break;
+      case SeriesBaseSource::Create:
+        path = dialogs_.CreateBaseFile(copy_.Config.ResultFolder, ProposedSeriesBaseName(seriesFiles_.Primary()));
+        if (path.empty() || !Guarded([&] { CreateBase(path); })) continue;
+        break;
+    }
+    MakeBaseActive(path);
+    caption_ = FileNamePart(path);
+    return true;
+  }
+}
+
+// --- Base and result commands ------------------------------------------------
+
+void MainCommands::MakeBaseActive(const std::string& path) {
+  ws_.ActiveBase = path;
+  ws_.Working.DataBase = path;
+  ws_.Previous.DataBase = path;
+}
+
+void MainCommands::SetBaseCaption() {
+  caption_ = "ANALYSED SPECTRUM:  " + ws_.SpectrumFile + "   /ACTIVE DATA BASE: " + FileNamePart(ws_.ActiveBase);
+}
+
+void MainCommands::CreateBaseCommand() {
+  if (running_) return;
+  AdvanceUnlessSuppressed(1);
+  const std::string proposed = WithoutExtension(FileNamePart(ws_.Previous.DataFile.text()));
+  const std::string path = dialogs_.CreateBaseFile(copy_.Config.ResultFolder, proposed);
+  if (path.empty()) return;
+  // Made first: a base that could not be created must not become the active one.
+  if (Guarded([&] { CreateBase(path); })) BaseCommandDone(path);
+}
+
+void MainCommands::BaseCommandDone(const std::string& path) {
+  MakeBaseActive(path);
+  if (ws_.HasPrevious && resultValid_) saveAvailable_ = true;
+  SetBaseCaption();
+  Advance({1, 2});
+}
+
+void MainCommands::OpenBaseCommand() {
+  if (running_) return;
+  const std::string path = dialogs_.OpenBaseFile(copy_.Config.ResultFolder, "");
+  AdvanceUnlessSuppressed(2);
+  if (path.empty()) return;
+  if (Compatible(path)) BaseCommandDone(path);
+}
+
+bool MainCommands::Compatible(const std::string& path) {
+  CompatibilityCheck check;
+  if (!Guarded([&] { check = CheckCompatible(path, ws_.CurrentModel); })) return false;
+  if (!check.Compatible) dialogs_.Error(check.Message);
+  return check.Compatible;
+}
+
+bool MainCommands::SaveResultToBase() {
+  // The record shown in the result area is the one stored: an abandoned request
+  // may have changed the working record since.
+  if (!Guarded([&] { AppendRecord(ws_.ActiveBase, ws_.Previous, EtlaForm::User); })) return false;
+  saveAvailable_ = false;
+  resultsSaved_ = true;
+  return true;
+}
+
+std::optional<bool> MainCommands::SaveWithNewBase() {
+  dialogs_.Error(kNoActiveBaseMessage);
+  Advance({1, 2});
+  const std::optional<BaseAction> action = dialogs_.ChooseBaseAction();
+  Advance({1});
+  if (!action) return std::nullopt;
+  suppressExampleStep_ = true;
+  if (*action == BaseAction::Create) {
+    CreateBaseCommand();
+  } else {
+    OpenBaseCommand();
+  }
+  if (ws_.ActiveBase == kNoneText) return false;
+  return SaveResultToBase();
+}
+
+void MainCommands::SaveResults() {
+  if (running_ || !saveAvailable_) return;
+  if (ws_.ActiveBase != kNoneText) {
+    SaveResultToBase();
+    Advance({1, 2});
+    return;
+  }
+  SaveWithNewBase();
+}
+
+void MainCommands::ShowBase() {
+  if (running_) return;
+  for (;;) {
+    const std::string proposed = ws_.ActiveBase != kNoneText ? ws_.ActiveBase : "";
+    const std::string path = dialogs_.OpenBaseFile(copy_.Config.ResultFolder, proposed);
+    if (path.empty()) return;
+    int chosen = 1;
+    ViewerEnd end = ViewerEnd::Cancelled;
+    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Export, copy_.Config.ResultFolder, chosen); }))
+      return;
+    if (end == ViewerEnd::Empty) {
+      dialogs_.Information(kEmptyBaseMessage);
+      continue;
+    }
+    if (end == ViewerEnd::AnotherBase) continue;
+    return;
+  }
+}
+
+void MainCommands::DefaultFolders() {
+  if (running_) return;
+  const std::optional<FolderFields> fields = dialogs_.EditFolders(copy_.Config, true);
+  if (!fields) return;
+  Guarded([&] {
+    copy_.Config = SaveConfiguration(copy_.Claim.ConfigFile, fields->DataFolder, fields->ResultFolder,
+                                     fields->HelpFolder, fields->PatternLines);
+  });
+}
+
+bool MainCommands::CloseRequested() {
+  if (running_) return false;
+  if (resultsSaved_) return true;
+  // The user asked for the results to be kept: the window stays open until they are.
+  return AskAndSave(kNotSavedQuestion, false, false);
+}
+
+// --- The request ---------------------------------------------------------------
+
+void MainCommands::RequestStarted() { running_ = true; }
+
+void MainCommands::PrepareJob(CalcJob& job, SeriesRequest& request) const {
+  job.EtlaOn = ws_.CurrentModel == ModelKind::Etla;
+  const bool series = RequestKindOf(ws_.Working.CalcMode) == RequestKind::Series;
+  job.QuietFit = series;
+  if (!series) return;
+  request.Files = seriesFiles_.Files();
+  request.Jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  job.SeriesRun = MakeSeriesRun(request);
+}
+
+RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::string& refusal) {
+  running_ = false;
+  RequestEnd end;
+  resultValid_ = outcome.End == CalcEnd::Finished && refusal.empty();
+  try {
+    CompletionState done = ThreadDone(ws_, copy_.Claim.TempFolder);
+    end.Report = std::move(done.View.Lines);
+    caption_ = std::move(done.View.Caption);
+    repeatAvailable_ = done.RepeatAvailable;
+    resultsSaved_ = done.ResultsSaved;
+    end.AskSeriesStart = done.AskSeriesStart;
+  } catch (const std::exception& e) {
+    // The report could not be written: the result area stays empty, the rest
+    // goes on as after any end.
+    const std::uint8_t mode = ws_.Working.CalcMode;
+    repeatAvailable_ = mode == 1 || mode == 2;
+    resultsSaved_ = mode == kSeriesFinishedMode;
+    caption_ = ResultsCaption(ws_.SpectrumFile, ws_.ActiveBase);
+    end.Failure = e.what();
+  }
+  saveAvailable_ = ws_.Previous.CalcMode != kSeriesFinishedMode;
+  if (resultValid_) return end;
+
+  // What an interrupted or failed request left is no result: there is nothing
+  // to save, and no series to start from it.
+  saveAvailable_ = false;
+  resultsSaved_ = true;
+  end.AskSeriesStart = false;
+  const bool series = RequestKindOf(ws_.Working.CalcMode) == RequestKind::Series;
+  if (!refusal.empty()) {
+    end.Failure = refusal;
+    end.Notes.push_back("The series did not start: " + refusal);
+  } else if (outcome.End == CalcEnd::Cancelled) {
+    end.Notes.push_back("The calculation was cancelled: the parameters above are as it left them, not a fit result.");
+  } else {
+    end.Failure = outcome.Message;
+    end.Notes.push_back("The calculation failed: " + outcome.Message);
+    end.Notes.push_back("The parameters above are as it left them, not a fit result.");
+  }
+  if (series && refusal.empty())
+    end.Notes.push_back("The records the series stored before it ended stay in " + FileNamePart(ws_.ActiveBase) + ".");
+  return end;
+}
+
+bool MainCommands::AnswerSeriesStart(bool yes) {
+  const SeriesAnswer answer = vor::AnswerSeriesStart(ws_, yes);
+  Advance({3});
+  if (answer.StartSeriesRun) {
+    caption_ = answer.Caption;
+    return true;
+  }
+  return RunClick();
+}
+
+}  // namespace vor

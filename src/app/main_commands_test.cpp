@@ -1,0 +1,775 @@
+// The main window's commands, answered by a script as a user at the window
+// would answer them, with the real spectrum reader, bases, editor OK and fit.
+#include "app/main_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/worker.h"
+#include "io/report.h"
+#include "json/params_file.h"
+#include "params/pdb.h"
+#include "params/test_folder.h"
+#include "search/series_test_support.h"
+
+namespace vor {
+namespace {
+
+namespace fs = std::filesystem;
+
+using EditAction = std::function<bool(Workspace&, TailSwitches&)>;
+
+// Answers the commands' questions in a set order. A call that comes out of
+// order, or asks another question than expected, is recorded and answered as a
+// cancel, so a test fails with the reason.
+class ScriptedDialogs : public MainDialogs {
+ public:
+  ScriptedDialogs& ExpectConfirm(Answer a) { return Add(Make("confirm", {}, static_cast<int>(a))); }
+  ScriptedDialogs& ExpectError(std::string text) { return Add(Make("error", std::move(text))); }
+  ScriptedDialogs& ExpectInformation(std::string text) { return Add(Make("information", std::move(text))); }
+  ScriptedDialogs& ExpectSelect(std::optional<BaseAction> a) { return Add(Make("select", {}, Choice(a))); }
+  ScriptedDialogs& ExpectSource(std::optional<SpectrumSource> s) { return Add(Make("source", {}, Choice(s))); }
+  ScriptedDialogs& ExpectParameters(std::optional<ParameterSource> s) { return Add(Make("parameters", {}, Choice(s))); }
+  ScriptedDialogs& ExpectSeriesBase(std::optional<SeriesBaseSource> s) {
+    return Add(Make("series base", {}, Choice(s)));
+  }
+  ScriptedDialogs& ExpectOpenSpectrum(std::string path) { return Add(Make("open spectrum", std::move(path))); }
+  ScriptedDialogs& ExpectOpenBase(std::string path) { return Add(Make("open base", std::move(path))); }
+  ScriptedDialogs& ExpectCreateBase(std::string path) { return Add(Make("create base", std::move(path))); }
+  ScriptedDialogs& ExpectRange(std::optional<ChannelRange> r) {
+    Step s = Make("range");
+    s.range = r;
+    return Add(std::move(s));
+  }
+  ScriptedDialogs& ExpectViewer(ViewerEnd end, int chosen = 1) {
+    return Add(Make("viewer", {}, static_cast<int>(end), chosen));
+  }
+  ScriptedDialogs& ExpectEditor(EditAction act) {
+    Step s = Make("editor");
+    s.edit = std::move(act);
+    return Add(std::move(s));
+  }
+  // The series file window: `paths` selected, then Ok (nothing: Cancel).
+  ScriptedDialogs& ExpectSeriesFiles(std::vector<std::string> paths) {
+    Step s = Make("series files");
+    s.paths = std::move(paths);
+    return Add(std::move(s));
+  }
+  ScriptedDialogs& ExpectFolders(std::optional<FolderFields> f) {
+    Step s = Make("folders");
+    s.folders = std::move(f);
+    return Add(std::move(s));
+  }
+
+  Answer Confirm(const std::string& question, bool withCancel) override {
+    texts.push_back(question);
+    cancelOffered.push_back(withCancel);
+    const Step s = Take("confirm", question);
+    return s.kind.empty() ? Answer::Cancel : static_cast<Answer>(s.value);
+  }
+  void Error(const std::string& text) override { Message("error", text); }
+  void Information(const std::string& text) override { Message("information", text); }
+  std::optional<BaseAction> ChooseBaseAction() override { return Chosen<BaseAction>("select"); }
+  std::optional<SpectrumSource> ChooseSpectrumSource(bool currentAvailable) override {
+    offered.push_back(currentAvailable);
+    return Chosen<SpectrumSource>("source");
+  }
+  std::optional<ParameterSource> ChooseParameterSource(bool previousAvailable) override {
+    offered.push_back(previousAvailable);
+    return Chosen<ParameterSource>("parameters");
+  }
+  std::optional<SeriesBaseSource> ChooseSeriesBase(bool activeAvailable) override {
+    offered.push_back(activeAvailable);
+    return Chosen<SeriesBaseSource>("series base");
+  }
+  std::string OpenSpectrumFile(const std::string& folder, const std::string& filter) override {
+    folders.push_back(folder);
+    filters.push_back(filter);
+    return Take("open spectrum", folder).text;
+  }
+  std::string OpenBaseFile(const std::string& folder, const std::string& proposed) override {
+    folders.push_back(folder);
+    proposals.push_back(proposed);
+    return Take("open base", proposed).text;
+  }
+  std::string CreateBaseFile(const std::string& folder, const std::string& proposed) override {
+    folders.push_back(folder);
+    proposals.push_back(proposed);
+    return Take("create base", proposed).text;
+  }
+  std::optional<ChannelRange> ChooseRange(const Workspace&, const PendingSpectrum& read) override {
+    const Step s = Take("range", read.Title);
+    if (s.kind.empty() || !s.range) return std::nullopt;
+    ChannelRange r = *s.range;
+    // {} stands for "OK" on the whole spectrum, {a, 0} for a..n.
+    if (r.First == 0) r.First = 1;
+    if (r.Last == 0) r.Last = read.NbChannels;
+    return r;
+  }
+  ViewerEnd ShowViewer(const std::string& base, ViewerRole role, const std::string&, int& chosen) override {
+    roles.push_back(role);
+    const Step s = Take("viewer", base);
+    if (s.kind.empty()) return ViewerEnd::Cancelled;
+    chosen = s.chosen;
+    return static_cast<ViewerEnd>(s.value);
+  }
+  bool EditParameters(Workspace& ws, TailSwitches& tails) override {
+    const Step s = Take("editor", ws.SpectrumFile);
+    return !s.kind.empty() && s.edit(ws, tails);
+  }
+  bool ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string&) override {
+    folders.push_back(folder);
+    const Step s = Take("series files", {});
+    if (s.kind.empty() || s.paths.empty()) return false;
+    files.Select(s.paths);
+    return true;
+  }
+  std::optional<FolderFields> EditFolders(const Configuration&, bool cancelAllowed) override {
+    offered.push_back(cancelAllowed);
+    const Step s = Take("folders", {});
+    return s.kind.empty() ? std::nullopt : s.folders;
+  }
+  void AdvanceExample(int k) override { examples.push_back(k); }
+
+  // What went differently from the script, steps left over included.
+  std::vector<std::string> Unmet() const {
+    std::vector<std::string> all = unmet_;
+    for (const Step& s : steps_) all.push_back("step not reached: " + s.kind + " " + s.text);
+    return all;
+  }
+
+  std::vector<std::string> texts;  // every message and question, in order
+  std::vector<bool> cancelOffered;
+  std::vector<bool> offered;  // the first choice's availability, per choice window
+  std::vector<std::string> folders, filters, proposals;
+  std::vector<ViewerRole> roles;
+  std::vector<int> examples;
+
+ private:
+  struct Step {
+    std::string kind;
+    std::string text;
+    int value = 0;
+    int chosen = 1;
+    std::optional<ChannelRange> range;
+    EditAction edit;
+    std::vector<std::string> paths;
+    std::optional<FolderFields> folders;
+  };
+
+  static Step Make(std::string kind, std::string text = {}, int value = 0, int chosen = 1) {
+    Step s;
+    s.kind = std::move(kind);
+    s.text = std::move(text);
+    s.value = value;
+    s.chosen = chosen;
+    return s;
+  }
+  template <class E>
+  static int Choice(std::optional<E> e) {
+    return e ? static_cast<int>(*e) : -1;
+  }
+  template <class E>
+  std::optional<E> Chosen(const char* kind) {
+    const Step s = Take(kind, {});
+    if (s.kind.empty() || s.value < 0) return std::nullopt;
+    return static_cast<E>(s.value);
+  }
+  void Message(const char* kind, const std::string& text) {
+    texts.push_back(text);
+    const Step s = Take(kind, text);
+    if (!s.kind.empty() && text.find(s.text) == std::string::npos)
+      unmet_.push_back(std::string(kind) + " \"" + text + "\" where \"" + s.text + "\" was expected");
+  }
+  ScriptedDialogs& Add(Step s) {
+    steps_.push_back(std::move(s));
+    return *this;
+  }
+  Step Take(const std::string& kind, const std::string& what) {
+    if (steps_.empty() || steps_.front().kind != kind) {
+      unmet_.push_back("unexpected " + kind + " \"" + what + "\"" +
+                       (steps_.empty() ? "" : " where " + steps_.front().kind + " was expected"));
+      return {};
+    }
+    Step s = std::move(steps_.front());
+    steps_.pop_front();
+    return s;
+  }
+
+  std::deque<Step> steps_;
+  std::vector<std::string> unmet_;
+};
+
+std::string Source(const std::string& relative) { return std::string(VOR_SOURCE_DIR) + "/" + relative; }
+
+// The editor with the values of a parameter file typed in, then OK.
+EditAction TypeIn(const std::string& paramsFile) {
+  return [paramsFile](Workspace& ws, TailSwitches& tails) {
+    const ParamsFileResult r = ApplyParamsFile(ws, ReadParamsFile(paramsFile), paramsFile);
+    if (r.outcome.accepted) tails = r.tails;
+    return r.outcome.accepted;
+  };
+}
+// The editor shown on the set as it stands, then OK.
+EditAction PressOk() {
+  return [](Workspace& ws, TailSwitches& tails) {
+    const ParamsFileResult r = AcceptWorkingRecord(ws, false);
+    if (r.outcome.accepted) tails = r.tails;
+    return r.outcome.accepted;
+  };
+}
+EditAction PressCancel() {
+  return [](Workspace&, TailSwitches&) { return false; };
+}
+
+class MainCommandsTest : public ::testing::Test {
+ protected:
+  MainCommandsTest() {
+    ProgramCopy copy;
+    copy.Claim = ChooseCopy(BaseFolder(folder_.path().string()));
+    copy.Config = DefaultConfiguration(folder_.path().string());
+    fs::create_directories(copy.Config.DataFolder);
+    fs::create_directories(copy.Config.ResultFolder);
+    commands_ = std::make_unique<MainCommands>(ws_, dialogs_, std::move(copy));
+  }
+
+  std::string Data(const std::string& name) const { return commands_->Copy().Config.DataFolder + "/" + name; }
+  std::string Result(const std::string& name) const { return commands_->Copy().Config.ResultFolder + "/" + name; }
+
+  // The members' own model: two components and one Gaussian. (The example's
+  // three components with a source let the third run off on them.)
+  std::string SeriesParams() const {
+    const std::string path = Data("members.json");
+    std::ofstream(path) << R"({"model": "none",
+      "sample": [{"intensity": 60, "lifetime": 0.2}, {"intensity": 40, "lifetime": 0.5}],
+      "resolution": {"components": [{"fwhm": 0.25}]}})";
+    return path;
+  }
+
+  // Series member j as a file in the data folder.
+  std::string SeriesFile(int j) const {
+    const std::string path = Data("member" + std::to_string(j) + ".dat");
+    if (!fs::exists(path))
+      testing::WriteSeriesMember(path, testing::SeriesMember(j, 600, 60, 10, 200'000), "member " + std::to_string(j),
+                                 10.0 * j);
+    return path;
+  }
+
+  // Runs the request the command started, as the window's worker does, and
+  // gives what the window then shows. `onLine` sees every posted line while
+  // the worker waits, as a user watching the output would.
+  RequestEnd Run(std::function<void(RunControl&, const std::string&)> onLine = {}) {
+    commands_->RequestStarted();
+    EXPECT_TRUE(commands_->States().Running);
+    SeriesRequest request;
+    RunControl control;
+    struct Host : CalcHost {
+      std::vector<std::string>* lines;
+      std::function<void(const std::string&)> watch;
+      void PostLine(std::string_view t) override {
+        lines->emplace_back(t);
+        if (watch) watch(lines->back());
+      }
+    } host;
+    lines_.clear();
+    host.lines = &lines_;
+    if (onLine) host.watch = [&](const std::string& line) { onLine(control, line); };
+    CalcJob job(ws_, control, host, commands_->Copy().Claim.TempFolder);
+    commands_->PrepareJob(job, request);
+    TCalculations worker(job);
+    const CalcOutcome outcome = worker.Wait();
+    return commands_->RequestEnded(outcome, request.Refusal);
+  }
+
+  // Main on example.dat with the values of params-none.json, then the run.
+  RequestEnd MainOnExample() {
+    dialogs_.ExpectSource(SpectrumSource::OpenFile)
+        .ExpectOpenSpectrum(Source("examples/example.dat"))
+        .ExpectRange(ChannelRange{})
+        .ExpectParameters(ParameterSource::New)
+        .ExpectEditor(TypeIn(Source("examples/params-none.json")));
+    EXPECT_TRUE(commands_->Main());
+    return Run();
+  }
+
+  void ExpectScriptMet() {
+    for (const std::string& s : dialogs_.Unmet()) ADD_FAILURE() << s;
+  }
+
+  TestFolder folder_;
+  Workspace ws_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<MainCommands> commands_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(MainCommandsTest, MainFitsReportsAndSavesTheShownRecord) {
+  EXPECT_EQ(commands_->Caption(), "ANALYSED SPECTRUM:  None   /ACTIVE DATA BASE: None");
+  const RequestEnd end = MainOnExample();
+  ExpectScriptMet();
+  ASSERT_TRUE(end.Failure.empty()) << end.Failure;
+  EXPECT_TRUE(end.Notes.empty());
+  EXPECT_FALSE(end.AskSeriesStart);
+  // The report is that of the fitted record, and iteration lines were posted.
+  EXPECT_EQ(end.Report, ReportLines(ws_.Previous));
+  EXPECT_NEAR(ws_.Previous.FitVariance, 1.0, 0.2);
+  EXPECT_GT(ws_.Previous.DevTau[1], 0.0);
+  EXPECT_FALSE(lines_.empty());
+  EXPECT_EQ(commands_->Caption(), "ANALYSED SPECTRUM:  example.dat   /ACTIVE DATA BASE: None");
+  EXPECT_FALSE(commands_->ResultsSaved());
+  // The spectrum dialog starts in the data folder with the configured filter.
+  EXPECT_EQ(dialogs_.folders.front(), commands_->Copy().Config.DataFolder);
+  EXPECT_EQ(dialogs_.filters.front(), "Data files|*.txt;*.dat;*.sim;*.ani|Any file|*.*");
+
+  // Save with no base: the error, "Select", Create; the record goes into the new base.
+  const std::string base = Result("fits.PDB");
+  dialogs_.ExpectError(kNoActiveBaseMessage).ExpectSelect(BaseAction::Create).ExpectCreateBase(base);
+  commands_->SaveResults();
+  ExpectScriptMet();
+  EXPECT_EQ(dialogs_.proposals.back(), "example");
+  EXPECT_EQ(ws_.ActiveBase, base);
+  ASSERT_EQ(RecordCount(base), 1);
+  const TParamRecord stored = ReadAllRecords(base).front();
+  EXPECT_EQ(std::memcmp(&stored, &ws_.Previous, sizeof stored), 0);
+  EXPECT_EQ(stored.DataBase.text(), base);
+  EXPECT_TRUE(commands_->ResultsSaved());
+  EXPECT_FALSE(commands_->States().SaveResults);
+  // The base commands show the spectrum's full path.
+  EXPECT_EQ(commands_->Caption(),
+            "ANALYSED SPECTRUM:  " + Source("examples/example.dat") + "   /ACTIVE DATA BASE: fits.PDB");
+}
+
+TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
+  struct Case {
+    const char* name;
+    bool (MainCommands::*command)();
+    int calcMode;  // the record's CalcMode once the first window shows; 0: unchanged
+    ModelKind model;
+    std::uint8_t etla, trap, dtm;
+    bool series;
+  };
+  const Case cases[] = {
+      {"Auto", &MainCommands::Auto, 1, ModelKind::None, 0, 0, 0, false},
+      {"Main", &MainCommands::Main, 2, ModelKind::None, 0, 0, 0, false},
+      {"Series", &MainCommands::Series, 0, ModelKind::None, 0, 0, 0, true},
+      {"STM", &MainCommands::Stm, 0, ModelKind::Stm, 0, 1, 0, true},
+      {"DTM", &MainCommands::Dtm, 0, ModelKind::Dtm, 0, 0, 1, true},
+      {"3STM", &MainCommands::ThreeStm, 0, ModelKind::ThreeStm, 0, 1, 1, true},
+      {"ETLA", &MainCommands::Etla, 0, ModelKind::Etla, 1, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ws_.Working.CalcMode = 7;  // none of the commands' own
+    // The first window of the request is closed: nothing runs.
+    if (c.series) {
+      dialogs_.ExpectSeriesFiles({});
+    } else {
+      dialogs_.ExpectSource(std::nullopt);
+    }
+    EXPECT_FALSE((commands_.get()->*c.command)());
+    ExpectScriptMet();
+    EXPECT_EQ(ws_.Working.CalcMode, c.calcMode ? c.calcMode : 7);
+    EXPECT_EQ(ws_.CurrentModel, c.model);
+    EXPECT_EQ(ws_.Working.EtlaModel, c.etla);
+    EXPECT_EQ(ws_.Working.TrapModel, c.trap);
+    EXPECT_EQ(ws_.Working.DtmModel, c.dtm);
+  }
+}
+
+TEST_F(MainCommandsTest, AvailabilityFollowsEachStep) {
+  struct Expect {
+    const char* step;
+    bool save, plot, print, repeat;
+  };
+  const auto check = [&](const Expect& e) {
+    const CommandStates s = commands_->States();
+    EXPECT_FALSE(s.Running) << e.step;
+    EXPECT_TRUE(s.CreateBase && s.OpenBase && s.Main && s.Auto && s.Series && s.Etla) << e.step;
+    EXPECT_EQ(s.SaveResults, e.save) << e.step;
+    EXPECT_EQ(s.Plot, e.plot) << e.step;
+    EXPECT_EQ(s.PrintResults, e.print) << e.step;
+    EXPECT_EQ(s.Repeat, e.repeat) << e.step;
+  };
+  check({"start", false, false, false, false});
+  MainOnExample();
+  check({"after Main", true, true, true, true});
+  dialogs_.ExpectCreateBase(Result("a.PDB"));
+  commands_->CreateBaseCommand();
+  commands_->SaveResults();
+  check({"after saving", false, true, true, true});
+  dialogs_.ExpectCreateBase(Result("b.PDB"));
+  commands_->CreateBaseCommand();
+  check({"after a new base", true, true, true, true});
+  // While running nothing but Stop, Cancel and ClrScr.
+  commands_->RequestStarted();
+  const CommandStates running = commands_->States();
+  EXPECT_TRUE(running.Running);
+  EXPECT_FALSE(running.Main || running.Auto || running.Repeat || running.SaveResults || running.OpenBase ||
+               running.CreateBase || running.ShowBase || running.Plot || running.DefaultFolders);
+  EXPECT_FALSE(commands_->Main());
+  EXPECT_FALSE(commands_->CloseRequested());
+  ExpectScriptMet();
+}
+
+TEST_F(MainCommandsTest, SaveQuestionAnswers) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool requestGoesOn;
+    int recordsAfter;
+  };
+  for (const Case c :
+       {Case{"Yes", Answer::Yes, true, 1}, Case{"No", Answer::No, true, 0}, Case{"Cancel", Answer::Cancel, false, 0}}) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    ScriptedDialogs dialogs;
+    ProgramCopy copy{commands_->Copy()};
+    MainCommands commands(ws, dialogs, copy);
+    dialogs.ExpectSource(SpectrumSource::OpenFile)
+        .ExpectOpenSpectrum(Source("examples/example.dat"))
+        .ExpectRange(ChannelRange{})
+        .ExpectParameters(ParameterSource::New)
+        .ExpectEditor(TypeIn(Source("examples/params-none.json")))
+        .ExpectCreateBase(Result(std::string(c.name) + ".PDB"));
+    ASSERT_TRUE(commands.Main());
+    commands.CreateBaseCommand();
+    // The results of a finished request, not saved.
+    ws.HasPrevious = true;
+    commands.RequestStarted();
+    commands.RequestEnded(CalcOutcome{});
+    ASSERT_FALSE(commands.ResultsSaved());
+    const TParamRecord before = ws.Working;
+
+    dialogs.ExpectConfirm(c.answer);
+    if (c.requestGoesOn) dialogs.ExpectSource(std::nullopt);
+    EXPECT_FALSE(commands.Main());
+    for (const std::string& s : dialogs.Unmet()) ADD_FAILURE() << s;
+    EXPECT_EQ(dialogs.texts.back(), kSaveCurrentQuestion);
+    EXPECT_TRUE(dialogs.cancelOffered.back());
+    EXPECT_EQ(RecordCount(ws.ActiveBase), c.recordsAfter);
+    EXPECT_EQ(commands.ResultsSaved(), c.recordsAfter == 1);
+    if (!c.requestGoesOn) {
+      EXPECT_EQ(std::memcmp(&before, &ws.Working, sizeof before), 0);
+    }
+  }
+}
+
+TEST_F(MainCommandsTest, SavingWithoutBaseAndCancellingItsCreationSavesNothing) {
+  MainOnExample();
+  // Main again: save? Yes; no base; "Select" Create; the dialog is cancelled: nothing runs.
+  dialogs_.ExpectConfirm(Answer::Yes)
+      .ExpectError(kNoActiveBaseMessage)
+      .ExpectSelect(BaseAction::Create)
+      .ExpectCreateBase("");
+  EXPECT_FALSE(commands_->Main());
+  ExpectScriptMet();
+  EXPECT_EQ(ws_.ActiveBase, "None");
+  EXPECT_FALSE(commands_->ResultsSaved());
+  // The choice window closed without OK: the request goes on without saving.
+  dialogs_.ExpectConfirm(Answer::Yes)
+      .ExpectError(kNoActiveBaseMessage)
+      .ExpectSelect(std::nullopt)
+      .ExpectSource(std::nullopt);
+  EXPECT_FALSE(commands_->Main());
+  ExpectScriptMet();
+}
+
+TEST_F(MainCommandsTest, RepeatSkipsEveryDialogBeforeTheEditor) {
+  MainOnExample();
+  ASSERT_TRUE(commands_->States().Repeat);
+  // The editor opens on the previous data with the previously fitted parameters.
+  dialogs_.ExpectEditor([](Workspace& ws, TailSwitches& tails) {
+    EXPECT_EQ(std::memcmp(&ws.Working, &ws.Previous, sizeof ws.Working), 0);
+    return PressOk()(ws, tails);
+  });
+  ASSERT_TRUE(commands_->Repeat());
+  ExpectScriptMet();
+  const RequestEnd end = Run();
+  EXPECT_TRUE(end.Failure.empty()) << end.Failure;
+  EXPECT_EQ(ws_.Previous.CalcMode, 2);
+  EXPECT_TRUE(commands_->States().Repeat);
+}
+
+TEST_F(MainCommandsTest, RefusedOrAbandonedSpectrumLeavesTheWorkspaceAsItWas) {
+  MainOnExample();
+  const TParamRecord before = ws_.Working;
+  const VecType counts = ws_.Spectrum.Counts;
+  const std::string broken = Data("broken.dat");
+  {
+    std::ofstream f(broken);
+    f << "title\n0.025\n1\n0\n1 2 x 4\n";
+  }
+  std::string small = Data("small.dat");
+  testing::WriteSeriesMember(small, testing::SeriesMember(0, 300, 60, 0, 20'000), "small", 1);
+  struct Case {
+    const char* name;
+    std::string file;
+    bool rangeShown;
+  };
+  for (const Case& c : {Case{"unreadable", broken, false}, Case{"range cancelled", small, true},
+                        Case{"missing", Data("none.dat"), false}}) {
+    SCOPED_TRACE(c.name);
+    dialogs_.ExpectConfirm(Answer::No).ExpectSource(SpectrumSource::OpenFile).ExpectOpenSpectrum(c.file);
+    if (c.rangeShown) {
+      dialogs_.ExpectRange(std::nullopt);
+    } else {
+      dialogs_.ExpectError(c.file);
+    }
+    EXPECT_FALSE(commands_->Main());
+    ExpectScriptMet();
+    EXPECT_EQ(std::memcmp(&before, &ws_.Working, sizeof before), 0);
+    EXPECT_EQ(ws_.Spectrum.Counts, counts);
+    EXPECT_EQ(ws_.SpectrumFile, Source("examples/example.dat"));
+  }
+}
+
+TEST_F(MainCommandsTest, StartingSetFromBaseSkipsEmptyBasesAndTakesTheChosenRecord) {
+  MainOnExample();
+  const std::string base = Result("three.PDB");
+  CreateBase(base);
+  TParamRecord r = ws_.Previous;
+  for (int k = 1; k <= 3; ++k) {
+    r.Tau[1] = 0.1 * k;
+    AppendRecord(base, r, EtlaForm::User);
+  }
+  const std::string empty = Result("empty.PDB");
+  CreateBase(empty);
+  dialogs_.ExpectConfirm(Answer::No)
+      .ExpectSource(SpectrumSource::Current)
+      .ExpectParameters(ParameterSource::Base)
+      .ExpectOpenBase(empty)
+      .ExpectViewer(ViewerEnd::Empty)
+      .ExpectInformation(kEmptyBaseMessage)
+      .ExpectOpenBase(base)
+      .ExpectViewer(ViewerEnd::Chosen, 2)
+      .ExpectEditor([](Workspace& ws, TailSwitches&) { return ws.Working.Tau[1] == 0.2; });
+  EXPECT_TRUE(commands_->Main());
+  ExpectScriptMet();
+  EXPECT_EQ(dialogs_.texts.back(), "The Data Base is Empty ");
+  EXPECT_EQ(dialogs_.roles, (std::vector<ViewerRole>{ViewerRole::Load, ViewerRole::Load}));
+  // The stored set keeps the loaded spectrum's range and file.
+  EXPECT_EQ(ws_.Working.DataFile, ws_.Previous.DataFile);
+  // After a calculation "Crrrent Data" and "Previous calculations" are offered.
+  EXPECT_EQ(std::vector<bool>(dialogs_.offered.end() - 2, dialogs_.offered.end()), (std::vector<bool>{true, true}));
+  EXPECT_EQ(std::vector<bool>(dialogs_.offered.begin(), dialogs_.offered.begin() + 2),
+            (std::vector<bool>{false, false}));
+}
+
+TEST_F(MainCommandsTest, IncompatibleBaseIsRefusedAndTheActiveBaseKept) {
+  MainOnExample();
+  dialogs_.ExpectCreateBase(Result("plain.PDB"));
+  commands_->CreateBaseCommand();
+  commands_->SaveResults();
+  // A trapping model result base.
+  const std::string trapping = Result("trapping.PDB");
+  CreateBase(trapping);
+  TParamRecord t = ws_.Previous;
+  SetModelFlags(t, ModelKind::Stm);
+  AppendRecord(trapping, t, EtlaForm::User);
+
+  dialogs_.ExpectOpenBase(trapping).ExpectError(
+      "Not compatible Data Base (<Trapping>). It should be of <None Model> type.Choose");
+  commands_->OpenBaseCommand();
+  ExpectScriptMet();
+  EXPECT_EQ(ws_.ActiveBase, Result("plain.PDB"));
+}
+
+TEST_F(MainCommandsTest, ClosingAsksOnlyForUnsavedResultsAndKeepsThemUntilSaved) {
+  EXPECT_TRUE(commands_->CloseRequested());  // nothing to save at start
+  MainOnExample();
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    bool closes;
+  };
+  const std::vector<Case> cases = {
+      {"closed unanswered", [&] { dialogs_.ExpectConfirm(Answer::Cancel); }, false},
+      {"Yes, no base, creation cancelled",
+       [&] {
+         dialogs_.ExpectConfirm(Answer::Yes)
+             .ExpectError(kNoActiveBaseMessage)
+             .ExpectSelect(BaseAction::Create)
+             .ExpectCreateBase("");
+       },
+       false},
+      {"No", [&] { dialogs_.ExpectConfirm(Answer::No); }, true},
+      {"Yes, no base, one created",
+       [&] {
+         dialogs_.ExpectConfirm(Answer::Yes)
+             .ExpectError(kNoActiveBaseMessage)
+             .ExpectSelect(BaseAction::Create)
+             .ExpectCreateBase(Result("kept.PDB"));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.script();
+    EXPECT_EQ(commands_->CloseRequested(), c.closes);
+    ExpectScriptMet();
+    EXPECT_EQ(dialogs_.texts.front(), kNotSavedQuestion);
+    EXPECT_FALSE(dialogs_.cancelOffered.back());
+    dialogs_.texts.clear();
+  }
+  EXPECT_EQ(RecordCount(Result("kept.PDB")), 1);
+  EXPECT_TRUE(commands_->CloseRequested());
+}
+
+TEST_F(MainCommandsTest, CancelledOrFailedRunIsNoResult) {
+  struct Case {
+    const char* name;
+    int lastChan;  // 0: the whole spectrum
+    bool cancel;
+    const char* failure;
+  };
+  for (const Case& c :
+       {Case{"cancelled", 0, true, ""}, Case{"too few channels", 104, false, "channels cannot determine"}}) {
+    SCOPED_TRACE(c.name);
+    dialogs_.ExpectSource(SpectrumSource::OpenFile)
+        .ExpectOpenSpectrum(Source("examples/example.dat"))
+        .ExpectRange(ChannelRange{100, c.lastChan})
+        .ExpectParameters(ParameterSource::New)
+        .ExpectEditor(TypeIn(Source("examples/params-none.json")));
+    // No save question for the second case: a cancelled run left nothing to save.
+    ASSERT_TRUE(commands_->Main());
+    const RequestEnd end = Run([&](RunControl& control, const std::string&) {
+      if (c.cancel) control.RequestCancel();
+    });
+    ExpectScriptMet();
+    EXPECT_NE(end.Failure.find(c.failure), std::string::npos) << end.Failure;
+    EXPECT_FALSE(end.Notes.empty());
+    EXPECT_EQ(end.Report, ReportLines(ws_.Previous));  // what the record holds, as it stood
+    const CommandStates s = commands_->States();
+    EXPECT_FALSE(s.SaveResults);
+    EXPECT_FALSE(s.Plot);
+    EXPECT_TRUE(s.Repeat);
+    EXPECT_TRUE(commands_->CloseRequested());
+  }
+}
+
+TEST_F(MainCommandsTest, SeriesRunsPrimaryFitThenAllFilesIntoTheChosenBase) {
+  const std::vector<std::string> files = {SeriesFile(2), SeriesFile(0), SeriesFile(1)};
+  const std::string base = Result("member0_Series.PDB");
+  dialogs_.ExpectSeriesFiles(files)
+      .ExpectSeriesBase(SeriesBaseSource::Create)
+      .ExpectCreateBase(base)
+      .ExpectRange(ChannelRange{})
+      .ExpectParameters(ParameterSource::New)
+      .ExpectEditor(TypeIn(SeriesParams()));
+  ASSERT_TRUE(commands_->Series());
+  ExpectScriptMet();
+  EXPECT_FALSE(dialogs_.offered[0]);  // no active base to offer
+  EXPECT_EQ(dialogs_.proposals.back(), "member0_Series");
+  EXPECT_EQ(commands_->Caption(), "ANALYSED SPECTRUM:  member0.dat   /ACTIVE DATA BASE: member0_Series.PDB");
+  EXPECT_EQ(ws_.Working.CalcMode, 3);
+  EXPECT_EQ(dialogs_.examples, (std::vector<int>{3, 3, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
+
+  RequestEnd end = Run();
+  ASSERT_TRUE(end.Failure.empty()) << end.Failure;
+  ASSERT_TRUE(end.AskSeriesStart);
+  EXPECT_EQ(RecordCount(base), 0);
+  ASSERT_TRUE(commands_->AnswerSeriesStart(true));
+  EXPECT_EQ(ws_.Working.CalcMode, 4);
+  end = Run();
+  ASSERT_TRUE(end.Failure.empty()) << end.Failure;
+  EXPECT_FALSE(end.AskSeriesStart);
+  EXPECT_EQ(ws_.Previous.CalcMode, kSeriesFinishedMode);
+  // One record per file, in the series order (sorted by name).
+  const std::vector<TParamRecord> records = ReadAllRecords(base);
+  ASSERT_EQ(records.size(), 3u);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(records[j].DataFile.text(), SeriesFile(j));
+  EXPECT_NE(std::find(lines_.begin(), lines_.end(), "Calculations finished"), lines_.end());
+  EXPECT_TRUE(commands_->ResultsSaved());
+  const CommandStates s = commands_->States();
+  EXPECT_FALSE(s.SaveResults);
+  EXPECT_FALSE(s.Repeat);
+  EXPECT_TRUE(commands_->CloseRequested());
+}
+
+TEST_F(MainCommandsTest, SeriesQuestionNoEditsThePrimarySpectrumAgain) {
+  dialogs_.ExpectSeriesFiles({SeriesFile(1), SeriesFile(0)})
+      .ExpectSeriesBase(SeriesBaseSource::Create)
+      .ExpectCreateBase(Result("s.PDB"))
+      .ExpectRange(ChannelRange{})
+      .ExpectParameters(ParameterSource::New)
+      .ExpectEditor(TypeIn(SeriesParams()));
+  ASSERT_TRUE(commands_->Series());
+  ASSERT_TRUE(Run().AskSeriesStart);
+  // No: the primary spectrum is read again (its range window, no file dialog),
+  // then the parameters and the editor, as for a new primary fit.
+  dialogs_.ExpectConfirm(Answer::No)
+      .ExpectRange(ChannelRange{})
+      .ExpectParameters(ParameterSource::Previous)
+      .ExpectEditor(PressCancel());
+  EXPECT_FALSE(commands_->AnswerSeriesStart(false));
+  ExpectScriptMet();
+  EXPECT_EQ(ws_.Working.CalcMode, 3);
+  EXPECT_EQ(ws_.SpectrumFile, SeriesFile(0));
+  EXPECT_EQ(RecordCount(Result("s.PDB")), 0);
+  // A second series reuses the file selection and offers the active base.
+  dialogs_.ExpectSeriesFiles({SeriesFile(0)}).ExpectSeriesBase(std::nullopt).ExpectSeriesFiles({});
+  EXPECT_FALSE(commands_->Series());
+  ExpectScriptMet();
+  EXPECT_TRUE(dialogs_.offered.back());
+}
+
+TEST_F(MainCommandsTest, FirstStartAsksForFoldersAndTheFifthCopyIsRefused) {
+  TestFolder home;
+  const std::string base = BaseFolder(home.path().string());
+  FolderFields fields{"/data/", "/results/", "/help/", {"*.dat", "*.spectrum"}};
+  ScriptedDialogs first;
+  first.ExpectFolders(fields);
+  const auto copy = StartProgramCopy(base, "/cwd", first);
+  ASSERT_TRUE(copy);
+  for (const std::string& s : first.Unmet()) ADD_FAILURE() << s;
+  EXPECT_EQ(first.offered, std::vector<bool>{false});  // no Cancel at the first start
+  EXPECT_EQ(copy->Claim.CopyNumber, 1);
+  EXPECT_TRUE(copy->Config.ConfigPresent);
+  EXPECT_EQ(copy->Config.DataFileFilter, "Data files|*.dat;*.spe|Any file|*.*");  // five characters kept
+  // The next copies read the configuration of their own number, or ask for one.
+  for (int k = 2; k <= 4; ++k) {
+    ScriptedDialogs next;
+    next.ExpectFolders(std::nullopt);
+    const auto other = StartProgramCopy(base, "/cwd", next);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Claim.CopyNumber, k);
+    EXPECT_FALSE(other->Config.ConfigPresent);  // closed without OK: nothing written
+  }
+  ScriptedDialogs fifth;
+  fifth.ExpectError("5-th copy of progrm cannot be open.");
+  EXPECT_FALSE(StartProgramCopy(base, "/cwd", fifth));
+  for (const std::string& s : fifth.Unmet()) ADD_FAILURE() << s;
+  // Copy 1 ends; the next start is copy 1 again and reads its file.
+  ASSERT_TRUE(CleanTempFolder(copy->Claim.TempFolder));
+  ScriptedDialogs again;
+  const auto reread = StartProgramCopy(base, "/cwd", again);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->Claim.CopyNumber, 1);
+  EXPECT_EQ(reread->Config.DataFolder, "/data/");
+  EXPECT_TRUE(again.Unmet().empty());
+}
+
+TEST(SeriesFileChoice, SortsByNameAndNamesThePrimary) {
+  SeriesFileChoice c;
+  EXPECT_EQ(c.Primary(), "");
+  c.Select({"/d/b.dat", "/d/A.dat", "/d/c.dat"});
+  EXPECT_EQ(c.Names(), (std::vector<std::string>{"A.dat", "b.dat", "c.dat"}));
+  EXPECT_EQ(c.Primary(), "/d/A.dat");
+  c.SetAscending(false);
+  EXPECT_EQ(c.Files(), (std::vector<std::string>{"/d/c.dat", "/d/b.dat", "/d/A.dat"}));
+  EXPECT_EQ(c.Primary(), "/d/c.dat");
+  c.Select({});  // a confirmed empty choice keeps the selection
+  EXPECT_EQ(c.Primary(), "/d/c.dat");
+  c.Select({"/x/z.dat"});
+  EXPECT_TRUE(c.Ascending());
+  EXPECT_EQ(c.Files(), std::vector<std::string>{"/x/z.dat"});
+}
+
+}  // namespace
+}  // namespace vor

@@ -1,0 +1,152 @@
+#include "ui/base_viewer.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "base/error.h"
+#include "io/file_bytes.h"
+#include "params/pdb.h"
+#include "ui/dialog_parts.h"
+#include "ui/prompts.h"
+
+namespace vor::ui {
+
+namespace {
+
+QPushButton* AddButton(QHBoxLayout* row, QWidget* parent, const char* text, const char* name) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  row->addWidget(b);
+  return b;
+}
+
+}  // namespace
+
+BaseViewer::BaseViewer(std::string basePath, ViewerRole role, Prompts& prompts, QString resultsFolder,
+                       QWidget* parent)
+    : QDialog(parent),
+      basePath_(std::move(basePath)),
+      role_(role),
+      prompts_(prompts),
+      resultsFolder_(std::move(resultsFolder)) {
+  setObjectName("BaseViewer");
+  setWindowTitle(kViewerCaption);
+  resize(960, 420);
+
+  grid_ = new QTableWidget(this);
+  grid_->setObjectName("grid");
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid_->horizontalHeader()->setHighlightSections(false);
+  grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+  // The keyboard moves the highlighted row too; the chosen record follows it.
+  connect(grid_, &QTableWidget::currentCellChanged, this,
+          [this](int row, int, int, int) { PressRow(state_, row + 1); });
+  connect(grid_, &QTableWidget::cellPressed, this, [this](int row, int) { PressRow(state_, row + 1); });
+  connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    PressRow(state_, row + 1);
+    CloseWith(ViewerClosing::Chosen);
+  });
+
+  auto* buttons = new QHBoxLayout;
+  QPushButton* main = AddButton(buttons, this, ViewerMainButton(role_), "main");
+  main->setDefault(true);
+  QPushButton* setup = AddButton(buttons, this, kPrintSetupButton, "printSetup");
+  setup->setVisible(ViewerShowsPrintSetup(role_));
+  QPushButton* another = AddButton(buttons, this, kAnotherBaseButton, "anotherBase");
+  buttons->addStretch();
+  QPushButton* close = AddButton(buttons, this, kViewerCloseButton, "close");
+  connect(main, &QPushButton::clicked, this, &BaseViewer::PressMain);
+  connect(setup, &QPushButton::clicked, this, &BaseViewer::PrintSetupRequested);
+  connect(another, &QPushButton::clicked, this, [this] { CloseWith(ViewerClosing::AnotherBase); });
+  connect(close, &QPushButton::clicked, this, [this] { CloseWith(ViewerClosing::Cancelled); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(grid_);
+  layout->addLayout(buttons);
+}
+
+ViewerResult BaseViewer::Run() {
+  state_ = OpenViewer(ReadAllRecords(basePath_));
+  if (state_.closing == ViewerClosing::EmptyBase) return ViewerResult::No;
+  Fill();
+  // Closing the window by its frame is "Close".
+  state_.closing = ViewerClosing::Cancelled;
+  prompts_.Run(*this);
+  switch (state_.closing) {
+    case ViewerClosing::Chosen: return ViewerResult::Ok;
+    case ViewerClosing::AnotherBase: return ViewerResult::Retry;
+    case ViewerClosing::EmptyBase: return ViewerResult::No;
+    case ViewerClosing::Cancelled:
+    case ViewerClosing::StayOpen: break;
+  }
+  return ViewerResult::Cancel;
+}
+
+void BaseViewer::Fill() {
+  const CompactTable& t = *state_.table;
+  const QSignalBlocker block(grid_);
+  grid_->clear();
+  grid_->setColumnCount(static_cast<int>(t.Columns.size()));
+  grid_->setRowCount(t.RowCount());
+  for (int c = 0; c < static_cast<int>(t.Columns.size()); ++c) {
+    const CompactColumn& column = t.Columns[static_cast<std::size_t>(c)];
+    grid_->setHorizontalHeaderItem(c, new QTableWidgetItem(ToQt(column.Heading)));
+    for (int r = 0; r < t.RowCount(); ++r) grid_->setItem(r, c, MakeCell(column.Cells[static_cast<std::size_t>(r)]));
+  }
+  grid_->resizeColumnsToContents();
+  grid_->selectRow(0);
+  grid_->setCurrentCell(0, 0);
+  state_.chosen = 1;
+}
+
+void BaseViewer::PressMain() {
+  switch (role_) {
+    case ViewerRole::Load: CloseWith(ViewerClosing::Chosen); break;
+    case ViewerRole::Export: Export(); break;
+    case ViewerRole::Print: emit PrintRequested(state_.chosen); break;
+  }
+}
+
+void BaseViewer::Export() {
+  FileRequest request;
+  request.Caption = "Save As";
+  request.Folder = resultsFolder_;
+  request.Proposed = ToQt(CompactFileName(basePath_)) + "." + kCompactExportSuffix;
+  request.Filter = "Parameters' Data Base (*.TXT *.PDB)";
+  request.DefaultSuffix = kCompactExportSuffix;
+  request.ConfirmOverwrite = true;
+  for (;;) {
+    const QString path = prompts_.SaveFileName(this, request);
+    if (path.isEmpty()) return CloseWith(ViewerClosing::Cancelled);
+    const std::string out = ToStd(path);
+    // The filter offers *.PDB: saving the text over the base shown would lose it.
+    if (SameFile(out, basePath_)) {
+      prompts_.Message(this, Tone::Error, path + " is the data base shown; choose another file for its table");
+      continue;
+    }
+    try {
+      WriteFileBytes(out, CompactText(*state_.table));
+    } catch (const VorError& e) {
+      prompts_.Message(this, Tone::Error, QString::fromStdString(e.what()));
+      return;
+    }
+    return CloseWith(ViewerClosing::Chosen);
+  }
+}
+
+void BaseViewer::CloseWith(ViewerClosing closing) {
+  state_.closing = closing;
+  if (closing == ViewerClosing::Chosen)
+    accept();
+  else
+    reject();
+}
+
+}  // namespace vor::ui

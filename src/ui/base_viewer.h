@@ -1,0 +1,62 @@
+#pragma once
+// The data base viewer ("The Data Base of Parameters", objectName "BaseViewer"):
+// a whole base as its compact table, one grid row per record.
+//
+//   BaseViewer viewer(path, ViewerRole::Load, prompts, resultsFolder, parent);
+//   switch (viewer.Run()) {
+//     case ViewerResult::Ok:     ... ReadRecord(path, viewer.ChosenRecord(), ...) ...
+//     case ViewerResult::No:     ... "The Data Base is Empty ", the open dialog again
+//     case ViewerResult::Retry:  ... the open dialog again ("Another Data Base")
+//     case ViewerResult::Cancel: ... stop
+//   }
+//
+// Run reads the base (its IoError reaches the caller) and gives No without
+// showing anything when the base holds no record. In the export role "Save As"
+// writes the table as text through a save dialog and gives Ok; in the print
+// role "Print" and "Print Setup" only emit their signals and keep the viewer
+// open, for the print window to act on.
+
+#include <QDialog>
+
+#include <string>
+
+#include "params/viewer_state.h"
+
+class QTableWidget;
+
+namespace vor::ui {
+
+class Prompts;
+
+enum class ViewerResult { Ok, Cancel, No, Retry };
+
+class BaseViewer : public QDialog {
+  Q_OBJECT
+
+ public:
+  BaseViewer(std::string basePath, ViewerRole role, Prompts& prompts, QString resultsFolder = {},
+             QWidget* parent = nullptr);
+
+  ViewerResult Run();
+  // The record chosen (from 1); meaningful after Ok in the load and print roles.
+  int ChosenRecord() const { return state_.chosen; }
+
+ signals:
+  void PrintRequested(int record);
+  void PrintSetupRequested();
+
+ private:
+  void Fill();
+  void PressMain();
+  void Export();
+  void CloseWith(ViewerClosing closing);
+
+  std::string basePath_;
+  ViewerRole role_;
+  Prompts& prompts_;
+  QString resultsFolder_;
+  ViewerState state_;
+  QTableWidget* grid_ = nullptr;
+};
+
+}  // namespace vor::ui

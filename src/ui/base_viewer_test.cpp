@@ -1,0 +1,158 @@
+// The data base viewer over real bases: its closing codes in each role, the
+// chosen row, and the export that must never write over the base itself.
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "io/file_bytes.h"
+#include "params/pdb.h"
+#include "params/test_folder.h"
+#include "ui/base_viewer.h"
+#include "ui/prompts_test_support.h"
+
+using namespace vor;
+using namespace vor::ui;
+using vor::ui::test::ScriptedPrompts;
+
+namespace {
+
+std::string BaseOf(const TestFolder& dir, int records) {
+  const std::string path = dir / "results.PDB";
+  CreateBase(path);
+  for (int k = 1; k <= records; ++k) {
+    TParamRecord r = ZeroRecord();
+    NewParameterSet(r, false);
+    r.DataFile = "/data/spectrum" + std::to_string(k) + ".dat";
+    r.Tau[1] = 0.15 + 0.01 * k;
+    AppendRecord(path, r, EtlaForm::User);
+  }
+  return path;
+}
+
+QTableWidget* Grid(QDialog& d) { return d.findChild<QTableWidget*>("grid"); }
+
+void Press(QDialog& d, const char* name) { d.findChild<QPushButton*>(name)->click(); }
+
+void DoubleClickRow(QDialog& d, int row) {
+  QTableWidget* g = Grid(d);
+  const QPoint at = g->visualItemRect(g->item(row, 0)).center();
+  // A real double click: a press and release, then the double click itself.
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+class BaseViewerTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void AnEmptyBaseGivesNoWithoutShowingAWindow() {
+    TestFolder dir;
+    ScriptedPrompts p;
+    BaseViewer v(BaseOf(dir, 0), ViewerRole::Load, p);
+    QCOMPARE(v.Run(), ViewerResult::No);
+    QVERIFY(p.Dialogs().isEmpty());
+    QVERIFY(p.Unmet().isEmpty());
+  }
+
+  void ADoubleClickedRowIsTheChosenRecord() {
+    TestFolder dir;
+    ScriptedPrompts p;
+    int rows = 0;
+    p.ExpectDialog("BaseViewer", [&](QDialog& d) {
+      rows = Grid(d)->rowCount();
+      QTest::mouseClick(Grid(d)->viewport(), Qt::LeftButton, {},
+                        Grid(d)->visualItemRect(Grid(d)->item(1, 0)).center());
+      // A press on the heading row keeps record 2.
+      QTest::mouseClick(Grid(d)->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+      DoubleClickRow(d, 2);
+    });
+    BaseViewer v(BaseOf(dir, 3), ViewerRole::Load, p);
+    QCOMPARE(v.Run(), ViewerResult::Ok);
+    QCOMPARE(rows, 3);
+    QCOMPARE(v.ChosenRecord(), 3);
+    QVERIFY2(p.Unmet().isEmpty(), qPrintable(p.Unmet().join("; ")));
+  }
+
+  void ButtonsGiveTheirClosingCodes() {
+    const struct {
+      const char* button;
+      ViewerRole role;
+      ViewerResult result;
+      int chosen;
+    } cases[] = {
+        {"main", ViewerRole::Load, ViewerResult::Ok, 2},
+        {"anotherBase", ViewerRole::Load, ViewerResult::Retry, 2},
+        {"close", ViewerRole::Load, ViewerResult::Cancel, 2},
+        {"close", ViewerRole::Print, ViewerResult::Cancel, 2},
+    };
+    for (const auto& c : cases) {
+      TestFolder dir;
+      ScriptedPrompts p;
+      p.ExpectDialog("BaseViewer", [&](QDialog& d) {
+        Grid(d)->setCurrentCell(1, 0);
+        Press(d, c.button);
+      });
+      BaseViewer v(BaseOf(dir, 3), c.role, p);
+      QCOMPARE(v.Run(), c.result);
+      QCOMPARE(v.ChosenRecord(), c.chosen);
+      QVERIFY(p.Unmet().isEmpty());
+    }
+  }
+
+  void PrintKeepsTheViewerOpenForAnotherRow() {
+    TestFolder dir;
+    ScriptedPrompts p;
+    QList<int> printed;
+    bool setupShown = false;
+    bool stillOpen = false;
+    p.ExpectDialog("BaseViewer", [&](QDialog& d) {
+      setupShown = d.findChild<QPushButton*>("printSetup")->isVisible();
+      Press(d, "main");
+      Grid(d)->setCurrentCell(2, 0);
+      Press(d, "main");
+      stillOpen = d.isVisible();
+      Press(d, "close");
+    });
+    BaseViewer v(BaseOf(dir, 3), ViewerRole::Print, p);
+    connect(&v, &BaseViewer::PrintRequested, this, [&](int record) { printed << record; });
+    QCOMPARE(v.Run(), ViewerResult::Cancel);
+    QCOMPARE(printed, QList<int>({1, 3}));
+    QVERIFY(setupShown);
+    QVERIFY(stillOpen);
+  }
+
+  void ExportWritesTheTableAndNeverTheBase() {
+    TestFolder dir;
+    const std::string base = BaseOf(dir, 2);
+    const std::string bytes = ReadFileBytes(base);
+    const QString out = QString::fromStdString(dir / "table.TXT");
+    ScriptedPrompts p;
+    p.ExpectDialog("BaseViewer", [](QDialog& d) { Press(d, "main"); })
+        .ExpectSave(QString::fromStdString(base))
+        .ExpectMessage("is the data base shown")
+        .ExpectSave(out);
+    BaseViewer v(base, ViewerRole::Export, p, "/results");
+    QCOMPARE(v.Run(), ViewerResult::Ok);
+    QVERIFY2(p.Unmet().isEmpty(), qPrintable(p.Unmet().join("; ")));
+    QCOMPARE(ReadFileBytes(base), bytes);
+    const std::string text = ReadFileBytes(out.toStdString());
+    QCOMPARE(text, CompactText(*BuildCompactTable(ReadAllRecords(base))));
+    QCOMPARE(p.Requests().front().Proposed, QString("results_Compact.TXT"));
+    QCOMPARE(p.Requests().front().Folder, QString("/results"));
+  }
+
+  void ACancelledExportClosesWithCancelAndWritesNothing() {
+    TestFolder dir;
+    ScriptedPrompts p;
+    p.ExpectDialog("BaseViewer", [](QDialog& d) { Press(d, "main"); }).ExpectSave("");
+    BaseViewer v(BaseOf(dir, 2), ViewerRole::Export, p);
+    QCOMPARE(v.Run(), ViewerResult::Cancel);
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  }
+};
+
+QTEST_MAIN(BaseViewerTest)
+#include "base_viewer_test.moc"

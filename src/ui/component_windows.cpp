@@ -1,0 +1,187 @@
+#include "ui/component_windows.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/dialog_parts.h"
+#include "ui/prompts.h"
+
+namespace vor::ui {
+
+namespace {
+
+// "2.   30.000 %   0.4000 ns" (a free intensity shows as such).
+QString RowLabel(const SampleList& list, int k) {
+  const ComponentRow& row = list.row(k);
+  const QString ints = row.intensity.empty() ? QString("free") : ToQt(row.intensity).trimmed() + " %";
+  return QString("%1.   %2   %3 ns").arg(k).arg(ints, ToQt(row.lifetime).trimmed());
+}
+
+QDialogButtonBox* OkCancel(QDialog* d) {
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
+  box->button(QDialogButtonBox::Ok)->setObjectName("ok");
+  box->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
+  QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
+  QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
+  return box;
+}
+
+}  // namespace
+
+bool FocusField(QWidget* parent, const std::string& field) {
+  auto* edit = parent->findChild<QLineEdit*>(QString::fromStdString(field));
+  if (edit == nullptr) return false;
+  edit->setFocus();
+  edit->selectAll();
+  return true;
+}
+
+// --- Select ------------------------------------------------------------------
+
+SelectComponents::SelectComponents(const QString& caption, const SampleList& list, Prompts& prompts,
+                                   QWidget* parent)
+    : QDialog(parent), prompts_(prompts) {
+  setObjectName("SelectComponents");
+  setWindowTitle(caption);
+  auto* group = new QGroupBox(kSelectSomeItems, this);
+  auto* column = new QVBoxLayout(group);
+  for (int k = 1; k <= list.count; ++k) {
+    auto* box = new QCheckBox(RowLabel(list, k), group);
+    box->setObjectName(QString("row%1").arg(k));
+    column->addWidget(box);
+    boxes_.push_back(box);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addWidget(OkCancel(this));
+}
+
+bool SelectComponents::Run() { return prompts_.Run(*this) == QDialog::Accepted; }
+
+std::vector<int> SelectComponents::Chosen() const {
+  std::vector<int> chosen;
+  for (std::size_t i = 0; i < boxes_.size(); ++i)
+    if (boxes_[i]->isChecked()) chosen.push_back(static_cast<int>(i) + 1);
+  return chosen;
+}
+
+// --- Split -------------------------------------------------------------------
+
+SplitComponentWindow::SplitComponentWindow(const SampleList& list, Prompts& prompts, QWidget* parent)
+    : QDialog(parent), prompts_(prompts) {
+  setObjectName("SplitComponent");
+  setWindowTitle(kSplitText.dialog);
+  auto* group = new QGroupBox(kSelectAnItem, this);
+  auto* column = new QVBoxLayout(group);
+  group_ = new QButtonGroup(this);
+  for (int k = 1; k <= list.count; ++k) {
+    auto* button = new QRadioButton(RowLabel(list, k), group);
+    button->setObjectName(QString("row%1").arg(k));
+    group_->addButton(button, k);
+    column->addWidget(button);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addWidget(OkCancel(this));
+}
+
+bool SplitComponentWindow::Run() { return prompts_.Run(*this) == QDialog::Accepted; }
+
+int SplitComponentWindow::Row() const { return std::max(0, group_->checkedId()); }
+
+// --- Complex -----------------------------------------------------------------
+
+ComplexComponentWindow::ComplexComponentWindow(ComplexDialog& items, Prompts& prompts, QWidget* parent)
+    : QDialog(parent), items_(items), remembered_(items), prompts_(prompts) {
+  setObjectName("ComplexComponent");
+  setWindowTitle(kComplexCaption);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel("Nb. of Items", this));
+  count_ = new QSpinBox(this);
+  count_->setObjectName("count");
+  count_->setRange(2, kMaxComplexItems);
+  top->addWidget(count_);
+  top->addStretch();
+  connect(count_, QOverload<int>::of(&QSpinBox::valueChanged), this, &ComplexComponentWindow::Edited);
+
+  auto* grid = new QGridLayout;
+  dispersionHeadings_ = AddComponentHeadings(grid, this, "FRACTION");
+  rows_.resize(kMaxComplexItems);
+  for (int k = 1; k <= kMaxComplexItems; ++k)
+    rows_[static_cast<std::size_t>(k - 1)].Build(grid, k, k, "complex.items", "fraction", this,
+                                                 [this] { Edited(); });
+
+  auto* bottom = new QHBoxLayout;
+  auto* help = new QPushButton("Help", this);
+  help->setObjectName("help");
+  help->setAutoDefault(false);
+  connect(help, &QPushButton::clicked, this, [this] { emit HelpRequested(kComplexHelpPage); });
+  bottom->addWidget(help);
+  bottom->addStretch();
+  bottom->addWidget(OkCancel(this));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(grid);
+  layout->addStretch();
+  layout->addLayout(bottom);
+  Refresh();
+}
+
+bool ComplexComponentWindow::Run(const std::string& focus) {
+  remembered_ = items_;
+  Refresh();
+  if (!focus.empty()) FocusField(this, focus);
+  return prompts_.Run(*this) == QDialog::Accepted;
+}
+
+void ComplexComponentWindow::Edited() {
+  if (updating_) return;
+  items_.count = count_->value();
+  for (int k = 1; k <= kMaxComplexItems; ++k) rows_[static_cast<std::size_t>(k - 1)].Read(items_.item(k));
+  Refresh();
+}
+
+void ComplexComponentWindow::Refresh() {
+  updating_ = true;
+  ApplyComplexRules(items_);
+  count_->setValue(items_.count);
+  for (int k = 1; k <= kMaxComplexItems; ++k) {
+    const ComplexItemControls c = ComplexItemControlsOf(items_, k);
+    rows_[static_cast<std::size_t>(k - 1)].Show(
+        items_.item(k), {c.shown, c.fraction_editable, c.fix_fraction_enabled, c.dispersion_shown},
+        "The last fraction is what the others leave of 100 %");
+  }
+  for (QLabel* heading : dispersionHeadings_) heading->setVisible(ComplexShowsDispersion(items_));
+  updating_ = false;
+}
+
+void ComplexComponentWindow::accept() {
+  const EditorOutcome o = CheckComplexDialog(items_);
+  if (!o.accepted) {
+    FocusField(this, o.field);
+    if (!o.message.empty()) prompts_.Message(this, Tone::Error, ToQt(o.message));
+    return;
+  }
+  QDialog::accept();
+}
+
+void ComplexComponentWindow::reject() {
+  items_ = remembered_;
+  Refresh();
+  QDialog::reject();
+}
+
+}  // namespace vor::ui

@@ -1,0 +1,26 @@
+#pragma once
+// Small pieces the editing windows share: texts between the core's UTF-8 and
+// Qt, the help button, grid cells with their numbers aligned.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QTableWidgetItem;
+class QToolButton;
+class QWidget;
+
+namespace vor::ui {
+
+// Stored bytes as Qt text (UTF-8, or Windows-1252 for an 8-bit base).
+QString ToQt(std::string_view bytes);
+std::string ToStd(const QString& text);
+
+// The "?" button of a window's help page.
+QToolButton* MakeHelpButton(QWidget* parent);
+
+// A read-only grid cell; a number is right-aligned so its digits line up.
+QTableWidgetItem* MakeCell(const std::string& text);
+
+}  // namespace vor::ui

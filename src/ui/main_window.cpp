@@ -1,0 +1,347 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include "ui/choice_windows.h"
+#include "ui/dialog_parts.h"
+#include "ui/prompts.h"
+#include "ui/series_settings_window.h"
+
+namespace vor::ui {
+
+namespace {
+
+// The report's columns line up only in a font of one pitch.
+QFont AreaFont() {
+  QFont f("DejaVu Sans Mono");
+  if (!QFontInfo(f).fixedPitch()) f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  f.setStyleHint(QFont::Monospace);
+  f.setPointSize(10);
+  f.setBold(true);
+  return f;
+}
+
+QPlainTextEdit* MakeArea(const char* name, QWidget* parent) {
+  auto* area = new QPlainTextEdit(parent);
+  area->setObjectName(name);
+  area->setReadOnly(true);
+  area->setLineWrapMode(QPlainTextEdit::NoWrap);
+  area->setFont(AreaFont());
+  return area;
+}
+
+// Commands whose windows are not built yet: they stay unavailable.
+bool Built(Command c) {
+  switch (c) {
+    case Command::PrintResults:
+    case Command::PrinterSetup:
+    case Command::Plot:
+    case Command::PrintSet:
+    case Command::Version:
+    case Command::DataFileHelp:
+    case Command::Help: return false;
+    default: return true;
+  }
+}
+
+// The texts of one command: its speed button (caption, hint) and menu item.
+struct CommandText {
+  Command Id;
+  const char* Name;    // of the objects: "button" + Name, "item" + Name
+  const char* Button;  // nullptr: no speed button
+  const char* Hint;
+  const char* Item;  // nullptr: no menu item
+  const char* Shortcut;
+};
+
+// Ctrl+E is Repeat's: the ETLA item, which the same key was also given, is one
+// click away in the Run menu, and two actions on one key would run neither.
+const CommandText kCommands[] = {
+    {Command::OpenBase, "OpenBase", "Open Base", "Open an Existing Parameter Data Base ", "&Open an Existing Data Base",
+     nullptr},
+    {Command::CreateBase, "CreateBase", "New Base", "Create a New  Parameter Data Base ", "&Create a New Data Base...",
+     nullptr},
+    {Command::ShowBase, "ShowBase", "Show Base", "Open and Save a Data Base as a text file", "&Show a data base",
+     nullptr},
+    {Command::SaveResults, "SaveResults", "Save", "Save the determined parameters in the Acive Parameter Data Base",
+     "&Save the Resulting Parameters", nullptr},
+    {Command::PrintResults, "PrintResults", "Print", "Print the determined parameters",
+     "&Print the Resulting Parameters", nullptr},
+    {Command::PrinterSetup, "PrinterSetup", nullptr, nullptr, "Set&up of Printing", nullptr},
+    {Command::Plot, "Plot", "Plot", "Show the last fitting", "&Draw the Theoretical and Experimental curves ", nullptr},
+    {Command::Auto, "Auto", "Auto", " Start  AUTO-search for the  \"sample parameters\" ", "&Auto", "Ctrl+A"},
+    {Command::Main, "Main", "Main", "Start calculations for a spectrum", "&Main", "Ctrl+R"},
+    {Command::Repeat, "Repeat", "Repeat",
+     "Repeats  \"Run\"  option for previous data with previously fitted parameters ", "R&epeat", "Ctrl+E"},
+    {Command::Series, "Series", "Ser", "Start calculation for a SERIES of spectra", "&Series", "Ctrl+S"},
+    {Command::Stm, "Stm", "STM", "Start fitting the two-state TRAPPING model for a series of spectra",
+     "&Simple Trapping Model", "Ctrl+T"},
+    {Command::ThreeStm, "ThreeStm", "3STM", "Start 3 -State Trapping Model", "&3 State Trapping Model", "Ctrl+F3"},
+    {Command::Dtm, "Dtm", "DTM", "Start Diffusion Trapping Model", "&Diffusion Trapping Model", "Ctrl+D"},
+    {Command::Etla, "Etla", "ETLA", nullptr, "&ETLA model", nullptr},
+    {Command::PrintSet, "PrintSet", nullptr, nullptr, "Print &a Parameters' Set From a Data Base", nullptr},
+    {Command::DefaultFolders, "DefaultFolders", nullptr, nullptr, "&Default Folders...", nullptr},
+    {Command::Version, "Version", nullptr, nullptr, "&Version and Address", nullptr},
+    {Command::DataFileHelp, "DataFileHelp", nullptr, nullptr, "&About DATA files", nullptr},
+    {Command::Help, "Help", "Help", "Help", nullptr, nullptr},
+    {Command::Exit, "Exit", "Exit", "Exit ", nullptr, nullptr},
+    {Command::Stop, "Stop", "Stop ", "Stop the calculations just after next iteration", nullptr, nullptr},
+    {Command::Cancel, "Cancel", "Cancel ", "Interrupt the calculations immidatetly (up to now results in current PDB)",
+     nullptr, nullptr},
+    {Command::ClearOutput, "ClearOutput", "ClrScr", "Use \"ClrScr\" when the screen is overfilled", nullptr, nullptr},
+};
+
+// Shown only while a calculation runs.
+bool RunningButton(Command c) { return c == Command::Stop || c == Command::Cancel || c == Command::ClearOutput; }
+// Never shown; their menu items work.
+bool HiddenButton(Command c) { return c == Command::Dtm || c == Command::Etla; }
+
+const CommandText& TextOf(Command c) {
+  for (const CommandText& t : kCommands)
+    if (t.Id == c) return t;
+  return kCommands[0];
+}
+
+const char* kHelpItems[] = {"&About Help",
+                            "&General and Definitions",
+                            "&The Theory",
+                            "Example&1",
+                            "Example&2",
+                            "Example&3",
+                            "Analysis of series",
+                            "Numerical Zero-time Correction",
+                            "ETLA",
+                            "Run few copies simultaneously"};
+
+}  // namespace
+
+TFormMenu::TFormMenu(ProgramCopy copy, Prompts& prompts, QWidget* parent)
+    : QMainWindow(parent),
+      prompts_(prompts),
+      dialogs_(this, prompts),
+      commands_(ws_, dialogs_, std::move(copy)),
+      runner_(*this) {
+  setObjectName("MainWindow");
+  Build();
+  ShowState();
+}
+
+TFormMenu::~TFormMenu() {
+  // The worker may be waiting for this window: let it end while the widgets live.
+  runner_.Abandon();
+}
+
+QAction* TFormMenu::MenuItem(Command c) const {
+  const auto it = menu_.find(c);
+  return it == menu_.end() ? nullptr : it->second;
+}
+
+QAction* TFormMenu::Button(Command c) const {
+  const auto it = buttons_.find(c);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+void TFormMenu::Build() {
+  areas_ = new QStackedWidget(this);
+  result_ = MakeArea("ResultArea", areas_);
+  output_ = MakeArea("OutputArea", areas_);
+  areas_->addWidget(result_);
+  areas_->addWidget(output_);
+  setCentralWidget(areas_);
+
+  toolBar_ = addToolBar("Commands");
+  toolBar_->setObjectName("SpeedButtons");
+  toolBar_->setMovable(false);
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+  const auto handler = [this](Command c) -> std::function<void()> {
+    switch (c) {
+      case Command::OpenBase: return [this] { Perform(&MainCommands::OpenBaseCommand); };
+      case Command::CreateBase: return [this] { Perform(&MainCommands::CreateBaseCommand); };
+      case Command::ShowBase: return [this] { Perform(&MainCommands::ShowBase); };
+      case Command::SaveResults: return [this] { Perform(&MainCommands::SaveResults); };
+      case Command::DefaultFolders: return [this] { Perform(&MainCommands::DefaultFolders); };
+      case Command::Auto: return [this] { Calculate(&MainCommands::Auto); };
+      case Command::Main: return [this] { Calculate(&MainCommands::Main); };
+      case Command::Repeat: return [this] { Calculate(&MainCommands::Repeat); };
+      case Command::Series: return [this] { Calculate(&MainCommands::Series); };
+      case Command::Stm: return [this] { Calculate(&MainCommands::Stm); };
+      case Command::ThreeStm: return [this] { Calculate(&MainCommands::ThreeStm); };
+      case Command::Dtm: return [this] { Calculate(&MainCommands::Dtm); };
+      case Command::Etla: return [this] { Calculate(&MainCommands::Etla); };
+      case Command::Stop: return [this] { runner_.Stop(); };
+      case Command::Cancel: return [this] { runner_.Cancel(); };
+      case Command::ClearOutput: return [this] { output_->clear(); };
+      case Command::Exit: return [this] { close(); };
+      default: return [] {};
+    }
+  };
+
+  // Speed buttons, in the tool bar's order.
+  for (const CommandText& t : kCommands) {
+    if (!t.Button) continue;
+    auto* a = new QAction(t.Button, this);
+    a->setObjectName(QString("button") + t.Name);
+    if (t.Hint) a->setToolTip(t.Hint);
+    connect(a, &QAction::triggered, this, handler(t.Id));
+    toolBar_->addAction(a);
+    buttons_[t.Id] = a;
+  }
+
+  // Menus, in the menu bar's order.
+  const auto addItem = [&](QMenu* menu, Command c) {
+    const CommandText& t = TextOf(c);
+    auto* a = new QAction(t.Item, this);
+    a->setObjectName(QString("item") + t.Name);
+    if (t.Shortcut) a->setShortcut(QKeySequence(t.Shortcut));
+    connect(a, &QAction::triggered, this, handler(c));
+    if (menu) {
+      menu->addAction(a);
+    } else {
+      menuBar()->addAction(a);
+    }
+    menu_[c] = a;
+  };
+  QMenu* input = menuBar()->addMenu("&Input");
+  for (Command c :
+       {Command::CreateBase, Command::OpenBase, Command::SaveResults, Command::PrintResults, Command::PrinterSetup})
+    addItem(input, c);
+  QMenu* run = menuBar()->addMenu("&Run");
+  for (Command c : {Command::Auto, Command::Main, Command::Series, Command::Stm, Command::Dtm, Command::Repeat,
+                    Command::ThreeStm, Command::Etla})
+    addItem(run, c);
+  QMenu* results = menuBar()->addMenu("R&esults");
+  for (Command c : {Command::Plot, Command::ShowBase, Command::PrintSet}) addItem(results, c);
+  addItem(menuBar()->addMenu("&Options"), Command::DefaultFolders);
+  addItem(nullptr, Command::Version);
+  addItem(nullptr, Command::DataFileHelp);
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->setObjectName("HelpMenu");
+  for (const char* page : kHelpItems) help->addAction(page)->setEnabled(false);
+}
+
+void TFormMenu::ShowState() {
+  setWindowTitle(ToQt(commands_.Caption()));
+  const CommandStates s = commands_.States();
+  const auto available = [&](Command c) {
+    if (!Built(c)) return false;
+    switch (c) {
+      case Command::OpenBase: return s.OpenBase;
+      case Command::CreateBase: return s.CreateBase;
+      case Command::ShowBase: return s.ShowBase;
+      case Command::SaveResults: return s.SaveResults;
+      case Command::PrintResults: return s.PrintResults;
+      case Command::PrinterSetup: return s.PrinterSetup;
+      case Command::Plot: return s.Plot;
+      case Command::Auto: return s.Auto;
+      case Command::Main: return s.Main;
+      case Command::Repeat: return s.Repeat;
+      case Command::Series: return s.Series;
+      case Command::Stm: return s.Stm;
+      case Command::ThreeStm: return s.ThreeStm;
+      case Command::Dtm: return s.Dtm;
+      case Command::Etla: return s.Etla;
+      case Command::PrintSet: return s.PrintSet;
+      case Command::DefaultFolders: return s.DefaultFolders;
+      case Command::Stop:
+      case Command::Cancel:
+      case Command::ClearOutput: return s.Running;
+      default: return !s.Running;
+    }
+  };
+  for (auto& [c, a] : menu_) a->setEnabled(available(c));
+  for (auto& [c, a] : buttons_) {
+    a->setEnabled(available(c));
+    a->setVisible(!HiddenButton(c) && RunningButton(c) == s.Running);
+  }
+  areas_->setCurrentWidget(s.Running ? output_ : result_);
+}
+
+void TFormMenu::Calculate(bool (MainCommands::*command)()) {
+  if (runner_.Running()) return;
+  if ((commands_.*command)()) {
+    StartRequest();
+  } else {
+    ShowState();
+  }
+}
+
+void TFormMenu::Perform(void (MainCommands::*command)()) {
+  if (runner_.Running()) return;
+  (commands_.*command)();
+  ShowState();
+}
+
+void TFormMenu::StartRequest() {
+  commands_.RequestStarted();
+  output_->clear();
+  ShowState();
+  runner_.Start(
+      ws_, commands_.Copy().Claim.TempFolder,
+      [this](CalcJob& job, SeriesRequest& request) { commands_.PrepareJob(job, request); },
+      [this](const CalcOutcome& outcome, const std::string& refusal) { ThreadDone(outcome, refusal); });
+}
+
+void TFormMenu::ThreadDone(const CalcOutcome& outcome, const std::string& refusal) {
+  const RequestEnd end = commands_.RequestEnded(outcome, refusal);
+  ShowReport(end);
+  ShowState();
+  if (!end.Failure.empty()) prompts_.Message(this, Tone::Error, ToQt(end.Failure));
+  if (!end.AskSeriesStart) return;
+  SeriesStartWindow question(this);
+  prompts_.Run(question);
+  if (commands_.AnswerSeriesStart(question.Yes())) {
+    StartRequest();
+  } else {
+    ShowState();
+  }
+}
+
+void TFormMenu::ShowReport(const RequestEnd& end) {
+  QStringList lines;
+  for (const std::string& line : end.Report) lines << ToQt(line);
+  // Below the report: what the user must know about this result.
+  if (!end.Notes.empty()) {
+    lines << QString();
+    for (const std::string& note : end.Notes) lines << ToQt(note);
+  }
+  result_->setPlainText(lines.join('\n'));
+}
+
+void TFormMenu::closeEvent(QCloseEvent* event) {
+  if (commands_.CloseRequested()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TFormMenu::AppendLine(const QString& line) { output_->appendPlainText(line); }
+
+std::optional<std::string> TFormMenu::ShowSeriesSettings(SeriesSettings& settings, TParamRecord& r) {
+  SeriesSettingsWindow window(settings, r, prompts_, this);
+  window.Run();
+  return std::nullopt;
+}
+
+QString TFormMenu::AskSumFileName() {
+  return prompts_.SaveFileName(
+      this,
+      FileRequest{
+          "Sum of the series", ToQt(commands_.Copy().Config.DataFolder), {}, "Spectrum files (*.txt)", "txt", true});
+}
+
+void TFormMenu::SetSaveEnabled(bool enabled) {
+  const bool on = enabled && commands_.States().SaveResults;
+  for (QAction* a : {MenuItem(Command::SaveResults), Button(Command::SaveResults)})
+    if (a) a->setEnabled(on);
+}
+
+}  // namespace vor::ui

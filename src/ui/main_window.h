@@ -1,0 +1,111 @@
+#pragma once
+// The main window (TFormMenu, objectName "MainWindow"): the result area and the
+// calculation output area in one place, the tool bar of speed buttons and the
+// menus. It shows what MainCommands decides and forwards every command to it;
+// a command that ends in a request starts the worker here, and the worker's end
+// (ThreadDone) comes back here on the window thread.
+//
+//   const auto copy = StartProgramCopy(baseFolder, currentDir, startDialogs);
+//   TFormMenu window(*copy, prompts);
+//   window.showMaximized();
+//
+// Ownership: the window owns the workspace; while a request runs only the
+// worker touches it, and the window acts only through Stop, Cancel and ClrScr.
+
+#include <QMainWindow>
+#include <QString>
+
+#include <map>
+
+#include "app/main_commands.h"
+#include "params/workspace.h"
+#include "ui/qt_host.h"
+#include "ui/window_dialogs.h"
+
+class QAction;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolBar;
+
+namespace vor::ui {
+
+class Prompts;
+
+enum class Command {
+  OpenBase,
+  CreateBase,
+  ShowBase,
+  SaveResults,
+  PrintResults,
+  PrinterSetup,
+  Plot,
+  Auto,
+  Main,
+  Repeat,
+  Series,
+  Stm,
+  ThreeStm,
+  Dtm,
+  Etla,
+  PrintSet,
+  DefaultFolders,
+  Version,
+  DataFileHelp,
+  Help,
+  Stop,
+  Cancel,
+  ClearOutput,
+  Exit,
+};
+
+class TFormMenu : public QMainWindow, private HostSide {
+  Q_OBJECT
+
+ public:
+  TFormMenu(ProgramCopy copy, Prompts& prompts, QWidget* parent = nullptr);
+  ~TFormMenu() override;
+
+  // The menu item and the speed button of a command; null where it has none.
+  QAction* MenuItem(Command c) const;
+  QAction* Button(Command c) const;
+
+  const MainCommands& Commands() const { return commands_; }
+  // The workspace; read it only while no calculation runs.
+  const Workspace& State() const { return ws_; }
+  bool Running() const { return runner_.Running(); }
+  QPlainTextEdit* ResultArea() const { return result_; }
+  QPlainTextEdit* OutputArea() const { return output_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Build();
+  void Calculate(bool (MainCommands::*command)());
+  void Perform(void (MainCommands::*command)());
+  void StartRequest();
+  void ThreadDone(const CalcOutcome& outcome, const std::string& refusal);
+  void ShowReport(const RequestEnd& end);
+  void ShowState();
+
+  // HostSide: the worker's calls, on this thread.
+  void AppendLine(const QString& line) override;
+  std::optional<std::string> ShowSeriesSettings(SeriesSettings& settings, TParamRecord& r) override;
+  QString AskSumFileName() override;
+  void SetSaveEnabled(bool enabled) override;
+
+  Workspace ws_;
+  Prompts& prompts_;
+  WindowDialogs dialogs_;
+  MainCommands commands_;
+  CalculationRunner runner_;  // after ws_: it ends before the workspace goes
+
+  QStackedWidget* areas_ = nullptr;
+  QPlainTextEdit* result_ = nullptr;
+  QPlainTextEdit* output_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  std::map<Command, QAction*> menu_;
+  std::map<Command, QAction*> buttons_;
+};
+
+}  // namespace vor::ui

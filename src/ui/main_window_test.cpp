@@ -1,0 +1,565 @@
+// The window program end to end: the main window's commands through the real
+// windows (choices, range, editor, viewer, series settings) with the real
+// driver; only the file dialogs, message boxes and the users' clicks are
+// scripted. Spectra are of known content, so the fits can be judged.
+#include <QAction>
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "io/report.h"
+#include "params/pdb.h"
+#include "search/series_test_support.h"
+#include "ui/choice_windows.h"
+#include "ui/dialogs_test_support.h"
+#include "ui/main_window.h"
+#include "ui/prompts_test_support.h"
+#include "ui/series_files_window.h"
+#include "ui/window_dialogs.h"
+
+using namespace vor;
+using namespace vor::ui;
+using namespace vor::ui::test;
+
+namespace {
+
+constexpr int kRunTimeout = 120000;  // ms; a series under the sanitizers is slow
+
+// One copy of the program in a folder of its own, with its window.
+struct Program {
+  TestFolder home;
+  ProgramCopy copy;
+  ScriptedPrompts prompts;
+  std::unique_ptr<TFormMenu> window;
+
+  Program() {
+    copy.Claim = ChooseCopy(BaseFolder(home.path().string()));
+    copy.Config = DefaultConfiguration(home.path().string());
+    std::filesystem::create_directories(copy.Config.DataFolder);
+    std::filesystem::create_directories(copy.Config.ResultFolder);
+    window = std::make_unique<TFormMenu>(copy, prompts);
+    window->resize(1100, 750);
+    window->show();
+  }
+  QString Data(const QString& name) const { return QString::fromStdString(copy.Config.DataFolder) + "/" + name; }
+  QString Result(const QString& name) const { return QString::fromStdString(copy.Config.ResultFolder) + "/" + name; }
+  // The sample spectrum of known content (0.16, 0.40 and 2.5 ns) as a file.
+  QString Sample(const QString& name = "sample.dat") const {
+    const QString path = Data(name);
+    std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum");
+    return path;
+  }
+  void Run(Command c) const { window->MenuItem(c)->trigger(); }
+  const Workspace& ws() const { return window->State(); }
+  QString Report() const { return window->ResultArea()->toPlainText(); }
+  QStringList Unmet() const { return prompts.Unmet(); }
+};
+
+#define EXPECT_SCRIPT_MET(program) QVERIFY2((program).Unmet().isEmpty(), qPrintable((program).Unmet().join("\n")))
+
+void PressOk(QDialog& d) { d.findChild<QPushButton*>("ok")->click(); }
+
+// A choice window answered with item `item`.
+ScriptedPrompts::DialogAction Choose(int item) {
+  return [item](QDialog& d) {
+    static_cast<ChoiceWindow&>(d).Choose(item);
+    PressOk(d);
+  };
+}
+
+// The range window on `left`..the last channel.
+ScriptedPrompts::DialogAction RangeFrom(int left) {
+  return [left](QDialog& d) {
+    auto* right = d.findChild<QWidget*>("rightLimit")->findChild<QScrollBar*>("bar");
+    right->setValue(right->maximum());
+    d.findChild<QWidget*>("leftLimit")->findChild<QScrollBar*>("bar")->setValue(left);
+    PressOk(d);
+  };
+}
+
+// The editor with free components of the given starting lifetimes.
+ScriptedPrompts::DialogAction Lifetimes(std::vector<QString> taus) {
+  return [taus](QDialog& d) {
+    d.findChild<QSpinBox*>("sample.count")->setValue(static_cast<int>(taus.size()));
+    for (std::size_t k = 0; k < taus.size(); ++k)
+      Type(&d, qPrintable(QString("sample[%1].lifetime").arg(k + 1)), taus[k]);
+    PressOk(d);
+  };
+}
+
+// Main on `spectrum` from a new set of the given lifetimes, up to the start of the run.
+void ScriptMain(Program& p, const QString& spectrum, std::vector<QString> taus, int left = 150) {
+  p.prompts.ExpectDialog("SpectrumSource", Choose(1))
+      .ExpectOpen(spectrum)
+      .ExpectDialog("RangeWindow", RangeFrom(left))
+      .ExpectDialog("ParameterSource", Choose(2))
+      .ExpectDialog("ParameterEditor", Lifetimes(std::move(taus)));
+}
+
+// Three members of a series with two shared lifetimes, in the data folder,
+// given in reverse name order.
+QStringList SeriesMembers(const Program& p) {
+  QStringList files;
+  for (int j = 2; j >= 0; --j) {
+    const QString path = p.Data(QString("member%1.dat").arg(j));
+    testing::WriteSeriesMember(path.toStdString(), testing::SeriesMember(j, 700, 50, 10, 300'000),
+                               "member " + std::to_string(j), 100.0 + j);
+    files << path;
+  }
+  return files;
+}
+
+// A series command up to its run: `files` chosen, a new result base `base`,
+// the primary spectrum from `left`, a new set of the lifetimes `taus`, the
+// primary fit, "Yes" to the series and `settings` in the settings window.
+void ScriptSeries(Program& p, const QStringList& files, const QString& base, std::vector<QString> taus,
+                  ScriptedPrompts::DialogAction settings) {
+  p.prompts
+      .ExpectDialog("SeriesFiles",
+                    [](QDialog& d) {
+                      QVERIFY(!d.findChild<QPushButton*>("ok")->isEnabled());
+                      d.findChild<QPushButton*>("selectFiles")->click();
+                      QCOMPARE(d.findChild<QLineEdit*>("primary")->text(), QString("member0.dat"));
+                      PressOk(d);
+                    })
+      .ExpectOpenMany(files)
+      .ExpectDialog("SeriesBase", Choose(2))
+      .ExpectSave(base)
+      .ExpectDialog("RangeWindow", RangeFrom(120))
+      .ExpectDialog("ParameterSource", Choose(2))
+      .ExpectDialog("ParameterEditor", Lifetimes(std::move(taus)))
+      .ExpectDialog("SeriesStart",
+                    [](QDialog& d) {
+                      static_cast<SeriesStartWindow&>(d).SetYes(true);
+                      PressOk(d);
+                    })
+      .ExpectDialog("SeriesSettings", std::move(settings));
+}
+
+std::vector<double> SortedLifetimes(const TParamRecord& r) {
+  std::vector<double> t;
+  for (int k = 1; k <= r.NbComp; ++k) t.push_back(r.Tau[k]);
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+// Within `rel` of the truth, or the fit is not the spectrum's.
+bool Near(double value, double truth, double rel) { return std::abs(value - truth) <= rel * truth; }
+
+QString Lines(const std::vector<std::string>& lines) {
+  QStringList out;
+  for (const std::string& l : lines) out << QString::fromStdString(l);
+  return out.join('\n');
+}
+
+bool Visible(const Program& p, Command c) { return p.window->Button(c)->isVisible(); }
+bool Enabled(const Program& p, Command c) { return p.window->MenuItem(c)->isEnabled(); }
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void CommandsHaveTheirTextsOrderAndShortcuts() {
+    Program p;
+    QStringList menus;
+    for (QAction* a : p.window->menuBar()->actions()) menus << a->text();
+    QCOMPARE(menus, QStringList({"&Input", "&Run", "R&esults", "&Options", "&Version and Address", "&About DATA files",
+                                 "&Help"}));
+    QStringList run;
+    for (QAction* a : p.window->menuBar()->actions()[1]->menu()->actions())
+      run << a->text() + " " + a->shortcut().toString();
+    QCOMPARE(run, QStringList({"&Auto Ctrl+A", "&Main Ctrl+R", "&Series Ctrl+S", "&Simple Trapping Model Ctrl+T",
+                               "&Diffusion Trapping Model Ctrl+D", "R&epeat Ctrl+E", "&3 State Trapping Model Ctrl+F3",
+                               "&ETLA model "}));
+    QCOMPARE(p.window->Button(Command::Auto)->toolTip(),
+             QString(" Start  AUTO-search for the  \"sample parameters\" "));
+    QCOMPARE(p.window->Button(Command::Cancel)->text(), QString("Cancel "));
+    QCOMPARE(p.window->windowTitle(), QString("ANALYSED SPECTRUM:  None   /ACTIVE DATA BASE: None"));
+    // At start: nothing to save, plot, print or repeat; no Stop; DTM and ETLA never as buttons.
+    for (Command c : {Command::SaveResults, Command::Plot, Command::PrintResults, Command::Repeat})
+      QVERIFY(!Enabled(p, c));
+    for (Command c : {Command::CreateBase, Command::OpenBase, Command::Main, Command::Auto, Command::Etla})
+      QVERIFY(Enabled(p, c));
+    for (Command c : {Command::Stop, Command::Cancel, Command::ClearOutput, Command::Dtm, Command::Etla})
+      QVERIFY(!Visible(p, c));
+    QVERIFY(Visible(p, Command::Main) && Visible(p, Command::Stm));
+    // The report's columns line up only in a font of one pitch.
+    QVERIFY(QFontInfo(p.window->ResultArea()->font()).fixedPitch());
+    QVERIFY(p.window->ResultArea()->font().bold());
+    // Nothing to save: the window closes without a question.
+    QVERIFY(p.window->close());
+    EXPECT_SCRIPT_MET(p);
+  }
+
+  void MainFitsShowsTheReportAndSavesTheRecord() {
+    Program p;
+    const QString spectrum = p.Sample();
+    ScriptMain(p, spectrum, {"0.15", "0.5", "2.0"});
+    bool runningLooked = false;
+    connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
+      if (runningLooked || !p.window->OutputArea()->toPlainText().contains("ITERATION    1 ")) return;
+      runningLooked = true;
+      // While the fit runs: only Stop, Cancel and ClrScr, the output shown, no closing.
+      QVERIFY(Visible(p, Command::Stop) && Visible(p, Command::Cancel) && Visible(p, Command::ClearOutput));
+      QVERIFY(!Visible(p, Command::Main) && !Visible(p, Command::SaveResults));
+      QVERIFY(!Enabled(p, Command::Main) && !Enabled(p, Command::OpenBase) && !Enabled(p, Command::DefaultFolders));
+      QVERIFY(p.window->OutputArea()->isVisible());
+      QVERIFY(!p.window->close());
+      p.window->Button(Command::ClearOutput)->trigger();  // the lines so far go; the next ones come
+      QCOMPARE(p.window->OutputArea()->toPlainText(), QString());
+    });
+    p.Run(Command::Main);
+    QVERIFY(p.window->Running());
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    QVERIFY(runningLooked);
+    QVERIFY(p.window->isVisible());
+    QVERIFY(p.window->OutputArea()->toPlainText().contains("ITERATION    2 "));
+    QVERIFY(!p.window->OutputArea()->toPlainText().contains("ITERATION    1 "));
+
+    // The report of the fitted set, and a fit that found the spectrum's lifetimes.
+    const TParamRecord fitted = p.ws().Previous;
+    QCOMPARE(p.Report(), Lines(ReportLines(fitted)));
+    QVERIFY(p.window->ResultArea()->isVisible());
+    const std::vector<double> taus = SortedLifetimes(fitted);
+    QCOMPARE(taus.size(), std::size_t{3});
+    QVERIFY2(Near(taus[0], 0.16, 0.05) && Near(taus[1], 0.40, 0.08) && Near(taus[2], 2.5, 0.08),
+             qPrintable(QString("%1 %2 %3").arg(taus[0]).arg(taus[1]).arg(taus[2])));
+    QCOMPARE(fitted.FirstChan, 150);
+    QCOMPARE(p.window->windowTitle(), QString("ANALYSED SPECTRUM:  sample.dat   /ACTIVE DATA BASE: None"));
+    for (Command c : {Command::SaveResults, Command::Repeat}) QVERIFY(Enabled(p, c) && Visible(p, c));
+    QVERIFY(!Visible(p, Command::Stop));
+
+    // Save with no base: the error, "Select" Create, the save dialog; the record is stored.
+    const QString base = p.Result("fits.PDB");
+    p.prompts.ExpectMessage("No Parameters' Data Base is active. OPEN or CREATE one!")
+        .ExpectDialog("SelectBase", Choose(1))
+        .ExpectSave(base);
+    p.window->Button(Command::SaveResults)->trigger();
+    EXPECT_SCRIPT_MET(p);
+    QCOMPARE(p.prompts.Requests().back().Proposed, QString("sample"));
+    QCOMPARE(p.prompts.Requests().back().Folder, QString::fromStdString(p.copy.Config.ResultFolder));
+    const std::vector<TParamRecord> stored = ReadAllRecords(base.toStdString());
+    QCOMPARE(stored.size(), std::size_t{1});
+    // The record shown, now naming its base, byte for byte.
+    QCOMPARE(std::memcmp(&stored[0], &p.ws().Previous, sizeof fitted), 0);
+    QCOMPARE(SortedLifetimes(stored[0]), taus);
+    QCOMPARE(stored[0].DataBase.text(), base.toStdString());
+    QVERIFY(!Enabled(p, Command::SaveResults));
+    QCOMPARE(p.window->windowTitle(), "ANALYSED SPECTRUM:  " + spectrum + "   /ACTIVE DATA BASE: fits.PDB");
+    QVERIFY(p.window->close());  // saved: no question
+  }
+
+  void AutoFindsTheComponentsAndRefusalsReachTheUser() {
+    Program p;
+    p.prompts.ExpectDialog("SpectrumSource", Choose(1))
+        .ExpectOpen(p.Sample())
+        .ExpectDialog("RangeWindow", RangeFrom(150))
+        .ExpectDialog("ParameterSource", Choose(2))
+        .ExpectDialog("ParameterEditor",
+                      [](QDialog& d) {
+                        // A source component fixed at 110 %: refused.
+                        Type(&d, "source.contribution", "10");
+                        d.findChild<QSpinBox*>("source.count")->setValue(2);
+                        Type(&d, "source.components[1].lifetime", "0.38");
+                        Click(&d, "source.components[2].fix_intensity");
+                        Type(&d, "source.components[2].intensity", "110");
+                        Type(&d, "source.components[2].lifetime", "1.5");
+                        PressOk(d);
+                        QVERIFY(d.isVisible() && d.result() == QDialog::Rejected);
+                        // The spectrum has no source: none, and OK.
+                        d.findChild<QSpinBox*>("source.count")->setValue(0);
+                        PressOk(d);
+                      })
+        .ExpectMessage("The sum of the fixed intesities >100%");
+    p.Run(Command::Auto);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    const TParamRecord fitted = p.ws().Previous;
+    QCOMPARE(int(fitted.CalcMode), 1);
+    QVERIFY(fitted.NbComp >= 2);
+    const std::vector<double> taus = SortedLifetimes(fitted);
+    QVERIFY2(Near(taus.front(), 0.16, 0.15) && Near(taus.back(), 2.5, 0.10),
+             qPrintable(QString("%1 .. %2").arg(taus.front()).arg(taus.back())));
+    QVERIFY(Enabled(p, Command::Repeat));
+  }
+
+  // Stop ends the fit after its iteration, with a report of the result so
+  // far; Cancel ends it at once and leaves no result to save. Pressing either
+  // twice, or after the end, does nothing.
+  void StopAndCancelDuringARun() {
+    struct Case {
+      const char* name;
+      Command press;
+      bool saveAfter;
+    };
+    for (const Case c : {Case{"Stop", Command::Stop, true}, Case{"Cancel", Command::Cancel, false}}) {
+      Program p;
+      ScriptMain(p, p.Sample(), {"0.3", "0.9", "4.0"});
+      connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
+        if (!p.window->OutputArea()->toPlainText().contains("ITERATION")) return;
+        p.window->Button(c.press)->trigger();
+        p.window->Button(c.press)->trigger();
+      });
+      p.Run(Command::Main);
+      QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+      EXPECT_SCRIPT_MET(p);
+      p.window->Button(c.press)->trigger();
+      QVERIFY(!p.window->Running());
+      QCOMPARE(p.window->OutputArea()->toPlainText().count("     ITERATION "), c.saveAfter ? 3 : 1);
+      QCOMPARE(Enabled(p, Command::SaveResults), c.saveAfter);
+      QVERIFY(p.Report().startsWith(Lines(ReportLines(p.ws().Previous))));
+      QCOMPARE(p.Report().contains("cancelled"), !c.saveAfter);
+      QCOMPARE(QFile::exists(QString::fromStdString(p.copy.Claim.TempFolder) + "COMP.VORT"), c.saveAfter);
+      // A cancelled run left nothing to save: no question on closing.
+      if (!c.saveAfter) QVERIFY(p.window->close());
+    }
+  }
+
+  void SaveQuestionAnswers() {
+    Program p;
+    const QString spectrum = p.Sample();
+    ScriptMain(p, spectrum, {"0.15", "0.5", "2.0"});
+    p.Run(Command::Main);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    const QString base = p.Result("answers.PDB");
+    p.prompts.ExpectSave(base);
+    p.Run(Command::CreateBase);
+    EXPECT_SCRIPT_MET(p);
+    struct Case {
+      const char* name;
+      Reply answer;
+      bool goesOn;
+      int records;
+    };
+    // In this order each answer but the last leaves the results unsaved.
+    for (const Case c :
+         {Case{"Cancel", Reply::Cancel, false, 0}, Case{"No", Reply::No, true, 0}, Case{"Yes", Reply::Yes, true, 1}}) {
+      p.prompts.ExpectMessage("Save the current parameters ?", c.answer);
+      // The request goes on to the source of the spectrum, whose window is closed.
+      if (c.goesOn) p.prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
+      p.Run(Command::Main);
+      EXPECT_SCRIPT_MET(p);
+      QCOMPARE(RecordCount(base.toStdString()), c.records);
+      QCOMPARE(Enabled(p, Command::SaveResults), c.records == 0);
+    }
+    // Saved: Main asks nothing before the source.
+    p.prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
+    p.Run(Command::Main);
+    EXPECT_SCRIPT_MET(p);
+  }
+
+  void SeriesOfThreeSpectraWithOneGlobalLifetime() {
+    Program p;
+    const QStringList files = SeriesMembers(p);
+    const QString base = p.Result("member0_Series.PDB");
+    ScriptSeries(p, files, base, {"0.15", "0.6"}, [](QDialog& d) {
+      auto* grid = d.findChild<QTableWidget*>("grid");
+      for (int row = 0; row < grid->rowCount(); ++row) {
+        if (!grid->item(row, 0)->text().startsWith("LIFETIME of sample comp. no. 2")) continue;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 3)).center());
+      }
+      d.findChild<QCheckBox*>("addSpectra")->setChecked(true);
+      PressOk(d);
+    });
+    const QString sum = p.Data("members_sum.txt");
+    p.prompts.ExpectSave(sum);  // asked by the worker once the spectra are summed
+    p.Run(Command::Series);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Previous.CalcMode == kSeriesFinishedMode, kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    QCOMPARE(p.prompts.Requests()[1].Proposed, QString("member0_Series"));
+
+    // One record per file in the name order, the global lifetime one value for all.
+    const std::vector<TParamRecord> records = ReadAllRecords(base.toStdString());
+    QCOMPARE(records.size(), std::size_t{3});
+    for (int j = 0; j < 3; ++j) {
+      QCOMPARE(records[j].DataFile.text(), p.Data(QString("member%1.dat").arg(j)).toStdString());
+      const std::vector<double> taus = SortedLifetimes(records[j]);
+      QCOMPARE(taus.back(), SortedLifetimes(records[0]).back());
+      QVERIFY2(Near(taus.front(), testing::kSeriesTau1, 0.08), qPrintable(QString::number(taus.front())));
+    }
+    QVERIFY2(Near(SortedLifetimes(records[0]).back(), testing::kSeriesTau2, 0.05),
+             qPrintable(QString::number(SortedLifetimes(records[0]).back())));
+    QVERIFY(p.window->OutputArea()->toPlainText().contains("Calculations finished"));
+    // The peak-aligned sum, in the layout of a spectrum file, from the data folder's dialog.
+    QCOMPARE(p.prompts.Requests().back().Folder, QString::fromStdString(p.copy.Config.DataFolder));
+    QFile summed(sum);
+    QVERIFY(summed.open(QIODevice::ReadOnly));
+    QVERIFY(summed.readLine().startsWith("sum of series "));
+    QCOMPARE(p.window->windowTitle(),
+             QString("ANALYSED SPECTRUM:  member2.dat   /ACTIVE DATA BASE: member0_Series.PDB"));
+    // The records are stored: nothing to save, nothing to repeat, no question on closing.
+    QVERIFY(!Enabled(p, Command::SaveResults) && !Enabled(p, Command::Repeat));
+    QVERIFY(p.window->close());
+  }
+
+  // Cancel during a series run: the records stored before stay, whole, and
+  // the window is idle with nothing to save.
+  void CancelDuringASeriesKeepsTheRecordsStoredBefore() {
+    Program p;
+    const QString base = p.Result("member0_Series.PDB");
+    ScriptSeries(p, SeriesMembers(p), base, {"0.15", "0.6"}, PressOk);  // file by file
+    connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
+      const QStringList lines = p.window->OutputArea()->toPlainText().split('\n');
+      const auto head = lines.indexOf(QRegularExpression("^ Key Value.*"));
+      if (head >= 0 && lines.size() > head + 1) p.window->Button(Command::Cancel)->trigger();
+    });
+    p.Run(Command::Series);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Working.CalcMode == 4, kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    QCOMPARE(RecordCount(base.toStdString()), 1);
+    QCOMPARE(QFileInfo(base).size(), qint64{kRecordBytes});
+    QCOMPARE(ReadAllRecords(base.toStdString())[0].DataFile.text(), p.Data("member0.dat").toStdString());
+    QVERIFY(p.Report().contains("stay in member0_Series.PDB"));
+    QVERIFY(!Enabled(p, Command::SaveResults) && Enabled(p, Command::Series));
+    QVERIFY(p.window->close());
+  }
+
+  // A model command runs its primary fit as a series does, with the model's
+  // report; "No" to the series goes back to the primary spectrum's parameters.
+  void TrappingModelFitsThePrimarySpectrum() {
+    Program p;
+    const QString spectrum = p.Sample("member0.dat");
+    const QString base = p.Result("member0_Series.PDB");
+    p.prompts
+        .ExpectDialog("SeriesFiles",
+                      [](QDialog& d) {
+                        d.findChild<QPushButton*>("selectFiles")->click();
+                        PressOk(d);
+                      })
+        .ExpectOpenMany({spectrum})
+        .ExpectDialog("SeriesBase", Choose(2))
+        .ExpectSave(base)
+        .ExpectDialog("RangeWindow", RangeFrom(150))
+        .ExpectDialog("ParameterSource", Choose(2))
+        .ExpectDialog("ParameterEditor",
+                      [](QDialog& d) {
+                        d.findChild<QSpinBox*>("sample.count")->setValue(2);
+                        Type(&d, "sample[1].lifetime", "0.4");
+                        Type(&d, "sample[2].lifetime", "2.0");
+                        Type(&d, "model.field", "0.16");
+                        Type(&d, "model.par1", "2");
+                        PressOk(d);
+                      })
+        .ExpectDialog("SeriesStart", PressOk)  // " No" is preselected
+        .ExpectMessage("Save the current parameters ?", Reply::No)
+        .ExpectDialog("RangeWindow", [](QDialog& d) { d.reject(); });
+    p.Run(Command::Stm);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    const TParamRecord fitted = p.ws().Previous;
+    QCOMPARE(int(fitted.TrapModel), 1);
+    QCOMPARE(int(fitted.CalcMode), 3);
+    QVERIFY(p.Report().contains("kappa1 (1/ns)"));
+    QVERIFY(p.Report().contains("Free positron lifetime (ns) ="));
+    QVERIFY(fitted.FitVariance > 0 && fitted.ModelPar1 != 0);
+    QCOMPARE(RecordCount(base.toStdString()), 0);  // no series ran
+    QVERIFY(Enabled(p, Command::SaveResults));
+  }
+
+  void BadInputKeepsTheWindowUsable() {
+    Program p;
+    // A spectrum that cannot be read: its message, nothing else.
+    const QString broken = p.Data("broken.dat");
+    std::ofstream(broken.toStdString()) << "title\n0.025\n1\n0\n1 2 x 4\n";
+    p.prompts.ExpectDialog("SpectrumSource", Choose(1)).ExpectOpen(broken).ExpectMessage("broken.dat");
+    p.Run(Command::Main);
+    EXPECT_SCRIPT_MET(p);
+    QVERIFY(p.prompts.Messages().back().contains("Invalid numeric input"));
+    QCOMPARE(p.ws().SpectrumFile, std::string("None"));
+    // An incompatible base is refused; the active base stays.
+    const QString trapping = p.Result("trapping.PDB");
+    CreateBase(trapping.toStdString());
+    TParamRecord t = ZeroRecord();
+    NewParameterSet(t, false);
+    SetModelFlags(t, ModelKind::Stm);
+    AppendRecord(trapping.toStdString(), t, EtlaForm::User);
+    p.prompts.ExpectOpen(trapping).ExpectMessage(
+        "Not compatible Data Base (<Trapping>). It should be of <None Model> type.Choose a compatible Data Base or "
+        "create a new one.");
+    p.Run(Command::OpenBase);
+    EXPECT_SCRIPT_MET(p);
+    QCOMPARE(p.ws().ActiveBase, std::string("None"));
+    // An empty base shown: its message, then the dialog again.
+    const QString empty = p.Result("empty.PDB");
+    CreateBase(empty.toStdString());
+    p.prompts.ExpectOpen(empty).ExpectMessage("The Data Base is Empty ").ExpectOpen({});
+    p.Run(Command::ShowBase);
+    EXPECT_SCRIPT_MET(p);
+    // A fit that cannot run (fewer channels than parameters): its reason, the window idle.
+    p.prompts.ExpectDialog("SpectrumSource", Choose(1))
+        .ExpectOpen(p.Sample())
+        .ExpectDialog("RangeWindow",
+                      [](QDialog& d) {
+                        d.findChild<QWidget*>("rightLimit")->findChild<QScrollBar*>("bar")->setValue(6);
+                        d.findChild<QWidget*>("leftLimit")->findChild<QScrollBar*>("bar")->setValue(2);
+                        PressOk(d);
+                      })
+        .ExpectDialog("ParameterSource", Choose(2))
+        .ExpectDialog("ParameterEditor", Lifetimes({"0.15", "0.5", "2.0"}))
+        .ExpectMessage("channels cannot determine");
+    p.Run(Command::Main);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    QVERIFY(p.Report().contains("The calculation failed"));
+    QVERIFY(!Enabled(p, Command::SaveResults));
+    QVERIFY(Enabled(p, Command::Main));
+
+    // A base that cannot be written: its message; the result stays unsaved.
+    ScriptMain(p, p.Sample(), {"0.15", "0.5", "2.0"});  // no save question: the failed run left nothing
+    p.Run(Command::Main);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    const QString gone = p.Result("gone.PDB");
+    p.prompts.ExpectSave(gone);
+    p.Run(Command::CreateBase);
+    std::filesystem::remove(gone.toStdString());
+    std::filesystem::create_directory(gone.toStdString());  // a folder where the base was
+    p.prompts.ExpectMessage("gone.PDB");
+    p.Run(Command::SaveResults);
+    EXPECT_SCRIPT_MET(p);
+    QVERIFY(Enabled(p, Command::SaveResults));
+    QVERIFY(!p.window->Commands().ResultsSaved());
+  }
+
+  void FirstStartAsksForFoldersWithoutCancel() {
+    TestFolder home;
+    const std::string base = BaseFolder(home.path().string());
+    ScriptedPrompts prompts;
+    prompts.ExpectDialog("Folders", [](QDialog& d) {
+      QVERIFY(d.findChild<QPushButton*>("cancel") == nullptr);
+      QCOMPARE(TextOf(&d, "dataFolder"), QString("/cwd/DATA"));
+      d.findChild<QPushButton*>("dataFolderBrowse")->click();
+      QCOMPARE(TextOf(&d, "dataFolder"), QString("/spectra/"));
+      PressOk(d);
+    });
+    prompts.ExpectFolder("/spectra");
+    WindowDialogs dialogs(nullptr, prompts);
+    const auto copy = StartProgramCopy(base, "/cwd", dialogs);
+    QVERIFY(copy.has_value());
+    QVERIFY2(prompts.Unmet().isEmpty(), qPrintable(prompts.Unmet().join("\n")));
+    QCOMPARE(ReadConfiguration(copy->Claim.ConfigFile)->DataFolder, std::string("/spectra/"));
+    // Four copies run; the fifth is told so and does not start.
+    for (int k = 2; k <= 4; ++k) QVERIFY(ChooseCopy(base).CopyNumber == k);
+    ScriptedPrompts fifth;
+    fifth.ExpectMessage("5-th copy of progrm cannot be open.");
+    WindowDialogs fifthDialogs(nullptr, fifth);
+    QVERIFY(!StartProgramCopy(base, "/cwd", fifthDialogs));
+    QVERIFY(fifth.Unmet().isEmpty());
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,700 @@
+#include "ui/parameter_editor.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "model/editor_formulas.h"
+#include "ui/component_windows.h"
+#include "ui/dialog_parts.h"
+#include "ui/etla_page.h"
+#include "ui/prompts.h"
+#include "ui/spectrum_chart.h"
+
+namespace vor::ui {
+
+namespace {
+
+// The tabs in page order: Sample, Source, Resolution, Zero.
+int IndexOf(EditorPage page) {
+  switch (page) {
+    case EditorPage::Source: return 1;
+    case EditorPage::Resolution: return 2;
+    case EditorPage::Zero: return 3;
+    case EditorPage::Sample:
+    case EditorPage::Complex: break;
+  }
+  return 0;
+}
+
+EditorPage PageAt(int index) {
+  switch (index) {
+    case 1: return EditorPage::Source;
+    case 2: return EditorPage::Resolution;
+    case 3: return EditorPage::Zero;
+    default: return EditorPage::Sample;
+  }
+}
+
+// The editor's questions as boxes; the page they are about is shown first.
+class WindowQuestions : public EditorQuestions {
+ public:
+  WindowQuestions(Prompts& prompts, QWidget* parent, std::function<void()> showSource)
+      : prompts_(prompts), parent_(parent), showSource_(std::move(showSource)) {}
+
+  bool Confirm(const std::string& question) override {
+    showSource_();
+    asked = question;
+    return prompts_.Message(parent_, Tone::Confirmation, ToQt(question), Buttons::YesNo) == Reply::Yes;
+  }
+
+  std::string asked;
+
+ private:
+  Prompts& prompts_;
+  QWidget* parent_;
+  std::function<void()> showSource_;
+};
+
+QLabel* Heading(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+// A two-way choice of radio buttons in a group box; ids 0 and 1.
+QButtonGroup* Choice(const QString& caption, const QString& first, const QString& second, const QString& name,
+                     QWidget* parent, QGroupBox** boxOut = nullptr) {
+  auto* box = new QGroupBox(caption, parent);
+  box->setObjectName(name);
+  auto* a = new QRadioButton(first, box);
+  auto* b = new QRadioButton(second, box);
+  a->setObjectName(name + ".0");
+  b->setObjectName(name + ".1");
+  auto* group = new QButtonGroup(box);
+  group->addButton(a, 0);
+  group->addButton(b, 1);
+  auto* row = new QHBoxLayout(box);
+  row->addWidget(a);
+  row->addWidget(b);
+  if (boxOut) *boxOut = box;
+  return group;
+}
+
+void Check(QButtonGroup* group, bool second) {
+  QAbstractButton* b = group->button(second ? 1 : 0);
+  if (!b->isChecked()) b->setChecked(true);
+}
+
+void SetSpin(QSpinBox* spin, int value) {
+  if (spin->value() != value) spin->setValue(value);
+}
+
+// Fields of a grid row carry only their box; the column heading names it.
+void PlaceInGrid(QGridLayout* grid, int row, int column, ValueFieldWidgets& w) {
+  w.fix->setText("");
+  grid->addWidget(w.field, row, column);
+  grid->addWidget(w.fix, row, column + 1);
+}
+
+}  // namespace
+
+ParameterEditor::ParameterEditor(TParamRecord& record, const EditorEnvironment& env, const VecType& counts,
+                                 Prompts& prompts, QWidget* parent)
+    : QDialog(parent),
+      record_(record),
+      counts_(counts),
+      prompts_(prompts),
+      s_(ShowEditor(record, env)),
+      formulas_(ModelTrappingFormulas()),
+      tails_(env.tails),
+      summary_(env.summary) {
+  setObjectName("ParameterEditor");
+  setWindowTitle(kEditorCaption);
+
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("pages");
+  pages_->addTab(BuildSamplePage(), "S&ample");
+  pages_->addTab(BuildSourcePage(), "S&ource");
+  pages_->addTab(BuildResolutionPage(), "&Resolution");
+  pages_->addTab(BuildZeroPage(), "&Zero of Scale && Background");
+  pages_->setTabEnabled(0, s_.sample_enabled);
+  connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
+    s_.page = PageAt(index);
+    if (!updating_) Edited();
+  });
+
+  auto* buttons = new QHBoxLayout;
+  QToolButton* help = MakeHelpButton(this);
+  connect(help, &QToolButton::clicked, this, [this] { emit HelpRequested(EditorHelpPage(s_)); });
+  buttons->addWidget(help);
+  buttons->addStretch();
+  ok_ = new QPushButton("OK", this);
+  ok_->setObjectName("ok");
+  ok_->setDefault(true);
+  auto* cancel = new QPushButton("Cancel", this);
+  cancel->setObjectName("cancel");
+  cancel->setAutoDefault(false);
+  connect(ok_, &QPushButton::clicked, this, &ParameterEditor::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pages_);
+  layout->addLayout(buttons);
+
+  Apply();
+  ShowPage(s_.page);
+}
+
+// The focus watch goes first: the widgets it looks at die with the window.
+ParameterEditor::~ParameterEditor() { disconnect(focusWatch_); }
+
+bool ParameterEditor::Run() { return prompts_.Run(*this) == QDialog::Accepted; }
+
+// --- Building ----------------------------------------------------------------
+
+QWidget* ParameterEditor::BuildSamplePage() {
+  auto* page = new QWidget;
+  page->setObjectName("samplePage");
+  auto* layout = new QVBoxLayout(page);
+  const auto edited = [this] { Edited(); };
+
+  if (s_.model == ModelKind::Etla) {
+    etla_ = new EtlaPage(s_.etla, edited, page);
+    layout->addWidget(etla_);
+    return page;
+  }
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel("Nb. of Components", page));
+  sampleCount_ = new QSpinBox(page);
+  sampleCount_->setObjectName("sample.count");
+  sampleCount_->setRange(0, kMaxSampleRows);
+  connect(sampleCount_, QOverload<int>::of(&QSpinBox::valueChanged), this, edited);
+  top->addWidget(sampleCount_);
+  top->addSpacing(16);
+  const auto tool = [&](const ComponentOperationText& op, const char* name) {
+    auto* b = new QToolButton(page);
+    b->setObjectName(name);
+    b->setText(op.button);
+    b->setToolTip(op.hint);
+    const ComponentOperationText* which = &op;
+    connect(b, &QToolButton::clicked, this, [this, which] { RunComponentOperation(*which); });
+    top->addWidget(b);
+    return b;
+  };
+  del_ = tool(kDeleteText, "del");
+  split_ = tool(kSplitText, "split");
+  join_ = tool(kJoinText, "join");
+  sort_ = tool(kSortText, "sort");
+  move_ = tool(kMoveText, "move");
+  top->addStretch();
+  QGroupBox* complexBox = nullptr;
+  complexGroup_ = Choice("A complex component", "None", "Present", "complex.present", page, &complexBox);
+  complexChoice_ = complexBox;
+  connect(complexGroup_, &QButtonGroup::idClicked, this, edited);
+  top->addWidget(complexBox);
+  layout->addLayout(top);
+
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(3);
+  dispersionHeadings_ = AddComponentHeadings(grid, page, "INTENSITY");
+  sample_.resize(kSampleRowPlaces);
+  for (int k = 1; k <= kSampleRowPlaces; ++k)
+    sample_[static_cast<std::size_t>(k - 1)].Build(grid, k, k, "sample", "intensity", page, edited);
+  const int complexRow = kSampleRowPlaces + 1;
+  complexLabel_ = new QLabel("Complex", page);
+  grid->addWidget(complexLabel_, complexRow, 0, Qt::AlignRight);
+  complexContribution_.Build(page, "complex.contribution", edited);
+  PlaceInGrid(grid, complexRow, 1, complexContribution_);
+  complexButton_ = new QPushButton("Complex ", page);
+  complexButton_->setObjectName("complex");
+  complexButton_->setAutoDefault(false);
+  connect(complexButton_, &QPushButton::clicked, this, [this] { OpenComplex(); });
+  grid->addWidget(complexButton_, complexRow, 3);
+  layout->addLayout(grid);
+
+  auto* model = new QGridLayout;
+  const char* names[] = {"model.field", "model.par1", "model.par2"};
+  for (int i = 0; i < 3; ++i) {
+    modelLabels_[static_cast<std::size_t>(i)] = new QLabel(page);
+    modelFields_[static_cast<std::size_t>(i)].Build(page, names[i], edited);
+    model->addWidget(modelLabels_[static_cast<std::size_t>(i)], i, 0);
+    model->addWidget(modelFields_[static_cast<std::size_t>(i)].field, i, 1);
+    model->addWidget(modelFields_[static_cast<std::size_t>(i)].fix, i, 2);
+  }
+  model->setColumnStretch(3, 1);
+  const ModelCaptions captions = ModelCaptionsOf(s_.model);
+  modelLabels_[0]->setText(captions.field);
+  modelLabels_[1]->setText(captions.par1);
+  modelLabels_[2]->setText(captions.par2);
+  layout->addLayout(model);
+  layout->addStretch();
+  return page;
+}
+
+QWidget* ParameterEditor::BuildSourcePage() {
+  auto* page = new QWidget;
+  page->setObjectName("sourcePage");
+  const auto edited = [this] { Edited(); };
+  auto* top = new QGridLayout;
+  top->addWidget(new QLabel("Source Contribution (%)", page), 0, 0);
+  sourceContribution_.Build(page, "source.contribution", edited);
+  top->addWidget(sourceContribution_.field, 0, 1);
+  top->addWidget(sourceContribution_.fix, 0, 2);
+  top->addWidget(new QLabel("Nb. of Source Components", page), 1, 0);
+  sourceCount_ = new QSpinBox(page);
+  sourceCount_->setObjectName("source.count");
+  sourceCount_->setRange(0, kMaxSourceRows);
+  connect(sourceCount_, QOverload<int>::of(&QSpinBox::valueChanged), this, edited);
+  top->addWidget(sourceCount_, 1, 1, Qt::AlignLeft);
+  top->setColumnStretch(3, 1);
+
+  auto* grid = new QGridLayout;
+  QLabel* intensity = Heading("INTENSITY\n%", page);
+  intensity->setToolTip(kFreeSourceHint);
+  grid->addWidget(intensity, 0, 1);
+  grid->addWidget(Heading("fixed", page), 0, 2);
+  grid->addWidget(Heading("LIFETIME\nns", page), 0, 3);
+  grid->addWidget(Heading("fixed", page), 0, 4);
+  source_.resize(kMaxSourceRows);
+  for (int k = 1; k <= kMaxSourceRows; ++k) {
+    SourceRowWidgets& row = source_[static_cast<std::size_t>(k - 1)];
+    const QString base = QString("source.components[%1].").arg(k);
+    row.number = new QLabel(QString::number(k), page);
+    grid->addWidget(row.number, k, 0, Qt::AlignRight);
+    row.intensity.Build(page, base + "intensity", edited);
+    row.lifetime.Build(page, base + "lifetime", edited);
+    PlaceInGrid(grid, k, 1, row.intensity);
+    PlaceInGrid(grid, k, 3, row.lifetime);
+  }
+  grid->setColumnStretch(5, 1);
+  for (int c : {1, 3}) grid->setColumnMinimumWidth(c, NumberFieldWidth(page));
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(top);
+  layout->addSpacing(12);
+  layout->addLayout(grid);
+  layout->addStretch();
+  return page;
+}
+
+QWidget* ParameterEditor::BuildResolutionPage() {
+  auto* page = new QWidget;
+  page->setObjectName("resolutionPage");
+  const auto edited = [this] { Edited(); };
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel("Nb of ESG/Gaussians", page));
+  esgCount_ = new QSpinBox(page);
+  esgCount_->setObjectName("resolution.count");
+  esgCount_->setRange(1, kMaxEsgRows);
+  connect(esgCount_, QOverload<int>::of(&QSpinBox::valueChanged), this, edited);
+  top->addWidget(esgCount_);
+  top->addStretch();
+  QGroupBox* fromBox = nullptr;
+  resolFrom_ = Choice("Parameters from ", "Estimation", "Previous calculations", "resolution.from", page, &fromBox);
+  connect(resolFrom_, &QButtonGroup::idClicked, this, [this](int id) {
+    ReadAll();
+    ChooseResolutionSource(s_, id == 1, record_);
+    Apply();
+  });
+  top->addWidget(fromBox);
+
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(4);
+  const char* headings[] = {"Fraction\n%", "Fixed", "shift\n[chnns]", "Fixed", "FWHM\nns", "Fixed",
+                            "On/Off", "tau left\n[ns]", "Fixed", "On/Off", "tau right\nns", "Fixed"};
+  for (int c = 0; c < 12; ++c) grid->addWidget(Heading(headings[c], page), 0, c + 1);
+  grid->setColumnStretch(13, 1);
+  for (int c : {1, 3, 5, 8, 11}) grid->setColumnMinimumWidth(c, NumberFieldWidth(page));
+  esg_.resize(kMaxEsgRows);
+  for (int k = 1; k <= kMaxEsgRows; ++k) {
+    EsgRowWidgets& row = esg_[static_cast<std::size_t>(k - 1)];
+    const QString base = QString("resolution.components[%1].").arg(k);
+    row.number = new QLabel(QString::number(k), page);
+    grid->addWidget(row.number, k, 0, Qt::AlignRight);
+    row.fraction.Build(page, base + "fraction", edited);
+    row.shift.Build(page, base + "shift", edited);
+    row.fwhm.Build(page, base + "fwhm", edited);
+    row.tauLeft.Build(page, base + "tau_left", edited);
+    row.tauRight.Build(page, base + "tau_right", edited);
+    row.leftOn = new QCheckBox(page);
+    row.leftOn->setObjectName(base + "left_on");
+    row.rightOn = new QCheckBox(page);
+    row.rightOn->setObjectName(base + "right_on");
+    connect(row.leftOn, &QCheckBox::clicked, this, edited);
+    connect(row.rightOn, &QCheckBox::clicked, this, edited);
+    PlaceInGrid(grid, k, 1, row.fraction);
+    PlaceInGrid(grid, k, 3, row.shift);
+    PlaceInGrid(grid, k, 5, row.fwhm);
+    grid->addWidget(row.leftOn, k, 7, Qt::AlignCenter);
+    PlaceInGrid(grid, k, 8, row.tauLeft);
+    grid->addWidget(row.rightOn, k, 10, Qt::AlignCenter);
+    PlaceInGrid(grid, k, 11, row.tauRight);
+  }
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(top);
+  layout->addSpacing(8);
+  layout->addLayout(grid);
+  layout->addStretch();
+  return page;
+}
+
+QWidget* ParameterEditor::BuildZeroPage() {
+  auto* page = new QWidget;
+  page->setObjectName("zeroPage");
+  const auto edited = [this] { Edited(); };
+
+  chart_ = new SpectrumChart(false, page);
+  chart_->SetCounts(counts_, std::min(static_cast<int>(record_.NbChan), static_cast<int>(counts_.size()) - 1));
+  chart_->SetRange(record_.FirstChan, record_.LastChan);
+  chart_->setMinimumHeight(220);
+
+  zeroSlider_ = new QSlider(Qt::Horizontal, page);
+  zeroSlider_->setObjectName("zero.slider");
+  zeroSlider_->setRange(1, s_.zero_slider_max);
+  connect(zeroSlider_, &QSlider::valueChanged, this, [this](int v) {
+    if (updating_) return;
+    ReadAll();
+    s_.zero_slider = v;
+    s_.zero_focused = false;
+    zeroView_ = true;
+    Apply();
+  });
+  backgrSlider_ = new QSlider(Qt::Vertical, page);
+  backgrSlider_->setObjectName("background.slider");
+  backgrSlider_->setRange(s_.backgr_slider_min, 0);
+  backgrSlider_->setPageStep(10);
+  // Up raises the background: the slider runs from minus three estimates to 0.
+  backgrSlider_->setInvertedAppearance(true);
+  connect(backgrSlider_, &QSlider::valueChanged, this, [this](int v) {
+    if (updating_) return;
+    ReadAll();
+    s_.backgr_slider = v;
+    s_.backgr_focused = false;
+    zeroView_ = false;
+    Apply();
+  });
+
+  // Typing in a field makes it lead its slider until the user leaves it.
+  zero_.Build(page, "zero.value", edited, [this] {
+    s_.zero_focused = true;
+    zeroView_ = true;
+  });
+  background_.Build(page, "background.value", edited, [this] {
+    s_.backgr_focused = true;
+    zeroView_ = false;
+  });
+  distortion_.Build(page, "distortion.value", edited);
+  connect(zero_.field, &QLineEdit::editingFinished, this, [this] {
+    s_.zero_focused = false;
+    Edited();
+  });
+  connect(background_.field, &QLineEdit::editingFinished, this, [this] {
+    s_.backgr_focused = false;
+    Edited();
+  });
+
+  QGroupBox* zeroChoice = nullptr;
+  zeroFrom_ = Choice("Value ", "estimated", "prev. calc.", "zero.from", page, &zeroChoice);
+  connect(zeroFrom_, &QButtonGroup::idClicked, this, [this](int id) {
+    ReadAll();
+    ChooseZeroSource(s_, id == 1);
+    zeroView_ = true;
+    Apply();
+  });
+  QGroupBox* backgrChoice = nullptr;
+  backgrFrom_ = Choice("Value ", "estimated", "prev. calculations", "background.from", page, &backgrChoice);
+  connect(backgrFrom_, &QButtonGroup::idClicked, this, [this](int id) {
+    ReadAll();
+    ChooseBackgrSource(s_, id == 1);
+    zeroView_ = false;
+    Apply();
+  });
+
+  auto group = [page](const char* caption, const char* name, ValueFieldWidgets& value, QWidget* choice) {
+    auto* box = new QGroupBox(caption, page);
+    box->setObjectName(name);
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(value.field);
+    row->addWidget(value.fix);
+    if (choice) row->addWidget(choice);
+    row->addStretch();
+    return box;
+  };
+  QGroupBox* zeroBox = group("Zero of Scale", "zeroGroup", zero_, zeroChoice);
+  QGroupBox* backgrBox = group("Background", "backgroundGroup", background_, backgrChoice);
+  QGroupBox* distortBox = group("Chanels' distortion", "distortionGroup", distortion_, nullptr);
+
+  // Entering or clicking a group shows the chart for its value.
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this, zeroBox, backgrBox](QWidget*, QWidget* now) {
+    if (now == nullptr || updating_) return;
+    if (now == zeroSlider_ || zeroBox->isAncestorOf(now)) zeroView_ = true;
+    else if (now == backgrSlider_ || backgrBox->isAncestorOf(now)) zeroView_ = false;
+    else return;
+    RefreshChart();
+  });
+  zeroBox->installEventFilter(this);
+  backgrBox->installEventFilter(this);
+
+  auto* chartRow = new QHBoxLayout;
+  chartRow->addWidget(chart_, 1);
+  chartRow->addWidget(backgrSlider_);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(chartRow, 1);
+  layout->addWidget(zeroSlider_);
+  auto* groups = new QGridLayout;
+  groups->addWidget(zeroBox, 0, 0);
+  groups->addWidget(backgrBox, 0, 1);
+  groups->addWidget(distortBox, 1, 0);
+  layout->addLayout(groups);
+  return page;
+}
+
+// --- State ---------------------------------------------------------------------
+
+void ParameterEditor::Edited() {
+  if (updating_) return;
+  ReadAll();
+  Apply();
+}
+
+void ParameterEditor::Apply() {
+  ApplyLiveRules(s_, formulas_);
+  Refresh();
+}
+
+void ParameterEditor::ReadAll() {
+  if (sampleCount_ != nullptr) {
+    s_.sample.count = sampleCount_->value();
+    for (int k = 1; k <= kSampleRowPlaces; ++k) sample_[static_cast<std::size_t>(k - 1)].Read(s_.sample.row(k));
+    s_.complex_present = complexGroup_->checkedId() == 1;
+    complexContribution_.Read(s_.complex_contribution);
+    modelFields_[0].Read(s_.model_field);
+    modelFields_[1].Read(s_.model_par1);
+    modelFields_[2].Read(s_.model_par2);
+  }
+  sourceContribution_.Read(s_.source.contribution);
+  s_.source.count = sourceCount_->value();
+  for (int k = 1; k <= kMaxSourceRows; ++k) {
+    const SourceRowWidgets& w = source_[static_cast<std::size_t>(k - 1)];
+    SourceRow& row = s_.source.row(k);
+    ValueField intensity, lifetime;
+    w.intensity.Read(intensity);
+    w.lifetime.Read(lifetime);
+    row = {intensity.text, lifetime.text, intensity.fixed, lifetime.fixed};
+  }
+  s_.esg_count = esgCount_->value();
+  for (int k = 1; k <= kMaxEsgRows; ++k) {
+    const EsgRowWidgets& w = esg_[static_cast<std::size_t>(k - 1)];
+    ResolutionRow& row = s_.esg(k);
+    w.fraction.Read(row.fraction);
+    w.shift.Read(row.shift);
+    w.fwhm.Read(row.fwhm);
+    w.tauLeft.Read(row.tau_left);
+    w.tauRight.Read(row.tau_right);
+    row.left_on = w.leftOn->isChecked();
+    row.right_on = w.rightOn->isChecked();
+  }
+  zero_.Read(s_.zero);
+  background_.Read(s_.background);
+  distortion_.Read(s_.distortion);
+}
+
+void ParameterEditor::Refresh() {
+  updating_ = true;
+  const SampleControls controls = SampleControlsOf(s_);
+  if (etla_ != nullptr) {
+    etla_->Refresh();
+  } else {
+    SetSpin(sampleCount_, s_.sample.count);
+    const bool trapping = controls.model_fields;
+    sampleCount_->setEnabled(!trapping);
+    del_->setEnabled(controls.del);
+    split_->setEnabled(controls.split);
+    join_->setEnabled(controls.join);
+    sort_->setEnabled(controls.sort);
+    move_->setEnabled(controls.move);
+    complexChoice_->setVisible(controls.complex_choice);
+    Check(complexGroup_, s_.complex_present);
+    for (int k = 1; k <= kSampleRowPlaces; ++k)
+      sample_[static_cast<std::size_t>(k - 1)].Show(
+          s_.sample.row(k), SampleRowControlsOf(s_, k),
+          trapping && k <= 2 ? "Computed from the model's parameters" : kFreeIntensityHint);
+    for (QLabel* heading : dispersionHeadings_) heading->setVisible(controls.show_dispersion_heading);
+    const RowControls complex = ComplexRowControlsOf(s_);
+    complexLabel_->setVisible(complex.shown);
+    complexContribution_.SetVisible(complex.shown);
+    complexContribution_.Show(s_.complex_contribution, complex.intensity_editable, true, kFreeIntensityHint);
+    complexButton_->setVisible(complex.shown);
+    const ValueField* model[] = {&s_.model_field, &s_.model_par1, &s_.model_par2};
+    const bool shown[] = {controls.model_fields, controls.model_fields, controls.model_par2};
+    for (std::size_t i = 0; i < 3; ++i) {
+      modelLabels_[i]->setVisible(shown[i]);
+      modelFields_[i].SetVisible(shown[i]);
+      modelFields_[i].Show(*model[i]);
+    }
+  }
+  ok_->setEnabled(controls.ok);
+
+  sourceContribution_.Show(s_.source.contribution);
+  SetSpin(sourceCount_, s_.source.count);
+  for (int k = 1; k <= kMaxSourceRows; ++k) {
+    SourceRowWidgets& w = source_[static_cast<std::size_t>(k - 1)];
+    const SourceRow& row = s_.source.row(k);
+    const RowControls c = SourceRowControlsOf(s_, k);
+    w.number->setVisible(c.shown);
+    w.intensity.SetVisible(c.shown);
+    w.lifetime.SetVisible(c.shown);
+    w.intensity.Show({row.intensity, row.fix_intensity}, c.intensity_editable, c.fix_intensity_enabled,
+                     k == 1 ? "What the other components leave of 100 %" : kFreeSourceHint);
+    w.lifetime.Show({row.lifetime, row.fix_lifetime});
+  }
+
+  SetSpin(esgCount_, s_.esg_count);
+  Check(resolFrom_, s_.resol_from_prev);
+  resolFrom_->button(0)->parentWidget()->setEnabled(s_.resol_choice_enabled);
+  for (int k = 1; k <= kMaxEsgRows; ++k) {
+    EsgRowWidgets& w = esg_[static_cast<std::size_t>(k - 1)];
+    const ResolutionRow& row = s_.esg(k);
+    const ResolutionRowControls c = ResolutionRowControlsOf(s_, k);
+    w.number->setVisible(c.shown);
+    for (ValueFieldWidgets* f : {&w.fraction, &w.shift, &w.fwhm}) f->SetVisible(c.shown);
+    w.leftOn->setVisible(c.shown);
+    w.rightOn->setVisible(c.shown);
+    w.tauLeft.SetVisible(c.shown && c.left_shown);
+    w.tauRight.SetVisible(c.shown && c.right_shown);
+    w.fraction.Show(row.fraction, c.fraction_editable, c.fix_fraction_enabled,
+                    "What the other components leave of 100 %");
+    w.shift.Show(row.shift, c.shift_editable, c.fix_shift_enabled, "The first component is not shifted");
+    w.fwhm.Show(row.fwhm);
+    w.tauLeft.Show(row.tau_left);
+    w.tauRight.Show(row.tau_right);
+    SetChecked(w.leftOn, row.left_on);
+    SetChecked(w.rightOn, row.right_on);
+  }
+
+  const ZeroControls zc = ZeroControlsOf(s_);
+  zeroSlider_->setEnabled(zc.zero_slider);
+  backgrSlider_->setEnabled(zc.backgr_slider);
+  zeroSlider_->setValue(s_.zero_slider);
+  backgrSlider_->setValue(s_.backgr_slider);
+  zero_.Show(s_.zero);
+  background_.Show(s_.background);
+  distortion_.Show(s_.distortion);
+  Check(zeroFrom_, s_.zero_from_prev);
+  Check(backgrFrom_, s_.backgr_from_prev);
+  RefreshChart();
+  updating_ = false;
+}
+
+void ParameterEditor::RefreshChart() {
+  if (zeroView_) {
+    chart_->SetCountAxis(0, 1.1 * std::max(1.0, summary_.PeakCount));
+    chart_->SetBackgroundLine(std::nullopt);
+    chart_->SetZeroMarker(s_.zero_slider);
+  } else {
+    chart_->SetCountAxis(0, 3 * std::max(1.0, summary_.Background));
+    chart_->SetZeroMarker(std::nullopt);
+    chart_->SetBackgroundLine(-s_.backgr_slider);
+  }
+}
+
+bool ParameterEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched->objectName().endsWith("Group")) {
+    zeroView_ = watched->objectName() == "zeroGroup";
+    RefreshChart();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void ParameterEditor::ShowPage(EditorPage page) {
+  const QSignalBlocker block(pages_);
+  pages_->setCurrentIndex(IndexOf(page));
+  s_.page = page == EditorPage::Complex ? EditorPage::Sample : page;
+}
+
+// --- Commands ----------------------------------------------------------------
+
+void ParameterEditor::RunComponentOperation(const ComponentOperationText& op) {
+  ReadAll();
+  EditorOutcome o = EditorOutcome::Accept();
+  if (&op == &kSortText) {
+    SortByLifetime(s_.sample);
+  } else if (&op == &kSplitText) {
+    SplitComponentWindow split(s_.sample, prompts_, this);
+    if (split.Run()) o = SplitComponent(s_.sample, split.Row());
+  } else {
+    // Moving needs a source page without components: say so before choosing.
+    if (&op == &kMoveText) o = MoveToSource(s_.sample, s_.source, {});
+    if (o.accepted) {
+      SelectComponents select(op.dialog, s_.sample, prompts_, this);
+      if (select.Run()) {
+        const std::vector<int> chosen = select.Chosen();
+        if (&op == &kDeleteText) o = DeleteComponents(s_.sample, chosen);
+        if (&op == &kJoinText) o = JoinComponents(s_.sample, chosen);
+        if (&op == &kMoveText) o = MoveToSource(s_.sample, s_.source, chosen);
+      }
+    }
+  }
+  Apply();
+  if (!o.accepted) {
+    FocusField(this, o.field);
+    if (!o.message.empty())
+      prompts_.Message(this, o.message == kMoveForbiddenMessage ? Tone::Information : Tone::Error,
+                       ToQt(o.message));
+  }
+}
+
+void ParameterEditor::OpenComplex(const std::string& focus) {
+  ReadAll();
+  s_.complex_shown = true;
+  ComplexComponentWindow window(s_.complex, prompts_, this);
+  connect(&window, &ComplexComponentWindow::HelpRequested, this, &ParameterEditor::HelpRequested);
+  window.Run(focus);
+  Apply();
+}
+
+void ParameterEditor::accept() {
+  ReadAll();
+  ApplyLiveRules(s_, formulas_);
+  WindowQuestions questions(prompts_, this, [this] { ShowPage(EditorPage::Source); });
+  const EditorOutcome o = AcceptEditor(s_, record_, counts_, questions, tails_, formulas_);
+  if (o.accepted) {
+    QDialog::accept();
+    return;
+  }
+  Refresh();
+  // A No to the source question is its own answer: no box repeats it.
+  ShowRefusal(o, !questions.asked.empty() && o.message == questions.asked);
+}
+
+void ParameterEditor::ShowRefusal(const EditorOutcome& o, bool asked) {
+  if (o.page == EditorPage::Complex) {
+    OpenComplex(o.field);
+    return;
+  }
+  ShowPage(o.page);
+  FocusField(this, o.field);
+  if (!o.message.empty() && !asked) prompts_.Message(this, Tone::Error, ToQt(o.message));
+}
+
+}  // namespace vor::ui

@@ -1,0 +1,114 @@
+// The range window over a spectrum read from a file: clicks on points, the
+// scroll bars and their fields set the limits the caller accepts.
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "ui/dialogs_test_support.h"
+#include "ui/prompts_test_support.h"
+#include "ui/range_window.h"
+#include "ui/spectrum_chart.h"
+
+using namespace vor;
+using namespace vor::ui;
+using vor::ui::test::LoadedSpectrum;
+using vor::ui::test::ScriptedPrompts;
+
+namespace {
+
+QScrollBar* Bar(QDialog& d, const char* side) { return d.findChild<QGroupBox*>(side)->findChild<QScrollBar*>(); }
+QLineEdit* Field(QDialog& d, const char* side) { return d.findChild<QGroupBox*>(side)->findChild<QLineEdit*>(); }
+SpectrumChart* Chart(QDialog& d) { return d.findChild<SpectrumChart*>(); }
+
+}  // namespace
+
+class RangeWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void ClicksOnPointsProposeLimitsAndADoubleClickIsOk() {
+    LoadedSpectrum in(1000);
+    ScriptedPrompts p;
+    QString shownLeft, shownRight;
+    p.ExpectDialog("RangeWindow", [&](QDialog& d) {
+      SpectrumChart* chart = Chart(d);
+      QTest::mouseClick(chart->viewport(), Qt::LeftButton, {}, chart->PointPosition(49));
+      QTest::mouseClick(chart->viewport(), Qt::RightButton, {}, chart->PointPosition(799));
+      shownLeft = Field(d, "leftLimit")->text();
+      shownRight = Field(d, "rightLimit")->text();
+      QCOMPARE(Bar(d, "leftLimit")->value(), 50);
+      // A press far from any point proposes nothing.
+      QTest::mouseClick(chart->viewport(), Qt::LeftButton, {}, chart->PointPosition(300) + QPoint(0, -60));
+      const QPoint at = chart->PointPosition(600) + QPoint(0, -60);
+      QTest::mouseClick(chart->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(chart->viewport(), Qt::LeftButton, {}, at);
+    });
+    RangeWindow w(in.ws, in.read, p);
+    QVERIFY(w.Run());
+    QVERIFY2(p.Unmet().isEmpty(), qPrintable(p.Unmet().join("; ")));
+    QCOMPARE(shownLeft, QString("50"));
+    QCOMPARE(shownRight, QString("800"));
+    QCOMPARE(w.Range().First, 50);
+    QCOMPARE(w.Range().Last, 800);
+    AcceptSpectrumRange(in.ws, in.read, w.Range());
+    QCOMPARE(in.ws.Working.FirstChan, 50);
+    QCOMPARE(in.ws.Working.LastChan, 800);
+  }
+
+  void BarsAndFieldsFollowEachOther() {
+    LoadedSpectrum in(1000);
+    ScriptedPrompts p;
+    p.ExpectDialog("RangeWindow", [&](QDialog& d) {
+      Bar(d, "leftLimit")->setValue(120);
+      QCOMPARE(Field(d, "leftLimit")->text(), QString("120"));
+      QCOMPARE(Bar(d, "rightLimit")->minimum(), 121);
+
+      QLineEdit* right = Field(d, "rightLimit");
+      right->setFocus();
+      right->selectAll();
+      QTest::keyClicks(right, "750");
+      QCOMPARE(Bar(d, "rightLimit")->value(), 750);
+      QTest::keyClick(right, Qt::Key_Return);
+      QCOMPARE(Bar(d, "leftLimit")->maximum(), 749);
+      // Beyond the spectrum (though "200" on the way is a limit): the field and
+      // the bar show 750 again.
+      right->selectAll();
+      QTest::keyClicks(right, "2000");
+      QTest::keyClick(right, Qt::Key_Return);
+      QCOMPARE(right->text(), QString("750"));
+      // A letter is left alone and moves nothing.
+      right->selectAll();
+      QTest::keyClicks(right, "x");
+      QTest::keyClick(right, Qt::Key_Return);
+      QCOMPARE(right->text(), QString("x"));
+      QCOMPARE(Bar(d, "rightLimit")->value(), 750);
+      d.findChild<QPushButton*>("ok")->click();
+    });
+    RangeWindow w(in.ws, in.read, p);
+    QVERIFY(w.Run());
+    QCOMPARE(w.Range().First, 120);
+    QCOMPARE(w.Range().Last, 750);
+  }
+
+  void StartsFromThePreviousFitCutToTheSpectrum() {
+    LoadedSpectrum in(600);
+    in.ws.HasPrevious = true;
+    in.ws.Previous.FirstChan = 100;
+    in.ws.Previous.LastChan = 800;
+    ScriptedPrompts p;
+    QString left, right;
+    p.ExpectDialog("RangeWindow", [&](QDialog& d) {
+      left = Field(d, "leftLimit")->text();
+      right = Field(d, "rightLimit")->text();
+      d.findChild<QPushButton*>("cancel")->click();
+    });
+    RangeWindow w(in.ws, in.read, p);
+    QVERIFY(!w.Run());
+    QCOMPARE(left, QString("100"));
+    QCOMPARE(right, QString("600"));
+  }
+};
+
+QTEST_MAIN(RangeWindowTest)
+#include "range_window_test.moc"

@@ -1,0 +1,37 @@
+// vor-gui --screenshot writes every window of the program, one picture each
+// under the name of what it shows, and says so by its exit status.
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ui/screenshots.h"
+
+class ScreenshotsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void EveryWindowIsPictured() {
+    QTemporaryDir dir;
+    const QString shots = QDir(dir.path()).filePath("shots");  // made by the program
+    QCOMPARE(vor::ui::WriteScreenshots(shots), 0);
+    QStringList names = QDir(shots).entryList(QDir::Files);
+    names.sort();
+    QCOMPARE(names, QStringList({"choice-base.png",     "choice-parameters.png",
+                                 "choice-source.png",   "complex.png",
+                                 "editor-etla.png",     "editor-resolution.png",
+                                 "editor-sample.png",   "editor-source.png",
+                                 "editor-zero.png",     "folders.png",
+                                 "main-running.png",    "main.png",
+                                 "range.png",           "select.png",
+                                 "series-base.png",     "series-files.png",
+                                 "series-settings.png", "series-start.png",
+                                 "split.png",           "viewer.png"}));
+    for (const QString& name : names) {
+      const QImage image(QDir(shots).filePath(name));
+      QVERIFY2(image.width() >= 200 && image.height() >= 100, qPrintable(name));
+    }
+  }
+};
+
+QTEST_MAIN(ScreenshotsTest)
+#include "screenshots_test.moc"
