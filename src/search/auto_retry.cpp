@@ -392,10 +392,10 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
     }
   }
 
-  // A fit beyond the statistics may hide two components in its strongest one:
-  // split it into a shorter and a longer one.
+  // A fit beyond the statistics whose components are all determined may hide
+  // two in its strongest one: split it into a shorter and a longer one.
   const int dof = std::max(best.Fit->DegreesOfFreedom, 1);
-  if (n >= 1 && n < 9 && r.FitVariance > 1 + 3 * std::sqrt(2.0 / dof)) {
+  if (n >= 1 && n < 9 && best.Doubt.empty() && r.FitVariance > 1 + 3 * std::sqrt(2.0 / dof)) {
     int strongest = 0;
     for (int k = 1; k < n; ++k)
       if (list[k].Ints > list[strongest].Ints) strongest = k;
@@ -500,10 +500,11 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
   for (int round = 0; round < kMaxRounds && fits < kMaxRetryFits; ++round) {
     const Attempt& from = attempts[best];
     const int dof = std::max(from.Fit->DegreesOfFreedom, 1);
-    // The resolution is refitted once: when it ran away from the user's, or
-    // when the fit is three of its standard deviations beyond the statistics.
-    const bool refine = !resolutionRefitted && (ResolutionRanAway(from.Result, start) ||
-                                                from.Result.FitVariance > 1 + 3 * std::sqrt(2.0 / dof));
+    // The resolution is refitted once, from a set whose components are all
+    // determined: when it ran away from the user's, or when the fit is three
+    // of its standard deviations beyond the statistics.
+    const bool refine = !resolutionRefitted && from.Doubt.empty() &&
+                        (ResolutionRanAway(from.Result, start) || from.Result.FitVariance > 1 + 3 * std::sqrt(2.0 / dof));
     std::vector<Candidate> candidates = CandidatesOf(from, refine, spectrum);
     // Copies: the attempts (and the candidates) grow while they are tried.
     const TParamRecord fromResult = attempts[best].Result;
