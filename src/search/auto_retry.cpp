@@ -297,6 +297,10 @@ AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
 // A start of one retry: what it is, its sample list, and whether the
 // resolution is first refitted with the lifetimes held.
 struct Candidate {
+  Candidate(std::string what, std::vector<Component> sample, bool refineResolution = false,
+            std::optional<TParamRecord> base = std::nullopt)
+      : What(std::move(what)), Sample(std::move(sample)), RefineResolution(refineResolution), Base(std::move(base)) {}
+
   std::string What;
   std::vector<Component> Sample;
   bool RefineResolution = false;
