@@ -214,7 +214,9 @@ TEST_F(CliTrustTest, EachShippedModelFitsItsOwnExampleSpectrum) {
     EXPECT_EQ(r["model"], model);
     EXPECT_NEAR(r["fit_variance"].get<double>(), 1.0, 0.1);
     EXPECT_EQ(r["warnings"], nlohmann::json::array()) << r["warnings"].dump();
-    if (std::string(model) != "none") EXPECT_THAT(r["spectrum"]["title"].get<std::string>(), HasSubstr("Simulated"));
+    if (std::string(model) != "none") {
+      EXPECT_THAT(r["spectrum"]["title"].get<std::string>(), HasSubstr("Simulated"));
+    }
   }
 }
 

@@ -179,7 +179,9 @@ TEST(ResultWarnings, EachDoubtfulValueIsNamed) {
     c.change(r, fit);
     const std::vector<FitWarning> w = ResultWarnings(fit, r);
     EXPECT_EQ(Codes(w), c.codes);
-    if (!w.empty()) EXPECT_THAT(w.front().Text, HasSubstr(c.text));
+    if (!w.empty()) {
+      EXPECT_THAT(w.front().Text, HasSubstr(c.text));
+    }
   }
 }
 

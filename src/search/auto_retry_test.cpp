@@ -129,7 +129,9 @@ TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
     r.DevInts[1] = r.DevInts[2] = 1;
     c.change(r);
     EXPECT_EQ(ComponentDoubt(r).substr(0, std::string(c.doubt).size()), c.doubt);
-    if (std::string(c.doubt).empty()) EXPECT_EQ(ComponentDoubt(r), "");
+    if (std::string(c.doubt).empty()) {
+      EXPECT_EQ(ComponentDoubt(r), "");
+    }
   }
 }
 

@@ -76,8 +76,12 @@ TEST(ModelRestart, ThePlainSetsExponentialsGiveTheModelsValuesBack) {
     EXPECT_NEAR(back->ModelPar1, c.par1, 1e-9 * c.par1);
     EXPECT_NEAR(back->ModelPar2, c.par2, 1e-9 * (c.par2 + 1));
     EXPECT_NEAR(back->Tau[1], c.tau1, 1e-12);
-    if (c.kind != ModelKind::Stm) EXPECT_NEAR(back->Tau[2], c.tau2, 1e-12);
-    if (c.kind != ModelKind::Dtm) EXPECT_NEAR(back->FreeTau, c.tauFree, 1e-12);
+    if (c.kind != ModelKind::Stm) {
+      EXPECT_NEAR(back->Tau[2], c.tau2, 1e-12);
+    }
+    if (c.kind != ModelKind::Dtm) {
+      EXPECT_NEAR(back->FreeTau, c.tauFree, 1e-12);
+    }
   }
 }
 
@@ -148,7 +152,9 @@ TEST(ModelRestart, EveryStartOfTheBoxReachesTheMinimumOfTheTruth) {
       EXPECT_LE(fitted.Result.FitVariance, best.FitVariance + 0.01);
       // Three states leave a long valley of kappa1 against tau1 at one
       // variance; two states pin kappa1 down.
-      if (!c.ThreeState) EXPECT_NEAR(fitted.Result.ModelPar1, best.ModelPar1, 3 * best.DevModelPar1);
+      if (!c.ThreeState) {
+        EXPECT_NEAR(fitted.Result.ModelPar1, best.ModelPar1, 3 * best.DevModelPar1);
+      }
       const Fitted alone = FitModel(start, spectrum, false);
       if (RunOffReason(alone.Result) || alone.Result.FitVariance > best.FitVariance + 0.01) {
         ++firstMissed;
@@ -159,7 +165,9 @@ TEST(ModelRestart, EveryStartOfTheBoxReachesTheMinimumOfTheTruth) {
       }
     }
     // The restart is not idle: without it the wide start and three states miss.
-    if (c.FwhmStart > 1.5 || c.ThreeState) EXPECT_GT(firstMissed, 0);
+    if (c.FwhmStart > 1.5 || c.ThreeState) {
+      EXPECT_GT(firstMissed, 0);
+    }
   }
 }
 
