@@ -60,12 +60,6 @@ class CliTrustTest : public ::testing::Test {
   TestFolder dir_;
 };
 
-std::vector<std::string> Codes(const nlohmann::json& result) {
-  std::vector<std::string> codes;
-  for (const auto& w : result["warnings"]) codes.push_back(w["code"]);
-  return codes;
-}
-
 TEST_F(CliTrustTest, AutoOnThreeComponentsReachesTheFitFromTheTruth) {
   // 0.16, 0.40 and 2.5 ns through a 0.28 ns resolution, 5 million counts; the
   // resolution estimate, not the peak's width (0.42 ns here), starts Auto.
