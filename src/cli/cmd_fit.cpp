@@ -132,22 +132,6 @@ void CheckDistinct(const NamedPaths& outputs, const NamedPaths& inputs) {
   }
 }
 
-// The result object with the free parameters' correlations of the last
-// minimiser call (covariance D S D^T of its final directions).
-nlohmann::json ResultWithCorrelation(const TParamRecord& r, const TSpectrumFit& fit) {
-  nlohmann::json result = ResultJson(r, fit.Warnings);
-  const FitCorrelation corr = CorrelationOfFit(fit);
-  nlohmann::json matrix = nlohmann::json::array();
-  const std::size_t n = corr.Names.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    nlohmann::json row = nlohmann::json::array();
-    for (std::size_t j = 0; j < n; ++j) row.push_back(corr.Matrix[i * n + j]);
-    matrix.push_back(std::move(row));
-  }
-  result["correlation"] = {{"parameters", corr.Names}, {"matrix", std::move(matrix)}};
-  return result;
-}
-
 int RunFit(const FitOptions& o) {
   if (!o.params.empty() && !o.from.empty()) throw UsageError("--params and --from exclude each other");
   if (o.dryRun && !o.save.empty()) throw UsageError("--save stores a fitted set; there is none with --dry-run");
@@ -227,7 +211,7 @@ int RunFit(const FitOptions& o) {
   if (o.report.empty()) PrintReport(fitted, o.report);
   if (!o.curves.empty())
     WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
-  if (!o.json.empty()) WriteResultFile(ResultWithCorrelation(fitted, job->Fit), o.json);
+  if (!o.json.empty()) WriteResultFile(FitResultJson(fitted, job->Fit), o.json);
   if (!o.report.empty()) PrintReport(fitted, o.report);
   if (!o.save.empty()) {
     if (!std::filesystem::exists(o.save)) CreateBase(o.save);

@@ -11,6 +11,7 @@
 
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
+#include "params/pdb.h"
 #include "params/record.h"
 #include "params/workspace.h"
 
@@ -31,14 +32,6 @@ bool RegisterCommand(std::string name, std::string description, CommandSetup set
 const std::vector<Command>& Commands();
 
 using vor::SameFile;
-
-// Refuses, as an IoError naming it, an output that cannot be created or written,
-// so that a calculation is not run for a result that would be lost.
-void CheckWritable(const std::string& path);
-
-// Refuses a base that holds sets of another model than the one about to be
-// stored; a missing base is fine (it is created once there is a result).
-void CheckBaseCompatible(const std::string& base, ModelKind model);
 
 // FIRST:LAST of a channel option (`option` names it in the message); nothing for "".
 std::optional<ChannelRange> ParseChannelRange(const std::string& text, const char* option);

@@ -14,21 +14,6 @@
 
 namespace vor::cli {
 
-void CheckWritable(const std::string& path) {
-  // Opened for appending, an existing file keeps its content; one the check
-  // created is removed again.
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(path, ec);
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) {
-    const std::string reason = std::strerror(errno);  // "File not found" would misname an output
-    throw IoError(path, "cannot be written: " + reason);
-  }
-  std::fclose(f);
-  if (!existed) std::filesystem::remove(path, ec);
-}
-
 std::optional<ChannelRange> ParseChannelRange(const std::string& text, const char* option) {
   if (text.empty()) return std::nullopt;
   const std::string expected = std::string(option) + ": FIRST:LAST expected, got \"" + text + "\"";
@@ -94,12 +79,6 @@ void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreig
   }
   std::cerr << "vor: warning: " << path << ": read as a Vor spectrum file, though it also reads as "
             << FormatName(*marked) << " (vor convert --format " << FormatKey(*marked) << " converts it)\n";
-}
-
-void CheckBaseCompatible(const std::string& base, ModelKind model) {
-  if (!std::filesystem::exists(base)) return;
-  const CompatibilityCheck check = CheckCompatible(base, model);
-  if (!check.Compatible) throw VorError(base + ": " + check.Message);
 }
 
 }  // namespace vor::cli

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -59,6 +60,21 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty() || (std::filesystem::exists(a, ec) && !std::filesystem::is_regular_file(a, ec)))
     return false;
   return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+void CheckWritable(const std::string& path) {
+  // Opened for appending, an existing file keeps its content; one the check
+  // created is removed again.
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (f == nullptr) {
+    const std::string reason = std::strerror(errno);  // "File not found" would misname an output
+    throw IoError(path, "cannot be written: " + reason);
+  }
+  std::fclose(f);
+  if (!existed) std::filesystem::remove(path, ec);
 }
 
 }  // namespace vor

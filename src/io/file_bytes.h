@@ -17,4 +17,8 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 // A device such as /dev/null may take several outputs; only a file can be lost.
 bool SameFile(const std::string& a, const std::string& b);
 
+// Refuses, as an IoError naming it, an output that cannot be created or written,
+// so that a calculation is not run for a result that would be lost.
+void CheckWritable(const std::string& path);
+
 }  // namespace vor

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -132,15 +133,37 @@ void PutSpectrum(Workspace& ws, VecType counts, int nbChannels, double varianceF
   ws.Spectrum.VarianceFactor = varianceFactor;
 }
 
-// Reads the file and fills the vectors, the variance factor and the summary; the
-// record is left to the caller.
-PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
-  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::Number, foreign);
+// Fills the vectors, the variance factor and the summary from a spectrum read;
+// the record is left to the caller.
+PendingSpectrum PutIntoWorkspace(Workspace& ws, SpectrumFileData data) {
   const int n = data.ValuesRead() - 1;  // the value read last is no channel
   VecType counts = SizedCounts(data.Values, n, n + 20);
   ws.Summary = Summarize(counts, n, data.Calibration);
   PutSpectrum(ws, std::move(counts), n, data.VarianceFactor);
   return {n, std::move(data.Title), data.Calibration, data.KeyValue, std::move(data.Source)};
+}
+
+PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
+  return PutIntoWorkspace(ws, ReadSpectrumFile(path, ThirdHeader::Number, foreign));
+}
+
+// The refusals every spectrum gets, read from a file or given as values.
+void CheckSpectrumData(const std::string& path, const SpectrumFileData& data) {
+  const int channels = data.ValuesRead() - 1;
+  if (channels < kMinChannels) {
+    throw IoError(path, "The spectrum has " + std::to_string(std::max(channels, 0)) +
+                            " channels; at least " + std::to_string(kMinChannels) + " are needed");
+  }
+  // Every time of the fit is channels times the width, and every weight divides
+  // by the variance factor: neither means anything at 0 or below.
+  const auto refuseNotPositive = [&path](double value, const char* what) {
+    if (value > 0) return;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", value);
+    throw IoError(path, std::string("The ") + what + " must be above 0; the file gives " + shown);
+  };
+  refuseNotPositive(data.VarianceFactor, "variance factor");
+  refuseNotPositive(data.Calibration, "calibration (ns per channel)");
 }
 
 // A file of another format as the own reader would give its converted file.
@@ -221,25 +244,41 @@ SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text,
   if (third == ThirdHeader::SkipLine) readOne();
   while (!in.AtEnd()) readOne();
 
-  const int channels = data.ValuesRead() - 1;
-  if (channels < kMinChannels) {
-    throw IoError(path, "The spectrum has " + std::to_string(std::max(channels, 0)) +
-                            " channels; at least " + std::to_string(kMinChannels) + " are needed");
-  }
-  // Every time of the fit is channels times the width, and every weight divides
-  // by the variance factor: neither means anything at 0 or below.
-  const auto refuseNotPositive = [&path](double value, const char* what) {
-    if (value > 0) return;
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%g", value);
-    throw IoError(path, std::string("The ") + what + " must be above 0; the file gives " + shown);
-  };
-  refuseNotPositive(data.VarianceFactor, "variance factor");
-  refuseNotPositive(data.Calibration, "calibration (ns per channel)");
+  CheckSpectrumData(path, data);
   return data;
 }
 
 }  // namespace
+
+SpectrumFileData SpectrumFromValues(const std::string& name, std::string title, double varianceFactor,
+                                    double calibration, double keyValue, const std::vector<double>& counts) {
+  if (counts.size() > static_cast<std::size_t>(kMaxChannels)) {
+    throw IoError(name, "More than " + std::to_string(kMaxChannels) + " count values; a spectrum has at most " +
+                            std::to_string(kMaxChannels) + " channels");
+  }
+  // A file holds only decimal numbers; a value no file could hold is refused alike.
+  const auto refuseNotFinite = [&name](double value, const std::string& what) {
+    if (!std::isfinite(value)) throw IoError(name, "The " + what + " is not a finite number");
+  };
+  refuseNotFinite(varianceFactor, "variance factor");
+  refuseNotFinite(calibration, "calibration (ns per channel)");
+  refuseNotFinite(keyValue, "key value");
+  if (title.find_first_of("\r\n") != std::string::npos) throw IoError(name, "The title must be one line");
+  SpectrumFileData data;
+  data.Title = CutUtf8(title, kTitleBytes);
+  data.VarianceFactor = varianceFactor;
+  data.Calibration = calibration;
+  data.KeyValue = keyValue;
+  data.Values.reserve(counts.size() + 2);
+  data.Values.push_back(0.0);
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    refuseNotFinite(counts[i], "count of channel " + std::to_string(i + 1));
+    data.Values.push_back(counts[i] + 1.0);
+  }
+  data.Values.push_back(1.0);  // as the empty value after a file's last line break
+  CheckSpectrumData(name, data);
+  return data;
+}
 
 SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
   SpectrumSummary s;
@@ -266,12 +305,12 @@ SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
   return s;
 }
 
-PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
-  TParamRecord& r = ws.Working;
-  ws.SpectrumFile = path;
-  r.DataFile = path;
-  PendingSpectrum read = ReadIntoWorkspace(ws, path, foreign);
+namespace {
 
+// The previous calculation's background, zero and distortion stay when the same
+// file is read again.
+void ApplySameFileRule(Workspace& ws) {
+  TParamRecord& r = ws.Working;
   const TParamRecord& prev = ws.Previous;
   const bool same = r.DataFile == prev.DataFile;
   r.BackgrFromPrev = r.ZeroFromPrev = same ? 1 : 0;
@@ -281,6 +320,15 @@ PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path, con
     r.Distort = prev.Distort;
   }
   r.ResolFromPrev = 1;
+}
+
+}  // namespace
+
+PendingSpectrum ReadSpectrumForRange(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
+  ws.SpectrumFile = path;
+  ws.Working.DataFile = path;
+  PendingSpectrum read = ReadIntoWorkspace(ws, path, foreign);
+  ApplySameFileRule(ws);
   return read;
 }
 
@@ -303,6 +351,15 @@ void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const Chann
 void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
                       const ForeignReadOptions& foreign) {
   const PendingSpectrum read = ReadSpectrumForRange(ws, path, foreign);
+  AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
+}
+
+void LoadSpectrumData(Workspace& ws, const std::string& path, SpectrumFileData data,
+                      std::optional<ChannelRange> range) {
+  ws.SpectrumFile = path;
+  ws.Working.DataFile = path;
+  const PendingSpectrum read = PutIntoWorkspace(ws, std::move(data));
+  ApplySameFileRule(ws);
   AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
 }
 

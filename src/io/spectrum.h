@@ -59,6 +59,14 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, co
 // marks, else the format it is marked with.
 SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& bytes);
 
+// A spectrum given as values instead of a file: `counts` are channels 1..N as
+// measured. Refused as a file of the same content would be (IoError naming
+// `name`): fewer than kMinChannels or more than kMaxChannels channels, a count,
+// calibration or variance factor that is not finite, a calibration or variance
+// factor of 0 or below, a title with a line break. The title is cut to 255 bytes.
+SpectrumFileData SpectrumFromValues(const std::string& name, std::string title, double varianceFactor,
+                                    double calibration, double keyValue, const std::vector<double>& counts);
+
 // Computes the background, peak and zero estimates and the resolution estimate
 // (FWHM in ns, or the reason there is no usable peak; see resolution_estimate.h)
 // of channels 1..n of `counts` (count + 1 per channel).
@@ -93,6 +101,10 @@ void AcceptSpectrumRange(Workspace& ws, const PendingSpectrum& read, const Chann
 // Both steps: reads the file and accepts `range`, by default channels 1..n.
 void LoadSpectrumFile(Workspace& ws, const std::string& path, std::optional<ChannelRange> range = {},
                       const ForeignReadOptions& foreign = {});
+
+// LoadSpectrumFile for a spectrum read already: `path` is its file (or "None").
+void LoadSpectrumData(Workspace& ws, const std::string& path, SpectrumFileData data,
+                      std::optional<ChannelRange> range = {});
 
 // "Crrrent Data": reads the previous calculation's file again and takes its range,
 // calibration, key value, title, background, zero and distortion from the

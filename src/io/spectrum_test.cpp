@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -428,6 +429,55 @@ TEST_F(SpectrumTest, LongPathIsCutInTheRecordOnly) {
   LoadSpectrumFile(ws_, path);
   EXPECT_EQ(ws_.Working.DataFile.raw(), path.substr(0, 255));
   EXPECT_EQ(ws_.SpectrumFile, path);
+}
+
+TEST_F(SpectrumTest, ValuesLoadAsTheSameFileDoes) {
+  const std::vector<int> peak = PeakCounts();
+  const std::string path = Write("same.dat", "_Test spectrum\r\n2\r\n0.025\r\n7.5\r\n0\r\n" + Join(peak, "\r\n"));
+  Workspace fromFile;
+  NewParameterSet(fromFile.Working, false);
+  LoadSpectrumFile(fromFile, path, ChannelRange{3, 70});
+
+  const std::vector<double> values(peak.begin(), peak.end());
+  Workspace fromValues;
+  NewParameterSet(fromValues.Working, false);
+  LoadSpectrumData(fromValues, path, SpectrumFromValues("counts", "_Test spectrum", 2, 0.025, 7.5, values),
+                   ChannelRange{3, 70});
+
+  EXPECT_EQ(fromValues.Spectrum.Counts, fromFile.Spectrum.Counts);
+  EXPECT_EQ(fromValues.Spectrum.CountsCopy, fromFile.Spectrum.CountsCopy);
+  EXPECT_EQ(fromValues.Spectrum.NbChannels, fromFile.Spectrum.NbChannels);
+  EXPECT_EQ(fromValues.Spectrum.VarianceFactor, 2);
+  EXPECT_EQ(fromValues.Summary.PeakChannel, fromFile.Summary.PeakChannel);
+  EXPECT_EQ(fromValues.Summary.FwhmEstimate, fromFile.Summary.FwhmEstimate);
+  EXPECT_EQ(std::memcmp(&fromValues.Working, &fromFile.Working, sizeof(TParamRecord)), 0);
+}
+
+TEST_F(SpectrumTest, ValuesNoFileCouldHoldAreRefused) {
+  const std::vector<double> ok(80, 10.0);
+  std::vector<double> withNan = ok;
+  withNan[4] = std::nan("");
+  const struct {
+    const char* name;
+    std::string title;
+    double variance, calibration;
+    std::vector<double> counts;
+    const char* reason;
+  } cases[] = {
+      {"20 channels", "T", 1, 0.025, std::vector<double>(20, 3.0), "The spectrum has 20 channels; at least 21"},
+      {"51201 channels", "T", 1, 0.025, std::vector<double>(kMaxChannels + 1, 3.0), "More than 51200"},
+      {"not a number", "T", 1, 0.025, withNan, "The count of channel 5 is not a finite number"},
+      {"zero calibration", "T", 1, 0, ok, "The calibration (ns per channel) must be above 0"},
+      {"infinite calibration", "T", 1, HUGE_VAL, ok, "The calibration (ns per channel) is not a finite number"},
+      {"negative variance", "_T", -1, 0.025, ok, "The variance factor must be above 0"},
+      {"two-line title", "T\nU", 1, 0.025, ok, "The title must be one line"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(ReasonOf([&] { SpectrumFromValues("counts", c.title, c.variance, c.calibration, 0, c.counts); },
+                         "counts"),
+                HasSubstr(c.reason))
+        << c.name;
+  }
 }
 
 }  // namespace

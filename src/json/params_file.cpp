@@ -82,7 +82,7 @@ class Node {
   Node(const json& j, std::string path, const std::string& file) : j_(j), path_(std::move(path)), file_(file) {}
 
   [[noreturn]] void Fail(const std::string& key, const std::string& reason) const {
-    throw ParamsFileError(file_ + ": " + Path(key) + ": " + reason);
+    throw ParamsFileError(file_ + ": " + Path(key) + ": " + reason, Path(key));
   }
   std::string Path(const std::string& key) const {
     if (key.empty()) return path_.empty() ? "(top level)" : path_;
@@ -560,6 +560,24 @@ std::string RefusalText(const EditorOutcome& o) {
     return o.message + " No: set \"ignore_components\": true in \"source\" to go on without them";
   if (!o.message.empty()) return o.field.empty() ? o.message : o.message + " (" + o.field + ")";
   return o.field + ": not a valid number (page \"" + PageName(o.page) + "\")";
+}
+
+void ThrowIfRefused(const ParamsFileResult& result, const std::string& source) {
+  if (!result.outcome.accepted)
+    throw ParamsRefusedError(source + ": refused: " + RefusalText(result.outcome), result.outcome.field);
+}
+
+ParamsFileResult AcceptFitStart(Workspace& ws, const FitStart& start) {
+  ws.Working.CalcMode = start.Auto ? 1 : 2;
+  ParamsFileResult result;
+  if (start.Params != nullptr) {
+    result = ApplyParamsFile(ws, *start.Params, start.ParamsPath);
+  } else {
+    if (start.StoredSet) start.StoredSet(ws);
+    result = AcceptWorkingRecord(ws, !start.StoredSet);
+  }
+  if (result.outcome.accepted && !start.Auto && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = 3;
+  return result;
 }
 
 }  // namespace vor

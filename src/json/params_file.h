@@ -8,6 +8,7 @@
 // counted from 1, as the editor counts them); the workspace is not touched then.
 // docs/parameters.md describes every key.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,10 +20,29 @@
 
 namespace vor {
 
-// "FILE: KEY.PATH: reason".
+// "FILE: KEY.PATH: reason"; the key path alone is key() (empty for a file that is
+// not JSON).
 class ParamsFileError : public VorError {
  public:
-  using VorError::VorError;
+  explicit ParamsFileError(const std::string& message, std::string key = {})
+      : VorError(message), key_(std::move(key)) {}
+  const std::string& key() const { return key_; }
+
+ private:
+  std::string key_;
+};
+
+// A parameter set the editor's OK refused: "SOURCE: refused: TEXT" (RefusalText),
+// or a set the model cannot calculate. field() is the key path or editor field
+// the refusal names, when it names one.
+class ParamsRefusedError : public VorError {
+ public:
+  ParamsRefusedError(const std::string& message, std::string field)
+      : VorError(message), field_(std::move(field)) {}
+  const std::string& field() const { return field_; }
+
+ private:
+  std::string field_;
 };
 
 // The model names of the file: "none", "stm", "3stm", "dtm", "etla".
@@ -77,5 +97,24 @@ ParamsFileResult AcceptWorkingRecord(Workspace& ws, bool estimate_resolution);
 
 // One line for the user: the editor's message, or the field it would focus.
 std::string RefusalText(const EditorOutcome& outcome);
+
+// Raises ParamsRefusedError "SOURCE: refused: TEXT" unless the outcome is accepted.
+void ThrowIfRefused(const ParamsFileResult& result, const std::string& source);
+
+// The starting set of a fit of the loaded spectrum, as `vor fit` takes it.
+struct FitStart {
+  const nlohmann::json* Params = nullptr;  // a parameter file's content, or none
+  std::string ParamsPath;                  // the file's name in messages
+  bool Auto = false;                       // "Auto": the search finds the sample components
+  // Without Params: puts a stored set into the working record first (a base's
+  // record); without it the working record is a new set with the estimates.
+  std::function<void(Workspace&)> StoredSet;
+};
+
+// The working record's CalcMode becomes 1 ("Auto") or 2, the starting set passes
+// the editor's OK (ApplyParamsFile, or AcceptWorkingRecord on the new or stored
+// set), and a model that is not searched is fitted as the primary spectrum of a
+// series would be (CalcMode 3). The result tells whether OK accepted.
+ParamsFileResult AcceptFitStart(Workspace& ws, const FitStart& start);
 
 }  // namespace vor

@@ -89,6 +89,37 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
   for (const Case& c : cases) EXPECT_THAT(ErrorOf(c.text), HasSubstr(c.error)) << c.text;
 }
 
+// Front ends that report the key apart from the message (the Python module) read it here.
+TEST(ParamsFile, ErrorsCarryTheKeyPathTheyName) {
+  const struct {
+    const char* text;
+    const char* key;
+  } cases[] = {
+      {R"({"sample": [)", ""},
+      {R"({"modle": "stm"})", "modle"},
+      {R"({"sample": [{"lifetime": 0.2}, {"lifetim": 0.4}]})", "sample[2].lifetim"},
+      {R"([1])", "(top level)"},
+  };
+  for (const auto& c : cases) {
+    Workspace ws = SpectrumWorkspace();
+    try {
+      Apply(ws, c.text);
+      ADD_FAILURE() << c.text << " was accepted";
+    } catch (const ParamsFileError& e) {
+      EXPECT_EQ(e.key(), c.key) << c.text;
+    }
+  }
+  Workspace ws = SpectrumWorkspace();
+  const auto refused = Apply(ws, R"({"sample": [{"lifetime": 0.2}, {"lifetime": 0.4, "dispersion": 0.4}]})");
+  try {
+    ThrowIfRefused(refused, "p.json");
+    ADD_FAILURE() << "no refusal raised";
+  } catch (const ParamsRefusedError& e) {
+    EXPECT_EQ(std::string(e.what()), "p.json: refused: " + RefusalText(refused.outcome));
+    EXPECT_EQ(e.field(), "sample[2].dispersion");
+  }
+}
+
 TEST(ParamsFile, AFileThatCannotBeReadIsAnInputOutputError) {
   const std::string folder = ::testing::TempDir();
   const struct {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/fit_results.h"
 #include "io/file_bytes.h"
 #include "json/model_result.h"
 #include "json/params_file.h"
@@ -101,6 +102,20 @@ json ResultJson(const TParamRecord& r, const std::vector<FitWarning>& warnings) 
   for (const FitWarning& w : warnings) list.push_back({{"code", w.Code}, {"text", w.Text}});
   o["warnings"] = std::move(list);
   return o;
+}
+
+json FitResultJson(const TParamRecord& r, const TSpectrumFit& fit) {
+  json result = ResultJson(r, fit.Warnings);
+  const FitCorrelation corr = CorrelationOfFit(fit);
+  json matrix = json::array();
+  const std::size_t n = corr.Names.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    json row = json::array();
+    for (std::size_t j = 0; j < n; ++j) row.push_back(corr.Matrix[i * n + j]);
+    matrix.push_back(std::move(row));
+  }
+  result["correlation"] = {{"parameters", corr.Names}, {"matrix", std::move(matrix)}};
+  return result;
 }
 
 void WriteResultFile(const json& result, const std::string& path) {

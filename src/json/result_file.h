@@ -20,6 +20,12 @@ namespace vor {
 // that was not fitted or a clean result).
 nlohmann::json ResultJson(const TParamRecord& r, const std::vector<FitWarning>& warnings = {});
 
+// ResultJson of the fitted `r` with the warnings the driver left in `fit` and
+// "correlation": the free parameters' names and their correlation matrix from
+// the last minimiser call of `fit` (covariance D S D^T of its final
+// directions), as `vor fit --json` writes it.
+nlohmann::json FitResultJson(const TParamRecord& r, const TSpectrumFit& fit);
+
 // Writes `result` (two-space indented, a line end at the end) to `path`, replacing
 // the file. Raises IoError naming the file when it cannot be written.
 void WriteResultFile(const nlohmann::json& result, const std::string& path);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "base/error.h"
@@ -234,6 +235,12 @@ void TakeStoredSet(TParamRecord& working, const TParamRecord& stored) {
   working.TrapModel = kept.TrapModel;
   working.DtmModel = kept.DtmModel;
   working.EtlaModel = kept.EtlaModel;
+}
+
+void CheckBaseCompatible(const std::string& base, ModelKind model) {
+  if (!std::filesystem::exists(base)) return;
+  const CompatibilityCheck check = CheckCompatible(base, model);
+  if (!check.Compatible) throw VorError(base + ": " + check.Message);
 }
 
 }  // namespace vor

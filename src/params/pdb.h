@@ -43,6 +43,11 @@ const char* ModelClassWording(ModelKind current);
 // STM, 3STM: its TrapModel; DTM: DtmModel with TrapModel clear; none: no flag set).
 CompatibilityCheck CheckCompatible(const std::string& path, ModelKind current);
 
+// Refuses (VorError "BASE: message") a base that holds sets of another model than
+// the one about to be stored; a missing base is fine (it is created once there is
+// a result).
+void CheckBaseCompatible(const std::string& base, ModelKind model);
+
 // A base opened for reading and writing, for writing records at a chosen position
 // (the simultaneous series overwrites its block each time it stores results).
 // Closed when destroyed; Close() reports a failed close, the destructor cannot.

@@ -1,0 +1,76 @@
+// A fit as the front ends run it: the spectrum given as values, the starting set
+// from bench/data/start.json through the parameter editor's OK, the fit on its
+// worker thread, then the JSON result and the plot curves. The spectrum is
+// drawn from bench/data/truth.json (1900 channels of 0.025 ns, 2e6 counts, seed
+// 7). bench/python_fit_bench.py times the same fit called from Python; the two
+// differ by the cost of the call alone.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "app/driver.h"
+#include "app/worker.h"
+#include "io/spectrum.h"
+#include "io/temp_folder.h"
+#include "json/params_file.h"
+#include "json/result_file.h"
+#include "json/simulate.h"
+
+namespace vor {
+namespace {
+
+const std::string kData = std::string(VOR_SOURCE_DIR) + "/bench/data/";
+
+class Quiet final : public CalcHost {
+ public:
+  void PostLine(std::string_view) override {}
+};
+
+const SpectrumFileData& BenchSpectrum() {
+  static const SpectrumFileData data = [] {
+    SimulationSettings s;
+    s.Channels = 1900;
+    s.Calibration = 0.025;
+    s.Zero = 150.3;
+    s.Counts = 2e6;
+    s.Background = 20;
+    s.Seed = 7;
+    const std::string truth = kData + "truth.json";
+    const SimulatedSpectrum drawn = SimulateSpectrum(ReadParamsFile(truth), truth, s);
+    return SpectrumFromValues("bench", "Bench spectrum", 1, s.Calibration, 0, drawn.Counts);
+  }();
+  return data;
+}
+
+void BM_FrontEndFit(benchmark::State& state) {
+  const std::string start = kData + "start.json";
+  double variance = 0;
+  for (auto _ : state) {
+    // Read each time, as a front end given the file's name does.
+    const nlohmann::json doc = ReadParamsFile(start);
+    Workspace ws;
+    NewParameterSet(ws.Working, false);
+    LoadSpectrumData(ws, "None", BenchSpectrum());
+    FitStart fitStart;
+    fitStart.Params = &doc;
+    fitStart.ParamsPath = start;
+    ThrowIfRefused(AcceptFitStart(ws, fitStart), start);
+    PrivateTempFolder temp;
+    RunControl control;
+    Quiet host;
+    CalcJob job(ws, control, host, temp.path());
+    TCalculations worker(job);
+    if (worker.Wait().End != CalcEnd::Finished) state.SkipWithError("the fit did not finish");
+    const nlohmann::json result = FitResultJson(ws.Working, job.Fit);
+    benchmark::DoNotOptimize(CompositeCurves(job));
+    variance = result["fit_variance"].get<double>();
+  }
+  state.counters["chisq"] = variance;
+}
+BENCHMARK(BM_FrontEndFit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vor
+
+BENCHMARK_MAIN();

@@ -1,0 +1,50 @@
+#pragma once
+// A series as the front ends run it: the primary spectrum read and fitted from a
+// parameter file, the series settings given as keys (global, fixed), then the
+// series run over every file, one record per file appended to the result base.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/driver.h"
+#include "base/error.h"
+#include "search/series_run.h"
+#include "search/series_settings.h"
+
+namespace vor {
+
+// A key that names no row of the set, or one given both as global and fixed.
+class SeriesKeyError : public VorError {
+ public:
+  using VorError::VorError;
+};
+
+struct SeriesKeys {
+  std::vector<std::string> Globals;  // common to all files and fitted
+  std::vector<std::string> Fixed;    // kept at the primary fit's value for all files
+};
+
+// Reads the primary spectrum `primary` into `ws` (a fresh workspace), applies the
+// parameter file `doc` (named `path`) as for a primary spectrum (CalcMode 3) and
+// checks the keys against the accepted set. Raises IoError, ParamsFileError,
+// ParamsRefusedError and SeriesKeyError.
+void PrepareSeries(Workspace& ws, const std::string& primary, const nlohmann::json& doc, const std::string& path,
+                   const SeriesKeys& keys);
+
+struct SeriesSteps {
+  CalcOutcome Outcome;
+  bool PrimaryEnded = false;  // the outcome is the primary fit's: the series never started
+  SeriesSettings Settings;    // as the keys set them at the series' OK
+  SeriesRunResult Result;
+};
+
+// On the job PrepareSeries made ready (its ActiveBase the result base): fits the
+// primary spectrum, creates the base when missing, and runs the series over
+// `files` with `jobs` files side by side, the series table going to `table`.
+// Raises SeriesKeyError when the settings refuse the keys.
+SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys, int jobs,
+                           CalcOutput& table);
+
+}  // namespace vor

@@ -1,0 +1,502 @@
+// The Python module's core (vor._core): the same roads as the `vor` command, from
+// a spectrum and a parameter dict to the result dict, with the interpreter's lock
+// released while a calculation runs. vor/__init__.py is the public face.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/driver.h"
+#include "app/worker.h"
+#include "base/error.h"
+#include "io/file_bytes.h"
+#include "io/spectrum.h"
+#include "io/temp_folder.h"
+#include "json/params_file.h"
+#include "json/result_file.h"
+#include "json/series_command.h"
+#include "json/series_result.h"
+#include "json/simulate.h"
+#include "params/pdb.h"
+#include "python/json_objects.h"
+
+namespace py = pybind11;
+
+namespace vor::python {
+namespace {
+
+// Raised for a value given to a function that the core would refuse (a range, a
+// setting); translated into vor.InputError.
+class InputValueError : public VorError {
+ public:
+  using VorError::VorError;
+};
+
+// A calculation that ended with a failure ("the fit ran off: ..."); vor.FitError.
+class FitFailedError : public VorError {
+ public:
+  using VorError::VorError;
+};
+
+// A spectrum as read or as given: the file's content with every count plus 1, as
+// the reader keeps it, and the file it came from ("" for values).
+struct PySpectrum {
+  SpectrumFileData Data;
+  std::string Path;
+
+  int Channels() const { return Data.ValuesRead() - 1; }
+};
+
+// The name a path-like argument stands for; "" for None.
+std::string PathText(const py::handle& o) {
+  if (o.is_none()) return {};
+  return py::str(py::module_::import("os").attr("fspath")(o)).cast<std::string>();
+}
+
+// The parameter set of an argument: a dict in the parameter file's form, or the
+// path of a parameter file. `name` is what the messages call it.
+struct ParamsArg {
+  nlohmann::json Doc;
+  std::string Name;
+  bool Given = false;
+};
+
+ParamsArg ReadParamsArg(const py::handle& params) {
+  ParamsArg a;
+  if (params.is_none()) return a;
+  a.Given = true;
+  if (py::isinstance<py::dict>(params)) {
+    a.Name = "params";
+    a.Doc = FromPython(params, a.Name);
+  } else {
+    a.Name = PathText(params);
+    py::gil_scoped_release release;
+    a.Doc = ReadParamsFile(a.Name);
+  }
+  return a;
+}
+
+// Lines of the calculation go to a Python callable (or nowhere). A line comes
+// from a worker thread, which takes the interpreter's lock for the call; an
+// error the callable raises cancels the calculation and is raised afterwards.
+class PyHost final : public CalcHost {
+ public:
+  PyHost(py::object lines, RunControl& control, std::string sum)
+      : lines_(std::move(lines)), control_(control), sum_(std::move(sum)) {}
+  ~PyHost() override {
+    py::gil_scoped_acquire acquire;
+    lines_ = py::object();
+  }
+
+  void PostLine(std::string_view text) override {
+    if (lines_.is_none()) return;
+    std::lock_guard lock(mutex_);
+    if (error_) return;
+    py::gil_scoped_acquire acquire;
+    try {
+      lines_(py::str(std::string(text.substr(0, kProgressLineLimit))));
+    } catch (py::error_already_set&) {
+      error_ = std::current_exception();
+      control_.RequestCancel();
+    }
+  }
+  bool AddSpectraChecked() override { return !sum_.empty(); }
+  std::string AskSumFileName() override { return sum_; }
+
+  void RaiseCallbackError() {
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  py::object lines_;
+  RunControl& control_;
+  std::string sum_;
+  std::mutex mutex_;
+  std::exception_ptr error_;
+};
+
+// Runs `body` on a thread of its own while the caller waits without the
+// interpreter's lock. Ctrl-C (seen on the main thread, where Python handles
+// signals) acts as in the terminal: the first is Stop, the second Cancel.
+// Returns the body's value and whether a Stop was asked.
+template <class Body>
+auto RunReleased(RunControl& control, Body body) -> std::pair<decltype(body()), bool> {
+  using Result = decltype(body());
+  int interrupts = 0;
+  std::future<Result> done;
+  {
+    py::gil_scoped_release release;
+    done = std::async(std::launch::async, std::move(body));
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      py::gil_scoped_acquire acquire;
+      if (PyErr_CheckSignals() != 0) {
+        // The handler's KeyboardInterrupt is the request itself, not an error.
+        PyErr_Clear();
+        if (++interrupts == 1) {
+          control.RequestStop();
+        } else {
+          control.RequestCancel();
+        }
+      }
+    }
+  }
+  return {done.get(), interrupts > 0};
+}
+
+// What a calculation's end means to a caller: Cancel is the interrupt the user
+// gave, a failure is the calculation's own.
+void RaiseUnlessFinished(const CalcOutcome& outcome, PyHost& host) {
+  host.RaiseCallbackError();
+  if (outcome.End == CalcEnd::Cancelled) throw CancelledError();
+  if (outcome.End == CalcEnd::Failed) throw FitFailedError(outcome.Message);
+}
+
+py::array_t<double> ToArray(const std::vector<double>& v, std::size_t first = 0, std::size_t count = SIZE_MAX) {
+  count = std::min(count, v.size() - std::min(first, v.size()));
+  py::array_t<double> a(static_cast<py::ssize_t>(count));
+  std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(first), count, a.mutable_data());
+  return a;
+}
+
+std::optional<ChannelRange> RangeArg(const py::handle& range) {
+  if (range.is_none()) return std::nullopt;
+  std::pair<int, int> pair;
+  try {
+    pair = range.cast<std::pair<int, int>>();
+  } catch (const py::cast_error&) {
+    throw InputValueError("range: (first, last), two channel numbers, expected");
+  }
+  ChannelRange r{pair.first, pair.second};
+  if (r.First < 1 || r.Last <= r.First) throw InputValueError("range: first must be at least 1 and last above first");
+  return r;
+}
+
+// The labels of the composite curves' components, in their order: complex
+// sub-components, sample components, source components.
+std::vector<std::string> ComponentLabels(const TModelContext& ctx) {
+  std::vector<std::string> labels;
+  if (ctx.Etla.On) return labels;
+  const int nbCompx = ctx.Complex.On ? ctx.Complex.NbCompx : 0;
+  char text[64];
+  for (int j = 1; j <= ctx.Sample.Count; ++j) {
+    if (j <= nbCompx) {
+      std::snprintf(text, sizeof text, "complex %d (%.4f ns)", j, std::fabs(ctx.Sample.Tau[j]));
+    } else {
+      std::snprintf(text, sizeof text, "sample %d (%.4f ns)", j - nbCompx, std::fabs(ctx.Sample.Tau[j]));
+    }
+    labels.emplace_back(text);
+  }
+  for (int j = 1; j <= ctx.Source.Count; ++j) {
+    std::snprintf(text, sizeof text, "source %d (%.4f ns)", j, std::fabs(ctx.Source.Tau[j]));
+    labels.emplace_back(text);
+  }
+  return labels;
+}
+
+PySpectrum ReadSpectrum(const py::handle& path) {
+  PySpectrum s;
+  s.Path = PathText(path);
+  py::gil_scoped_release release;
+  s.Data = ReadSpectrumFile(s.Path, ThirdHeader::Number);
+  return s;
+}
+
+PySpectrum MakeSpectrum(const py::array_t<double, py::array::c_style | py::array::forcecast>& counts,
+                        double calibration, double key, std::string title, double varianceFactor) {
+  if (counts.ndim() != 1) throw InputValueError("counts: a one-dimensional array is expected");
+  const std::vector<double> values(counts.data(), counts.data() + counts.size());
+  PySpectrum s;
+  s.Data = SpectrumFromValues("counts", std::move(title), varianceFactor, calibration, key, values);
+  return s;
+}
+
+// Counts as measured: the reader keeps each one plus 1.
+py::array_t<double> MeasuredCounts(const PySpectrum& s) {
+  const int n = s.Channels();
+  py::array_t<double> a(n);
+  for (int k = 1; k <= n; ++k) a.mutable_data()[k - 1] = s.Data.Values[static_cast<std::size_t>(k)] - 1.0;
+  a.attr("setflags")(py::arg("write") = false);
+  return a;
+}
+
+// The statistic of the fit. Until the Poisson likelihood is in the core, the
+// weighted least squares of the counts is the only one.
+void CheckStatistic(const py::handle& statistic) {
+  if (statistic.is_none()) return;
+  const std::string s = py::str(statistic).cast<std::string>();
+  if (s != "neyman") throw InputValueError("statistic: \"" + s + "\" is not available; only \"neyman\" is");
+}
+
+py::tuple Fit(const PySpectrum& spectrum, const py::handle& params, bool autoSearch, const py::handle& range,
+              const py::handle& statistic, py::object lines) {
+  CheckStatistic(statistic);
+  const ParamsArg p = ReadParamsArg(params);
+  const std::optional<ChannelRange> channels = RangeArg(range);
+
+  auto ws = std::make_unique<Workspace>();
+  NewParameterSet(ws->Working, false);
+  const std::string source = !p.Name.empty() ? p.Name : !spectrum.Path.empty() ? spectrum.Path : "spectrum";
+  {
+    py::gil_scoped_release release;
+    LoadSpectrumData(*ws, spectrum.Path.empty() ? "None" : spectrum.Path, spectrum.Data, channels);
+    FitStart start;
+    start.Params = p.Given ? &p.Doc : nullptr;
+    start.ParamsPath = p.Name;
+    start.Auto = autoSearch;
+    ThrowIfRefused(AcceptFitStart(*ws, start), source);
+  }
+
+  PrivateTempFolder temp;
+  RunControl control;
+  PyHost host(std::move(lines), control, "");
+  auto job = std::make_unique<CalcJob>(*ws, control, host, temp.path());
+  job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
+  const auto [outcome, stopped] = RunReleased(control, [&job] {
+    TCalculations worker(*job);
+    return worker.Wait();
+  });
+  RaiseUnlessFinished(outcome, host);
+
+  const TParamRecord& fitted = ws->Working;
+  const nlohmann::json result = FitResultJson(fitted, job->Fit);
+  const std::vector<VecType> curves = CompositeCurves(*job);
+  const auto first = static_cast<std::size_t>(fitted.FirstChan);
+  const std::size_t count = static_cast<std::size_t>(fitted.LastChan) - first + 1;
+  py::list components;
+  for (std::size_t i = 2; i < curves.size(); ++i) components.append(ToArray(curves[i], first, count));
+  py::dict c;
+  c["first"] = fitted.FirstChan;
+  c["theory"] = ToArray(curves[0], first, count);
+  c["measured"] = ToArray(curves[1], first, count);
+  c["components"] = components;
+  c["labels"] = ComponentLabels(job->Fit.Model);
+  return py::make_tuple(ToPython(result), c, stopped);
+}
+
+py::array_t<double> Simulate(const py::handle& params, int channels, double calibration, double zero,
+                             double counts, double background, const py::handle& seed, bool noise,
+                             std::string title) {
+  SimulationSettings s;
+  s.Channels = channels;
+  s.Calibration = calibration;
+  s.Zero = zero;
+  s.Counts = counts;
+  s.Background = background;
+  s.Title = std::move(title);
+  s.Noise = noise;
+  if (!seed.is_none()) {
+    if (!noise) throw InputValueError("seed: the theoretical spectrum (noise=False) draws nothing");
+    s.Seed = seed.cast<std::uint64_t>();
+  } else {
+    std::random_device entropy;
+    s.Seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+  }
+  try {
+    CheckSimulationSettings(s);
+  } catch (const SimulationSettingError& e) {
+    throw InputValueError(e.what());
+  }
+  const ParamsArg p = ReadParamsArg(params);
+  if (!p.Given) throw InputValueError("params: a parameter set is needed to simulate a spectrum");
+  SimulatedSpectrum out;
+  {
+    py::gil_scoped_release release;
+    out = SimulateSpectrum(p.Doc, p.Name, s);
+  }
+  return ToArray(out.Counts);
+}
+
+// A spectrum given as values goes to the series as a file of the program's own
+// format; its variance factor has a line there only under a title starting with "_".
+std::string WriteSeriesFile(const PySpectrum& s, const std::string& folder, std::size_t index) {
+  if (s.Data.VarianceFactor != 1 && (s.Data.Title.empty() || s.Data.Title[0] != '_')) {
+    throw InputValueError("spectra[" + std::to_string(index + 1) +
+                          "]: a variance factor other than 1 needs a title starting with \"_\"");
+  }
+  std::string text = s.Data.Title + "\r\n";
+  char line[64];
+  const auto put = [&](double v) {
+    std::snprintf(line, sizeof line, "%.17g\r\n", v);
+    text += line;
+  };
+  if (!s.Data.Title.empty() && s.Data.Title[0] == '_') put(s.Data.VarianceFactor);
+  put(s.Data.Calibration);
+  put(s.Data.KeyValue);
+  text += "0\r\n";
+  for (int k = 1; k <= s.Channels(); ++k) put(s.Data.Values[static_cast<std::size_t>(k)] - 1.0);
+  const std::string path = folder + "spectrum_" + std::to_string(index + 1) + ".dat";
+  WriteFileBytes(path, text);
+  return path;
+}
+
+py::object Series(const py::sequence& spectra, const py::handle& params, const std::vector<std::string>& globals,
+                  const std::vector<std::string>& fixed, const py::handle& jobs, const py::handle& base,
+                  const py::handle& sum, py::object lines) {
+  if (spectra.size() == 0) throw InputValueError("spectra: at least one spectrum is needed");
+  const ParamsArg p = ReadParamsArg(params);
+  if (!p.Given) throw InputValueError("params: the parameter set of the primary spectrum is needed");
+  const int jobCount = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency()) : jobs.cast<int>();
+  if (jobCount < 1 || jobCount > 1024) throw InputValueError("jobs: from 1 to 1024");
+
+  PrivateTempFolder temp;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    const py::handle item = spectra[i];
+    if (py::isinstance<PySpectrum>(item)) {
+      const PySpectrum& s = item.cast<const PySpectrum&>();
+      files.push_back(s.Path.empty() ? WriteSeriesFile(s, temp.path(), i) : s.Path);
+    } else {
+      files.push_back(PathText(item));
+    }
+  }
+  const std::string basePath = base.is_none() ? temp.path() + "series.pdb" : PathText(base);
+  const std::string sumPath = PathText(sum);
+  // Results written over a spectrum of the series or its parameter file would destroy it.
+  for (const auto& [arg, out] : {std::pair{"base", &basePath}, std::pair{"sum", &sumPath}}) {
+    for (const std::string& file : files)
+      if (SameFile(*out, file)) throw InputValueError(std::string(arg) + ": " + *out + " is a spectrum of the series");
+    if (p.Name != "params" && SameFile(*out, p.Name))
+      throw InputValueError(std::string(arg) + ": " + *out + " is the parameter file");
+  }
+  if (SameFile(sumPath, basePath)) throw InputValueError("sum and base name the same file " + sumPath);
+
+  const SeriesKeys keys{globals, fixed};
+  auto ws = std::make_unique<Workspace>();
+  {
+    py::gil_scoped_release release;
+    PrepareSeries(*ws, files.front(), p.Doc, p.Name, keys);
+    if (!sumPath.empty()) CheckWritable(sumPath);
+    CheckBaseCompatible(basePath, ws->CurrentModel);
+  }
+  ws->ActiveBase = basePath;
+
+  RunControl control;
+  PyHost host(std::move(lines), control, sumPath);
+  auto job = std::make_unique<CalcJob>(*ws, control, host, temp.path());
+  job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
+  const SeriesSteps steps =
+      RunReleased(control, [&] { return RunSeriesSteps(*job, files, keys, jobCount, host); }).first;
+  RaiseUnlessFinished(steps.Outcome, host);
+
+  std::vector<TParamRecord> records = ReadAllRecords(basePath);
+  records.erase(records.begin(), records.begin() + std::min<std::ptrdiff_t>(steps.Result.RecordsBefore,
+                                                                            static_cast<std::ptrdiff_t>(records.size())));
+  return ToPython(SeriesResultJson(steps.Settings, steps.Result, records));
+}
+
+py::list ReadBase(const py::handle& path) {
+  std::vector<TParamRecord> records;
+  {
+    const std::string p = PathText(path);
+    py::gil_scoped_release release;
+    records = ReadAllRecords(p);
+  }
+  py::list out;
+  for (const TParamRecord& r : records) out.append(ToPython(ResultJson(r)));
+  return out;
+}
+
+// The module's exception types, kept alive by the module that holds them.
+py::handle inputErrorType, parameterErrorType, fitErrorType;
+
+// Raises `type(message)` with the attribute `name` set to `value`.
+void Raise(const py::object& type, const std::string& message, const char* name = nullptr,
+           const std::string& value = {}) {
+  py::object e = type(message);
+  if (name != nullptr) e.attr(name) = value.empty() ? py::object(py::none()) : py::object(py::str(value));
+  PyErr_SetObject(type.ptr(), e.ptr());
+}
+
+}  // namespace
+}  // namespace vor::python
+
+PYBIND11_MODULE(_core, m) {
+  using namespace vor;
+  using namespace vor::python;
+  m.doc() = "Vor's core: PALS lifetime spectrum fits (use the package vor).";
+
+  const py::object error = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "vor.Error", "Every error of vor; the message is the one the vor command prints.", PyExc_Exception, nullptr));
+  const auto subclass = [&](const char* name, const char* doc) {
+    return py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(name, doc, error.ptr(), nullptr));
+  };
+  const py::object inputError = subclass("vor.InputError", "A file that cannot be read or a value that is refused.");
+  const py::object parameterError =
+      subclass("vor.ParameterError", "A parameter set refused; `key` names the key or field, when known.");
+  const py::object fitError = subclass("vor.FitError", "A calculation that failed (e.g. a fit that ran off).");
+  inputErrorType = inputError;
+  parameterErrorType = parameterError;
+  fitErrorType = fitError;
+  m.attr("Error") = error;
+  m.attr("InputError") = inputError;
+  m.attr("ParameterError") = parameterError;
+  m.attr("FitError") = fitError;
+
+  py::register_exception_translator([](std::exception_ptr p) {
+    const auto input = py::reinterpret_borrow<py::object>(inputErrorType);
+    const auto parameter = py::reinterpret_borrow<py::object>(parameterErrorType);
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const ParamsFileError& e) {
+      Raise(parameter, e.what(), "key", e.key());
+    } catch (const ParamsRefusedError& e) {
+      Raise(parameter, e.what(), "key", e.field());
+    } catch (const SeriesKeyError& e) {
+      Raise(parameter, e.what(), "key", "");
+    } catch (const FitFailedError& e) {
+      Raise(py::reinterpret_borrow<py::object>(fitErrorType), e.what());
+    } catch (const CancelledError&) {
+      PyErr_SetNone(PyExc_KeyboardInterrupt);
+    } catch (const IoError& e) {
+      Raise(input, e.what(), "path", e.path());
+    } catch (const VorError& e) {
+      Raise(input, e.what());
+    }
+  });
+
+  py::class_<PySpectrum>(m, "Spectrum", "A lifetime spectrum: counts per channel with its header values.")
+      .def(py::init(&MakeSpectrum), py::arg("counts"), py::arg("calibration"), py::arg("key") = 0.0,
+           py::arg("title") = "", py::arg("variance_factor") = 1.0,
+           "Builds a spectrum from the counts of channels 1..N (as measured), the calibration (ns per\n"
+           "channel), the key value, the title and the variance factor; refused (InputError) as the\n"
+           "same file would be.")
+      .def_property_readonly("counts", &MeasuredCounts, "The counts of channels 1..N, as measured (read-only).")
+      .def_property_readonly("calibration", [](const PySpectrum& s) { return s.Data.Calibration; },
+                             "ns per channel")
+      .def_property_readonly("key", [](const PySpectrum& s) { return s.Data.KeyValue; }, "the key value")
+      .def_property_readonly("title", [](const PySpectrum& s) { return s.Data.Title; })
+      .def_property_readonly("variance_factor", [](const PySpectrum& s) { return s.Data.VarianceFactor; })
+      .def_property_readonly("path", [](const PySpectrum& s) -> py::object {
+        return s.Path.empty() ? py::object(py::none()) : py::object(py::str(s.Path));
+      }, "The file it was read from, or None.")
+      .def("__len__", &PySpectrum::Channels)
+      .def("__repr__", [](const PySpectrum& s) {
+        return "<vor.Spectrum " + py::repr(py::str(s.Data.Title)).cast<std::string>() + ", " +
+               std::to_string(s.Channels()) + " channels of " + py::str(py::float_(s.Data.Calibration)).cast<std::string>() +
+               " ns>";
+      });
+
+  m.def("read_spectrum", &ReadSpectrum, py::arg("path"), "Reads a spectrum file as `vor fit` reads it.");
+  m.def("fit", &Fit, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("range"),
+        py::arg("statistic"), py::arg("lines"));
+  m.def("simulate", &Simulate, py::arg("params"), py::arg("channels"), py::arg("calibration"), py::arg("zero"),
+        py::arg("counts"), py::arg("background"), py::arg("seed"), py::arg("noise"), py::arg("title"));
+  m.def("series", &Series, py::arg("spectra"), py::arg("params"), py::arg("globals"), py::arg("fixed"),
+        py::arg("jobs"), py::arg("base"), py::arg("sum"), py::arg("lines"));
+  m.def("read_base", &ReadBase, py::arg("path"));
+}

@@ -1,0 +1,138 @@
+"""Vor: fits of positron annihilation lifetime (PALS) spectra from Python.
+
+The functions take the same parameter sets as the ``vor`` command's parameter
+files (docs/parameters.md), as dicts or as file paths, and give the same result
+objects as ``vor fit --json``, as dicts. The parameter editor's rules apply to
+every set; a refusal raises ParameterError with the command's message.
+
+    import vor
+    s = vor.read_spectrum("examples/example.dat")
+    result = vor.fit(s, auto=True)
+    c = vor.curves(result, s)
+
+Calculations run without the interpreter's lock, so fits on threads run side
+by side. Ctrl-C (or a notebook's interrupt) during a calculation stops it after
+its current iteration, as in the terminal; a second one cancels it
+(KeyboardInterrupt).
+"""
+
+import warnings as _warnings
+
+import numpy as _np
+
+from . import _core
+from ._core import Error, FitError, InputError, ParameterError, Spectrum, read_spectrum
+
+__all__ = [
+    "Error", "FitError", "InputError", "ParameterError", "FitResult", "Spectrum",
+    "curves", "fit", "read_base", "read_spectrum", "series", "simulate",
+]
+
+
+class FitResult(dict):
+    """The result of vor.fit: the dict ``vor fit --json`` writes, which also
+    keeps the fit's curves for vor.curves (a copy made with dict() does not)."""
+
+    __slots__ = ("_curves",)
+
+
+def _stopped_warning(what):
+    _warnings.warn(f"vor.{what}: stopped by an interrupt; the result is that of the last iteration",
+                   RuntimeWarning, stacklevel=3)
+
+
+def fit(spectrum, params=None, auto=False, range=None, statistic=None, lines=None):
+    """Fits a spectrum and returns its result (a FitResult, a dict).
+
+    spectrum:  a Spectrum (vor.read_spectrum or vor.Spectrum).
+    params:    the starting set: a dict in the parameter file's form, or the path
+               of a parameter file; None: a new set with the spectrum's estimates.
+    auto:      find the sample components from the spectrum ("Auto").
+    range:     (first, last): the channels fitted, counted from 1; None: all.
+    statistic: "neyman" (the weighted least squares of the counts, the default).
+    lines:     a callable given each line of the calculation (e.g. print).
+
+    The result holds the keys of ``vor fit --json``, the correlation matrix of
+    the free parameters included. Raises ParameterError (the set is refused),
+    InputError (a file or value), FitError (the fit failed).
+    """
+    result, fitted_curves, stopped = _core.fit(spectrum, params, bool(auto), range, statistic, lines)
+    if stopped:
+        _stopped_warning("fit")
+    out = FitResult(result)
+    out._curves = fitted_curves
+    return out
+
+
+def simulate(params, channels, calibration, zero, counts, background, seed=None, noise=True,
+             title="Simulated spectrum"):
+    """Returns the counts of channels 1..channels (a NumPy array) of the set `params`.
+
+    As ``vor simulate``: `counts` annihilations over all times share the
+    components by their intensities, on a background of `background` counts per
+    channel, with time zero at channel `zero` and `calibration` ns per channel.
+    With noise, Poisson counts are drawn (the same as ``vor simulate --seed``
+    for the same seed; seed=None draws a fresh one each call); noise=False gives
+    the theoretical spectrum itself.
+    """
+    return _core.simulate(params, int(channels), float(calibration), float(zero), float(counts),
+                          float(background), seed, bool(noise), str(title))
+
+
+def series(spectra, params, globals=(), fixed=(), jobs=None, base=None, sum=None, lines=None):
+    """Fits a series of spectra with one parameter set, as ``vor series`` does.
+
+    spectra: spectrum files or Spectrum objects; the first is the primary one,
+             fitted first from `params` (a dict or a parameter file's path).
+    globals: keys (docs/series.md) of parameters common to all spectra and fitted
+             together; fixed: keys kept at the primary fit's values.
+    jobs:    spectra fitted side by side (default: the number of cores).
+    base:    a result base (PDB) to append the records to; None: a temporary one.
+    sum:     a file for the sum of the peak-aligned spectra.
+
+    Returns {"settings", "simultaneous", "globals", "correlation", "search",
+    "files"}: the keys, the global values with their deviations and correlations,
+    the global search's figures, and each spectrum's result, as ``vor series
+    --json`` writes them.
+    """
+    return _core.series(list(spectra), params, [str(k) for k in globals], [str(k) for k in fixed],
+                        jobs, base, sum, lines)
+
+
+def read_base(path):
+    """Returns every parameter set of a result base (PDB) as a result dict."""
+    return _core.read_base(path)
+
+
+def curves(result, spectrum):
+    """The curves of a fit, as arrays over the fitted channels, for plotting.
+
+    result:   the FitResult of vor.fit for `spectrum`.
+    Returns a dict: "channel" (numbers from 1), "time" (ns after time zero),
+    "measured", "theory", "residuals" ((measured - theory) / sqrt(theory)),
+    "components" (one row per component curve, each with the background) and
+    "labels". Counts are as the fit sees them: each measured count plus 1, the
+    convention of the result's background.
+    """
+    fitted = getattr(result, "_curves", None) if isinstance(result, FitResult) else None
+    if fitted is None:
+        raise TypeError("curves() needs the result of vor.fit; a result read from a file holds no curves")
+    first = fitted["first"]
+    measured = fitted["measured"]
+    channel = _np.arange(first, first + len(measured))
+    if not isinstance(spectrum, Spectrum) or len(spectrum) < channel[-1] or not _np.allclose(
+            _np.asarray(spectrum.counts[first - 1:channel[-1]]) + 1.0, measured, rtol=1e-12, atol=0):
+        raise InputError("curves(): the result was not fitted to this spectrum")
+    theory = fitted["theory"]
+    with _np.errstate(divide="ignore", invalid="ignore"):
+        residuals = (measured - theory) / _np.sqrt(theory)
+    components = _np.array(fitted["components"]).reshape(len(fitted["components"]), len(measured))
+    return {
+        "channel": channel,
+        "time": (channel - result["zero"]["value"]) * result["spectrum"]["calibration"],
+        "measured": measured,
+        "theory": theory,
+        "residuals": residuals,
+        "components": components,
+        "labels": list(fitted["labels"]),
+    }

@@ -1,0 +1,342 @@
+"""The Python module against the vor command: the same files, keys, results and
+messages. Run by ctest with PYTHONPATH at the built package and VOR_BINARY and
+VOR_SOURCE_DIR set."""
+
+import json
+import os
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import warnings
+
+import numpy as np
+
+import vor
+
+SOURCE = os.environ.get("VOR_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+BINARY = os.environ.get("VOR_BINARY", "vor")
+EXAMPLE = os.path.join(SOURCE, "examples", "example.dat")
+PARAMS = os.path.join(SOURCE, "examples", "params-none.json")
+
+
+def run_vor(*args, folder):
+    return subprocess.run([BINARY, *args], cwd=folder, capture_output=True, text=True)
+
+
+def without_stamp(result):
+    """A result without the date and time of its calculation."""
+    return {k: v for k, v in result.items() if k not in ("date", "time")}
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self._folder = tempfile.TemporaryDirectory()
+        self.folder = self._folder.name
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write_json(self, name, doc):
+        with open(self.path(name), "w") as f:
+            json.dump(doc, f)
+        return self.path(name)
+
+    def cli_fit(self, *args):
+        out = self.path("cli.json")
+        run = run_vor("fit", *args, "--json", out, "--quiet", folder=self.folder)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(out) as f:
+            return json.load(f)
+
+
+class FitTest(Folder):
+    def test_fits_equal_the_commands_json_result(self):
+        with open(PARAMS) as f:
+            params = json.load(f)
+        cases = [
+            ("Auto", dict(auto=True), ["--auto"]),
+            ("parameter file", dict(params=PARAMS), ["--params", PARAMS]),
+            ("dict and range", dict(params=params, range=(20, 900)), ["--params", PARAMS, "--range", "20:900"]),
+        ]
+        spectrum = vor.read_spectrum(EXAMPLE)
+        for name, kwargs, args in cases:
+            with self.subTest(name):
+                result = vor.fit(spectrum, **kwargs)
+                self.assertEqual(without_stamp(result), without_stamp(self.cli_fit(EXAMPLE, *args)))
+                self.assertEqual(len(result["correlation"]["matrix"]), len(result["correlation"]["parameters"]))
+
+    def test_a_spectrum_from_arrays_fits_as_its_file(self):
+        read = vor.read_spectrum(EXAMPLE)
+        built = vor.Spectrum(read.counts, read.calibration, key=read.key, title=read.title)
+        self.assertIsNone(built.path)
+        self.assertTrue(np.array_equal(built.counts, read.counts))
+        from_file = without_stamp(vor.fit(read, params=PARAMS))
+        from_arrays = without_stamp(vor.fit(built, params=PARAMS))
+        self.assertEqual(from_arrays["spectrum"].pop("file"), "None")
+        from_file["spectrum"].pop("file")
+        self.assertEqual(from_arrays, from_file)
+
+    def test_spectrum_holds_the_file_as_read(self):
+        path = self.path("small.dat")
+        counts = [5 + (i % 7) for i in range(30)]
+        with open(path, "w") as f:
+            f.write("_Small\r\n2.5\r\n0.05\r\n7\r\n0\r\n" + "\r\n".join(map(str, counts)) + "\r\n")
+        s = vor.read_spectrum(path)
+        self.assertEqual((s.title, s.variance_factor, s.calibration, s.key, s.path, len(s)),
+                         ("_Small", 2.5, 0.05, 7.0, path, 30))
+        self.assertEqual(s.counts.tolist(), counts)
+        with self.assertRaises(ValueError):
+            s.counts[0] = 1  # the spectrum's own counts are not to be changed behind its back
+
+    def test_four_fits_on_threads_give_the_results_of_one(self):
+        spectrum = vor.read_spectrum(EXAMPLE)
+        alone = without_stamp(vor.fit(spectrum, params=PARAMS))
+        results = [None] * 4
+
+        def one(i):
+            results[i] = without_stamp(vor.fit(spectrum, params=PARAMS))
+
+        threads = [threading.Thread(target=one, args=(i,)) for i in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        for r in results:
+            self.assertEqual(r, alone)
+
+
+class ErrorTest(Folder):
+    def test_refused_sets_raise_the_commands_message(self):
+        cases = [
+            ("a refusal of the editor", {"sample": [{"lifetime": 0.2}, {"lifetime": 0.4, "dispersion": 0.4}]},
+             "sample[2].dispersion"),
+            ("an unknown key", {"sample": [{"lifetime": 0.2}, {"lifetim": 0.4}]}, "sample[2].lifetim"),
+            ("a wrong type", {"zero": {"value": [1]}}, "zero.value"),
+            ("no sample component", {"sample": []}, "sample"),
+        ]
+        spectrum = vor.read_spectrum(EXAMPLE)
+        for name, doc, key in cases:
+            with self.subTest(name):
+                path = self.write_json("p.json", doc)
+                run = run_vor("fit", EXAMPLE, "--params", path, folder=self.folder)
+                self.assertEqual(run.returncode, 1)
+                with self.assertRaises(vor.ParameterError) as from_file:
+                    vor.fit(spectrum, params=path)
+                self.assertEqual("vor fit: " + str(from_file.exception) + "\n", run.stderr)
+                self.assertEqual(from_file.exception.key, key)
+                # A dict is named "params" where the command names the file.
+                with self.assertRaises(vor.ParameterError) as from_dict:
+                    vor.fit(spectrum, params=doc)
+                self.assertEqual(str(from_dict.exception), str(from_file.exception).replace(path, "params", 1))
+
+    def test_values_no_parameter_file_holds_are_named_by_their_key(self):
+        spectrum = vor.read_spectrum(EXAMPLE)
+        cases = [
+            ({"sample": [{"lifetime": {0.2}}]}, "sample[1].lifetime", "a value of type set cannot be read"),
+            ({"zero": {"value": float("nan")}}, "zero.value", "a finite number is expected"),
+            ({1: 2}, "(top level)", "keys must be texts"),
+        ]
+        for doc, key, reason in cases:
+            with self.subTest(key):
+                with self.assertRaises(vor.ParameterError) as e:
+                    vor.fit(spectrum, params=doc)
+                self.assertEqual(e.exception.key, key)
+                self.assertIn(reason, str(e.exception))
+
+    def test_inputs_raise_input_errors_with_the_commands_message(self):
+        missing = self.path("missing.dat")
+        run = run_vor("fit", missing, folder=self.folder)
+        with self.assertRaises(vor.InputError) as e:
+            vor.read_spectrum(missing)
+        self.assertEqual("vor fit: " + str(e.exception) + "\n", run.stderr)
+        self.assertEqual(e.exception.path, missing)
+        spectrum = vor.read_spectrum(EXAMPLE)
+        cases = [
+            (lambda: vor.fit(spectrum, range=(0, 10)), "range: first must be at least 1"),
+            (lambda: vor.fit(spectrum, range="20:900"), "range: (first, last), two channel numbers, expected"),
+            (lambda: vor.fit(spectrum, range=(10, 5000)), "the channel range 10..5000 is not inside"),
+            (lambda: vor.fit(spectrum, params=self.path("none.json")), "none.json: File not found"),
+            (lambda: vor.Spectrum(np.ones(10), 0.025), "counts: The spectrum has 10 channels"),
+            (lambda: vor.Spectrum(np.ones(100), -1), "must be above 0"),
+            (lambda: vor.fit(spectrum, statistic="poisson"), "statistic: \"poisson\" is not available"),
+        ]
+        for call, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(vor.InputError) as e:
+                    call()
+                self.assertIn(message, str(e.exception))
+        self.assertTrue(issubclass(vor.InputError, vor.Error) and issubclass(vor.ParameterError, vor.Error))
+
+
+class SimulateTest(Folder):
+    SETTINGS = dict(channels=1024, calibration=0.025, zero=100.3, counts=1e6, background=25)
+
+    def cli_counts(self, *args):
+        out = self.path("sim.dat")
+        s = self.SETTINGS
+        run = run_vor("simulate", "--params", PARAMS, "--channels", str(s["channels"]),
+                      "--calibration", str(s["calibration"]), "--zero", str(s["zero"]), "--counts",
+                      str(s["counts"]), "--background", str(s["background"]), *args, "-o", out,
+                      folder=self.folder)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return vor.read_spectrum(out).counts
+
+    def test_a_seed_draws_what_the_command_draws(self):
+        for seed in (1, 7, 2**63 + 5):
+            with self.subTest(seed=seed):
+                drawn = vor.simulate(PARAMS, seed=seed, **self.SETTINGS)
+                self.assertTrue(np.array_equal(drawn, self.cli_counts("--seed", str(seed))))
+        exact = vor.simulate(PARAMS, noise=False, **self.SETTINGS)
+        np.testing.assert_allclose(exact, self.cli_counts("--no-noise"), rtol=1e-14)
+        # Without a seed every call draws afresh.
+        self.assertFalse(np.array_equal(vor.simulate(PARAMS, **self.SETTINGS), vor.simulate(PARAMS, **self.SETTINGS)))
+
+    def test_refused_settings_are_named_as_the_command_names_them(self):
+        cases = [
+            (dict(channels=20), "channels: from 21 to 51200"),
+            (dict(calibration=0), "calibration: ns per channel, above 0"),
+            (dict(counts=2e15), "counts: from 0 to 1e15"),
+            (dict(title="a\nb"), "title: one line, no line breaks"),
+        ]
+        for change, message in cases:
+            with self.subTest(message):
+                settings = {**self.SETTINGS, **change}
+                with self.assertRaises(vor.InputError) as e:
+                    vor.simulate(PARAMS, **settings)
+                self.assertEqual(str(e.exception), message)
+        with self.assertRaises(vor.InputError):
+            vor.simulate(PARAMS, seed=3, noise=False, **self.SETTINGS)
+
+
+class CurvesTest(unittest.TestCase):
+    def test_curves_add_up_to_the_theory_of_the_fit(self):
+        spectrum = vor.read_spectrum(EXAMPLE)
+        result = vor.fit(spectrum, params=PARAMS, range=(30, 1000))
+        c = vor.curves(result, spectrum)
+        self.assertEqual(c["channel"][0], 30)
+        self.assertEqual(c["channel"][-1], 1000)
+        np.testing.assert_array_equal(c["measured"], spectrum.counts[29:1000] + 1)
+        np.testing.assert_allclose(c["residuals"], (c["measured"] - c["theory"]) / np.sqrt(c["theory"]))
+        # Each component curve carries the background once; the theory once in all.
+        background = result["background"]["value"]
+        parts = c["components"].sum(axis=0) - (len(c["components"]) - 1) * background
+        np.testing.assert_allclose(parts, c["theory"], rtol=1e-9)
+        self.assertEqual(len(c["labels"]), 3 + 2)  # three sample and two source components
+        np.testing.assert_allclose(c["time"][0], (30 - result["zero"]["value"]) * 0.025)
+        # The fit weighs each channel by its count: its variance is that of these curves.
+        free = len(result["correlation"]["parameters"])
+        chisq = np.sum((c["measured"] - c["theory"]) ** 2 / c["measured"]) / (len(c["channel"]) - free)
+        self.assertAlmostEqual(chisq, result["fit_variance"], delta=1e-12)
+
+    def test_curves_refuse_what_is_not_the_fit_of_the_spectrum(self):
+        spectrum = vor.read_spectrum(EXAMPLE)
+        result = vor.fit(spectrum, params=PARAMS)
+        other = vor.Spectrum(spectrum.counts * 2, spectrum.calibration)
+        with self.assertRaises(vor.InputError):
+            vor.curves(result, other)
+        with self.assertRaises(TypeError):
+            vor.curves(dict(result), spectrum)
+
+
+class InterruptTest(unittest.TestCase):
+    """Ctrl-C in the middle of a fit, sent by the fit's own line callback."""
+
+    def test_one_interrupt_stops_the_fit_with_its_result(self):
+        spectrum = vor.read_spectrum(EXAMPLE)
+        full = []
+        whole = vor.fit(spectrum, params=PARAMS, lines=full.append)
+        lines = []
+
+        def interrupt_once(line):
+            lines.append(line)
+            if len(lines) == 1:
+                os.kill(os.getpid(), signal.SIGINT)
+                time.sleep(0.3)
+
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            stopped = vor.fit(spectrum, params=PARAMS, lines=interrupt_once)
+        self.assertIn("stopped", str(caught[0].message))
+        self.assertLess(len(lines), len(full))
+        self.assertGreater(stopped["fit_variance"], whole["fit_variance"])
+
+    def test_a_second_interrupt_cancels_it(self):
+        def interrupt_twice(line):
+            for _ in range(2):
+                os.kill(os.getpid(), signal.SIGINT)
+                time.sleep(0.2)
+
+        with self.assertRaises(KeyboardInterrupt):
+            vor.fit(vor.read_spectrum(EXAMPLE), params=PARAMS, lines=interrupt_twice)
+
+    def test_an_error_of_the_callback_ends_the_fit_and_is_raised(self):
+        def broken(line):
+            raise ZeroDivisionError("the callback's own")
+
+        with self.assertRaises(ZeroDivisionError):
+            vor.fit(vor.read_spectrum(EXAMPLE), params=PARAMS, lines=broken)
+
+
+class SeriesTest(Folder):
+    def spectra(self, n):
+        files = []
+        for i in range(n):
+            counts = vor.simulate(PARAMS, 700, 0.025, 80.3, 4e5, 15, seed=11 + i)
+            path = self.path(f"s{i + 1}.dat")
+            with open(path, "w") as f:
+                f.write(f"Series spectrum {i + 1}\r\n0.025\r\n{i + 1}\r\n0\r\n")
+                f.write("".join(f"{int(c)}\r\n" for c in counts))
+            files.append(path)
+        return files
+
+    def test_a_series_stores_what_the_command_stores(self):
+        files = self.spectra(3)
+        cases = [("file by file", []), ("global lifetime", ["--global", "tau3"])]
+        for name, keys in cases:
+            with self.subTest(name):
+                cli_base, py_base = self.path(f"cli-{len(keys)}.pdb"), self.path(f"py-{len(keys)}.pdb")
+                run = run_vor("series", *files, "--params", PARAMS, "--base", cli_base, "--jobs", "2", *keys,
+                              "--quiet", folder=self.folder)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                result = vor.series(files, PARAMS, globals=keys[1:], jobs=2, base=py_base)
+                stored = [without_stamp(r) for r in vor.read_base(py_base)]
+                self.assertEqual(stored, [without_stamp(r) for r in vor.read_base(cli_base)])
+                self.assertEqual([without_stamp(r) for r in result["files"]], stored)
+                self.assertEqual(result["settings"]["global"], keys[1:])
+                self.assertIn("src_contr", result["settings"]["fixed"])  # as the parameter file fixes it
+                self.assertEqual(result["simultaneous"], bool(keys))
+                self.assertEqual([g["key"] for g in result["globals"]], keys[1:])
+                for g in result["globals"]:
+                    self.assertGreater(g["dev"], 0)
+                    for r in result["files"]:
+                        self.assertEqual(r["sample"][2]["lifetime"], g["value"])
+                n = len(keys[1:])
+                np.testing.assert_allclose(np.diag(np.array(result["correlation"]["matrix"]).reshape(n, n)), 1.0)
+
+    def test_spectra_given_as_values_and_refused_keys(self):
+        files = self.spectra(2)
+        spectra = [vor.read_spectrum(f) for f in files]
+        built = [vor.Spectrum(s.counts, s.calibration, key=s.key, title=s.title) for s in spectra]
+        from_files = vor.series(files, PARAMS, jobs=1)
+        from_values = vor.series(built, PARAMS, jobs=1)
+        for a, b in zip(from_files["files"], from_values["files"]):
+            a, b = without_stamp(a), without_stamp(b)
+            a["spectrum"].pop("file")
+            b["spectrum"].pop("file")
+            self.assertEqual(a, b)
+        with self.assertRaises(vor.ParameterError) as e:
+            vor.series(files, PARAMS, globals=["tau9"])
+        self.assertIn("no parameter \"tau9\" in this set", str(e.exception))
+        with self.assertRaises(vor.InputError) as e:
+            vor.series(files, PARAMS, base=files[1])
+        self.assertIn("is a spectrum of the series", str(e.exception))
+
+
+if __name__ == "__main__":
+    unittest.main()
