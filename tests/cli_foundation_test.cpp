@@ -63,7 +63,8 @@ TEST_F(CliTest, InfoShowsHeaderPeakAndEstimates) {
                                   "Key value:        12\\.5000\n"
                                   "Channels:         80\n"
                                   "Peak:             610 counts at channel 40\n"
-                                  "Background:       11\\.00 counts/channel \\(mean of the last 20 channels\\)\n"
+                                  "Background:       11\\.00 counts/channel \\(as read, count \\+ 1; measured 10\\.00\\), "
+                                  "mean of the last 20 channels\n"
                                   "Zero:             38 \\(peak channel - 2\\)\n"
                                   "FWHM:             0\\.1[0-9]{3} ns \\(resolution estimate\\)\n"));
 }

@@ -27,16 +27,8 @@ using ::testing::IsEmpty;
 using test::FileText;
 using test::VorRun;
 
-class CliRobustnessTest : public ::testing::Test {
+class CliRobustnessTest : public test::VorFolderTest {
  protected:
-  VorRun Vor(const std::vector<std::string>& args) { return test::RunVor(args, dir_.path()); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
   // The shipped example, copied so that a fault cannot touch the original.
   std::string Spectrum() {
     const std::string path = dir_ / "spectrum.dat";
@@ -56,8 +48,6 @@ class CliRobustnessTest : public ::testing::Test {
   }
 
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
-
-  TestFolder dir_;
 };
 
 // One line on stderr, prefixed with the command and holding `text`.
@@ -297,8 +287,9 @@ TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {
   const std::vector<Case> cases = {
       {"--channels", "0", "--channels: from 21 to 51200"},
       {"--channels", "51201", "--channels: from 21 to 51200"},
-      {"--calibration", "-0.025", "--calibration: ns per channel, above 0"},
-      {"--calibration", "inf", "--calibration: ns per channel, above 0"},
+      {"--calibration", "-0.025", "--calibration: ns per channel, from 1e-06 to 1000"},
+      {"--calibration", "inf", "--calibration: ns per channel, from 1e-06 to 1000"},
+      {"--calibration", "1e-12", "--calibration: ns per channel, from 1e-06 to 1000"},
       {"--zero", "nan", "--zero: a finite channel number"},
       {"--counts", "-1", "--counts: from 0 to 1e15"},
       {"--counts", "inf", "--counts: from 0 to 1e15"},
@@ -399,6 +390,10 @@ TEST_F(CliRobustnessTest, SpectrumFilesTheReaderRefuses) {
        "The calibration (ns per channel) must be above 0; the file gives -0.025"},
       {"var0.dat", SpectrumText("_t\r\n0\r\n0.025\r\n1\r\n0\r\n"),
        "The variance factor must be above 0; the file gives 0"},
+      {"femto.dat", SpectrumText("t\r\n1e-12\r\n1\r\n0\r\n"),
+       "The calibration (ns per channel) must be from 1e-06 to 1000; the file gives 1e-12"},
+      {"huge.dat", SpectrumText("t\r\n1e300\r\n1\r\n0\r\n"),
+       "The calibration (ns per channel) must be from 1e-06 to 1000; the file gives 1e+300"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,12 +408,18 @@ TEST_F(CliRobustnessTest, SpectrumFilesTheReaderRefuses) {
   }
 }
 
-// Far too wide channels put the search's positions far outside the spectrum;
-// the fit still ends normally (checked for overflow in the sanitizer build).
-TEST_F(CliRobustnessTest, AnAbsurdCalibrationStillEndsTheFit) {
-  const std::string path = Write("wide.dat", SpectrumText("t\r\n1e300\r\n1\r\n0\r\n"));
-  const VorRun r = Vor({"fit", path, "--auto", "--quiet"});
-  EXPECT_EQ(r.status, 0) << r.err;
+// The widest and narrowest channels a file may have put the search's positions
+// far from the spectrum; the fit still ends (checked for overflow in the
+// sanitizer build).
+TEST_F(CliRobustnessTest, TheExtremeCalibrationsStillEndTheFit) {
+  for (const std::string width : {"1000", "1e-6"}) {
+    SCOPED_TRACE(width);
+    const std::string path = Write("wide.dat", SpectrumText("t\r\n" + width + "\r\n1\r\n0\r\n"));
+    const VorRun r = Vor({"fit", path, "--auto", "--quiet"});
+    // It ends: with a result, or, where a channel lasts beyond the longest
+    // lifetime the kernel calculates (1000 ns), as a fit that ran off.
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find("vor fit: the fit ran off: ") == 0)) << r.err;
+  }
 }
 
 

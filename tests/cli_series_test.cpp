@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "run_vor.h"
 #include "search/series_test_support.h"
 
 namespace {
@@ -130,14 +131,15 @@ TEST_F(CliSeries, UnknownKeyIsRefusedWithTheValidKeys) {
   EXPECT_FALSE(fs::exists(base_));
 }
 
-TEST_F(CliSeries, UnreadableFileEndsTheRunNamingItAndKeepsEarlierRecords) {
+// Every file is read before the run, so a missing one costs no half-done series.
+TEST_F(CliSeries, UnreadableFileIsRefusedBeforeTheRunNamingIt) {
   const std::string files = Spectra(2);
   const std::string missing = (dir_ / "gone.dat").string();
   const VorRun r = Vor("series" + files + " '" + missing + "' --params '" + params_ + "' --base '" + base_ +
                        "' --quiet");
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("gone.dat"));
-  EXPECT_EQ(Records(), 2u);
+  EXPECT_EQ(r.err, "vor series: " + missing + ": File not found\n");
+  EXPECT_FALSE(fs::exists(base_));
 }
 
 TEST_F(CliSeries, SumOfTheAlignedSpectra) {
@@ -166,45 +168,16 @@ TEST_F(CliSeries, BaseOfAnotherModelIsRefused) {
 
 }  // namespace
 
-namespace {
-
-// Starts vor with its output in files, so that it can be interrupted.
-pid_t StartVor(const std::string& args, const std::string& out, const std::string& err) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const std::string cmd = std::string("exec '") + VOR_BINARY + "' " + args + " >'" + out + "' 2>'" + err + "'";
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// Waits until `file` holds `text` (at most about 20 s).
-bool WaitFor(const fs::path& file, const std::string& text) {
-  for (int i = 0; i < 2000; ++i) {
-    if (Slurp(file).find(text) != std::string::npos) return true;
-    ::usleep(10'000);
-  }
-  return false;
-}
-
-int ExitStatus(pid_t pid) {
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-}  // namespace
-
 TEST_F(CliSeries, InterruptStopsTheSearchAndStillStoresTheFinalRecords) {
-  const std::string files = Spectra(8);
-  const fs::path out = dir_ / "out", err = dir_ / "err";
-  const pid_t pid = StartVor("series" + files + " --params '" + params_ + "' --base '" + base_ +
-                                 "' --global tau1 --global tau2 --jobs 1",
-                             out.string(), err.string());
-  ASSERT_TRUE(WaitFor(err, "ITERATION 0 ")) << Slurp(err);
-  ::kill(pid, SIGINT);
-  EXPECT_EQ(ExitStatus(pid), 0) << Slurp(err);
+  std::vector<std::string> args = {"series"};
+  for (int j = 0; j < 8; ++j) args.push_back((dir_ / ("s" + std::to_string(j) + ".dat")).string());
+  Spectra(8);
+  args.insert(args.end(), {"--params", params_, "--base", base_, "--global", "tau1", "--global", "tau2", "--jobs", "1"});
+  const vor::test::BackgroundVor run = vor::test::StartVor(args, dir_);
+  const fs::path out = run.out, err = run.err;
+  ASSERT_TRUE(vor::test::WaitFor(err, "ITERATION 0 ", 20)) << Slurp(err);
+  ::kill(run.pid, SIGINT);
+  EXPECT_EQ(vor::test::ExitStatus(run.pid), 0) << Slurp(err);
   EXPECT_THAT(Slurp(err), HasSubstr("     FINAL VALUES OF FUNCTIONS AND VARIABLES"));
   EXPECT_EQ(Records(), 8u);
   EXPECT_EQ(Lines(Slurp(out)).size(), 9u);

@@ -2,7 +2,9 @@
 // Runs the vor program as a user runs it, from a shell in a folder of the test's
 // own, and captures what it prints.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "params/test_folder.h"
 
 namespace vor::test {
 
@@ -33,8 +37,10 @@ inline std::string ShellQuoted(const std::string& arg) {
 }
 
 // Runs vor with `args` in `folder`, which also receives the captured output.
-inline VorRun RunVor(const std::vector<std::string>& args, const std::filesystem::path& folder) {
-  std::string cmd = "cd " + ShellQuoted(folder.string()) + " && " + ShellQuoted(VOR_BINARY);
+// With `seconds`, a run that hangs is ended then (status 124).
+inline VorRun RunVor(const std::vector<std::string>& args, const std::filesystem::path& folder, int seconds = 0) {
+  std::string cmd = "cd " + ShellQuoted(folder.string()) + " && " +
+                    (seconds > 0 ? "timeout " + std::to_string(seconds) + " " : std::string()) + ShellQuoted(VOR_BINARY);
   for (const std::string& a : args) cmd += " " + ShellQuoted(a);
   const std::string out = (folder / "stdout").string(), err = (folder / "stderr").string();
   cmd += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
@@ -44,6 +50,59 @@ inline VorRun RunVor(const std::vector<std::string>& args, const std::filesystem
   r.out = FileText(out);
   r.err = FileText(err);
   return r;
+}
+
+// A test with a folder of its own, where vor runs and the test writes its files.
+class VorFolderTest : public ::testing::Test {
+ protected:
+  VorRun Vor(const std::vector<std::string>& args) { return RunVor(args, dir_.path()); }
+
+  // Writes `bytes` to `name` in the folder; returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  TestFolder dir_;
+};
+
+// A vor run in the background, started as RunVor starts one, so that it can be
+// signalled; its output goes to the files `out` and `err` as it comes.
+struct BackgroundVor {
+  pid_t pid = -1;
+  std::filesystem::path out, err;
+};
+
+// `env`: assignments for its environment ("TMPDIR=/x"), or none.
+inline BackgroundVor StartVor(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                              const std::string& env = "", const std::string& name = "bg") {
+  BackgroundVor b{-1, folder / (name + "-stdout"), folder / (name + "-stderr")};
+  std::string cmd = "cd " + ShellQuoted(folder.string()) + " && exec env " + env + " " + ShellQuoted(VOR_BINARY);
+  for (const std::string& a : args) cmd += " " + ShellQuoted(a);
+  cmd += " >" + ShellQuoted(b.out.string()) + " 2>" + ShellQuoted(b.err.string());
+  b.pid = ::fork();
+  if (b.pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return b;
+}
+
+// Waits until `file` holds `text`, at most `seconds`.
+inline bool WaitFor(const std::filesystem::path& file, const std::string& text, int seconds = 30) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (FileText(file.string()).find(text) != std::string::npos) return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+// Waits for the program to end; -1 when it did not exit normally.
+inline int ExitStatus(pid_t pid) {
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 }  // namespace vor::test

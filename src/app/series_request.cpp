@@ -24,6 +24,14 @@ SeriesRunFn MakeSeriesRun(SeriesRequest& request) {
     setup.AddSpectraChecked = [&job] { return job.Host.AddSpectraChecked(); };
     setup.AskSumFileName = [&job] { return job.Host.AskSumFileName(); };
     setup.Table = request.Table;
+    setup.Foreign = request.Foreign;
+    // Kept as it goes: a run that ends early still says where its block is.
+    setup.BlockWritten = [&request](int start, int count, bool final) {
+      request.Result.Simultaneous = true;
+      request.Result.BlockStart = start;
+      request.Result.BlockRecords = count;
+      request.Result.BlockFinal = final;
+    };
     SeriesFitter& fitter = request.Fitter ? *request.Fitter : modelFitter;
     request.Result = RunSeries(r, request.Settings, fitter, setup, job.Host, job.Control);
   };

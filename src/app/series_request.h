@@ -31,7 +31,7 @@ struct SeriesRequest {
   CalcOutput* Table = nullptr;  // the series table; the job's host when null
   ForeignReadOptions Foreign;   // how spectrometers' files are read by the model's fitter
 
-  // After the run.
+  // After the run. Result's block is known even when the run ended early.
   std::string Refusal;
   SeriesRunResult Result;
 };

@@ -91,7 +91,7 @@ std::string DisplayText(std::string_view bytes) {
   return out;
 }
 
-std::string ShortNumber(double x) {
+std::string BriefNumber(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4g", x);
   return text;
@@ -139,6 +139,12 @@ std::string FormatWithDeviation(double value, double dev) {
     return Str(value, 3, d) + "(" + Str(dev, 1, d) + ")";
   }
   return Str(value, 3, 1) + "(" + Str(dev, k + 1, 1) + ")";
+}
+
+std::string ShortNumber(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", x);
+  return text;
 }
 
 std::string FileNamePart(std::string_view path) {

@@ -20,15 +20,20 @@ std::string DisplayText(std::string_view bytes);
 // Str(x:w:d): fixed notation with d decimals, right-aligned in at least w characters.
 std::string Str(double x, int width, int decimals);
 
-// x with 4 significant digits, as printf's %.4g writes it ("0.1234", "2.02e+40"),
-// for values quoted in messages.
-std::string ShortNumber(double x);
 // Str(n:w): the integer right-aligned in at least w characters.
 std::string Str(long long n, int width);
 
 // value(dev) with as many decimals as the deviation warrants; the value alone
 // when the deviation is 0.0001 or less.
 std::string FormatWithDeviation(double value, double dev);
+
+// A number as a message shows it: up to 7 significant digits, no trailing zeros
+// (0.05, 25.6, 1e+07, -1e+09).
+std::string ShortNumber(double x);
+
+// A fitted value as a warning quotes it: 4 significant digits, as printf's %.4g
+// writes them ("0.1234", "2.02e+40"); more would only repeat the report.
+std::string BriefNumber(double x);
 
 // The file name part of a path (after the last '/' or '\').
 std::string FileNamePart(std::string_view path);

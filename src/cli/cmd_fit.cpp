@@ -132,6 +132,31 @@ void CheckDistinct(const NamedPaths& outputs, const NamedPaths& inputs) {
   }
 }
 
+// The outputs of one run: when a later one fails, those already written go
+// again, so that no result file is left of a fit whose save failed. A replaced
+// file goes too (its old content is gone already); a base that is appended to
+// only when this run created it. Devices are never removed.
+class WrittenFiles {
+ public:
+  template <class F>
+  void Write(const std::string& path, F write, bool appends = false) {
+    std::error_code ec;
+    if (!appends || !std::filesystem::exists(path, ec)) paths_.push_back(path);
+    write();
+  }
+  // The run succeeded: everything stays.
+  void Keep() { paths_.clear(); }
+  ~WrittenFiles() {
+    for (const std::string& path : paths_) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+    }
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
 int RunFit(const FitOptions& o) {
   if (!o.params.empty() && !o.from.empty()) throw UsageError("--params and --from exclude each other");
   if (o.dryRun && !o.save.empty()) throw UsageError("--save stores a fitted set; there is none with --dry-run");
@@ -181,18 +206,20 @@ int RunFit(const FitOptions& o) {
   for (const std::string* path : {&o.report, &o.json, &o.curves, &o.save})
     if (!path->empty()) CheckWritable(*path);
 
+  // The guard outlives the temporary folder, so that a SIGTERM at any time
+  // still ends the program through the folder's removal.
+  RunControl control;
+  InterruptGuard guard(control);
   PrivateTempFolder temp;
   TerminalHost host(std::cerr, o.quiet);
-  RunControl control;
   auto job = std::make_unique<CalcJob>(ws, control, host, temp.path());
   job->EtlaOn = ws.CurrentModel == ModelKind::Etla;
   CalcOutcome outcome;
   {
-    InterruptGuard guard(control);
     TCalculations worker(*job);
     outcome = worker.Wait();
   }
-  if (outcome.End == CalcEnd::Cancelled) {
+  if (outcome.End == CalcEnd::Cancelled || InterruptGuard::Terminated()) {
     std::cerr << "vor fit: cancelled; nothing written\n";
     return kCancelled;
   }
@@ -206,17 +233,27 @@ int RunFit(const FitOptions& o) {
 
   // The worker has put ETLA values back into the user form.
   // The record goes into the base last, so a failed file write leaves no
-  // stored set behind that the user was told had failed.
+  // stored set behind that the user was told had failed; a failed save takes
+  // back the files written for it.
   const TParamRecord& fitted = ws.Working;
   if (o.report.empty()) PrintReport(fitted, o.report);
+  WrittenFiles written;
   if (!o.curves.empty())
-    WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
-  if (!o.json.empty()) WriteResultFile(FitResultJson(fitted, job->Fit), o.json);
-  if (!o.report.empty()) PrintReport(fitted, o.report);
+    written.Write(o.curves, [&] {
+      WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
+    });
+  if (!o.json.empty()) written.Write(o.json, [&] { WriteResultFile(FitResultJson(fitted, job->Fit), o.json); });
+  if (!o.report.empty()) written.Write(o.report, [&] { PrintReport(fitted, o.report); });
   if (!o.save.empty()) {
-    if (!std::filesystem::exists(o.save)) CreateBase(o.save);
-    AppendRecord(o.save, fitted, EtlaForm::User);
+    written.Write(
+        o.save,
+        [&] {
+          if (!std::filesystem::exists(o.save)) CreateBase(o.save);
+          AppendRecord(o.save, fitted, EtlaForm::User);
+        },
+        true);
   }
+  written.Keep();
   return kOk;
 }
 

@@ -32,7 +32,9 @@ void PrintInfo(const std::string& path, double calibration, std::ostream& out) {
   row("Channels:", std::to_string(r.NbChan));
   // Counts are held plus 1; the peak is shown as the file has it.
   row("Peak:", Str(s.PeakCount - 1, 0, 0) + " counts at channel " + std::to_string(s.PeakChannel));
-  row("Background:", Str(s.Background, 0, 2) + " counts/channel (mean of the last 20 channels)");
+  // The fit, the report and the record hold it as read, each count plus 1.
+  row("Background:", Str(s.Background, 0, 2) + " counts/channel (as read, count + 1; measured " +
+                         Str(s.Background - 1, 0, 2) + "), mean of the last 20 channels");
   row("Zero:", Str(s.ZeroEstimate, 0, 0) + " (peak channel - 2)");
   // The resolution's FWHM as the editor and the automatic search start from it.
   row("FWHM:", s.NoPeak.empty() ? Str(s.FwhmEstimate, 0, 4) + " ns (resolution estimate)" : "no peak: " + s.NoPeak);

@@ -33,7 +33,7 @@ std::string RightAligned(const std::string& s, std::size_t width) {
 // Columns are as wide as their longest cell, so a long file name or a locale's long
 // date does not push the rest of its line out of line with the others.
 void PrintRecords(const std::string& path, std::ostream& out) {
-  const std::vector<TParamRecord> records = ReadAllRecords(path);
+  const std::vector<TParamRecord> records = ReadBaseToShow("records", path);
   constexpr std::size_t kColumns = 6;
   std::vector<std::array<std::string, kColumns>> rows;
   std::array<std::size_t, kColumns> widths = {4, 12, 20, 10, 8, 8};

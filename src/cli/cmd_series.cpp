@@ -81,18 +81,27 @@ void ApplyKeys(SeriesSettings& s, const SeriesOptions& o) {
   }
 }
 
-int Finish(const CalcOutcome& outcome, const char* stage) {
+int Finish(const CalcOutcome& outcome, const char* stage, const SeriesRunResult* run = nullptr) {
+  int status = kInputError;
   switch (outcome.End) {
     case CalcEnd::Finished:
       return kOk;
     case CalcEnd::Cancelled:
       std::cerr << "vor series: cancelled during the " << stage << "; records already stored stay\n";
-      return 130;  // as a shell reports an interrupted command
+      status = 130;  // as a shell reports an interrupted command
+      break;
     case CalcEnd::Failed:
       std::cerr << "vor series: " << outcome.Message << '\n';
-      return kInputError;
+      break;
   }
-  return kInputError;
+  // A simultaneous run stores its block at every improvement, so one that ends
+  // early leaves the values of the search as it stood, not its result.
+  if (run && run->BlockRecords > 0 && !run->BlockFinal) {
+    std::cerr << "vor series: the " << run->BlockRecords << " records " << run->BlockStart + 1 << ".."
+              << run->BlockStart + run->BlockRecords
+              << " of the base hold intermediate values of the global search, not its final results\n";
+  }
+  return status;
 }
 
 // Results written over a spectrum of the series or its parameter file would
@@ -156,13 +165,21 @@ int RunSeriesCommand(const SeriesOptions& o) {
   if (!o.json.empty()) CheckWritable(o.json);
   CheckBaseCompatible(o.base, ws.CurrentModel);
   ws.ActiveBase = o.base;
+  // Files the series cannot fit with the primary's calibration are refused now,
+  // before anything is written; the run itself posts the warnings, which
+  // --quiet would keep from the terminal.
+  const std::vector<std::string> warnings = CheckSeriesCalibrations(o.files, ws.Working.Calibr, foreign);
+  if (o.quiet)
+    for (const std::string& warning : warnings) std::cerr << "vor series: " << warning << '\n';
 
+  // The guard outlives the temporary folder, so that a SIGTERM at any time
+  // still ends the program through the folder's removal.
+  RunControl control;
+  InterruptGuard guard(control);
   PrivateTempFolder temp;
   TerminalHost host(std::cerr, o.quiet, TerminalAnswers{!o.sum.empty(), o.sum});
-  RunControl control;
   CalcJob job{ws, control, host, temp.path()};
   job.EtlaOn = ws.CurrentModel == ModelKind::Etla;
-  InterruptGuard guard(control);
 
   // The primary spectrum.
   if (const int status = Finish(RunCalculation(job), "fit of the primary spectrum"); status != kOk) return status;
@@ -191,10 +208,9 @@ int RunSeriesCommand(const SeriesOptions& o) {
   control.SeriesStopRequested.store(false);
   const CalcOutcome outcome = RunCalculation(job);
   if (!request.Refusal.empty()) throw UsageError(request.Refusal);
-  if (outcome.End != CalcEnd::Finished) return Finish(outcome, "series run");
-  const std::vector<TParamRecord> stored = ReadAllRecords(o.base);
-  const std::vector<TParamRecord> records(
-      stored.begin() + std::min<std::ptrdiff_t>(request.Result.RecordsBefore, std::ssize(stored)), stored.end());
+  if (outcome.End != CalcEnd::Finished) return Finish(outcome, "series run", &request.Result);
+  // The run's own records: other programs may have saved to the base meanwhile.
+  const std::vector<TParamRecord> records = ReadRunRecords(o.base, request.Result);
   if (request.Result.Simultaneous) {
     // The simultaneous run writes its block at the end; show it as a table.
     for (std::size_t i = 0; i < records.size(); ++i)

@@ -25,7 +25,7 @@ void PrintReport(const TParamRecord& r, std::ostream& out) {
 
 int Show(const ShowOptions& o) {
   if (o.all && o.number != 0) throw UsageError("give a record number or --all, not both");
-  const std::vector<TParamRecord> records = ReadAllRecords(o.base);
+  const std::vector<TParamRecord> records = ReadBaseToShow("show", o.base);
   const int count = static_cast<int>(records.size());
   if (count == 0) throw VorError(o.base + ": the base holds no parameter sets");
   if (o.all) {

@@ -3,6 +3,8 @@
 // parameters pass the parameter editor's OK as for a fit; the spectrum's
 // geometry, zero and background come from the command line.
 
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -46,8 +48,8 @@ void Check(const SimulateOptions& o) {
   }
   // Infinite values would be written as text the reader refuses; beyond 1e15
   // counts a channel's Poisson draw no longer ends in reasonable time.
-  if (!(o.calibration > 0) || !std::isfinite(o.calibration))
-    throw UsageError("--calibration: ns per channel, above 0");
+  if (!(o.calibration >= kMinCalibration && o.calibration <= kMaxCalibration))
+    throw UsageError("--calibration: ns per channel, from 1e-06 to 1000");
   if (!std::isfinite(o.zero)) throw UsageError("--zero: a finite channel number");
   if (!(o.counts >= 0 && o.counts <= kMaxCounts)) throw UsageError("--counts: from 0 to 1e15");
   if (!(o.background >= 0 && o.background <= kMaxCounts)) throw UsageError("--background: from 0 to 1e15");
@@ -135,6 +137,16 @@ int RunSimulate(const SimulateOptions& o) {
   return kOk;
 }
 
+// An unsigned option reads "-1" as 2^64 - 1 and 2^64 as 0: the text is checked
+// before it is converted.
+std::string WholeSeed(std::string& text) {
+  std::uint64_t v = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  if (text.empty() || ec != std::errc{} || ptr != end) return "a whole number from 0 to 18446744073709551615 is expected";
+  return {};
+}
+
 const bool registered = RegisterCommand(
     "simulate", "Writes a spectrum file computed from a parameter set, with or without noise",
     [](CLI::App& sub) {
@@ -146,7 +158,8 @@ const bool registered = RegisterCommand(
       sub.add_option("--counts", o->counts,
                      "annihilations of all components over all times")->required();
       sub.add_option("--background", o->background, "background counts per channel")->required();
-      auto* seed = sub.add_option("--seed", o->seed, "seed of the Poisson counts (default 1)");
+      auto* seed = sub.add_option("--seed", o->seed, "seed of the Poisson counts (default 1)")
+                       ->check(CLI::Validator(WholeSeed, "0..18446744073709551615"));
       auto* exact = sub.add_flag("--no-noise", o->noNoise, "write the theoretical spectrum itself");
       seed->excludes(exact);
       sub.add_option("--title", o->title, "title line of the file");

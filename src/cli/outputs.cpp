@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -13,6 +15,15 @@
 #include "params/pdb.h"
 
 namespace vor::cli {
+
+std::vector<TParamRecord> ReadBaseToShow(const std::string& command, const std::string& base) {
+  BaseContents contents = ReadBaseContents(base);
+  if (contents.PartialBytes > 0) {
+    std::cerr << "vor " << command << ": " << base << ": the last " << contents.PartialBytes
+              << " bytes are a partial record (an interrupted save); they are not read\n";
+  }
+  return std::move(contents.Records);
+}
 
 std::optional<ChannelRange> ParseChannelRange(const std::string& text, const char* option) {
   if (text.empty()) return std::nullopt;

@@ -36,12 +36,12 @@ double DiffusionTrappingRate(const TParamRecord& r) {
 
 // The first value of the set that ran off, in the order a reader meets them.
 std::optional<std::string> FirstRunOff(const TParamRecord& r) {
-  const std::string beyond = " ns, beyond the longest lifetime the model calculates (" + ShortNumber(kLongestLifetime) +
+  const std::string beyond = " ns, beyond the longest lifetime the model calculates (" + BriefNumber(kLongestLifetime) +
                              " ns)";
   auto notFinite = [](const std::string& what) { return std::optional<std::string>(what + " is not a number"); };
   auto lifetime = [&](const std::string& what, double tau) -> std::optional<std::string> {
     if (!std::isfinite(tau)) return notFinite(what);
-    if (std::fabs(tau) > kLongestLifetime) return what + " = " + ShortNumber(tau) + beyond;
+    if (std::fabs(tau) > kLongestLifetime) return what + " = " + BriefNumber(tau) + beyond;
     return std::nullopt;
   };
 
@@ -67,19 +67,19 @@ std::optional<std::string> FirstRunOff(const TParamRecord& r) {
   auto insideSpectrum = [&](const std::string& what, double zero) -> std::optional<std::string> {
     if (!std::isfinite(zero)) return notFinite(what);
     if (zero < 0 || zero > lastChannel + 1)
-      return what + " = " + ShortNumber(zero) + ", outside the spectrum (channels 1.." + std::to_string(r.NbChan) + ")";
+      return what + " = " + BriefNumber(zero) + ", outside the spectrum (channels 1.." + std::to_string(r.NbChan) + ")";
     return std::nullopt;
   };
   if (auto why = insideSpectrum("the zero channel", r.Zero)) return why;
 
   // The widest resolution that still shows in the analysed range.
   const double span = std::max(1, r.LastChan - r.FirstChan + 1) * r.Calibr;
-  const std::string rangeText = ", beyond the analysed time range (" + ShortNumber(span) + " ns)";
+  const std::string rangeText = ", beyond the analysed time range (" + BriefNumber(span) + " ns)";
   for (int k = 1; k <= EsgCount(r); ++k) {
     const std::string of = " of resolution component " + std::to_string(k);
     if (!std::isfinite(r.ESGFract[k])) return notFinite("the fraction" + of);
     if (!std::isfinite(r.FWHM[k])) return notFinite("the FWHM" + of);
-    if (std::fabs(r.FWHM[k]) > span) return "the FWHM" + of + " = " + ShortNumber(r.FWHM[k]) + " ns" + rangeText;
+    if (std::fabs(r.FWHM[k]) > span) return "the FWHM" + of + " = " + BriefNumber(r.FWHM[k]) + " ns" + rangeText;
     if (k > 1)
       if (auto why = insideSpectrum("the zero channel" + of, r.Zero + r.ESGShift[k])) return why;
     const bool left = r.FixSourceInts[k + 9], right = r.FixSourceTau[k + 9];
@@ -87,16 +87,16 @@ std::optional<std::string> FirstRunOff(const TParamRecord& r) {
     const char* names[2] = {"the left tail", "the right tail"};
     for (int t = 0; t < 2; ++t) {
       if (!std::isfinite(tails[t])) return notFinite(names[t] + of);
-      if (std::fabs(tails[t]) > span) return names[t] + of + " = " + ShortNumber(tails[t]) + " ns" + rangeText;
+      if (std::fabs(tails[t]) > span) return names[t] + of + " = " + BriefNumber(tails[t]) + " ns" + rangeText;
     }
   }
   if (!std::isfinite(r.Backgr)) return notFinite("the background");
   if (!std::isfinite(r.Distort)) return notFinite("the scale distortion");
 
-  const std::string rateText = " 1/ns, beyond " + ShortNumber(kHighestTrappingRate) + " 1/ns where it means a trapping rate";
+  const std::string rateText = " 1/ns, beyond " + BriefNumber(kHighestTrappingRate) + " 1/ns where it means a trapping rate";
   auto rate = [&](const char* what, double kappa) -> std::optional<std::string> {
     if (!std::isfinite(kappa)) return notFinite(what);
-    if (std::fabs(kappa) > kHighestTrappingRate) return std::string(what) + " = " + ShortNumber(kappa) + rateText;
+    if (std::fabs(kappa) > kHighestTrappingRate) return std::string(what) + " = " + BriefNumber(kappa) + rateText;
     return std::nullopt;
   };
   if (IsStm(r) || IsThreeStm(r)) {
@@ -125,7 +125,7 @@ class Warnings {
     if (!std::isfinite(dev)) {
       Add(kWarnZeroDeviation, what + " has no finite deviation: the fit does not determine it");
     } else if (dev > std::fabs(value)) {
-      Add(kWarnUncertain, what + " (" + ShortNumber(value) + unit + ") has a deviation (" + ShortNumber(dev) +
+      Add(kWarnUncertain, what + " (" + BriefNumber(value) + unit + ") has a deviation (" + BriefNumber(dev) +
                               ") larger than itself");
     }
   }
@@ -147,11 +147,11 @@ void ComponentWarnings(const TParamRecord& r, Warnings& w) {
     if (!free) return;
     lifetimes.push_back({name, tau});
     if (std::fabs(tau) >= kLongestLifetime * (1 - 1e-9)) {
-      w.Add(kWarnAtLimit, name + " is at " + ShortNumber(kLongestLifetime) +
+      w.Add(kWarnAtLimit, name + " is at " + BriefNumber(kLongestLifetime) +
                               " ns, the longest lifetime the model calculates");
     } else if (std::fabs(tau) < tenth) {
-      w.Add(kWarnShortLifetime, name + " (" + ShortNumber(tau) + " ns) is below a tenth of a channel (" +
-                                    ShortNumber(tenth) + " ns): no channel can resolve it");
+      w.Add(kWarnShortLifetime, name + " (" + BriefNumber(tau) + " ns) is below a tenth of a channel (" +
+                                    BriefNumber(tenth) + " ns): no channel can resolve it");
     }
     w.Deviation(name, tau, dev, " ns");
   };
@@ -186,14 +186,14 @@ void ComponentWarnings(const TParamRecord& r, Warnings& w) {
     for (std::size_t j = i + 1; j < lifetimes.size(); ++j) {
       const double a = std::fabs(lifetimes[i].tau), b = std::fabs(lifetimes[j].tau);
       if (std::fabs(a - b) <= 0.05 * std::max(a, b) && std::max(a, b) > 0)
-        w.Add(kWarnCloseLifetimes, lifetimes[i].name + " and " + lifetimes[j].name + " (" + ShortNumber(a) + " and " +
-                                       ShortNumber(b) + " ns) are within 5 % of each other: the spectrum cannot tell "
+        w.Add(kWarnCloseLifetimes, lifetimes[i].name + " and " + lifetimes[j].name + " (" + BriefNumber(a) + " and " +
+                                       BriefNumber(b) + " ns) are within 5 % of each other: the spectrum cannot tell "
                                        "them apart");
     }
 
   if (SourceCount(r) > 0 && !r.FixSourceContr) {
     if (r.SourceContr <= 1e-3 || r.SourceContr >= 100 - 1e-3) {
-      w.Add(kWarnAtLimit, "the source contribution is at " + ShortNumber(r.SourceContr) + " %, the edge of its range");
+      w.Add(kWarnAtLimit, "the source contribution is at " + BriefNumber(r.SourceContr) + " %, the edge of its range");
     } else {
       w.Deviation("the source contribution", r.SourceContr, r.DevSourceContr, " %");
     }
@@ -240,9 +240,9 @@ std::vector<FitWarning> ResultWarnings(const TSpectrumFit& fit, const TParamReco
     w.Add(kWarnStopped, "the fit was stopped after iteration " + std::to_string(fit.StoppedAfterIteration) +
                             " and did not converge: the values are not those of the minimum");
   if (VarianceBeyondStatistics(r.FitVariance, fit.DegreesOfFreedom))
-    w.Add(kWarnPoorFit, "the fit variance " + ShortNumber(r.FitVariance) + " is beyond what the statistics allow for " +
+    w.Add(kWarnPoorFit, "the fit variance " + BriefNumber(r.FitVariance) + " is beyond what the statistics allow for " +
                             std::to_string(fit.DegreesOfFreedom) + " degrees of freedom (at most " +
-                            ShortNumber(VarianceLimit(fit.DegreesOfFreedom)) + "): the model does not describe the "
+                            BriefNumber(VarianceLimit(fit.DegreesOfFreedom)) + "): the model does not describe the "
                             "spectrum");
 
   // The free parameters of the last minimiser call that it could not determine.

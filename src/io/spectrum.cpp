@@ -147,6 +147,14 @@ PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path, const 
   return PutIntoWorkspace(ws, ReadSpectrumFile(path, ThirdHeader::Number, foreign));
 }
 
+void RefuseCalibrationOutsideLimits(const std::string& path, double calibration) {
+  if (calibration >= kMinCalibration && calibration <= kMaxCalibration) return;
+  char shown[96];
+  std::snprintf(shown, sizeof shown, "from %g to %g; the file gives %g", kMinCalibration, kMaxCalibration,
+                calibration);
+  throw IoError(path, std::string("The calibration (ns per channel) must be ") + shown);
+}
+
 // The refusals every spectrum gets, read from a file or given as values.
 void CheckSpectrumData(const std::string& path, const SpectrumFileData& data) {
   const int channels = data.ValuesRead() - 1;
@@ -164,6 +172,7 @@ void CheckSpectrumData(const std::string& path, const SpectrumFileData& data) {
   };
   refuseNotPositive(data.VarianceFactor, "variance factor");
   refuseNotPositive(data.Calibration, "calibration (ns per channel)");
+  RefuseCalibrationOutsideLimits(path, data.Calibration);
 }
 
 // A file of another format as the own reader would give its converted file.
@@ -191,7 +200,9 @@ SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, co
     const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, text);
     const ThirdHeader other = third == ThirdHeader::Number ? ThirdHeader::SkipLine : ThirdHeader::Number;
     if (!marked || OwnReaderAccepts(path, text, other)) throw;
-    return FromForeign(ReadForeignSpectrum(path, text, *marked, foreign));
+    SpectrumFileData data = FromForeign(ReadForeignSpectrum(path, text, *marked, foreign));
+    RefuseCalibrationOutsideLimits(path, data.Calibration);
+    return data;
   }
 }
 
@@ -214,7 +225,11 @@ bool OwnReaderAccepts(const std::string& path, const std::string& text, ThirdHea
   }
 }
 
-SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text, ThirdHeader third) {
+SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& bytes, ThirdHeader third) {
+  std::string_view text = bytes;
+  // Editors on some systems start a UTF-8 file with a byte order mark; it is no
+  // part of the title.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Scanner in(path, text);
   SpectrumFileData data;
   data.Title = CutUtf8(in.ReadLine(), kTitleBytes);
@@ -230,9 +245,11 @@ SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text,
   data.Values.reserve(std::min<std::size_t>(text.size() / 2 + 2, kMaxChannels + 2));
   data.Values.push_back(0.0);  // element 0 is no channel
   int countValues = 0;
+  bool lastIsCount = false;
   const auto readOne = [&] {
     bool isValue = false;
     data.Values.push_back(in.ReadNumber(&isValue) + 1.0);
+    lastIsCount = isValue;
     if (isValue && ++countValues > kMaxChannels) {
       throw IoError(path, "More than " + std::to_string(kMaxChannels) +
                               " count values; a spectrum has at most " + std::to_string(kMaxChannels) +
@@ -243,6 +260,8 @@ SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text,
   // at the end of the file. Both refuse what that difference could let through.
   if (third == ThirdHeader::SkipLine) readOne();
   while (!in.AtEnd()) readOne();
+  // Without a final line break the last number read is a count, not the end's 0.
+  if (lastIsCount) data.Values.push_back(1.0);
 
   CheckSpectrumData(path, data);
   return data;
@@ -395,7 +414,8 @@ void LoadSeriesFile(Workspace& ws, const std::string& path, const ForeignReadOpt
 
   const int m = data.ValuesRead();
   VecType counts = SizedCounts(data.Values, m, m + 20);
-  if (m < r.LastChan) r.LastChan = m - 1;
+  // Channel m is the end's 0, no count: a range that reaches it stops before it.
+  if (m - 1 < r.LastChan) r.LastChan = m - 1;
   double total = 0;
   for (int k = 1; k <= m - 1; ++k) total += counts[k];
   r.TotalCounts = total;

@@ -27,6 +27,11 @@ namespace vor {
 // Fewest channels a spectrum may have: the background estimate averages the last 20.
 inline constexpr int kMinChannels = 21;
 
+// The calibrations (ns per channel) a spectrum may have: from a femtosecond
+// channel to a microsecond one. Outside them a file holds no lifetime spectrum.
+inline constexpr double kMinCalibration = 1e-6;
+inline constexpr double kMaxCalibration = 1000;
+
 // What the third header line is to the reader: a number that must convert (the
 // single-spectrum readers) or a line skipped whatever it holds (series files).
 enum class ThirdHeader { Number, SkipLine };
@@ -38,7 +43,9 @@ struct SpectrumFileData {
   double Calibration = 0;       // ns per channel
   double KeyValue = 0;
   // The m values read, each plus 1, at 1..m; element 0 is no channel. The last
-  // one is the empty 0 after a final line break (or, without one, the last count).
+  // one is the empty 0 of the end of the file: after a final line break it is
+  // read as such, and a file whose last count has none gets it added, so that
+  // this count stays a channel.
   std::vector<double> Values;
   // How a file of another format was read ("Maestro .Spe, channels 1..4096 of
   // 4096, 0.0125 ns per channel from --calibration"); empty for the own format.
@@ -50,8 +57,10 @@ struct SpectrumFileData {
 // Reads a spectrum file by the number rule: white space (codes below 33) is
 // skipped, the end of the file reads as 0, otherwise a token of at most 64
 // characters must be a decimal real number. Refuses more than kMaxChannels count
-// values and fewer than kMinChannels channels. `foreign` says how a file of
-// another format is read (its channel width when it states none).
+// values, fewer than kMinChannels channels and calibrations outside
+// kMinCalibration..kMaxCalibration. A UTF-8 byte order mark before the title is
+// dropped. `foreign` says how a file of another format is read (its channel
+// width when it states none).
 SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, const ForeignReadOptions& foreign = {});
 
 // The format a file is read in: Native when the program's own reader accepts it
@@ -63,7 +72,8 @@ SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& byte
 // measured. Refused as a file of the same content would be (IoError naming
 // `name`): fewer than kMinChannels or more than kMaxChannels channels, a count,
 // calibration or variance factor that is not finite, a calibration or variance
-// factor of 0 or below, a title with a line break. The title is cut to 255 bytes.
+// factor of 0 or below, a calibration outside kMinCalibration..kMaxCalibration,
+// a title with a line break. The title is cut to 255 bytes.
 SpectrumFileData SpectrumFromValues(const std::string& name, std::string title, double varianceFactor,
                                     double calibration, double keyValue, const std::vector<double>& counts);
 
@@ -114,8 +124,8 @@ void ReloadCurrentSpectrum(Workspace& ws);
 
 // Reads one file of a series: DataFile, SpectrumTitle, Calibr and KeyValue from
 // the file; Counts and CountsCopy get m + 20 elements (channels 1..m, the last
-// being the value after the last count); LastChan := m - 1 when m < LastChan;
-// TotalCounts := the sum of channels 1..m - 1.
+// being the value after the last count); LastChan := m - 1 when it lies beyond
+// that last count; TotalCounts := the sum of channels 1..m - 1.
 void LoadSeriesFile(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign = {});
 
 }  // namespace vor

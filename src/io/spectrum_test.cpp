@@ -77,7 +77,9 @@ class SpectrumTest : public ::testing::Test {
   Workspace ws_;
 };
 
-TEST_F(SpectrumTest, FinalLineBreakDecidesWhatBecomesAChannel) {
+// Every count of the file is a channel, whether a line break follows the last
+// one or not; the series reader adds the end's 0 as one more (a value of 1).
+TEST_F(SpectrumTest, EveryCountIsAChannelWithOrWithoutAFinalLineBreak) {
   struct Case {
     const char* name;
     std::string tail;  // what follows the counts 5 6 7 ... (25 values)
@@ -90,7 +92,8 @@ TEST_F(SpectrumTest, FinalLineBreakDecidesWhatBecomesAChannel) {
       {"LF", "\n", 25, 26, 1},
       {"CR", "\r", 25, 26, 1},
       {"blanks and line breaks", "  \r\n\r\n \t", 25, 26, 1},
-      {"no line break", "", 24, 25, 30},
+      {"no line break", "", 25, 26, 1},
+      {"blank, no line break", " ", 25, 26, 1},
   };
   std::vector<int> counts(25);
   std::iota(counts.begin(), counts.end(), 5);
@@ -129,9 +132,13 @@ TEST_F(SpectrumTest, SeriesKeepsALastChannelThatTheFileReaches) {
   LoadSeriesFile(ws_, path);
   EXPECT_EQ(ws_.Working.LastChan, 50);
   EXPECT_EQ(ws_.Working.FirstChan, 3);
-  ws_.Working.LastChan = 61;  // m = 61: not below LastChan, so it stays
+  ws_.Working.LastChan = 60;
   LoadSeriesFile(ws_, path);
-  EXPECT_EQ(ws_.Working.LastChan, 61);
+  EXPECT_EQ(ws_.Working.LastChan, 60);
+  // Channel 61 is the end's 0, not a count of the file: a longer range stops before it.
+  ws_.Working.LastChan = 61;
+  LoadSeriesFile(ws_, path);
+  EXPECT_EQ(ws_.Working.LastChan, 60);
   ws_.Working.LastChan = 62;
   LoadSeriesFile(ws_, path);
   EXPECT_EQ(ws_.Working.LastChan, 60);
@@ -157,6 +164,10 @@ TEST_F(SpectrumTest, HeaderLines) {
       {"LF line ends", "T\n0.05\n-2.5\n0\n", "T", 1.0, 0.05, -2.5},
       // A number is looked for past blank lines, as the number rule skips line ends.
       {"blank line before the calibration", "T\r\n\r\n0.05\r\n4\r\n0\r\n", "T", 1.0, 0.05, 4},
+      {"byte order mark", "\xEF\xBB\xBF" "Cu \xC3\xA9t\xC3\xA9\r\n0.025\r\n1\r\n0\r\n", "Cu \xC3\xA9t\xC3\xA9", 1.0, 0.025, 1},
+      {"byte order mark and variance", "\xEF\xBB\xBF" "_Cu\r\n2\r\n0.025\r\n1\r\n0\r\n", "_Cu", 2.0, 0.025, 1},
+      {"a femtosecond channel", "T\r\n1e-6\r\n0\r\n0\r\n", "T", 1.0, 1e-6, 0},
+      {"a microsecond channel", "T\r\n1000\r\n0\r\n0\r\n", "T", 1.0, 1000, 0},
   };
   for (const Case& c : cases) {
     const std::string path = Write("h.dat", c.header + Join(PeakCounts(), "\r\n"));
@@ -253,7 +264,8 @@ TEST_F(SpectrumTest, SpectrumSizesOutsideTheReadersAreRefused) {
       {"51201 counts", kMaxChannels + 1, true, false, "More than 51200 count values"},
       {"21 channels", 21, true, true, ""},
       {"20 channels", 20, true, false, "The spectrum has 20 channels; at least 21 are needed"},
-      {"21 counts without line break", 21, false, false, "The spectrum has 20 channels"},
+      {"21 counts without line break", 21, false, true, ""},
+      {"20 counts without line break", 20, false, false, "The spectrum has 20 channels"},
       {"no counts", 0, false, false, "The spectrum has 0 channels"},
   };
   for (const Case& c : cases) {

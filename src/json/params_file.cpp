@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "model/editor_formulas.h"
@@ -34,6 +36,26 @@ std::optional<ModelKind> ModelFromFileName(const std::string& name) {
   return std::nullopt;
 }
 
+namespace {
+
+// A key as a message shows it: control characters written as JSON escapes, so
+// that a NUL does not end the message and a line break does not split it.
+std::string ShownKey(const std::string& key) {
+  std::string shown;
+  for (const char c : key) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
 json ParseParamsText(const std::string& text, const std::string& path) {
   // The library keeps the last of two equal keys; a file that sets a field twice
   // is refused rather than silently read one way.
@@ -58,7 +80,7 @@ json ParseParamsText(const std::string& text, const std::string& path) {
     throw ParamsFileError(path + ": not valid JSON: " + what);
   }
   if (!twice.empty())
-    throw ParamsFileError(path + ": not valid JSON: the key \"" + twice + "\" appears twice in one object");
+    throw ParamsFileError(path + ": not valid JSON: the key \"" + ShownKey(twice) + "\" appears twice in one object");
   return doc;
 }
 
@@ -86,7 +108,7 @@ class Node {
   }
   std::string Path(const std::string& key) const {
     if (key.empty()) return path_.empty() ? "(top level)" : path_;
-    return path_.empty() ? key : path_ + "." + key;
+    return path_.empty() ? ShownKey(key) : path_ + "." + ShownKey(key);
   }
 
   // The object may hold only these keys.
@@ -271,6 +293,12 @@ void ApplyResolution(const Node& top, EditorState& s, const TParamRecord& r) {
     if (i > 0) n.Field("fraction", "fix_fraction", row.fraction);
     if (i > 0) n.Field("shift", "fix_shift", row.shift);
     n.Field("fwhm", "fix_fwhm", row.fwhm);
+    // The estimate fills rows 1 to 3; a later row gets the same shift of 0, and
+    // what has no default is asked for by its key.
+    if (row.shift.text.empty()) row.shift.text = "0";
+    for (const auto& [key, field] : {std::pair{"fraction", &row.fraction}, std::pair{"fwhm", &row.fwhm}})
+      if (field->text.empty())
+        n.Fail(key, "a number is needed: the estimate gives none for component " + std::to_string(i + 1));
     n.Field("tau_left", "fix_tau_left", row.tau_left);
     n.Field("tau_right", "fix_tau_right", row.tau_right);
     row.left_on = n.Has("tau_left");

@@ -85,6 +85,15 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
        "p.json: complex.items[2].fraction: the last fraction is the rest of 100 % (60.000)"},
       {R"({"complex": {"items": [{"fraction": 40, "lifetime": 0.3}, {"fix_fraction": true, "lifetime": 1}]}})",
        "p.json: complex.items[2].fix_fraction: the last fraction's fixed box cannot be changed"},
+      // Control characters of a key are shown escaped, so the message is not cut at a NUL.
+      {"{\"life\\u0000time\": 1}", "p.json: life\\u0000time: unknown key"},
+      {"{\"sample\": [{\"a\\nb\": 1}]}", "p.json: sample[1].a\\u000ab: unknown key"},
+      {"{\"x\\u0001\": 1, \"x\\u0001\": 2}", "the key \"x\\u0001\" appears twice"},
+      // Rows past the estimate's three have a shift of 0 as rows 2 and 3; the rest is asked for.
+      {R"({"resolution": {"components": [{"fwhm": 0.3}, {}, {}, {"fwhm": 0.5}]}})",
+       "p.json: resolution.components[4].fraction: a number is needed: the estimate gives none for component 4"},
+      {R"({"resolution": {"components": [{"fwhm": 0.3}, {}, {}, {"fraction": 1}]}})",
+       "p.json: resolution.components[4].fwhm: a number is needed: the estimate gives none for component 4"},
   };
   for (const Case& c : cases) EXPECT_THAT(ErrorOf(c.text), HasSubstr(c.error)) << c.text;
 }
@@ -215,6 +224,17 @@ TEST(ParamsFile, SourceAndResolutionComponents) {
   EXPECT_EQ(w.FixSourceInts[10], 1);
   EXPECT_TRUE(r.tails.left[0]);
   EXPECT_EQ(w.FixFWHM[2], 1);
+
+  // Every row takes the same default shift.
+  Workspace six = SpectrumWorkspace();
+  const auto all = Apply(six, R"({"sample": [{"lifetime": 0.2}],
+      "resolution": {"components": [{"fwhm": 0.25}, {"fraction": 5}, {"fraction": 4}, {"fraction": 3, "fwhm": 0.6},
+                                    {"fraction": 2, "fwhm": 0.8}, {"fraction": 1, "fwhm": 1.2}]}})");
+  ASSERT_TRUE(all.outcome.accepted) << RefusalText(all.outcome);
+  EXPECT_EQ(six.Working.NbESG, 6);
+  for (int k = 2; k <= 6; ++k) EXPECT_EQ(six.Working.ESGShift[k], 0) << k;
+  EXPECT_DOUBLE_EQ(six.Working.ESGFract[1], 85);
+  EXPECT_DOUBLE_EQ(six.Working.FWHM[6], 1.2);
 }
 
 TEST(ParamsFile, ModelsTakeTheirOwnBlocks) {

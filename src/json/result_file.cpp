@@ -95,6 +95,8 @@ json ResultJson(const TParamRecord& r, const std::vector<FitWarning>& warnings) 
 
   o["zero"] = {{"value", r.Zero}, {"dev", r.DevZero}};
   o["background"] = {{"value", r.Backgr}, {"dev", r.DevBackgr}};
+  // Every count is read plus 1, and so is the background; this is the file's own.
+  o["background_measured"] = {{"value", r.Backgr - 1}, {"dev", r.DevBackgr}};
   o["distortion"] = {{"value", r.Distort}, {"dev", r.DevDistort}};
   o["background_to_signal"] = r.BkgrToSignal;
   AddModelResult(o, r);

@@ -84,6 +84,7 @@ TEST(ResultFile, ValuesAndDeviationsOfAnOrdinarySet) {
   EXPECT_DOUBLE_EQ(j["resolution"][1]["fwhm"].get<double>(), 0.4);
   EXPECT_EQ(j["zero"], json({{"value", 101.25}, {"dev", 0.02}}));
   EXPECT_EQ(j["background"], json({{"value", 26.0}, {"dev", 0.3}}));
+  EXPECT_EQ(j["background_measured"], json({{"value", 25.0}, {"dev", 0.3}}));  // without the reader's +1
   EXPECT_FALSE(j.contains("trapping") || j.contains("diffusion") || j.contains("etla"));
 }
 

@@ -69,9 +69,10 @@ void CheckSimulationSettings(const SimulationSettings& s) {
     throw SimulationSettingError("channels",
                                  "from " + std::to_string(kMinChannels) + " to " + std::to_string(kMaxChannels));
   }
-  // Infinite values would be written as text the reader refuses.
-  if (!(s.Calibration > 0) || !std::isfinite(s.Calibration))
-    throw SimulationSettingError("calibration", "ns per channel, above 0");
+  // Infinite values would be written as text the reader refuses, and so would
+  // a width outside the reader's limits.
+  if (!(s.Calibration >= kMinCalibration && s.Calibration <= kMaxCalibration))
+    throw SimulationSettingError("calibration", "ns per channel, from 1e-06 to 1000");
   if (!std::isfinite(s.Zero)) throw SimulationSettingError("zero", "a finite channel number");
   if (!(s.Counts >= 0 && s.Counts <= kMaxCounts)) throw SimulationSettingError("counts", "from 0 to 1e15");
   if (!(s.Background >= 0 && s.Background <= kMaxCounts))

@@ -233,6 +233,11 @@ EditorOutcome CheckComplexDialog(const ComplexDialog& d) {
       if (!v) return EditorOutcome::Focus(EditorPage::Complex, name(k, "dispersion"));
       s = *v;
     }
+    // The last fraction is the rest of 100 %: the sum's message below speaks of it.
+    const IntensityLimit fraction = k == d.count     ? IntensityLimit::None
+                                    : it.fix_intensity ? IntensityLimit::NotNegative
+                                                       : IntensityLimit::Percent;
+    if (auto o = RowLimits(EditorPage::Complex, "complex.items", k, it, "fraction", fraction)) return *o;
     if (s >= *t)
       return EditorOutcome::Message(EditorPage::Complex, name(k, "dispersion"), DispersionMessage(k));
     if (k < d.count) sum += *f;

@@ -292,8 +292,13 @@ TEST(ComplexDialog, DispersionAndLifetimeChecks) {
   ApplyComplexRules(d);
   EXPECT_EQ(CheckComplexDialog(d).message, "lifetime[1] < lifetime standard deviation[1]");
   d.item(1).dispersed = false;
-  d.item(2).lifetime = "0";  // a lifetime of 0 fails the same check
-  EXPECT_EQ(CheckComplexDialog(d).message, "lifetime[2] < lifetime standard deviation[2]");
+  d.item(2).lifetime = "0";  // not "dispersion not below it": no dispersion was given
+  EXPECT_EQ(CheckComplexDialog(d).message, "The lifetime 0 ns must be above 0");
+  EXPECT_EQ(CheckComplexDialog(d).field, "complex.items[2].lifetime");
+  d.item(2).lifetime = "0.4";
+  d.item(1).intensity = "-5";
+  EXPECT_EQ(CheckComplexDialog(d).message, "The fraction -5 % must be 0 or above");
+  d.item(1).intensity = "40";
   d.item(2).lifetime = "0.4";
   EXPECT_TRUE(CheckComplexDialog(d).accepted);
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "base/text.h"
 
@@ -54,6 +55,45 @@ std::string RowField(std::string_view group, int row, std::string_view field) {
 std::string DispersionMessage(int k) {
   const std::string n = std::to_string(k);
   return "lifetime[" + n + "] < lifetime standard deviation[" + n + "]";
+}
+
+std::string LimitMessage(std::string_view what, double value, std::string_view unit, std::string_view limit) {
+  std::string m = "The ";
+  m += what;
+  m += ' ';
+  m += ShortNumber(value);
+  if (!unit.empty()) {
+    m += ' ';
+    m += unit;
+  }
+  m += " must be ";
+  m += limit;
+  return m;
+}
+
+std::optional<EditorOutcome> OutsideLimits(EditorPage page, const std::string& field, const std::string& text,
+                                           double lo, double hi, std::string_view what, std::string_view unit,
+                                           std::string_view limit) {
+  const auto v = ParseNumber(text);
+  if (!v || (*v >= lo && *v <= hi)) return std::nullopt;
+  return EditorOutcome::Message(page, field, LimitMessage(what, *v, unit, limit));
+}
+
+std::optional<EditorOutcome> RowLimits(EditorPage page, std::string_view group, int k, const ComponentRow& row,
+                                       const char* what, IntensityLimit intensity) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::string field = RowField(group, k, what);
+  if (intensity == IntensityLimit::Percent)
+    if (auto o = OutsideLimits(page, field, row.intensity, 0, 100, what, "%", "from 0 to 100 %")) return o;
+  if (intensity == IntensityLimit::NotNegative)
+    if (auto o = OutsideLimits(page, field, row.intensity, 0, kInf, what, "%", "0 or above")) return o;
+  if (auto o = OutsideLimits(page, RowField(group, k, "lifetime"), row.lifetime,
+                             std::numeric_limits<double>::denorm_min(), kInf, "lifetime", "ns", "above 0"))
+    return o;
+  if (row.dispersed)
+    return OutsideLimits(page, RowField(group, k, "dispersion"), row.dispersion, 0, kInf, "dispersion", "ns",
+                         "0 or above");
+  return std::nullopt;
 }
 
 double RoundHalfEven(double x) {

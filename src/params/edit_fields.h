@@ -73,6 +73,28 @@ std::string RowField(std::string_view group, int row, std::string_view field);
 // The dispersion-not-below-lifetime message of row (or item) k.
 std::string DispersionMessage(int k);
 
+// The refusal of a number that cannot mean anything here, naming it and its
+// limit: LimitMessage("intensity", -50, "%", "from 0 to 100 %") gives
+// "The intensity -50 % must be from 0 to 100 %".
+std::string LimitMessage(std::string_view what, double value, std::string_view unit, std::string_view limit);
+
+// Refuses the number of `text` when it lies outside lo..hi, with LimitMessage;
+// nothing when it is inside or no number at all (the validity checks refuse those).
+std::optional<EditorOutcome> OutsideLimits(EditorPage page, const std::string& field, const std::string& text,
+                                           double lo, double hi, std::string_view what, std::string_view unit,
+                                           std::string_view limit);
+
+// How a row's intensity (or fraction) is judged: not at all (the window computes
+// it), only below 0 (a fixed one: the fixed sum's check speaks of one above
+// 100 %), or from 0 to 100 % (a free one, a weight given in percent).
+enum class IntensityLimit { None, NotNegative, Percent };
+
+// Refuses a row's numbers that mean nothing: its intensity as `intensity` says, a
+// lifetime not above 0, a negative dispersion (when dispersed). `what` names the
+// intensity in the message ("intensity", "fraction"), and its field.
+std::optional<EditorOutcome> RowLimits(EditorPage page, std::string_view group, int k, const ComponentRow& row,
+                                       const char* what, IntensityLimit intensity);
+
 // Rounds a sum of fixed intensities as the checks do: to the nearest whole
 // number, halves to even (100.5 passes, 101 does not).
 double RoundHalfEven(double x);

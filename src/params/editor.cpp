@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "base/text.h"
 
 namespace vor {
 
@@ -122,6 +125,7 @@ EditorState ShowEditor(TParamRecord& r, const EditorEnvironment& env) {
   s.backgr_prev_text = NumberText(r.Backgr);
   s.zero_prev = r.Zero;
   s.backgr_prev = r.Backgr;
+  s.peak_count = env.summary.PeakCount;
   s.zero_from_prev = r.ZeroFromPrev;
   s.backgr_from_prev = r.BackgrFromPrev;
   s.zero = {s.zero_from_prev ? s.zero_prev_text : s.zero_estimate_text, r.FixZero != 0};
@@ -437,12 +441,46 @@ void StoreSource(const EditorState& s, TParamRecord& r) {
   }
 }
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kAboveZero = std::numeric_limits<double>::denorm_min();
+constexpr const char* kPercentLimit = "from 0 to 100 %";
+
+std::optional<EditorOutcome> Limit(EditorPage page, const std::string& field, const std::string& text, double lo,
+                                   double hi, std::string_view what, std::string_view unit, std::string_view limit) {
+  return OutsideLimits(page, field, text, lo, hi, what, unit, limit);
+}
+
+IntensityLimit TypedIntensity(const ComponentRow& row) {
+  return row.fix_intensity ? IntensityLimit::NotNegative : IntensityLimit::Percent;
+}
+
+// Rates and lengths of the trapping models: the editor's intensities of a
+// negative one are a sum above 100 %, which names the wrong value.
+std::optional<EditorOutcome> LimitModelFields(const EditorState& s) {
+  const auto notNegative = [](const char* field, const ValueField& f, const char* what, const char* unit) {
+    return Limit(EditorPage::Sample, field, f.text, 0, kInf, what, unit, "0 or above");
+  };
+  switch (s.model) {
+    case ModelKind::Stm:
+      return notNegative("model.par1", s.model_par1, "trapping rate kappa1", "1/ns");
+    case ModelKind::ThreeStm:
+      if (auto o = notNegative("model.par1", s.model_par1, "trapping rate kappa1", "1/ns")) return o;
+      return notNegative("model.par2", s.model_par2, "trapping rate kappa2", "1/ns");
+    case ModelKind::Dtm:
+      if (auto o = notNegative("model.par1", s.model_par1, "alpha", "")) return o;
+      return notNegative("model.par2", s.model_par2, "diffusion length L+", "nm");
+    default:
+      return std::nullopt;
+  }
+}
+
 EditorOutcome CheckSample(EditorState& s, TParamRecord& r, const TrappingFormulas& formulas) {
   const bool trapping = IsTrapping(s.model);
   if (trapping) {
     r.ComplexOn = 0;
     s.complex_present = false;
   }
+  if (auto o = LimitModelFields(s)) return *o;
   Normalisation n;
   for (int k = 1; k <= s.sample.count; ++k) {
     const ComponentRow& row = s.sample.row(k);
@@ -463,6 +501,10 @@ EditorOutcome CheckSample(EditorState& s, TParamRecord& r, const TrappingFormula
       if (!v) return EditorOutcome::Focus(EditorPage::Sample, RowField("sample", k, "dispersion"));
       d = *v;
     }
+    // A trapping model computes its intensities; the sum check below speaks of them.
+    if (auto o = RowLimits(EditorPage::Sample, "sample", k, row, "intensity",
+                           trapping ? IntensityLimit::None : TypedIntensity(row)))
+      return *o;
     if (d >= *t)
       return EditorOutcome::Message(EditorPage::Sample, RowField("sample", k, "dispersion"),
                                     DispersionMessage(k));
@@ -475,6 +517,9 @@ EditorOutcome CheckSample(EditorState& s, TParamRecord& r, const TrappingFormula
   if (s.complex_shown && s.complex_present) {
     if (!ParseNumber(s.complex_contribution.text) && s.complex_contribution.fixed)
       return EditorOutcome::Focus(EditorPage::Sample, "complex.contribution");
+    if (auto o = Limit(EditorPage::Sample, "complex.contribution", s.complex_contribution.text, 0, 100,
+                       "complex contribution", "%", kPercentLimit))
+      return *o;
     for (int k = 1; k <= s.complex.count; ++k) {
       const ComponentRow& it = s.complex.item(k);
       const auto name = [k](const char* f) { return RowField("complex.items", k, f); };
@@ -482,6 +527,10 @@ EditorOutcome CheckSample(EditorState& s, TParamRecord& r, const TrappingFormula
       if (!ParseNumber(it.lifetime)) return EditorOutcome::Focus(EditorPage::Complex, name("lifetime"));
       if (it.dispersed && !ParseNumber(it.dispersion))
         return EditorOutcome::Focus(EditorPage::Complex, name("dispersion"));
+      // The last fraction is the rest of 100 %; the complex window's check speaks of it.
+      if (auto o = RowLimits(EditorPage::Complex, "complex.items", k, it, "fraction",
+                             k < s.complex.count ? TypedIntensity(it) : IntensityLimit::None))
+        return *o;
     }
   }
   if (!s.complex_present) r.NbCompx = 0;
@@ -505,15 +554,27 @@ EditorOutcome CheckSample(EditorState& s, TParamRecord& r, const TrappingFormula
 EditorOutcome CheckSource(EditorState& s, EditorQuestions& questions) {
   const auto contr = ParseNumber(s.source.contribution.text);
   if (!contr) return EditorOutcome::Focus(EditorPage::Source, "source.contribution");
+  // A negative one would be asked about as if it were 0.
+  if (auto o = Limit(EditorPage::Source, "source.contribution", s.source.contribution.text, 0, 100,
+                     "source contribution", "%", kPercentLimit))
+    return *o;
   if (*contr > 0) {
     Normalisation n;
     for (int k = 1; k <= s.source.count; ++k) {
       const SourceRow& row = s.source.row(k);
       const auto i = ParseNumber(row.intensity);
-      if (!i && row.fix_intensity)
-        return EditorOutcome::Focus(EditorPage::Source, RowField("source.components", k, "intensity"));
+      const std::string field = RowField("source.components", k, "intensity");
+      if (!i && row.fix_intensity) return EditorOutcome::Focus(EditorPage::Source, field);
       if (!ParseNumber(row.lifetime))
         return EditorOutcome::Focus(EditorPage::Source, RowField("source.components", k, "lifetime"));
+      // The first one is the rest of 100 %, a fixed one above 100 % is the sum check's.
+      if (k > 1)
+        if (auto o = Limit(EditorPage::Source, field, row.intensity, 0, row.fix_intensity ? kInf : 100,
+                           "source intensity", "%", row.fix_intensity ? "0 or above" : kPercentLimit))
+          return *o;
+      if (auto o = Limit(EditorPage::Source, RowField("source.components", k, "lifetime"), row.lifetime, kAboveZero,
+                         kInf, "source lifetime", "ns", "above 0"))
+        return *o;
       // The first one is normalised as a free one whatever its box says.
       if (row.fix_intensity && k > 1) {
         n.fixed += *i;
@@ -536,20 +597,64 @@ EditorOutcome CheckSource(EditorState& s, EditorQuestions& questions) {
   return EditorOutcome::Accept();
 }
 
-EditorOutcome CheckResolution(const EditorState& s) {
+EditorOutcome CheckResolution(const EditorState& s, const TParamRecord& r) {
+  // Times and shifts are judged by the spectrum they are to describe, when one is loaded.
+  const bool spectrum = r.NbChan > 0 && r.Calibr > 0;
+  const double span = spectrum ? r.NbChan * r.Calibr : kInf;
+  const double channels = spectrum ? r.NbChan : kInf;
+  const std::string spanLimit = "from 0 to " + ShortNumber(span) + " ns, the time the spectrum spans";
+  const std::string shiftLimit =
+      "from -" + ShortNumber(channels) + " to " + ShortNumber(channels) + " channels, the spectrum's channel count";
+  double others = 0;
   for (int k = 1; k <= s.esg_count; ++k) {
     const ResolutionRow& row = s.esg(k);
     const auto bad = [&](const ValueField& f) { return !ParseNumber(f.text); };
-    const auto focus = [k](const char* f) {
-      return EditorOutcome::Focus(EditorPage::Resolution, RowField("resolution.components", k, f));
-    };
+    const auto name = [k](const char* f) { return RowField("resolution.components", k, f); };
+    const auto focus = [&](const char* f) { return EditorOutcome::Focus(EditorPage::Resolution, name(f)); };
     if (bad(row.fraction)) return focus("fraction");
     if (k > 1 && bad(row.shift)) return focus("shift");
     if (bad(row.fwhm)) return focus("fwhm");
     if (row.left_on && bad(row.tau_left)) return focus("tau_left");
     if (row.right_on && bad(row.tau_right)) return focus("tau_right");
+
+    const auto limit = [&](const char* f, const ValueField& v, double lo, double hi, const char* what,
+                           const char* unit, std::string_view text) {
+      return Limit(EditorPage::Resolution, name(f), v.text, lo, hi, what, unit, text);
+    };
+    if (k > 1) {
+      if (auto o = limit("fraction", row.fraction, 0, 100, "resolution fraction", "%", kPercentLimit)) return *o;
+      others += *ParseNumber(row.fraction.text);
+      if (auto o = limit("shift", row.shift, -channels, channels, "shift", "channels", shiftLimit)) return *o;
+    }
+    if (auto o = limit("fwhm", row.fwhm, 0, span, "FWHM", "ns", spanLimit)) return *o;
+    if (row.left_on)
+      if (auto o = limit("tau_left", row.tau_left, 0, span, "left tail", "ns", spanLimit)) return *o;
+    if (row.right_on)
+      if (auto o = limit("tau_right", row.tau_right, 0, span, "right tail", "ns", spanLimit)) return *o;
+  }
+  // The first fraction is the rest of 100 %.
+  if (RoundHalfEven(others) > 100) {
+    return EditorOutcome::Message(
+        EditorPage::Resolution, RowField("resolution.components", 2, "fraction"),
+        "The resolution fractions of components 2 to " + std::to_string(s.esg_count) + " add up to " +
+            ShortNumber(others) + " %; the first one, the rest of 100 %, would be below 0");
   }
   return EditorOutcome::Accept();
+}
+
+// The zero channel and the background, judged by the spectrum loaded.
+std::optional<EditorOutcome> LimitZeroPage(const EditorState& s, const TParamRecord& r) {
+  if (r.NbChan > 0) {
+    if (auto o = Limit(EditorPage::Zero, "zero.value", s.zero.text, 0, r.NbChan, "zero channel", "",
+                       "from 0 to " + std::to_string(r.NbChan) + ", the spectrum's channels"))
+      return o;
+  }
+  if (s.peak_count > 0) {
+    if (auto o = Limit(EditorPage::Zero, "background.value", s.background.text, 0, s.peak_count, "background",
+                       "counts", "from 0 to " + ShortNumber(s.peak_count) + " counts, the spectrum's highest count"))
+      return o;
+  }
+  return std::nullopt;
 }
 
 struct RowSlot {
@@ -689,10 +794,11 @@ EditorOutcome AcceptEditor(EditorState& s, TParamRecord& r, const VecType& count
     if (auto o = CheckSample(s, r, formulas); !o.accepted) return o;
   StoreSource(s, r);
   if (auto o = CheckSource(s, questions); !o.accepted) return o;
-  if (auto o = CheckResolution(s); !o.accepted) return o;
+  if (auto o = CheckResolution(s, r); !o.accepted) return o;
   if (!ParseNumber(s.zero.text)) return EditorOutcome::Focus(EditorPage::Zero, "zero.value");
   if (!ParseNumber(s.background.text)) return EditorOutcome::Focus(EditorPage::Zero, "background.value");
   if (!ParseNumber(s.distortion.text)) return EditorOutcome::Focus(EditorPage::Zero, "distortion.value");
+  if (auto o = LimitZeroPage(s, r)) return *o;
   if (etla)
     if (auto o = ReadEtlaPanel(s.etla, r); !o.accepted) return o;
 

@@ -83,6 +83,7 @@ struct EditorState {
   std::string zero_estimate_text, zero_prev_text;
   std::string backgr_estimate_text, backgr_prev_text;
   double zero_prev = 0, backgr_prev = 0;
+  double peak_count = 0;  // the spectrum's highest count (count + 1): the background's limit
 
   ResolutionRow& esg(int k) { return resolution[static_cast<std::size_t>(k - 1)]; }
   const ResolutionRow& esg(int k) const { return resolution[static_cast<std::size_t>(k - 1)]; }
@@ -210,6 +211,14 @@ inline constexpr const char* kSourceFreeZeroMessage =
 // internal form), `tails` the fit's new tail flags, and TotalCounts is summed over
 // FirstChan..LastChan of `counts`. A refusal may leave the source values stored,
 // as the window does.
+//
+// Besides the window's own checks, numbers that mean nothing are refused with a
+// message naming the value and its limit: intensities, fractions and
+// contributions outside 0..100 %, lifetimes not above 0, negative dispersions,
+// tails, trapping rates, alpha or L+, and, for the loaded spectrum (NbChan
+// channels of Calibr ns), an FWHM or tail beyond the time it spans, a shift
+// beyond its channel count, a zero channel outside 0..NbChan, a background
+// outside 0..its highest count, and resolution fractions 2.. above 100 % in all.
 EditorOutcome AcceptEditor(EditorState& s, TParamRecord& r, const VecType& counts,
                            EditorQuestions& questions, TailSwitches& tails,
                            const TrappingFormulas& formulas = {});

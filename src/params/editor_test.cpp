@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace vor {
 namespace {
 
@@ -448,6 +451,145 @@ TEST(EditorTrapping, ThreeStateIntensitiesFollowTheTypedValues) {
   ASSERT_TRUE(f.Accept(s).accepted);
   EXPECT_DOUBLE_EQ(f.r.ModelPar2, 2);
   EXPECT_DOUBLE_EQ(f.r.Ints[2], 0);
+}
+
+// Numbers that parse but mean nothing for the spectrum (100 channels of 0.025 ns,
+// highest count 500) are refused with the value and its limit, each from a set
+// that is accepted otherwise; the boundaries themselves pass.
+TEST(EditorAccept, ValuesOutsideWhatTheSpectrumCanMeanAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(EditorState&)> edit;
+    const char* field;  // nullptr: accepted
+    const char* message;
+  };
+  const auto esg2 = [](EditorState& s, const char* fraction, const char* shift) {
+    s.esg_count = 2;
+    s.esg(2).fraction.text = fraction;
+    s.esg(2).fraction.fixed = true;
+    s.esg(2).shift.text = shift;
+  };
+  const std::vector<Case> cases = {
+      {"free intensity below 0", [](EditorState& s) { s.sample.row(2).intensity = "-50"; }, "sample[2].intensity",
+       "The intensity -50 % must be from 0 to 100 %"},
+      {"free intensities that overflow", [](EditorState& s) { s.sample.row(2).intensity = "1e308"; },
+       "sample[2].intensity", "The intensity 1e+308 % must be from 0 to 100 %"},
+      {"fixed intensity below 0", [](EditorState& s) { SetRow(s, 1, "-50", true, "0.2"); }, "sample[1].intensity",
+       "The intensity -50 % must be 0 or above"},
+      {"fixed -1e308 and +1e308",
+       [](EditorState& s) { SetRow(s, 1, "-1e308", true, "0.2"), SetRow(s, 2, "1e308", true, "0.4"); },
+       "sample[1].intensity", "The intensity -1e+308 % must be 0 or above"},
+      {"lifetime of 0", [](EditorState& s) { s.sample.row(1).lifetime = "0"; }, "sample[1].lifetime",
+       "The lifetime 0 ns must be above 0"},
+      {"lifetime below 0", [](EditorState& s) { s.sample.row(2).lifetime = "-0.4"; }, "sample[2].lifetime",
+       "The lifetime -0.4 ns must be above 0"},
+      {"dispersion below 0",
+       [](EditorState& s) { s.sample.row(2).dispersed = true, s.sample.row(2).dispersion = "-0.01"; },
+       "sample[2].dispersion", "The dispersion -0.01 ns must be 0 or above"},
+      {"source contribution below 0", [](EditorState& s) { s.source.contribution.text = "-10"; },
+       "source.contribution", "The source contribution -10 % must be from 0 to 100 %"},
+      {"source contribution above 100", [](EditorState& s) { s.source.contribution.text = "150"; },
+       "source.contribution", "The source contribution 150 % must be from 0 to 100 %"},
+      {"source lifetime of 0", [](EditorState& s) { s.source.row(1).lifetime = "0"; },
+       "source.components[1].lifetime", "The source lifetime 0 ns must be above 0"},
+      {"free source intensity below 0", [](EditorState& s) { s.source.row(2).intensity = "-5"; },
+       "source.components[2].intensity", "The source intensity -5 % must be from 0 to 100 %"},
+      {"FWHM beyond the spectrum", [](EditorState& s) { s.esg(1).fwhm.text = "1e5"; },
+       "resolution.components[1].fwhm", "The FWHM 100000 ns must be from 0 to 2.5 ns, the time the spectrum spans"},
+      {"FWHM below 0", [](EditorState& s) { s.esg(1).fwhm.text = "-0.1"; }, "resolution.components[1].fwhm",
+       "The FWHM -0.1 ns must be from 0 to 2.5 ns"},
+      {"negative tail", [](EditorState& s) { s.esg(1).left_on = true, s.esg(1).tau_left.text = "-0.05"; },
+       "resolution.components[1].tau_left", "The left tail -0.05 ns must be from 0 to 2.5 ns"},
+      {"shift of 1e7 channels", [&](EditorState& s) { esg2(s, "10", "1e7"); }, "resolution.components[2].shift",
+       "The shift 1e+07 channels must be from -100 to 100 channels, the spectrum's channel count"},
+      {"fixed second fraction of 200 %", [&](EditorState& s) { esg2(s, "200", "0"); },
+       "resolution.components[2].fraction", "The resolution fraction 200 % must be from 0 to 100 %"},
+      {"fractions above 100 % in all",
+       [&](EditorState& s) {
+         esg2(s, "60", "0");
+         s.esg_count = 3;
+         s.esg(3).fraction.text = "50";
+       },
+       "resolution.components[2].fraction",
+       "The resolution fractions of components 2 to 3 add up to 110 %; the first one, the rest of 100 %, would be "
+       "below 0"},
+      {"zero channel beyond the spectrum", [](EditorState& s) { ChooseZeroSource(s, true), s.zero.text = "5000"; }, "zero.value",
+       "The zero channel 5000 must be from 0 to 100, the spectrum's channels"},
+      {"zero channel below 0", [](EditorState& s) { ChooseZeroSource(s, true), s.zero.text = "-500"; }, "zero.value",
+       "The zero channel -500 must be from 0 to 100"},
+      {"background below 0", [](EditorState& s) { ChooseBackgrSource(s, true), s.background.text = "-1e9", s.background.fixed = true; },
+       "background.value",
+       "The background -1e+09 counts must be from 0 to 500 counts, the spectrum's highest count"},
+      {"the boundaries",
+       [&](EditorState& s) {
+         esg2(s, "100", "-100");
+         s.esg(1).fwhm.text = "2.5";
+         ChooseZeroSource(s, true), s.zero.text = "0";
+         ChooseBackgrSource(s, true), s.background.text = "500";
+         s.source.contribution.text = "100";
+       },
+       nullptr, nullptr},
+      {"the other boundaries",
+       [](EditorState& s) {
+         s.esg(1).fwhm.text = "0";
+         ChooseZeroSource(s, true), s.zero.text = "100";
+         ChooseBackgrSource(s, true), s.background.text = "0";
+         s.sample.row(2).intensity = "100";
+       },
+       nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.r.Calibr = 0.025;
+    f.env.summary.PeakCount = 500;
+    EditorState s = f.Show();
+    s.sample.count = 2;
+    SetRow(s, 1, "60", false, "0.2");
+    SetRow(s, 2, "40", false, "0.4");
+    s.source.contribution.text = "10";
+    s.source.count = 2;
+    s.source.row(1).lifetime = "0.38";
+    s.source.row(2) = {"20", "1.5", false, false};
+    c.edit(s);
+    const EditorOutcome o = f.Accept(s);
+    EXPECT_EQ(o.accepted, c.field == nullptr) << o.field << ": " << o.message;
+    if (c.field) {
+      EXPECT_EQ(o.field, c.field);
+      EXPECT_THAT(o.message, ::testing::HasSubstr(c.message));
+      EXPECT_TRUE(f.answers.asked.empty()) << "refused before any question";
+    }
+  }
+}
+
+// The rates and lengths of the models: a negative one names itself, not the sum
+// of the intensities it gives.
+TEST(EditorTrapping, NegativeRatesAndLengthsNameThemselves) {
+  struct Case {
+    ModelKind model;
+    const char *par1, *par2;
+    const char *field, *message;
+  } cases[] = {
+      {ModelKind::Stm, "-5", "", "model.par1", "The trapping rate kappa1 -5 1/ns must be 0 or above"},
+      {ModelKind::ThreeStm, "1", "-2", "model.par2", "The trapping rate kappa2 -2 1/ns must be 0 or above"},
+      {ModelKind::Dtm, "-3", "100", "model.par1", "The alpha -3 must be 0 or above"},
+      {ModelKind::Dtm, "3", "-100", "model.par2", "The diffusion length L+ -100 nm must be 0 or above"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Fixture f(c.model);
+    f.r.KeyValue = 8;
+    EditorState s = f.Show();
+    s.model_field.text = c.model == ModelKind::Dtm ? "4" : "0.15";
+    s.model_par1.text = c.par1;
+    s.model_par2.text = c.par2;
+    SetRow(s, 1, "100", true, "0.25");
+    SetRow(s, 2, "0", true, "0.4");
+    const EditorOutcome o = f.Accept(s);
+    EXPECT_FALSE(o.accepted);
+    EXPECT_EQ(o.field, c.field);
+    EXPECT_EQ(o.message, c.message);
+  }
 }
 
 TEST(EditorLiveRules, SampleControlsFollowTheCount) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace vor {
@@ -93,6 +94,10 @@ class PanelReader {
       return;
     }
     r_.Ints[slot] = Value(f, name);
+    // Negative ones would pass the fixed sum's check by lowering it.
+    if (!failure)
+      failure = OutsideLimits(EditorPage::Sample, name, f.text, 0, std::numeric_limits<double>::infinity(),
+                              "intensity", "%", "0 or above");
     fixed_sum += r_.Ints[slot];
   }
   // tau(0) in the internal form x = tau(inf)/tau(0) - 1; a tau(0) of 0 has none.

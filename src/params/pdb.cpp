@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "base/error.h"
 #include "base/text.h"
+#include "params/workspace.h"
 
 namespace vor {
 
@@ -19,12 +22,31 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& path) { throw IoError(path, SystemReason()); }
 
+[[noreturn]] void NotABase(const std::string& path, const std::string& why) {
+  throw IoError(path, "not a Parameters' Data Base (" + why + ")");
+}
+
+[[noreturn]] void NotARegularFile(const std::string& path) {
+  throw IoError(path, "not a Parameters' Data Base (not a regular file)");
+}
+
 // A file descriptor that is closed on every path; Close() checks the close itself.
+// Only a regular file is opened: a pipe would block the open or the first read
+// for ever, and a device is no place for records.
 class Fd {
  public:
   Fd(const std::string& path, int flags) : path_(path) {
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) NotARegularFile(path);
+    fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd_ < 0) Fail(path_);
+    // Checked again on the open file: the name may have changed in between.
+    if (::fstat(fd_, &st) != 0) Fail(path_);
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      Fail(path_);
+    }
+    if (!S_ISREG(st.st_mode)) NotARegularFile(path_);
   }
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
@@ -46,10 +68,6 @@ class Fd {
 long long FileSize(int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) Fail(path);
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    Fail(path);
-  }
   return static_cast<long long>(st.st_size);
 }
 
@@ -70,20 +88,85 @@ void ReadAt(int fd, const std::string& path, void* out, std::size_t bytes, long 
   }
 }
 
-// Writes the whole record at `offset` (one write call unless the system splits it),
-// then flushes it to the disk.
-void WriteRecordAt(int fd, const std::string& path, const TParamRecord& r, long long offset) {
-  const auto* p = reinterpret_cast<const char*>(&r);
+// Writes `bytes` at `offset` (one write call unless the system splits it), then
+// flushes them to the disk. When that fails and `undoSize` is not negative, the
+// file is cut back to it, so that a full disk leaves no partial record behind.
+void WriteAt(int fd, const std::string& path, const void* data, std::size_t bytes, long long offset,
+             long long undoSize) {
+  const auto* p = static_cast<const char*>(data);
   std::size_t done = 0;
-  while (done < sizeof r) {
-    const ssize_t n = ::pwrite(fd, p + done, sizeof r - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+  const auto fail = [&] {
+    const int reason = errno;
+    if (undoSize >= 0) (void)::ftruncate(fd, static_cast<off_t>(undoSize));
+    errno = reason;
+    Fail(path);
+  };
+  while (done < bytes) {
+    const ssize_t n = ::pwrite(fd, p + done, bytes - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(path);
+      fail();
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fdatasync(fd) != 0) Fail(path);
+  if (::fdatasync(fd) != 0) fail();
+}
+
+// Two programs saving to one base at once would both take the same end, and one
+// record would be lost. The lock is released when the file is closed. A signal
+// (Ctrl-C, SIGTERM) that ends the wait for another program's write ends the
+// save as well: going ahead unlocked could lose a record, waiting on would
+// leave the user no way out. A file system without locks still gets the write.
+void LockBase(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX) != 0 && errno == EINTR)
+    throw IoError(path, "interrupted while waiting for another program's write to the base");
+}
+
+void CheckRecord(const std::string& path, const TParamRecord& r, int n) {
+  const std::string fault = RecordFault(r);
+  if (!fault.empty()) NotABase(path, "record " + std::to_string(n) + ": " + fault);
+}
+
+struct BaseLayout {
+  int Records = 0;
+  long long PartialBytes = 0;
+};
+
+BaseLayout LayoutOf(int fd, const std::string& path) {
+  const long long size = FileSize(fd, path);
+  const BaseLayout layout{CountOf(size), size % kRecordBytes};
+  // An interrupted first save is told apart from a short file of anything else
+  // by nothing at all; losing the one costs no record, losing the other a file.
+  if (layout.Records == 0 && layout.PartialBytes > 0)
+    NotABase(path, std::to_string(size) + " bytes, less than one record of " + std::to_string(kRecordBytes));
+  return layout;
+}
+
+// Checks every whole record of the open base, a few hundred at a time.
+BaseLayout CheckWholeBase(int fd, const std::string& path) {
+  const BaseLayout layout = LayoutOf(fd, path);
+  constexpr int kChunk = 256;
+  std::vector<TParamRecord> chunk(kChunk);
+  for (int first = 0; first < layout.Records; first += kChunk) {
+    const int n = std::min(kChunk, layout.Records - first);
+    ReadAt(fd, path, chunk.data(), static_cast<std::size_t>(n) * sizeof(TParamRecord),
+           static_cast<long long>(first) * kRecordBytes);
+    for (int i = 0; i < n; ++i) CheckRecord(path, chunk[static_cast<std::size_t>(i)], first + i + 1);
+  }
+  return layout;
+}
+
+// Checks the first and the last whole record of the open base: enough to know
+// that it is a base and where its records end, without reading all of it.
+BaseLayout CheckBaseEnds(int fd, const std::string& path) {
+  const BaseLayout layout = LayoutOf(fd, path);
+  for (int n : {1, layout.Records}) {
+    if (layout.Records == 0) break;
+    TParamRecord r;
+    ReadAt(fd, path, &r, sizeof r, static_cast<long long>(n - 1) * kRecordBytes);
+    CheckRecord(path, r, n);
+  }
+  return layout;
 }
 
 TParamRecord InUserForm(const TParamRecord& r, EtlaForm form) {
@@ -99,9 +182,32 @@ void CreateBase(const std::string& path) {
   fd.Close();
 }
 
+std::string RecordFault(const TParamRecord& r) {
+  switch (r.CalcMode) {
+    case 0: case 1: case 2: case 3: case 4: case 10: break;
+    default: return "CalcMode " + std::to_string(r.CalcMode) + " is not a calculation mode";
+  }
+  const std::pair<const char*, std::int32_t> counts[] = {
+      {"NbComp", r.NbComp}, {"NbCompx", r.NbCompx}, {"NbSource", r.NbSource}, {"NbESG", r.NbESG}};
+  for (const auto& [name, n] : counts)
+    if (n < 0 || n > 15) return std::string(name) + " " + std::to_string(n) + " is outside 0..15";
+  if (!std::isfinite(r.Calibr)) return "the calibration is not a finite number";
+  // A set never fitted has no range; one written without its channel count
+  // (NbChan 0) is judged by the longest spectrum.
+  const bool noRange = r.FirstChan == 0 && r.LastChan == 0 && r.NbChan == 0;
+  const int channels = r.NbChan == 0 ? kMaxChannels : r.NbChan;
+  if (!noRange && !(1 <= r.FirstChan && r.FirstChan <= r.LastChan && r.LastChan <= channels &&
+                    channels <= kMaxChannels)) {
+    return "the channel range " + std::to_string(r.FirstChan) + ".." + std::to_string(r.LastChan) +
+           " is not inside its " + std::to_string(r.NbChan) + " channels";
+  }
+  // The texts' lengths need no check: a length byte cannot exceed 255.
+  return {};
+}
+
 int RecordCount(const std::string& path) {
   Fd fd(path, O_RDONLY);
-  const int count = CountOf(FileSize(fd.get(), path));
+  const int count = CheckWholeBase(fd.get(), path).Records;
   fd.Close();
   return count;
 }
@@ -119,7 +225,7 @@ const char* ModelClassWording(ModelKind current) {
 
 CompatibilityCheck CheckCompatible(const std::string& path, ModelKind current) {
   Fd fd(path, O_RDONLY);
-  if (CountOf(FileSize(fd.get(), path)) == 0) {
+  if (CheckWholeBase(fd.get(), path).Records == 0) {
     fd.Close();
     return {};
   }
@@ -141,59 +247,46 @@ CompatibilityCheck CheckCompatible(const std::string& path, ModelKind current) {
                      "Choose a compatible Data Base or create a new one."};
 }
 
-PdbFile::PdbFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) Fail(path_);
-}
+void PdbBlock::Write(const std::vector<TParamRecord>& records, EtlaForm form) {
+  std::vector<TParamRecord> out;
+  out.reserve(records.size());
+  for (const TParamRecord& r : records) out.push_back(InUserForm(r, form));
+  const int n = static_cast<int>(out.size());
+  if (start_ >= 0 && n != count_) throw IoError(path_, "the series' block of records cannot change its size");
 
-PdbFile::~PdbFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-PdbFile::PdbFile(PdbFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), position_(other.position_) {}
-
-int PdbFile::RecordCount() const {
-  if (fd_ < 0) throw IoError(path_, "File not open");
-  return CountOf(FileSize(fd_, path_));
-}
-
-void PdbFile::SeekRecord(int index) {
-  if (fd_ < 0) throw IoError(path_, "File not open");
-  if (index < 0) throw IoError(path_, "Seek before the first record");
-  position_ = static_cast<long long>(index) * kRecordBytes;
-}
-
-void PdbFile::Write(const TParamRecord& r) {
-  if (fd_ < 0) throw IoError(path_, "File not open");
-  WriteRecordAt(fd_, path_, r, position_);
-  position_ += kRecordBytes;
-}
-
-void PdbFile::Close() {
-  if (fd_ < 0) return;
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) Fail(path_);
-}
-
-void AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form) {
-  const TParamRecord out = InUserForm(r, form);
-  Fd fd(path, O_RDWR);
-  // Two programs saving to one base at once would both take the same end, and
-  // one record would be lost. A file system without locks still gets the write.
-  (void)::flock(fd.get(), LOCK_EX);
-  const long long end = static_cast<long long>(CountOf(FileSize(fd.get(), path))) * kRecordBytes;
-  WriteRecordAt(fd.get(), path, out, end);
+  Fd fd(path_, O_RDWR);
+  LockBase(fd.get(), path_);
+  const BaseLayout base = CheckBaseEnds(fd.get(), path_);
+  const std::size_t bytes = out.size() * sizeof(TParamRecord);
+  if (start_ < 0) {
+    const long long end = static_cast<long long>(base.Records) * kRecordBytes;
+    WriteAt(fd.get(), path_, out.data(), bytes, end, end);
+    start_ = base.Records;
+    count_ = n;
+  } else {
+    if (base.Records < start_ + count_) {
+      throw IoError(path_, "the base holds " + std::to_string(base.Records) + " records, no longer the series' " +
+                               std::to_string(start_ + 1) + ".." + std::to_string(start_ + count_));
+    }
+    WriteAt(fd.get(), path_, out.data(), bytes, static_cast<long long>(start_) * kRecordBytes, -1);
+  }
   fd.Close();
 }
 
-void AppendRecord(PdbFile& file, const TParamRecord& r, EtlaForm form) {
-  file.Write(InUserForm(r, form));
+int AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form) {
+  const TParamRecord out = InUserForm(r, form);
+  Fd fd(path, O_RDWR);
+  LockBase(fd.get(), path);
+  const int index = CheckBaseEnds(fd.get(), path).Records;
+  const long long end = static_cast<long long>(index) * kRecordBytes;
+  WriteAt(fd.get(), path, &out, sizeof out, end, end);
+  fd.Close();
+  return index;
 }
 
 TParamRecord ReadRecord(const std::string& path, int n, const std::string& currentSpectrumFile) {
   Fd fd(path, O_RDONLY);
-  const int count = CountOf(FileSize(fd.get(), path));
+  const int count = CheckWholeBase(fd.get(), path).Records;
   if (n < 1 || n > count) {
     throw IoError(path, "Record " + std::to_string(n) + " does not exist (the base holds " +
                             std::to_string(count) + ")");
@@ -208,14 +301,20 @@ TParamRecord ReadRecord(const std::string& path, int n, const std::string& curre
   return r;
 }
 
-std::vector<TParamRecord> ReadAllRecords(const std::string& path) {
+BaseContents ReadBaseContents(const std::string& path) {
   Fd fd(path, O_RDONLY);
-  const int count = CountOf(FileSize(fd.get(), path));
-  std::vector<TParamRecord> records(static_cast<std::size_t>(count));
-  if (count > 0) ReadAt(fd.get(), path, records.data(), records.size() * sizeof(TParamRecord), 0);
+  const BaseLayout layout = LayoutOf(fd.get(), path);
+  BaseContents base;
+  base.PartialBytes = layout.PartialBytes;
+  base.Records.resize(static_cast<std::size_t>(layout.Records));
+  if (layout.Records > 0)
+    ReadAt(fd.get(), path, base.Records.data(), base.Records.size() * sizeof(TParamRecord), 0);
   fd.Close();
-  return records;
+  for (std::size_t i = 0; i < base.Records.size(); ++i) CheckRecord(path, base.Records[i], static_cast<int>(i) + 1);
+  return base;
 }
+
+std::vector<TParamRecord> ReadAllRecords(const std::string& path) { return ReadBaseContents(path).Records; }
 
 void TakeStoredSet(TParamRecord& working, const TParamRecord& stored) {
   const TParamRecord kept = working;

@@ -5,8 +5,15 @@
 // size divided by 4448, so a trailing partial record (an interrupted write) is never
 // read, and the next append writes over it. Every failed open, read, seek, write or
 // close raises IoError naming the file and the system's reason.
+//
+// Any file can be named as a base, so every operation that reads or appends first
+// makes sure that it is one: a regular file (a pipe would hang the reader) whose
+// whole records pass RecordFault, and not a non-empty file shorter than one record.
+// Anything else raises IoError "not a Parameters' Data Base (...)" naming the record
+// that failed, and nothing is written to it.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "params/record.h"
@@ -22,11 +29,27 @@ inline constexpr const char* kPdbDialogFilter = "Parameters' Data Base|*.PDB";
 // internal form only while a calculation with the ETLA model runs.
 enum class EtlaForm { User, Internal };
 
-// Creates the file, or truncates an existing one, to zero length.
+// Creates the file, or truncates an existing one, to zero length. Refuses what is
+// not a regular file.
 void CreateBase(const std::string& path);
+
+// Returns the reason why `r` cannot be a record of a base ("CalcMode 109 is not a
+// calculation mode"), or "" when it passes: a known CalcMode, the four counts
+// within their arrays, a finite calibration, and a channel range inside the
+// record's channel count (or no range at all, for a set never fitted; without a
+// count, inside the longest spectrum).
+std::string RecordFault(const TParamRecord& r);
 
 // Returns the number of whole records in the base.
 int RecordCount(const std::string& path);
+
+// A base as read: its records, and the bytes after the last whole one (what an
+// interrupted save left; never read, and written over by the next append).
+struct BaseContents {
+  std::vector<TParamRecord> Records;
+  long long PartialBytes = 0;
+};
+BaseContents ReadBaseContents(const std::string& path);
 
 // The outcome of CheckCompatible: when not compatible, Message is the text to show.
 struct CompatibilityCheck {
@@ -45,46 +68,41 @@ CompatibilityCheck CheckCompatible(const std::string& path, ModelKind current);
 
 // Refuses (VorError "BASE: message") a base that holds sets of another model than
 // the one about to be stored; a missing base is fine (it is created once there is
-// a result).
+// a result). A file that is not a base is refused as CheckCompatible refuses it.
 void CheckBaseCompatible(const std::string& base, ModelKind model);
 
-// A base opened for reading and writing, for writing records at a chosen position
-// (the simultaneous series overwrites its block each time it stores results).
-// Closed when destroyed; Close() reports a failed close, the destructor cannot.
-class PdbFile {
+// The block of records that a simultaneous series rewrites each time it stores
+// results. The first Write places it after the last whole record the base has
+// then, later ones write it at the same place; the base is locked from reading
+// its end to the last byte written, so records that other programs append in the
+// meantime come after the block and are never written over.
+class PdbBlock {
  public:
-  // Opens an existing base for reading and writing, positioned at its start.
-  explicit PdbFile(const std::string& path);
-  ~PdbFile();
-  PdbFile(const PdbFile&) = delete;
-  PdbFile& operator=(const PdbFile&) = delete;
-  PdbFile(PdbFile&& other) noexcept;
-  PdbFile& operator=(PdbFile&& other) = delete;
+  explicit PdbBlock(std::string path) : path_(std::move(path)) {}
 
-  const std::string& path() const { return path_; }
-  // Returns the number of whole records now in the file.
-  int RecordCount() const;
-  // Positions the file at record index `index` (0-based: byte index x 4448).
-  void SeekRecord(int index);
-  // Writes the 4448 bytes at the current position in one write, flushes them to the
-  // disk and advances by one record.
-  void Write(const TParamRecord& r);
-  // Closes the file; raises IoError when the system reports a failure.
-  void Close();
+  // Writes `records` as the block (ETLA records in `form` are stored in the user
+  // form). A first write that fails leaves the base at its former whole records.
+  // Raises IoError when the base is no longer what the block was written into.
+  void Write(const std::vector<TParamRecord>& records, EtlaForm form);
+
+  // Index (from 0) of the block's first record; -1 before the first Write.
+  int Start() const { return start_; }
+  int Count() const { return count_; }
 
  private:
   std::string path_;
-  int fd_ = -1;
-  long long position_ = 0;
+  int start_ = -1;
+  int count_ = 0;
 };
 
 // Appends one record after the last whole record of the base at `path` (which must
 // exist), then closes the file. A record in the internal ETLA form is written in the
-// user form (EtlaToUser on a copy); `r` itself is never changed.
-void AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form);
-// Writes one record at the current position of an open base (overwriting a record
-// if one is there); the file stays open. The same ETLA rule applies.
-void AppendRecord(PdbFile& file, const TParamRecord& r, EtlaForm form);
+// user form (EtlaToUser on a copy); `r` itself is never changed. The base's first
+// and last records are checked before (enough to know the file is a base and where
+// its end is, without reading all of it for every append). A write that fails
+// (a full disk) truncates the base back to its whole records. Returns the index
+// (from 0) the record took, which other programs' saves may have moved.
+int AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form);
 
 // Reads record n (from 1) and applies the read rules: ResolFromPrev := 1, and
 // BackgrFromPrev and ZeroFromPrev := 1 exactly when the file name part of the stored

@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_size_limit.h"
 #include "params/test_folder.h"
 
 namespace vor {
@@ -404,30 +407,37 @@ TEST_F(PdbTest, AppendToThreeRecordsMakesFourWithTheNewOneLast) {
 
 // Another program appending at the same moment holds the base until its record
 // is written; this append then goes after it instead of over it.
-TEST_F(PdbTest, AppendWaitsForAnotherAppendToTheSameBase) {
-  const std::string path = Path("shared.PDB");
-  CreateBase(path);
-  const int other = ::open(path.c_str(), O_RDWR);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  std::atomic<bool> done{false};
-  std::thread mine([&] {
-    TParamRecord r = WithModel(ModelKind::None);
-    r.FitVariance = 2;
-    AppendRecord(path, r, EtlaForm::User);
-    done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(done) << "the append did not wait for the other program's";
-  TParamRecord first = WithModel(ModelKind::None);
-  first.FitVariance = 1;
-  ASSERT_EQ(::write(other, &first, sizeof first), static_cast<ssize_t>(sizeof first));
-  ::close(other);
-  mine.join();
-  const auto all = ReadAllRecords(path);
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].FitVariance, 1);
-  EXPECT_EQ(all[1].FitVariance, 2);
+TEST_F(PdbTest, AppendAndBlockWaitForAnotherAppendToTheSameBase) {
+  for (const bool viaBlock : {false, true}) {
+    SCOPED_TRACE(viaBlock ? "block" : "append");
+    const std::string path = Path("shared.PDB");
+    CreateBase(path);
+    const int other = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::atomic<bool> done{false};
+    std::thread mine([&] {
+      TParamRecord r = WithModel(ModelKind::None);
+      r.FitVariance = 2;
+      if (viaBlock) {
+        PdbBlock(path).Write({r}, EtlaForm::User);
+      } else {
+        AppendRecord(path, r, EtlaForm::User);
+      }
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done) << "the write did not wait for the other program's";
+    TParamRecord first = WithModel(ModelKind::None);
+    first.FitVariance = 1;
+    ASSERT_EQ(::write(other, &first, sizeof first), static_cast<ssize_t>(sizeof first));
+    ::close(other);
+    mine.join();
+    const auto all = ReadAllRecords(path);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].FitVariance, 1);
+    EXPECT_EQ(all[1].FitVariance, 2);
+  }
 }
 
 TEST_F(PdbTest, TrailingPartialRecordIsNeverReadAndIsOverwrittenByTheNextAppend) {
@@ -451,31 +461,40 @@ TEST_F(PdbTest, TrailingPartialRecordIsNeverReadAndIsOverwrittenByTheNextAppend)
   EXPECT_EQ(all[2].FitVariance, 3.0);
 }
 
-TEST_F(PdbTest, OpenBaseWritesAtTheCallersPositionAndOverwritesItsBlock) {
+TParamRecord Numbered(double fitVariance) {
+  TParamRecord r = WithModel(ModelKind::None);
+  r.FitVariance = fitVariance;
+  return r;
+}
+
+std::vector<double> FitVariances(const std::string& path) {
+  std::vector<double> v;
+  for (const TParamRecord& r : ReadAllRecords(path)) v.push_back(r.FitVariance);
+  return v;
+}
+
+// A simultaneous series rewrites its block; other programs append meanwhile.
+TEST_F(PdbTest, BlockTakesTheEndWhenFirstWrittenAndNeverWritesOverOthers) {
   const std::string path = Path("series.PDB");
   CreateBase(path);
-  TParamRecord first = WithModel(ModelKind::None);
-  first.FitVariance = 1.0;
-  AppendRecord(path, first, EtlaForm::User);
+  AppendRecord(path, Numbered(1), EtlaForm::User);
 
-  PdbFile file(path);
-  const int blockStart = file.RecordCount();
-  ASSERT_EQ(blockStart, 1);
-  for (int store = 1; store <= 2; ++store) {
-    file.SeekRecord(blockStart);
-    for (int spectrum = 1; spectrum <= 2; ++spectrum) {
-      TParamRecord r = WithModel(ModelKind::None);
-      r.FitVariance = 10.0 * store + spectrum;
-      AppendRecord(file, r, EtlaForm::User);
-    }
-  }
-  file.Close();
+  PdbBlock block(path);
+  EXPECT_EQ(block.Start(), -1);
+  AppendRecord(path, Numbered(2), EtlaForm::User);  // after the series began, before its first store
+  block.Write({Numbered(11), Numbered(12)}, EtlaForm::User);
+  EXPECT_EQ(block.Start(), 2);
+  EXPECT_EQ(block.Count(), 2);
+  AppendRecord(path, Numbered(3), EtlaForm::User);
+  block.Write({Numbered(21), Numbered(22)}, EtlaForm::User);
+  EXPECT_EQ(block.Start(), 2);
+  EXPECT_THAT(FitVariances(path), ::testing::ElementsAre(1, 2, 21, 22, 3));
 
-  const auto all = ReadAllRecords(path);
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[0].FitVariance, 1.0);
-  EXPECT_EQ(all[1].FitVariance, 21.0);
-  EXPECT_EQ(all[2].FitVariance, 22.0);
+  EXPECT_THROW(block.Write({Numbered(31)}, EtlaForm::User), IoError) << "the block keeps its size";
+  CreateBase(path);  // another program starts the base anew
+  AppendRecord(path, Numbered(4), EtlaForm::User);
+  EXPECT_THROW(block.Write({Numbered(41), Numbered(42)}, EtlaForm::User), IoError);
+  EXPECT_THAT(FitVariances(path), ::testing::ElementsAre(4));
 }
 
 TEST_F(PdbTest, RecordsDuringAnEtlaCalculationAreStoredInTheUserForm) {
@@ -559,9 +578,6 @@ TEST_F(PdbTest, EmptyBaseIsCompatibleWithEveryModel) {
     EXPECT_TRUE(got.Compatible);
     EXPECT_EQ(got.Message, "");
   }
-  // A partial record only is still no record.
-  WriteBytes(path, std::vector<unsigned char>(4447, 1));
-  EXPECT_TRUE(CheckCompatible(path, ModelKind::Dtm).Compatible);
 }
 
 TEST_F(PdbTest, ReadRulesComparePlainFileNamesCaseSensitively) {
@@ -682,13 +698,11 @@ TEST_F(PdbTest, FailuresNameTheFileAndTheReason) {
   expectIoError([&] { ReadAllRecords(missing); }, missing, "File not found");
   expectIoError([&] { CheckCompatible(missing, ModelKind::None); }, missing, "File not found");
   expectIoError([&] { AppendRecord(missing, r, EtlaForm::User); }, missing, "File not found");
-  expectIoError([&] { PdbFile f(missing); }, missing, "File not found");
+  expectIoError([&] { PdbBlock(missing).Write({r}, EtlaForm::User); }, missing, "File not found");
   expectIoError([&] { CreateBase(noFolder); }, noFolder, "File not found");
   expectIoError([&] { ReadAllRecords(folder); }, folder, "directory");
   expectIoError([&] { AppendRecord(folder, r, EtlaForm::User); }, folder, "directory");
   EXPECT_FALSE(fs::exists(missing)) << "appending never creates a base";
-  // A write the system refuses (a full disk) is an error, not a silent loss.
-  if (fs::exists("/dev/full")) expectIoError([&] { AppendRecord("/dev/full", r, EtlaForm::User); }, "/dev/full", "space");
 }
 
 TEST_F(PdbTest, ReadOnlyBaseRefusesTheAppendAndKeepsItsRecords) {
@@ -709,6 +723,11 @@ TEST_F(PdbTest, RandomRecordsSurviveTheRoundTripByteForByte) {
     auto* p = reinterpret_cast<unsigned char*>(&r);
     for (std::size_t i = 0; i < sizeof r; ++i) p[i] = static_cast<unsigned char>(gen());
     r.EtlaModel = 0;
+    // What the base check reads must hold a record's values; the rest stays random.
+    r.CalcMode = 2;
+    r.NbComp = 3, r.NbCompx = 2, r.NbSource = 1, r.NbESG = 4;
+    r.Calibr = 0.025;
+    r.FirstChan = 1, r.LastChan = 900, r.NbChan = 1024;
   }
   const std::string path = Path("random.PDB");
   CreateBase(path);
@@ -717,6 +736,162 @@ TEST_F(PdbTest, RandomRecordsSurviveTheRoundTripByteForByte) {
   ASSERT_EQ(all.size(), written.size());
   for (std::size_t i = 0; i < all.size(); ++i)
     EXPECT_EQ(std::memcmp(&all[i], &written[i], sizeof(TParamRecord)), 0) << "record " << i + 1;
+}
+
+// The fields the base check reads, each out of bounds in turn.
+TEST_F(PdbTest, RecordFaultNamesTheFieldThatNoRecordCanHold) {
+  struct Case {
+    const char* name;
+    void (*spoil)(TParamRecord&);
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"CalcMode", [](TParamRecord& r) { r.CalcMode = 109; }, "CalcMode 109 is not a calculation mode"},
+      {"CalcMode 5", [](TParamRecord& r) { r.CalcMode = 5; }, "CalcMode 5 is not a calculation mode"},
+      {"NbComp", [](TParamRecord& r) { r.NbComp = 16; }, "NbComp 16 is outside 0..15"},
+      {"NbCompx", [](TParamRecord& r) { r.NbCompx = -1; }, "NbCompx -1 is outside 0..15"},
+      {"NbSource", [](TParamRecord& r) { r.NbSource = 1936025972; }, "NbSource 1936025972 is outside 0..15"},
+      {"NbESG", [](TParamRecord& r) { r.NbESG = 99; }, "NbESG 99 is outside 0..15"},
+      {"Calibr", [](TParamRecord& r) { r.Calibr = std::nan(""); }, "the calibration is not a finite number"},
+      {"range", [](TParamRecord& r) { r.FirstChan = 544501614, r.LastChan = 1702063980; },
+       "the channel range 544501614..1702063980 is not inside its 1024 channels"},
+      {"first 0", [](TParamRecord& r) { r.FirstChan = 0; }, "the channel range 0..1000 is not inside its 1024"},
+      {"past the end", [](TParamRecord& r) { r.LastChan = 1025; }, "the channel range 1..1025 is not inside"},
+      {"too many channels", [](TParamRecord& r) { r.NbChan = r.LastChan = 51201; }, "is not inside its 51201"},
+      {"no channel count", [](TParamRecord& r) { r.NbChan = 0, r.LastChan = 51201; }, "1..51201 is not inside its 0"},
+  };
+  TParamRecord good = WithModel(ModelKind::Dtm);
+  good.CalcMode = 10;
+  good.FirstChan = 1, good.LastChan = 1000, good.NbChan = 1024;
+  EXPECT_EQ(RecordFault(good), "");
+  EXPECT_EQ(RecordFault(ZeroRecord()), "") << "a set never fitted has no range";
+  TParamRecord uncounted = good;
+  uncounted.NbChan = 0;
+  EXPECT_EQ(RecordFault(uncounted), "") << "a range without its channel count";
+  for (const Case& c : cases) {
+    TParamRecord r = good;
+    c.spoil(r);
+    EXPECT_THAT(RecordFault(r), ::testing::HasSubstr(c.fault)) << c.name;
+  }
+}
+
+// A file that is not a base is refused by everything that reads or writes one,
+// with its name and the failing record, and keeps every byte.
+TEST_F(PdbTest, NotABaseIsRefusedAndKeptAsItIs) {
+  TParamRecord good = Numbered(1);
+  good.FirstChan = 1, good.LastChan = 10, good.NbChan = 10;
+  TParamRecord bad = good;
+  bad.NbESG = 1702063980;
+  const auto recordBytes = [](const TParamRecord& r) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&r);
+    return std::vector<unsigned char>(p, p + sizeof r);
+  };
+  const auto text = [](const std::string& t) { return std::vector<unsigned char>(t.begin(), t.end()); };
+  std::string lines;
+  while (lines.size() < 2 * 4448 + 300) lines += "T = 295 K, run 7, counts 1e6\n";
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"notes", text("my lab notes\nline 2\n"), "(20 bytes, less than one record of 4448)"},
+      {"long text", text(lines), "(record 1: CalcMode 84 is not a calculation mode)"},
+      {"second record", Concat({recordBytes(good), recordBytes(bad)}), "(record 2: NbESG 1702063980 is outside"},
+      {"last record", Concat({recordBytes(good), recordBytes(good), recordBytes(bad), text("torn")}),
+       "(record 3: NbESG"},
+  };
+  const TParamRecord r = Numbered(9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(std::string(c.name) + ".txt");
+    WriteBytes(path, c.bytes);
+    const std::vector<std::function<void()>> calls = {
+        [&] { ReadAllRecords(path); },
+        [&] { ReadBaseContents(path); },
+        [&] { ReadRecord(path, 1, ""); },
+        [&] { RecordCount(path); },
+        [&] { CheckCompatible(path, ModelKind::Etla); },
+        [&] { AppendRecord(path, r, EtlaForm::User); },
+        [&] { PdbBlock(path).Write({r, r}, EtlaForm::User); },
+    };
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      try {
+        calls[i]();
+        ADD_FAILURE() << "call " << i << " took the file for a base";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.path(), path);
+        EXPECT_EQ(e.reason().rfind("not a Parameters' Data Base ", 0), 0u) << e.reason();
+        EXPECT_THAT(e.reason(), ::testing::HasSubstr(c.reason)) << "call " << i;
+      }
+    }
+    EXPECT_EQ(Bytes(path), c.bytes);
+  }
+}
+
+// A pipe would hang the first read, a device takes records into nowhere.
+TEST_F(PdbTest, OnlyARegularFileIsABase) {
+  const std::string fifo = Path("pipe.PDB");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const TParamRecord r = Numbered(1);
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    const std::vector<std::function<void()>> calls = {
+        [&] { ReadAllRecords(path); },        [&] { ReadRecord(path, 1, ""); },
+        [&] { RecordCount(path); },           [&] { CheckCompatible(path, ModelKind::None); },
+        [&] { AppendRecord(path, r, EtlaForm::User); }, [&] { PdbBlock(path).Write({r}, EtlaForm::User); },
+        [&] { CreateBase(path); },
+    };
+    for (const auto& call : calls) {
+      try {
+        call();
+        ADD_FAILURE() << "taken for a base";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.reason(), "not a Parameters' Data Base (not a regular file)");
+      }
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A full disk in the middle of a record: the base keeps its whole records only.
+TEST_F(PdbTest, AFailedWriteLeavesNoPartialRecord) {
+  for (const bool viaBlock : {false, true}) {
+    SCOPED_TRACE(viaBlock ? "block" : "append");
+    const std::string path = Path("full.PDB");
+    CreateBase(path);
+    AppendRecord(path, Numbered(1), EtlaForm::User);
+    AppendRecord(path, Numbered(2), EtlaForm::User);
+    std::vector<unsigned char> before = Bytes(path);
+    before.resize(before.size() + 100, 0xEE);  // an earlier interrupted save
+    WriteBytes(path, before);
+    try {
+      FileSizeLimit limit(2 * 4448 + 3840);
+      if (viaBlock) {
+        PdbBlock(path).Write({Numbered(3)}, EtlaForm::User);
+      } else {
+        AppendRecord(path, Numbered(3), EtlaForm::User);
+      }
+      ADD_FAILURE() << "the write past the limit succeeded";
+    } catch (const IoError& e) {
+      EXPECT_THAT(e.reason(), ::testing::HasSubstr("too large"));
+    }
+    EXPECT_EQ(fs::file_size(path), 2u * 4448);
+    EXPECT_THAT(FitVariances(path), ::testing::ElementsAre(1, 2));
+  }
+}
+
+TEST_F(PdbTest, ReadBaseTellsOfATrailingPartialRecord) {
+  const std::string path = Path("torn.PDB");
+  CreateBase(path);
+  EXPECT_EQ(ReadBaseContents(path).PartialBytes, 0);
+  AppendRecord(path, Numbered(1), EtlaForm::User);
+  std::vector<unsigned char> bytes = Bytes(path);
+  bytes.resize(bytes.size() + 1234, 0);
+  WriteBytes(path, bytes);
+  const BaseContents base = ReadBaseContents(path);
+  EXPECT_EQ(base.Records.size(), 1u);
+  EXPECT_EQ(base.PartialBytes, 1234);
 }
 
 }  // namespace

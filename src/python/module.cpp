@@ -382,6 +382,8 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
     PrepareSeries(*ws, files.front(), p.Doc, p.Name, keys);
     if (!sumPath.empty()) CheckWritable(sumPath);
     CheckBaseCompatible(basePath, ws->CurrentModel);
+    // Refused before the base is made; the run tells of smaller differences.
+    CheckSeriesCalibrations(files, ws->Working.Calibr);
   }
   ws->ActiveBase = basePath;
 
@@ -393,9 +395,8 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
       RunReleased(control, [&] { return RunSeriesSteps(*job, files, keys, jobCount, host); }).first;
   RaiseUnlessFinished(steps.Outcome, host);
 
-  std::vector<TParamRecord> records = ReadAllRecords(basePath);
-  records.erase(records.begin(), records.begin() + std::min<std::ptrdiff_t>(steps.Result.RecordsBefore,
-                                                                            static_cast<std::ptrdiff_t>(records.size())));
+  // The run's own records: other programs may have saved to the base meanwhile.
+  const std::vector<TParamRecord> records = ReadRunRecords(basePath, steps.Result);
   return ToPython(SeriesResultJson(steps.Settings, steps.Result, records));
 }
 

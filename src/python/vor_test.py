@@ -200,7 +200,8 @@ class SimulateTest(Folder):
     def test_refused_settings_are_named_as_the_command_names_them(self):
         cases = [
             (dict(channels=20), "channels: from 21 to 51200"),
-            (dict(calibration=0), "calibration: ns per channel, above 0"),
+            (dict(calibration=0), "calibration: ns per channel, from 1e-06 to 1000"),
+            (dict(calibration=1e-12), "calibration: ns per channel, from 1e-06 to 1000"),
             (dict(counts=2e15), "counts: from 0 to 1e15"),
             (dict(title="a\nb"), "title: one line, no line breaks"),
         ]

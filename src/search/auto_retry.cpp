@@ -70,7 +70,7 @@ std::string Lifetimes(const TParamRecord& r) {
   for (int k = 1; k <= SampleCount(r); ++k) taus.push_back(std::fabs(r.Tau[k]));
   std::sort(taus.begin(), taus.end());
   std::string text;
-  for (double t : taus) text += (text.empty() ? "" : "/") + ShortNumber(t);
+  for (double t : taus) text += (text.empty() ? "" : "/") + BriefNumber(t);
   return text.empty() ? "none" : text + " ns";
 }
 
@@ -324,12 +324,12 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
     if (!(list[k].Tau > span / 3)) continue;
     std::vector<Component> again = list;
     again[k].Tau = span / 10;
-    out.push_back({"the lifetime of " + ShortNumber(list[k].Tau) + " ns started again at " + ShortNumber(span / 10) +
+    out.push_back({"the lifetime of " + BriefNumber(list[k].Tau) + " ns started again at " + BriefNumber(span / 10) +
                        " ns",
                    again});
     if (n >= 2) {
       again.erase(again.begin() + k);
-      out.push_back({"the component of " + ShortNumber(list[k].Tau) + " ns dropped", again});
+      out.push_back({"the component of " + BriefNumber(list[k].Tau) + " ns dropped", again});
     }
     break;
   }
@@ -360,7 +360,7 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
                                   : std::sqrt(list[i].Tau * list[j].Tau);
       merged.push_back({tau, ints});
       out.push_back(
-          {"the lifetimes " + ShortNumber(list[i].Tau) + " and " + ShortNumber(list[j].Tau) + " ns merged", merged});
+          {"the lifetimes " + BriefNumber(list[i].Tau) + " and " + BriefNumber(list[j].Tau) + " ns merged", merged});
     }
   }
 
@@ -382,7 +382,7 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
     std::vector<Component> dropped;
     for (int k = 0; k < n; ++k)
       if (k != weakest) dropped.push_back(list[k]);
-    out.push_back({"the component of " + ShortNumber(list[weakest].Tau) + " ns dropped", dropped});
+    out.push_back({"the component of " + BriefNumber(list[weakest].Tau) + " ns dropped", dropped});
   }
 
   // Add the component that the residuals ask for most, when they ask for it.
@@ -392,7 +392,7 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
       std::vector<Component> added = list;
       for (Component& c : added) c.Ints *= 1 - add.Share / 100;
       added.push_back({add.Tau, add.Share});
-      out.push_back({"a component added at " + ShortNumber(add.Tau) + " ns", added});
+      out.push_back({"a component added at " + BriefNumber(add.Tau) + " ns", added});
     }
   }
 
@@ -407,7 +407,7 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
     const Component c = list[strongest];
     split[strongest] = {c.Tau / 1.6, c.Ints / 2};
     split.push_back({c.Tau * 1.25, c.Ints / 2});
-    out.push_back({"the component of " + ShortNumber(c.Tau) + " ns split in two", split});
+    out.push_back({"the component of " + BriefNumber(c.Tau) + " ns split in two", split});
   }
 
   if (refineResolution && n >= 1) out.push_back({"the resolution refitted with the lifetimes held", list, true});
@@ -435,12 +435,12 @@ std::string ComponentDoubt(const TParamRecord& r) {
   const int n = SampleCount(r);
   for (int k = 1; k <= n; ++k)
     if (!(r.DevInts[k] < std::fabs(r.Ints[k])))
-      return "intensity " + std::to_string(k) + " (" + ShortNumber(r.Ints[k]) + " %) is not above its deviation";
+      return "intensity " + std::to_string(k) + " (" + BriefNumber(r.Ints[k]) + " %) is not above its deviation";
   for (int k = 1; k <= n; ++k) {
     if (std::fabs(r.Tau[k]) < r.Calibr / 10)
       return "lifetime " + std::to_string(k) + " is below a tenth of a channel";
     if (!(r.DevTau[k] < std::fabs(r.Tau[k])))
-      return "lifetime " + std::to_string(k) + " (" + ShortNumber(r.Tau[k]) + " ns) is not above its deviation";
+      return "lifetime " + std::to_string(k) + " (" + BriefNumber(r.Tau[k]) + " ns) is not above its deviation";
   }
   for (int i = 1; i <= n; ++i)
     for (int j = i + 1; j <= n; ++j) {
@@ -472,7 +472,7 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
   auto describe = [](int k, const Attempt& a) {
     std::string line = "Auto attempt " + std::to_string(k + 1) + " (" + a.What + "): " +
                        std::to_string(a.Result.NbComp) + " components, " + Lifetimes(a.Result) + ", variance " +
-                       ShortNumber(a.Result.FitVariance);
+                       BriefNumber(a.Result.FitVariance);
     if (a.RanOff) return line + ", ran off";
     if (!a.Doubt.empty()) line += "; " + a.Doubt;
     return line;
@@ -546,7 +546,7 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
               for (Component& k : added) k.Ints *= 1 - add.Share / 100;
               added.push_back({add.Tau, add.Share});
               candidates.push_back(
-                  {"a component added at " + ShortNumber(add.Tau) + " ns to the refitted resolution", added, false, r});
+                  {"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution", added, false, r});
             }
           }
         }

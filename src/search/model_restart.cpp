@@ -200,7 +200,7 @@ void FitTrappingModel(TSpectrumFit& fit, const TParamRecord& start, SpectrumVect
   spectrum.Counts = spectrum.CountsCopy;
 
   const std::string first = ranOff ? "the fit ran off (" + *ranOff + ")"
-                                   : "the fit ended at variance " + ShortNumber(result.FitVariance);
+                                   : "the fit ended at variance " + BriefNumber(result.FitVariance);
   const std::string from = "a fit from the rates of a plain fit of " + std::to_string(plainStart.NbComp) +
                            " components";
   if (!second) {
@@ -210,7 +210,7 @@ void FitTrappingModel(TSpectrumFit& fit, const TParamRecord& start, SpectrumVect
   const bool secondRanOff = RunOffReason(second->Result).has_value();
   const bool better = !secondRanOff && (ranOff || second->Result.FitVariance < result.FitVariance * (1 - 1e-6));
   if (better) {
-    Post(fit, first + "; " + from + " ends at variance " + ShortNumber(second->Result.FitVariance) + " and is kept");
+    Post(fit, first + "; " + from + " ends at variance " + BriefNumber(second->Result.FitVariance) + " and is kept");
     // Its iteration lines were held back; the kept fit's last one is shown.
     if (!quiet) Post(fit, IterationLine(second->Fit->Iterations, second->Fit->Chisq));
     CalcOutput* output = fit.Output;

@@ -31,6 +31,8 @@ SeriesFileFit ModelSeriesFitter::Fit(const std::string& path, TParamRecord& r, c
   Workspace ws;
   ws.Working = r;
   LoadSeriesFile(ws, path, foreign_);
+  // One time axis for the whole series: the calibrations were checked to agree.
+  ws.Working.Calibr = r.Calibr;
 
   TSpectrumFit fit;
   fit.Output = &lines;

@@ -68,7 +68,7 @@ struct McSeries {
   std::vector<double> ProfileDeviations(const std::vector<double>& x) {
     TParamRecord w = atOk;
     SeriesGlobals g = PackGlobals(w, settings);
-    SeriesObjective objective(w, settings, g, fitter, setup, out, control, 0);
+    SeriesObjective objective(w, settings, g, fitter, setup, out, control);
     const int m = objective.FunctionCount(), n = static_cast<int>(x.size());
     std::vector<double> f(m), fp(m), fm(m);
     SeriesEvalRequest first;

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <thread>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "io/file_bytes.h"
+#include "io/spectrum.h"
 #include "params/pdb.h"
 
 namespace vor {
@@ -62,6 +62,27 @@ class LineBuffer final : public CalcOutput {
 };
 
 }  // namespace
+
+std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>& files, double calibr,
+                                                 const ForeignReadOptions& foreign) {
+  std::vector<std::string> warnings;
+  for (const std::string& path : files) {
+    Workspace ws;
+    LoadSeriesFile(ws, path, foreign);
+    const double own = ws.Working.Calibr;
+    const double apart = std::fabs(own - calibr) / std::fabs(calibr);
+    if (own == calibr) continue;
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.3g", 100 * apart);
+    const std::string text = "the calibration " + ShortNumber(own) +
+                             " ns per channel differs from the primary spectrum's " + ShortNumber(calibr) + " by " +
+                             percent + " %";
+    if (!(apart <= kSeriesCalibrationTolerance))
+      throw IoError(path, text + "; a series fits every file with the primary's, so they may differ by 0.1 % at most");
+    warnings.push_back("Warning: " + path + ": " + text + "; it is fitted with the primary's");
+  }
+  return warnings;
+}
 
 std::string PerFileRecordPath(const std::string& tempFolder, int j) {
   return tempFolder + "var___" + std::to_string(j) + ".tmp";
@@ -163,7 +184,7 @@ struct SeriesObjective::FileOutcome {
 
 SeriesObjective::SeriesObjective(TParamRecord& working, SeriesSettings& settings, SeriesGlobals& globals,
                                  SeriesFitter& fitter, const SeriesRunSetup& setup, CalcOutput& out,
-                                 RunControl& control, int recordsBefore)
+                                 RunControl& control)
     : working_(working),
       settings_(settings),
       globals_(globals),
@@ -171,9 +192,11 @@ SeriesObjective::SeriesObjective(TParamRecord& working, SeriesSettings& settings
       setup_(setup),
       out_(out),
       control_(control),
-      recordsBefore_(recordsBefore),
+      block_(setup.Base),
       first_(working.FirstChan),
-      seriesLast_(working.LastChan) {}
+      seriesLast_(working.LastChan),
+      nbChan_(working.NbChan),
+      calibr_(working.Calibr) {}
 
 int SeriesObjective::FunctionCount() const {
   return std::max(0, seriesLast_ - first_ + 1) * static_cast<int>(setup_.Files.size());
@@ -182,6 +205,10 @@ int SeriesObjective::FunctionCount() const {
 void SeriesObjective::FitOne(int j, const SeriesEvalRequest& request, bool addSpectra, TParamRecord& r,
                              FileOutcome& o) {
   if (request.Restore) r = ReadRecordFile(PerFileRecordPath(setup_.TempFolder, j));
+  // The previous file may have been shorter: every file starts from the series' range.
+  r.LastChan = seriesLast_;
+  r.NbChan = nbChan_;
+  r.Calibr = calibr_;
   SeriesGlobals g = globals_;  // ApplyGlobals counts into it; each file has its own
   ApplyGlobals(r, settings_, g, false);
   SeriesFitOptions options;
@@ -211,15 +238,11 @@ void SeriesObjective::Evaluate(std::span<const double> x, std::span<double> f, c
   std::copy(x.begin(), x.end(), globals_.X.begin());
   const bool outputs = request.Mode == 30;
   const bool addSpectra = outputs && setup_.AddSpectraChecked();
-  std::optional<PdbFile> base;
-  if (request.Mode == 30 || request.Improvement) {
-    base.emplace(setup_.Base);
-    base->SeekRecord(recordsBefore_);
-  }
+  std::vector<TParamRecord> blockRecords;
 
   auto merge = [&](int j, FileOutcome& o) {
     Post(out_, o.Lines);
-    if (o.WritesBase) AppendRecord(*base, o.BaseRecord, FormOf(o.BaseRecord));
+    if (o.WritesBase) blockRecords.push_back(o.BaseRecord);
     std::fill(f.begin() + j * perFile, f.begin() + (j + 1) * perFile, 0.0);
     std::copy_n(o.Residuals.begin(), std::min<std::size_t>(o.Residuals.size(), perFile), f.begin() + j * perFile);
   };
@@ -263,7 +286,12 @@ void SeriesObjective::Evaluate(std::span<const double> x, std::span<double> f, c
       merge(j, outcomes[j]);
     }
   }
-  if (base) base->Close();
+  // The block goes in whole, under the base's lock, so that a save of another
+  // program in the meantime is neither written over nor taken into the block.
+  if (!blockRecords.empty()) {
+    block_.Write(blockRecords, FormOf(blockRecords.front()));
+    setup_.BlockWritten(block_.Start(), block_.Count(), request.Mode == 30);
+  }
   if (addSpectra)
     SumOfSeries(setup_.TempFolder, nfiles - 1, setup_.AskSumFileName(), working_.SpectrumTitle.raw(),
                 working_.Calibr, working_.FirstChan, working_.LastChan);
@@ -275,11 +303,17 @@ void SeriesObjective::Evaluate(std::span<const double> x, std::span<double> f, c
 namespace {
 
 void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& setup, CalcOutput& out,
-                RunControl& control) {
+                RunControl& control, std::vector<int>& written) {
   CalcOutput& table = setup.Table ? *setup.Table : out;
   const int nfiles = static_cast<int>(setup.Files.size());
+  const int last = r.LastChan, nbChan = r.NbChan;
+  const double calibr = r.Calibr;
   bool addSpectra = false;
   for (int j = 0; j < nfiles; ++j) {
+    // A short file lowers the last channel (and the fit the channel count) for itself only.
+    r.LastChan = last;
+    r.NbChan = nbChan;
+    r.Calibr = calibr;
     addSpectra = setup.AddSpectraChecked();
     SeriesFitOptions options;
     options.PeakAlign = addSpectra;
@@ -287,7 +321,7 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
     Post(out, fit.Lines);
     if (addSpectra) StoreCorrectedSpectrum(setup.TempFolder, j, fit.Aligned);
     control.StopRequested.store(false);  // a Stop ends only the current file's fit
-    AppendRecord(setup.Base, r, FormOf(r));
+    written.push_back(AppendRecord(setup.Base, r, FormOf(r)));
     Post(table, SeriesTableLines(r, j == 0));
   }
   if (nfiles > 0 && setup.AddSpectraChecked())
@@ -297,19 +331,29 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
 
 }  // namespace
 
+std::vector<TParamRecord> ReadRunRecords(const std::string& base, const SeriesRunResult& result) {
+  const std::vector<TParamRecord> stored = ReadAllRecords(base);
+  std::vector<TParamRecord> records;
+  for (const int i : result.Records)
+    if (i >= 0 && i < static_cast<int>(stored.size())) records.push_back(stored[static_cast<std::size_t>(i)]);
+  return records;
+}
+
 SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
                           const SeriesRunSetup& setup, CalcOutput& out, RunControl& control) {
   SeriesRunResult result;
+  for (const std::string& warning : CheckSeriesCalibrations(setup.Files, r.Calibr, setup.Foreign))
+    out.PostLine(warning);
   r.DataBase = setup.Base;
   out.PostLine("Calculations started");
   result.Globals = PackGlobals(r, settings);
   result.RecordsBefore = RecordCount(setup.Base);
   if (result.Globals.N == 0) {
-    FileByFile(r, fitter, setup, out, control);
+    FileByFile(r, fitter, setup, out, control, result.Records);
   } else {
     result.Simultaneous = true;
     SeriesGlobals& g = result.Globals;
-    SeriesObjective objective(r, settings, g, fitter, setup, out, control, result.RecordsBefore);
+    SeriesObjective objective(r, settings, g, fitter, setup, out, control);
     const SeriesObjectiveFn fn = [&](std::span<const double> x, std::span<double> f,
                                      const SeriesEvalRequest& request) { objective.Evaluate(x, f, request); };
     std::vector<double> x(g.X.begin(), g.X.begin() + g.N);
@@ -318,6 +362,10 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
                                     std::span(g.Deviations).first(g.N), g.Names, fn, {}, out, control,
                                     std::span(g.Covariance).first(static_cast<std::size_t>(g.N) * g.N));
     std::copy(x.begin(), x.end(), g.X.begin());
+    result.BlockStart = objective.Block().Start();
+    result.BlockRecords = objective.Block().Count();
+    result.BlockFinal = result.BlockRecords > 0;
+    for (int i = 0; i < result.BlockRecords; ++i) result.Records.push_back(result.BlockStart + i);
     // The resolution (and complex) fractions of the last fit are in `r` already:
     // the objective copies them back after every file.
     for (int j = 0; j < static_cast<int>(setup.Files.size()); ++j) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "fit/run_control.h"
+#include "io/foreign_spectrum.h"
+#include "params/pdb.h"
 #include "params/record.h"
 #include "search/series_minimizer.h"
 #include "search/series_settings.h"
@@ -37,7 +39,9 @@ struct SeriesFitOptions {
 
 // Fits one series file. Load the file (as LoadSeriesFile does) into `r` and a
 // spectrum of its own, fit the free parameters of `r`, write the results back
-// into `r`. Called from several threads at once, each with its own record.
+// into `r`. The run hands in `r` with the primary spectrum's calibration and last
+// channel: the file is fitted with that calibration, over that range clipped to
+// its own channels. Called from several threads at once, each with its own record.
 class SeriesFitter {
  public:
   virtual ~SeriesFitter() = default;
@@ -62,6 +66,18 @@ void SumOfSeries(const std::string& tempFolder, int nlast, const std::string& ou
 // The series table: the header (when `first`) and the row of `r`.
 std::vector<std::string> SeriesTableLines(const TParamRecord& r, bool first);
 
+// Largest relative difference between a file's calibration and the primary
+// spectrum's that a series accepts: it fits every file with the primary's.
+inline constexpr double kSeriesCalibrationTolerance = 0.001;
+
+// Reads every file of the series (as LoadSeriesFile does) and compares its
+// calibration with `calibr`, the primary spectrum's: a difference beyond
+// kSeriesCalibrationTolerance (another spectrometer setting) raises IoError naming
+// the file and both values; smaller ones give a warning line each, returned.
+// `foreign` says how files of spectrometers' formats are read.
+std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>& files, double calibr,
+                                                 const ForeignReadOptions& foreign = {});
+
 struct SeriesRunSetup {
   std::vector<std::string> Files;  // in the order given
   std::string Base;                // the active result base (it must exist)
@@ -72,19 +88,40 @@ struct SeriesRunSetup {
   std::function<std::string()> AskSumFileName = [] { return std::string(); };
   // Lines of the series table go here; null: to the calculation output.
   CalcOutput* Table = nullptr;
+  // How files of spectrometers' formats are read (the calibration check's reading).
+  ForeignReadOptions Foreign;
+  // Told where the simultaneous run's block of records is (index from 0, count)
+  // each time it is written, and whether it now holds the final results, so that a
+  // run that ends early can say what it left.
+  std::function<void(int start, int count, bool final)> BlockWritten = [](int, int, bool) {};
 };
 
 struct SeriesRunResult {
   int RecordsBefore = 0;  // R0
   bool Simultaneous = false;
+  // The simultaneous run's block in the base: records BlockStart + 1 ..
+  // BlockStart + BlockRecords (from 1). It is placed at the base's end when first
+  // written, behind records other programs appended since R0.
+  int BlockStart = -1;
+  int BlockRecords = 0;
+  bool BlockFinal = false;  // written by the final evaluation, not an improvement
+  // Where the run's records are in the base (index from 0), in file order; the
+  // records of other programs that saved to it meanwhile are not among them.
+  std::vector<int> Records;
   SeriesGlobals Globals;
   SeriesMinimizerResult Search;
 };
 
+// Reads the run's own records from its base, in file order.
+std::vector<TParamRecord> ReadRunRecords(const std::string& base, const SeriesRunResult& result);
+
 // The whole series request on the working record `r` (whose settings are already
-// set by SeriesSettings::Ok): "Calculations started", the globals packed, R0
-// noted, the file-by-file or simultaneous run, "Calculations finished" and
-// CalcMode 10. Records already appended stay when a file fails or on Cancel.
+// set by SeriesSettings::Ok): the calibrations checked (warnings posted),
+// "Calculations started", the globals packed, R0 noted, the file-by-file or
+// simultaneous run, "Calculations finished" and CalcMode 10. Every file is fitted
+// with the calibration and over the range of `r` as it comes in (the primary
+// spectrum's), clipped to the file's channels. Records already appended stay when
+// a file fails or on Cancel.
 SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
                           const SeriesRunSetup& setup, CalcOutput& out, RunControl& control);
 
@@ -93,12 +130,14 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
 class SeriesObjective {
  public:
   SeriesObjective(TParamRecord& working, SeriesSettings& settings, SeriesGlobals& globals, SeriesFitter& fitter,
-                  const SeriesRunSetup& setup, CalcOutput& out, RunControl& control, int recordsBefore);
+                  const SeriesRunSetup& setup, CalcOutput& out, RunControl& control);
 
   // Residuals per file: channels FirstChan..series last channel of the working
   // record at construction.
   int FunctionCount() const;
   void Evaluate(std::span<const double> x, std::span<double> f, const SeriesEvalRequest& request);
+  // Where the results went in the base (written at improvements and at the end).
+  const PdbBlock& Block() const { return block_; }
 
  private:
   struct FileOutcome;
@@ -111,9 +150,11 @@ class SeriesObjective {
   const SeriesRunSetup& setup_;
   CalcOutput& out_;
   RunControl& control_;
-  int recordsBefore_;
+  PdbBlock block_;
   int first_;
   int seriesLast_;
+  int nbChan_;
+  double calibr_;
 };
 
 }  // namespace vor

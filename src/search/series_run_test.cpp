@@ -259,6 +259,7 @@ TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
     EXPECT_EQ(records[j].KeyValue, 10 + j);
     EXPECT_NEAR(records[j].Ints[1], 5000 + 900 * j, 60);
   }
+  EXPECT_THAT(g.result.Records, ElementsAre(0, 1, 2));
   // Each file starts from the previous file's result.
   ASSERT_EQ(startTaus.size(), 3u);
   EXPECT_EQ(startTaus[0], 1.0);
@@ -270,7 +271,7 @@ TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
   EXPECT_EQ(g.out.lines.size(), 2u + 1 + 3);  // started, header, three rows, finished
 }
 
-TEST(SeriesFileByFile, UnreadableFileEndsTheRunAndKeepsTheRecordsBefore) {
+TEST(SeriesFileByFile, UnreadableFileIsRefusedBeforeTheRun) {
   RunCase g(3, 1, {});
   g.c.setup.Files[1] = g.c.dir / "missing.dat";
   try {
@@ -279,7 +280,75 @@ TEST(SeriesFileByFile, UnreadableFileEndsTheRunAndKeepsTheRecordsBefore) {
   } catch (const IoError& e) {
     EXPECT_THAT(e.what(), HasSubstr("missing.dat"));
   }
+  EXPECT_EQ(RecordCount(g.c.base), 0);
+  EXPECT_EQ(g.fitter.calls, 0);
+}
+
+TEST(SeriesFileByFile, AFailedFitEndsTheRunAndKeepsTheRecordsBefore) {
+  RunCase g(3, 1, {});
+  g.fitter.onCall = [](int call, RunControl&) {
+    if (call == 1) throw IoError("s1.dat", "Unexpected end of file");
+  };
+  EXPECT_THROW(g.Run(), IoError);
   EXPECT_EQ(RecordCount(g.c.base), 1);
+}
+
+// Files of 200, 150 and 200 channels: the short one does not cut the ones after it.
+TEST(SeriesRun, EveryFileIsFittedOverThePrimaryRangeClippedToItsChannels) {
+  for (const bool simultaneous : {false, true}) {
+    SCOPED_TRACE(simultaneous ? "simultaneous" : "file by file");
+    RunCase g(3, 1, simultaneous ? std::vector<std::string>{"tau1"} : std::vector<std::string>{});
+    g.c.setup.Files[1] = WriteDecayFile(g.c.dir, "short.dat", 5900, 1.6, 21, 11, 150, 1);
+    g.Run();
+    const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].LastChan, 200);
+    EXPECT_EQ(records[1].LastChan, 150);
+    EXPECT_EQ(records[2].LastChan, 200);
+  }
+}
+
+TEST(SeriesRun, CalibrationsAgreeingWithinATenthOfAPercentAreWarnedAboutTheRestRefused) {
+  struct Case {
+    double calibration;  // of the second file; the others have 0.05
+    bool refused;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0.05, false, ""},
+      {0.05004, false, "Warning: %s: the calibration 0.05004 ns per channel differs from the primary spectrum's "
+                       "0.05 by 0.08 %; it is fitted with the primary's"},
+      {0.0501, true, "%s: the calibration 0.0501 ns per channel differs from the primary spectrum's 0.05 by 0.2 %; "
+                     "a series fits every file with the primary's, so they may differ by 0.1 % at most"},
+      {0.025, true, "the calibration 0.025 ns per channel differs from the primary spectrum's 0.05 by 50 %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calibration);
+    RunCase g(3, 1, {});
+    std::string text = ReadFileBytes(g.c.files[1]);
+    text.replace(text.find("\r\n0.05\r\n"), 8, "\r\n" + Str(c.calibration, 0, 5) + "\r\n");
+    WriteFileBytes(g.c.files[1], text);
+    std::string expected = c.text;
+    if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, g.c.files[1]);
+    if (c.refused) {
+      try {
+        g.Run();
+        ADD_FAILURE() << "not refused";
+      } catch (const IoError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(expected));
+      }
+      EXPECT_EQ(g.fitter.calls, 0);
+      EXPECT_EQ(RecordCount(g.c.base), 0);
+      continue;
+    }
+    g.Run();
+    EXPECT_EQ(RecordCount(g.c.base), 3);
+    if (expected.empty()) {
+      EXPECT_EQ(g.out.lines.front(), "Calculations started");
+    } else {
+      EXPECT_THAT(g.out.lines, ::testing::Contains(expected));
+    }
+  }
 }
 
 TEST(SeriesFileByFile, StopEndsOnlyTheCurrentFile) {
@@ -341,6 +410,41 @@ TEST(SeriesSimultaneous, RecordsBeforeTheRunStayAndTheBlockIsWrittenOnce) {
   EXPECT_EQ(records[4].DataFile.raw(), g.c.files[2]);
 }
 
+// Another program saves to the base during the run: before the block is first
+// written, and between two writes of it. Neither record is written over, and the
+// result names the block where it is.
+TEST(SeriesSimultaneous, RecordsSavedByOthersDuringTheRunStayWhole) {
+  RunCase g = GlobalRun(3, 1);
+  TParamRecord other = StartRecord();
+  other.KeyValue = -7;
+  int blockWrites = 0, saved = 0;
+  g.c.setup.BlockWritten = [&](int start, int count, bool) {
+    ++blockWrites;
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(count, 3);
+  };
+  g.fitter.onCall = [&](int call, RunControl&) {
+    if ((call == 0 && saved == 0) || (blockWrites == 1 && saved == 1)) {
+      other.FitVariance = ++saved;
+      AppendRecord(g.c.base, other, EtlaForm::User);
+    }
+  };
+  g.Run();
+  EXPECT_EQ(saved, 2);
+  EXPECT_GT(blockWrites, 1);
+  EXPECT_EQ(g.result.RecordsBefore, 0);
+  EXPECT_EQ(g.result.BlockStart, 1);
+  EXPECT_EQ(g.result.BlockRecords, 3);
+  EXPECT_THAT(g.result.Records, ElementsAre(1, 2, 3));
+  const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+  ASSERT_EQ(records.size(), 5u);
+  other.FitVariance = 1;
+  EXPECT_TRUE(SameBytes(records[0], other));
+  other.FitVariance = 2;
+  EXPECT_TRUE(SameBytes(records[4], other));
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(records[1 + j].DataFile.raw(), g.c.files[j]);
+}
+
 TEST(SeriesSimultaneous, ParallelFilesGiveTheSameBits) {
   RunCase one = GlobalRun(5, 1), three = GlobalRun(5, 3);
   one.Run();
@@ -377,9 +481,15 @@ TEST(SeriesSimultaneous, CancelKeepsWhatWasWritten) {
   g.fitter.onCall = [](int call, RunControl&) {
     if (call == 12) throw CancelledError();
   };
+  int start = -1, count = 0;
+  bool final = true;
+  g.c.setup.BlockWritten = [&](int s, int n, bool f) { start = s, count = n, final = f; };
   EXPECT_THROW(g.Run(), CancelledError);
   // The first report's improvement wrote the block of the start.
   EXPECT_EQ(RecordCount(g.c.base), 3);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_FALSE(final);
 }
 
 TEST(SeriesSimultaneous, SpectraAreSummedOnceAtTheEnd) {

@@ -1,0 +1,365 @@
+// What a user's files look like after vor met a file that is not what it
+// expects, a full disk, a second program writing the same base, or a signal:
+// nothing is lost, and what is refused is named with the reason.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/file_size_limit.h"
+#include "params/pdb.h"
+#include "params/test_folder.h"
+#include "run_vor.h"
+#include "search/series_test_support.h"
+
+namespace vor {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using test::FileText;
+using test::VorRun;
+
+class CliDataSafetyTest : public test::VorFolderTest {
+ protected:
+  std::string Example() const { return std::string(VOR_SOURCE_DIR) + "/examples/example.dat"; }
+  std::string ParamsNone() const { return std::string(VOR_SOURCE_DIR) + "/examples/params-none.json"; }
+
+  // A base of `n` records: one fit of the example, repeated.
+  std::string BaseOf(const std::string& name, int n) {
+    const std::string one = dir_ / "one.PDB";
+    if (!fs::exists(one)) {
+      const VorRun r = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", one});
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+    const std::string record = FileText(one);
+    std::string bytes;
+    for (int i = 0; i < n; ++i) bytes += record;
+    return Write(name, bytes);
+  }
+
+  // Member j of a simulated series (lifetimes 0.2 and 0.5 ns) of `channels`
+  // channels, with `calibration` ns per channel in its header.
+  std::string SeriesFile(int j, int channels = 600, double calibration = 0.025) {
+    const std::string path = dir_ / ("s" + std::to_string(j) + ".dat");
+    testing::McSetup mc = testing::SeriesMember(j, channels, 40, 8, 300'000);
+    mc.Calibr = calibration;
+    testing::WriteSeriesMember(path, mc, "sim " + std::to_string(j), 20 + j);
+    return path;
+  }
+
+  std::string SeriesParams() {
+    return Write("series.json", R"({"sample": [{"intensity": 50, "lifetime": 0.22}, {"intensity": 50, "lifetime": 0.45}],
+                                    "resolution": {"components": [{"fwhm": 0.25}]}})");
+  }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Each case runs one command and then looks at what it left on disk.
+TEST_F(CliDataSafetyTest, RefusedInputsLeaveEveryFileAsItWas) {
+  struct Case {
+    std::string name;
+    std::function<std::vector<std::string>()> setup;  // writes the files, gives the command
+    int status;
+    std::string err;
+    std::function<void()> leaves;
+  };
+  const std::string notesText = "my lab notes\nline 2\n";
+  std::string longText;
+  while (longText.size() < 3 * 4448) longText += "T = 295 K, run 7, 1e6 counts, see page 12\n";
+  const std::string notes = dir_ / "notes.txt", longNotes = dir_ / "long.txt", json = dir_ / "j.json";
+  const std::string fifo = dir_ / "pipe.PDB";
+  const auto fit = [&](const std::string& base) {
+    return std::vector<std::string>{"fit", Example(), "--auto", "--quiet", "--save", base, "--json", json};
+  };
+  const auto unchanged = [&](const std::string& path, const std::string& text) {
+    return [=] {
+      EXPECT_EQ(FileText(path), text);
+      EXPECT_FALSE(fs::exists(json)) << "a result file of a fit that was not saved";
+    };
+  };
+  const std::string notABase = "not a Parameters' Data Base (20 bytes, less than one record of 4448)";
+  const std::vector<Case> cases = {
+      {"save to notes", [&] { Write("notes.txt", notesText); return fit(notes); }, 1, notes + ": " + notABase,
+       unchanged(notes, notesText)},
+      {"save to a long text", [&] { Write("long.txt", longText); return fit(longNotes); }, 1,
+       longNotes + ": not a Parameters' Data Base (record 1: CalcMode 84 is not a calculation mode)",
+       unchanged(longNotes, longText)},
+      {"records of notes", [&] { Write("notes.txt", notesText); return std::vector<std::string>{"records", notes}; },
+       1, notABase, unchanged(notes, notesText)},
+      {"show of notes", [&] { Write("notes.txt", notesText); return std::vector<std::string>{"show", notes}; }, 1,
+       notABase, unchanged(notes, notesText)},
+      {"table of a long text",
+       [&] { Write("long.txt", longText); return std::vector<std::string>{"table", longNotes, "-o", dir_ / "t.TXT"}; },
+       1, "record 1: CalcMode 84", [&] { EXPECT_FALSE(fs::exists(dir_ / "t.TXT")); }},
+      {"series into notes",
+       [&] {
+         Write("notes.txt", notesText);
+         return std::vector<std::string>{"series", SeriesFile(0), SeriesFile(1), "--params", SeriesParams(),
+                                         "--base", notes, "--quiet"};
+       },
+       1, notABase, unchanged(notes, notesText)},
+      {"fit from a pipe",
+       [&] {
+         if (!fs::exists(fifo)) ::mkfifo(fifo.c_str(), 0600);
+         return std::vector<std::string>{"fit", Example(), "--from", fifo, "--dry-run", "--quiet"};
+       },
+       1, fifo + ": not a Parameters' Data Base (not a regular file)", [&] { EXPECT_TRUE(fs::is_fifo(fifo)); }},
+      {"records of a pipe", [&] { return std::vector<std::string>{"records", fifo}; }, 1, "(not a regular file)",
+       [&] { EXPECT_TRUE(fs::is_fifo(fifo)); }},
+      {"save to a pipe", [&] { return fit(fifo); }, 1, "(not a regular file)",
+       [&] { EXPECT_FALSE(fs::exists(json)); }},
+      {"a series whose file has another calibration",
+       [&] {
+         return std::vector<std::string>{"series", SeriesFile(0), SeriesFile(1, 600, 0.0251), "--params",
+                                         SeriesParams(), "--base", dir_ / "new.PDB", "--quiet"};
+       },
+       1, "the calibration 0.0251 ns per channel differs from the primary spectrum's 0.025 by 0.4 %",
+       [&] { EXPECT_FALSE(fs::exists(dir_ / "new.PDB")); }},
+      {"a seed below 0",
+       [&] {
+         return std::vector<std::string>{"simulate", "--params", ParamsNone(), "--channels", "500", "--calibration",
+                                         "0.025", "--zero", "100", "--counts", "1e5", "--background", "10",
+                                         "--seed", "-1", "-o", dir_ / "sim.dat"};
+       },
+       2, "--seed: a whole number from 0 to 18446744073709551615 is expected",
+       [&] { EXPECT_FALSE(fs::exists(dir_ / "sim.dat")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(json);
+    const std::vector<std::string> args = c.setup();
+    const VorRun r = test::RunVor(args, dir_.path(), 60);  // a pipe read as a base would hang
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+    c.leaves();
+  }
+}
+
+// A disk that fills up during the save: the fit fails, the base keeps its whole
+// records only, and no result file of it is left. The base is larger than the
+// curve file of the temporary folder, so only the save reaches the limit.
+TEST_F(CliDataSafetyTest, AFullDiskLeavesTheBaseAtItsWholeRecordsAndNoResultFile) {
+  const std::string base = BaseOf("big.PDB", 2000);
+  const std::string before = FileText(base);
+  const std::string json = dir_ / "j.json", report = dir_ / "r.txt";
+  VorRun r;
+  {
+    FileSizeLimit limit(before.size() + 3840);
+    r = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", base, "--json", json, "--report",
+             report});
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr(base + ": File too large"));
+  EXPECT_EQ(fs::file_size(base) % 4448, 0u);
+  EXPECT_EQ(FileText(base), before);
+  EXPECT_FALSE(fs::exists(json));
+  EXPECT_FALSE(fs::exists(report));
+  // With room for it, the same save goes through.
+  const VorRun ok = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", base, "--json", json});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(fs::file_size(base), before.size() + 4448);
+}
+
+// A base that ends in a partial record is still read, and the user is told.
+TEST_F(CliDataSafetyTest, APartialRecordAtTheEndIsNamedOnStderr) {
+  const std::string base = BaseOf("torn.PDB", 2);
+  Write("torn.PDB", FileText(base) + std::string(3840, '\0'));
+  for (const std::string command : {"records", "show"}) {
+    SCOPED_TRACE(command);
+    const VorRun r = Vor({command, base});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "vor " + command + ": " + base +
+                         ": the last 3840 bytes are a partial record (an interrupted save); they are not read\n");
+  }
+  EXPECT_EQ(Lines(Vor({"records", base}).out).size(), 2u);
+}
+
+// How a few odd but valid spectrum files read.
+TEST_F(CliDataSafetyTest, SpectrumFilesReadAsTheyAre) {
+  std::string counts;
+  for (int k = 1; k <= 1024; ++k) counts += std::to_string(100 + k % 7) + (k % 8 ? " " : "\r\n");
+  while (!counts.empty() && (counts.back() == '\n' || counts.back() == '\r' || counts.back() == ' ')) counts.pop_back();
+  const std::string header = "Cu, 295 K\r\n0.025\r\n0\r\n0\r\n";
+  struct Case {
+    std::string name, bytes, line;
+  };
+  const std::vector<Case> cases = {
+      {"no final line break", header + counts, "Channels:         1024\n"},
+      {"a final line break", header + counts + "\r\n", "Channels:         1024\n"},
+      {"a byte order mark", "\xEF\xBB\xBF" + header + counts, "Title:            Cu, 295 K\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VorRun r = Vor({"info", Write("s.dat", c.bytes)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.line));
+  }
+  // The background is read plus 1, as every count; the JSON result also gives the measured one.
+  const VorRun fit = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--json", dir_ / "j.json"});
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  const nlohmann::json j = nlohmann::json::parse(FileText(dir_ / "j.json"));
+  EXPECT_DOUBLE_EQ(j["background_measured"]["value"].get<double>(), j["background"]["value"].get<double>() - 1);
+  EXPECT_EQ(j["background_measured"]["dev"], j["background"]["dev"]);
+}
+
+// A short file in the middle of a series, and one whose calibration differs a
+// little: every file is fitted over the primary range clipped to its own
+// channels, and with the primary's calibration.
+TEST_F(CliDataSafetyTest, SeriesFilesThatDifferFromThePrimaryOne) {
+  const std::string base = dir_ / "s.PDB";
+  const VorRun r = Vor({"series", SeriesFile(0), SeriesFile(1, 400), SeriesFile(2, 600, 0.02501), SeriesFile(3),
+                        "--params", SeriesParams(), "--base", base, "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "vor series: Warning: " + dir_ / "s2.dat" +
+                       ": the calibration 0.02501 ns per channel differs from the primary spectrum's 0.025 by "
+                       "0.04 %; it is fitted with the primary's\n");
+  const std::vector<TParamRecord> records = ReadAllRecords(base);
+  ASSERT_EQ(records.size(), 4u);
+  const int last[] = {600, 400, 600, 600};
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(records[j].LastChan, last[j]) << j;
+    EXPECT_EQ(records[j].Calibr, 0.025) << j;
+  }
+}
+
+// SIGTERM is a cancel: the private temporary folder goes, nothing more is
+// written, and a simultaneous series says which records hold intermediate
+// values. The spectra are large enough for an evaluation to take a while.
+TEST_F(CliDataSafetyTest, SigtermCancelsAndRemovesTheTemporaryFolder) {
+  const std::string temp = dir_ / "tmp";
+  fs::create_directory(temp);
+  const std::string env = "TMPDIR=" + test::ShellQuoted(temp);
+  testing::McSetup mc;
+  mc.Channels = 2048, mc.Calibr = 0.0125, mc.Zero = 200.3, mc.Events = 2'000'000, mc.Background = 25;
+  mc.Decays = {{0.16, 60}, {0.4, 30}, {2.5, 10}};
+  const std::string params = Write("three.json", R"({"sample": [{"lifetime": 0.16}, {"lifetime": 0.4}, {"lifetime": 2.5}],
+      "resolution": {"components": [{"fwhm": 0.25, "tau_right": 0.05}, {"fwhm": 0.4, "fraction": 10}]}})");
+  std::vector<std::string> series = {"series"};
+  for (int j = 0; j < 4; ++j) {
+    mc.Seed = 50 + static_cast<std::uint64_t>(j);
+    series.push_back(dir_ / ("big" + std::to_string(j) + ".dat"));
+    testing::WriteSeriesMember(series.back(), mc, "big", j);
+  }
+  const std::string base = BaseOf("g.PDB", 3);
+  series.insert(series.end(), {"--params", params, "--base", base, "--global", "tau2", "--global", "tau3", "--jobs",
+                               "1"});
+  // By the second iteration line the first improvement has stored its block.
+  const test::BackgroundVor run = test::StartVor(series, dir_.path(), env);
+  ASSERT_TRUE(test::WaitFor(run.err, "ITERATION 1 ")) << FileText(run.err);
+  ::kill(run.pid, SIGTERM);
+  EXPECT_EQ(test::ExitStatus(run.pid), 130);
+  const std::string err = FileText(run.err);
+  EXPECT_THAT(err, HasSubstr("vor series: cancelled during the series run; records already stored stay\n"));
+  EXPECT_THAT(err, HasSubstr("vor series: the 4 records 4..7 of the base hold intermediate values of the global "
+                             "search, not its final results\n"));
+  EXPECT_EQ(ReadAllRecords(base).size(), 7u);
+  EXPECT_TRUE(fs::is_empty(temp)) << "the temporary folder stayed";
+
+  const test::BackgroundVor fit =
+      test::StartVor({"fit", series[1], "--params", params, "--json", dir_ / "j.json", "--save", dir_ / "f.PDB"},
+                     dir_.path(), env, "fit");
+  ASSERT_TRUE(test::WaitFor(fit.err, "ITERATION")) << FileText(fit.err);
+  ::kill(fit.pid, SIGTERM);
+  EXPECT_EQ(test::ExitStatus(fit.pid), 130);
+  EXPECT_THAT(FileText(fit.err), HasSubstr("vor fit: cancelled; nothing written\n"));
+  EXPECT_EQ(FileText(fit.out), "");
+  EXPECT_FALSE(fs::exists(dir_ / "j.json"));
+  EXPECT_FALSE(fs::exists(dir_ / "f.PDB"));
+  EXPECT_TRUE(fs::is_empty(temp)) << "the temporary folder stayed";
+}
+
+// Another program saves a fit to the base while a simultaneous series runs on
+// it: after the series counted the base's records, and (unless the series was
+// quicker than the signal) before it stores its block. The series is held
+// still from its first iteration line until the fit is saved.
+TEST_F(CliDataSafetyTest, AFitSavedDuringASeriesIsNeverLost) {
+  constexpr int kFiles = 5, kBefore = 40, kRuns = 10;
+  std::vector<std::string> series = {"series"};
+  for (int j = 0; j < kFiles; ++j) series.push_back(SeriesFile(j));
+  const std::string base = dir_ / "shared.PDB";
+  series.insert(series.end(), {"--params", SeriesParams(), "--base", base, "--global", "tau1", "--global", "tau2",
+                               "--jobs", "1"});
+  const std::string other = Write("other.dat", FileText(Example()));
+  const std::string json = dir_ / "fit.json";
+  BaseOf("before.PDB", kBefore);
+  const std::string before = FileText(dir_ / "before.PDB");
+
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    Write("shared.PDB", before);
+    fs::remove(json);
+    const test::BackgroundVor s = test::StartVor(series, dir_.path());
+    // The first iteration line comes after the records were counted and before
+    // the first block is stored.
+    ASSERT_TRUE(test::WaitFor(s.err, "ITERATION 0 ")) << FileText(s.err);
+    ::kill(s.pid, SIGSTOP);
+    const test::BackgroundVor f = test::StartVor(
+        {"fit", other, "--params", ParamsNone(), "--quiet", "--save", base, "--json", json}, dir_.path(), "", "fit");
+    // Should the series have been held in the middle of its write, with the
+    // base's lock, the fit saves once it goes on.
+    int fitStatus = -1;
+    for (int i = 0; i < 300 && fitStatus == -1; ++i) {
+      int raw = 0;
+      if (::waitpid(f.pid, &raw, WNOHANG) == f.pid) {
+        fitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
+      } else {
+        ::usleep(10'000);
+      }
+    }
+    ::kill(s.pid, SIGCONT);
+    if (fitStatus == -1) fitStatus = test::ExitStatus(f.pid);
+    ASSERT_EQ(fitStatus, 0) << FileText(f.err);
+    ASSERT_EQ(test::ExitStatus(s.pid), 0) << FileText(s.err);
+
+    const std::vector<TParamRecord> records = ReadAllRecords(base);
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kBefore + kFiles + 1));
+    EXPECT_EQ(FileText(base).substr(0, before.size()), before) << "a record of before the run changed";
+    // The fit's record is there once, whole, and the series' block is in file order.
+    const nlohmann::json fitted = nlohmann::json::parse(FileText(json));
+    int fitRecords = 0, blockAt = -1;
+    for (int i = kBefore; i < static_cast<int>(records.size()); ++i) {
+      if (records[i].DataFile.raw() == other) {
+        ++fitRecords;
+        EXPECT_EQ(records[i].FitVariance, fitted["fit_variance"].get<double>());
+        EXPECT_EQ(records[i].CalcMode, 2);
+      } else if (blockAt < 0) {
+        blockAt = i;
+      }
+    }
+    EXPECT_EQ(fitRecords, 1);
+    ASSERT_GE(blockAt, kBefore);
+    ASSERT_LE(blockAt + kFiles, static_cast<int>(records.size()));
+    for (int j = 0; j < kFiles; ++j) EXPECT_EQ(records[blockAt + j].DataFile.raw(), series[1 + j]) << j;
+    // The table lists the series' records only: a header and one row per file.
+    EXPECT_EQ(Lines(FileText(s.out)).size(), static_cast<std::size_t>(kFiles + 1)) << FileText(s.out);
+  }
+}
+
+}  // namespace
+}  // namespace vor
