@@ -205,6 +205,7 @@ TEST_F(CliTrustTest, EachShippedModelFitsItsOwnExampleSpectrum) {
     const nlohmann::json r =
         Fit({examples + spectrum, "--params", examples + "params-" + model + ".json", "--quiet"}, &run);
     ASSERT_FALSE(r.is_null()) << run.err;
+    EXPECT_EQ(run.err, "");  // read as what it is, fitted without a doubt
     EXPECT_EQ(r["model"], model);
     EXPECT_NEAR(r["fit_variance"].get<double>(), 1.0, 0.1);
     EXPECT_EQ(r["warnings"], nlohmann::json::array()) << r["warnings"].dump();
