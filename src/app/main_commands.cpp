@@ -26,7 +26,7 @@ std::string ProposedSeriesBaseName(const std::string& firstSpectrum) {
 }
 
 std::optional<ProgramCopy> StartProgramCopy(const std::string& baseFolder, const std::string& currentDir,
-                                            MainDialogs& dialogs) {
+                                            MainDialogs& dialogs, const std::string& installedHelp) {
   ProgramCopy copy;
   try {
     copy.Claim = ChooseCopy(baseFolder);
@@ -50,6 +50,7 @@ std::optional<ProgramCopy> StartProgramCopy(const std::string& baseFolder, const
     return copy;
   }
   copy.Config = DefaultConfiguration(currentDir);
+  if (!installedHelp.empty()) copy.Config.HelpFolder = installedHelp;
   if (const auto fields = dialogs.EditFolders(copy.Config, false)) {
     try {
       copy.Config = SaveConfiguration(copy.Claim.ConfigFile, fields->DataFolder, fields->ResultFolder,
@@ -361,7 +362,11 @@ void MainCommands::SaveResults() {
   SaveWithNewBase();
 }
 
-void MainCommands::ShowBase() {
+void MainCommands::ShowBase() { BrowseBase(ViewerRole::Export); }
+
+void MainCommands::PrintSet() { BrowseBase(ViewerRole::Print); }
+
+void MainCommands::BrowseBase(ViewerRole role) {
   if (running_) return;
   for (;;) {
     const std::string proposed = ws_.ActiveBase != kNoneText ? ws_.ActiveBase : "";
@@ -369,8 +374,7 @@ void MainCommands::ShowBase() {
     if (path.empty()) return;
     int chosen = 1;
     ViewerEnd end = ViewerEnd::Cancelled;
-    if (!Guarded([&] { end = dialogs_.ShowViewer(path, ViewerRole::Export, copy_.Config.ResultFolder, chosen); }))
-      return;
+    if (!Guarded([&] { end = dialogs_.ShowViewer(path, role, copy_.Config.ResultFolder, chosen); })) return;
     if (end == ViewerEnd::Empty) {
       dialogs_.Information(kEmptyBaseMessage);
       continue;

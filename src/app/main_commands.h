@@ -121,8 +121,10 @@ struct ProgramCopy {
 // configuration, or asks for one in the folders window (without Cancel) and
 // saves it. Nothing when all four copies run: the fifth-copy message has been
 // shown and the program must end.
+// `installedHelp`, when given, is the help folder proposed: the one that came
+// with the program, so its help works without any setting.
 std::optional<ProgramCopy> StartProgramCopy(const std::string& baseFolder, const std::string& currentDir,
-                                            MainDialogs& dialogs);
+                                            MainDialogs& dialogs, const std::string& installedHelp = {});
 
 // The name proposed for a new series result base: the first spectrum's file name
 // without extension + "_Series".
@@ -147,6 +149,8 @@ class MainCommands {
   void OpenBaseCommand();
   void SaveResults();
   void ShowBase();
+  // "Print a Parameters' Set From a Data Base": the viewer in its print role.
+  void PrintSet();
   void DefaultFolders();
 
   // The window may close now; asks about unsaved results first.
@@ -190,6 +194,9 @@ class MainCommands {
   bool ReloadSpectrum();
   bool ChooseParameters();
   bool TakeFromBase();
+  // The loop of Show a base and Print a set: the open dialog, the viewer in
+  // `role`, again on another or an empty base.
+  void BrowseBase(ViewerRole role);
   bool SaveResultToBase();
   // The "Select" road when no base is active: true when a base was chosen and
   // the results saved in it; nothing when the choice window was closed.

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vor {
 
@@ -34,6 +35,13 @@ std::string ShortNumber(double x);
 // A fitted value as a warning quotes it: 4 significant digits, as printf's %.4g
 // writes them ("0.1234", "2.02e+40"); more would only repeat the report.
 std::string BriefNumber(double x);
+
+// Appends the UTF-8 bytes of code point `cp` (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
+
+// The lines of a text: each ends at CR LF, CR or LF; a last line without an end
+// counts, an end at the very end adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // The file name part of a path (after the last '/' or '\').
 std::string FileNamePart(std::string_view path);

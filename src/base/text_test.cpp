@@ -114,5 +114,13 @@ TEST(Utf8Test, EightBitTextIsShownAsWindows1252) {
   EXPECT_EQ(DisplayText("\x80"), "\xE2\x82\xAC");  // the euro sign
 }
 
+TEST(SplitLinesTest, EveryLineEndCountsOnce) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(SplitLines("a\r\nb\rc\n\r\nd"), (V{"a", "b", "c", "", "d"}));
+  EXPECT_EQ(SplitLines("a\r\n"), V{"a"});
+  EXPECT_EQ(SplitLines("\n\n"), (V{"", ""}));
+  EXPECT_TRUE(SplitLines("").empty());
+}
+
 }  // namespace
 }  // namespace vor

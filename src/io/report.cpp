@@ -34,23 +34,7 @@ std::u32string Decode(std::string_view s) {
 std::string Encode(std::u32string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t cp : s) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+  for (char32_t cp : s) AppendUtf8(out, cp);
   return out;
 }
 
@@ -290,11 +274,7 @@ void WriteReport(const TParamRecord& r, const std::string& path) { WriteFileByte
 void LoadReportIntoOutput(const std::string& path, std::vector<std::string>& area) {
   const std::string bytes = ReadFileBytes(path);
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", start);
-    const std::size_t stop = end == std::string::npos ? bytes.size() : end;
-    const std::string_view line = std::string_view(bytes).substr(start, stop - start);
+  for (const std::string_view line : SplitLines(bytes)) {
     if (!IsValidUtf8(line)) {
       lines.emplace_back(line.substr(0, kReportLineLimit));  // 8-bit text: one byte, one character
     } else {
@@ -302,9 +282,6 @@ void LoadReportIntoOutput(const std::string& path, std::vector<std::string>& are
       if (chars.size() > kReportLineLimit) chars.resize(kReportLineLimit);
       lines.push_back(Encode(chars));
     }
-    if (end == std::string::npos) break;
-    start = end + 1;
-    if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
   }
   area.insert(area.end(), lines.begin(), lines.end());
 }

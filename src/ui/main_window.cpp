@@ -9,8 +9,16 @@
 #include <QStackedWidget>
 #include <QToolBar>
 
+#include <filesystem>
+
+#include "base/error.h"
+#include "io/composite.h"
+#include "io/report.h"
+#include "params/pdb.h"
 #include "ui/choice_windows.h"
 #include "ui/dialog_parts.h"
+#include "ui/plot_window.h"
+#include "ui/print_window.h"
 #include "ui/prompts.h"
 #include "ui/series_settings_window.h"
 
@@ -35,20 +43,6 @@ QPlainTextEdit* MakeArea(const char* name, QWidget* parent) {
   area->setLineWrapMode(QPlainTextEdit::NoWrap);
   area->setFont(AreaFont());
   return area;
-}
-
-// Commands whose windows are not built yet: they stay unavailable.
-bool Built(Command c) {
-  switch (c) {
-    case Command::PrintResults:
-    case Command::PrinterSetup:
-    case Command::Plot:
-    case Command::PrintSet:
-    case Command::Version:
-    case Command::DataFileHelp:
-    case Command::Help: return false;
-    default: return true;
-  }
 }
 
 // The texts of one command: its speed button (caption, hint) and menu item.
@@ -109,26 +103,46 @@ const CommandText& TextOf(Command c) {
   return kCommands[0];
 }
 
-const char* kHelpItems[] = {"&About Help",
-                            "&General and Definitions",
-                            "&The Theory",
-                            "Example&1",
-                            "Example&2",
-                            "Example&3",
-                            "Analysis of series",
-                            "Numerical Zero-time Correction",
-                            "ETLA",
-                            "Run few copies simultaneously"};
+// The Help menu: its items, the page each opens or the walkthrough it starts.
+struct HelpMenuItem {
+  const char* Text;
+  const char* Name;  // of the action: "help" + Name
+  const char* Page;  // or
+  int Example;       // 1..3
+};
+const HelpMenuItem kHelpItems[] = {
+    {"&About Help", "About", "A_helps.rtf", 0},
+    {"&General and Definitions", "General", "General.rtf", 0},
+    {"&The Theory", "Theory", "Theory.rtf", 0},
+    {"Example&1", "Example1", nullptr, 1},
+    {"Example&2", "Example2", nullptr, 2},
+    {"Example&3", "Example3", nullptr, 3},
+    {"Analysis of series", "Series", "GlobalParam.rtf", 0},
+    {"Numerical Zero-time Correction", "ZeroCorr", "ZeroCorr.rtf", 0},
+    {"ETLA", "Etla", "ETLA.rtf", 0},
+    {"Run few copies simultaneously", "RunCopies", "RunCopies.rtf", 0},
+};
 
 }  // namespace
 
 TFormMenu::TFormMenu(ProgramCopy copy, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent),
       prompts_(prompts),
-      dialogs_(this, prompts),
+      helpPages_{copy.Claim.ConfigFile, copy.Config.ConfigPresent},
+      examples_(std::make_unique<ExampleWindows>(prompts, helpPages_)),
+      examplePrompts_(prompts, [this](int k) { examples_->Advance(k); }),
+      dialogs_(this, examplePrompts_),
       commands_(ws_, dialogs_, std::move(copy)),
       runner_(*this) {
   setObjectName("MainWindow");
+  dialogs_.SetHelp([this](const QString& page) { ShowHelp(ToStd(page)); });
+  dialogs_.SetExamples([this](int k) { examples_->Advance(k); });
+  dialogs_.SetPrintSet(
+      [this](const std::string& base, int record, QWidget* viewer) { PrintStoredSet(base, record, viewer); },
+      [this](QWidget* viewer) {
+        TFormPrint window(prompts_, printing_, viewer);
+        window.SetupPrint();
+      });
   Build();
   ShowState();
 }
@@ -176,6 +190,13 @@ void TFormMenu::Build() {
       case Command::ThreeStm: return [this] { Calculate(&MainCommands::ThreeStm); };
       case Command::Dtm: return [this] { Calculate(&MainCommands::Dtm); };
       case Command::Etla: return [this] { Calculate(&MainCommands::Etla); };
+      case Command::PrintResults: return [this] { PrintResults(true); };
+      case Command::PrinterSetup: return [this] { PrinterSetup(); };
+      case Command::Plot: return [this] { ShowPlot(); };
+      case Command::PrintSet: return [this] { Perform(&MainCommands::PrintSet); };
+      case Command::Version: return [this] { ShowVersion(); };
+      case Command::DataFileHelp: return [this] { ShowHelp("DatForma.rtf"); };
+      case Command::Help: return [this] { ShowHelp("Menu.rtf", true); };
       case Command::Stop: return [this] { runner_.Stop(); };
       case Command::Cancel: return [this] { runner_.Cancel(); };
       case Command::ClearOutput: return [this] { output_->clear(); };
@@ -190,7 +211,12 @@ void TFormMenu::Build() {
     auto* a = new QAction(t.Button, this);
     a->setObjectName(QString("button") + t.Name);
     if (t.Hint) a->setToolTip(t.Hint);
-    connect(a, &QAction::triggered, this, handler(t.Id));
+    // The button prints at once; the menu item first shows the print window.
+    if (t.Id == Command::PrintResults) {
+      connect(a, &QAction::triggered, this, [this] { PrintResults(false); });
+    } else {
+      connect(a, &QAction::triggered, this, handler(t.Id));
+    }
     toolBar_->addAction(a);
     buttons_[t.Id] = a;
   }
@@ -224,14 +250,22 @@ void TFormMenu::Build() {
   addItem(nullptr, Command::DataFileHelp);
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("HelpMenu");
-  for (const char* page : kHelpItems) help->addAction(page)->setEnabled(false);
+  for (const HelpMenuItem& item : kHelpItems) {
+    QAction* a = help->addAction(item.Text);
+    a->setObjectName(QString("help") + item.Name);
+    if (item.Example > 0) {
+      connect(a, &QAction::triggered, this, [this, k = item.Example] { examples_->Start(k); });
+    } else {
+      connect(a, &QAction::triggered, this, [this, page = item.Page] { ShowHelp(page); });
+    }
+    helpItems_.push_back(a);
+  }
 }
 
 void TFormMenu::ShowState() {
   setWindowTitle(ToQt(commands_.Caption()));
   const CommandStates s = commands_.States();
   const auto available = [&](Command c) {
-    if (!Built(c)) return false;
     switch (c) {
       case Command::OpenBase: return s.OpenBase;
       case Command::CreateBase: return s.CreateBase;
@@ -257,6 +291,10 @@ void TFormMenu::ShowState() {
     }
   };
   for (auto& [c, a] : menu_) a->setEnabled(available(c));
+  for (QAction* a : helpItems_) a->setEnabled(!s.Running);
+  // A configuration written by the folders window names the help folder from now on.
+  helpPages_.ConfigFile = commands_.Copy().Claim.ConfigFile;
+  helpPages_.ConfigPresent = commands_.Copy().Config.ConfigPresent;
   for (auto& [c, a] : buttons_) {
     a->setEnabled(available(c));
     a->setVisible(!HiddenButton(c) && RunningButton(c) == s.Running);
@@ -295,7 +333,7 @@ void TFormMenu::ThreadDone(const CalcOutcome& outcome, const std::string& refusa
   ShowState();
   if (!end.Failure.empty()) prompts_.Message(this, Tone::Error, ToQt(end.Failure));
   if (!end.AskSeriesStart) return;
-  SeriesStartWindow question(this);
+  SeriesStartWindow question(this, [this] { ShowPlot(); });
   prompts_.Run(question);
   if (commands_.AnswerSeriesStart(question.Yes())) {
     StartRequest();
@@ -342,6 +380,64 @@ void TFormMenu::SetSaveEnabled(bool enabled) {
   const bool on = enabled && commands_.States().SaveResults;
   for (QAction* a : {MenuItem(Command::SaveResults), Button(Command::SaveResults)})
     if (a) a->setEnabled(on);
+}
+
+QAction* TFormMenu::HelpItem(const QString& text) const {
+  for (QAction* a : helpItems_)
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+void TFormMenu::ShowPlot() {
+  const std::string temp = commands_.Copy().Claim.TempFolder;
+  TFormPlot plot(prompts_, printing_, ws_.Previous, ToQt(CompositeFilePath(temp)),
+                 ToQt(commands_.Copy().Config.ResultFolder), this);
+  prompts_.Run(plot);
+}
+
+void TFormMenu::PrintResults(bool chooseFont) {
+  TFormPrint window(prompts_, printing_, this);
+  window.SetJob("Printing:  " + ToQt(ws_.Previous.SpectrumTitle.text()),
+                ToQt(commands_.Copy().Claim.TempFolder + kReportFileName));
+  if (chooseFont) {
+    prompts_.Run(window);
+  } else {
+    window.PrintTextFile();
+  }
+}
+
+void TFormMenu::PrinterSetup() {
+  TFormPrint window(prompts_, printing_, this);
+  window.SetupPrint();
+}
+
+void TFormMenu::PrintStoredSet(const std::string& base, int record, QWidget* viewer) {
+  // The report goes through a file of this copy's temporary folder, never the
+  // current folder, where it could replace a file of the user's.
+  const std::string file = commands_.Copy().Claim.TempFolder + "Param12345.Temp";
+  try {
+    const TParamRecord r = ReadRecord(base, record, ws_.SpectrumFile);
+    WriteReport(r, file);
+    TFormPrint window(prompts_, printing_, viewer);
+    window.SetJob("Printing:  " + ToQt(r.SpectrumTitle.text()), ToQt(file));
+    window.PrintTextFile();
+  } catch (const VorError& e) {
+    prompts_.Message(viewer, Tone::Error, ToQt(e.what()));
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+void TFormMenu::ShowVersion() {
+  prompts_.Message(this, Tone::Information,
+                   QString("Vor %1\nFits of positron annihilation lifetime spectra.\n\n"
+                           "Written by the Vor project; questions and reports of faults go to its maintainers "
+                           "through the project's issue tracker.")
+                       .arg(VOR_VERSION));
+}
+
+void TFormMenu::ShowHelp(const std::string& page, bool normalSize) {
+  LoadInfo(prompts_, printing_, helpPages_, page, normalSize, this);
 }
 
 }  // namespace vor::ui

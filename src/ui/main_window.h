@@ -16,9 +16,16 @@
 #include <QString>
 
 #include <map>
+#include <vector>
+
+#include <memory>
 
 #include "app/main_commands.h"
 #include "params/workspace.h"
+#include "ui/example_prompts.h"
+#include "ui/example_window.h"
+#include "ui/help_window.h"
+#include "ui/printing.h"
 #include "ui/qt_host.h"
 #include "ui/window_dialogs.h"
 
@@ -75,6 +82,12 @@ class TFormMenu : public QMainWindow, private HostSide {
   bool Running() const { return runner_.Running(); }
   QPlainTextEdit* ResultArea() const { return result_; }
   QPlainTextEdit* OutputArea() const { return output_; }
+  // The program's printer and the print window's font.
+  Printing& Printer() { return printing_; }
+  // The example walkthroughs' windows.
+  ExampleWindows& Examples() { return *examples_; }
+  // The help menu's item of `text` ("&The Theory", "Example&1", ...); null if none.
+  QAction* HelpItem(const QString& text) const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -88,6 +101,14 @@ class TFormMenu : public QMainWindow, private HostSide {
   void ShowReport(const RequestEnd& end);
   void ShowState();
 
+  // The commands of the results, printing and help.
+  void ShowPlot();
+  void PrintResults(bool chooseFont);
+  void PrinterSetup();
+  void PrintStoredSet(const std::string& base, int record, QWidget* viewer);
+  void ShowVersion();
+  void ShowHelp(const std::string& page, bool normalSize = false);
+
   // HostSide: the worker's calls, on this thread.
   void AppendLine(const QString& line) override;
   std::optional<std::string> ShowSeriesSettings(SeriesSettings& settings, TParamRecord& r) override;
@@ -96,6 +117,10 @@ class TFormMenu : public QMainWindow, private HostSide {
 
   Workspace ws_;
   Prompts& prompts_;
+  Printing printing_;
+  HelpPages helpPages_;  // follows the configuration: see ShowState
+  std::unique_ptr<ExampleWindows> examples_;
+  ExamplePrompts examplePrompts_;  // the request's windows pass the walkthroughs' points
   WindowDialogs dialogs_;
   MainCommands commands_;
   CalculationRunner runner_;  // after ws_: it ends before the workspace goes
@@ -106,6 +131,7 @@ class TFormMenu : public QMainWindow, private HostSide {
   QToolBar* toolBar_ = nullptr;
   std::map<Command, QAction*> menu_;
   std::map<Command, QAction*> buttons_;
+  std::vector<QAction*> helpItems_;
 };
 
 }  // namespace vor::ui

@@ -22,22 +22,29 @@ class ScriptedPrompts : public Prompts {
  public:
   using DialogAction = std::function<void(QDialog&)>;
 
+  // Runs when a box or file dialog is answered, to look at the program then.
+  using Probe = std::function<void()>;
+
   // A message box whose text contains `text`, answered with `reply`.
-  ScriptedPrompts& ExpectMessage(const QString& text, Reply reply = Reply::Ok) {
-    return Add({Kind::Message, text, reply, {}, {}});
+  ScriptedPrompts& ExpectMessage(const QString& text, Reply reply = Reply::Ok, Probe probe = {}) {
+    return Add({Kind::Message, text, reply, {}, {}, std::move(probe)});
   }
   // An open dialog answered with `path` (empty: cancelled).
-  ScriptedPrompts& ExpectOpen(const QString& path) { return Add({Kind::Open, {}, {}, {path}, {}}); }
-  ScriptedPrompts& ExpectOpenMany(const QStringList& paths) {
-    return Add({Kind::OpenMany, {}, {}, paths, {}});
+  ScriptedPrompts& ExpectOpen(const QString& path, Probe probe = {}) {
+    return Add({Kind::Open, {}, {}, {path}, {}, std::move(probe)});
   }
-  ScriptedPrompts& ExpectSave(const QString& path) { return Add({Kind::Save, {}, {}, {path}, {}}); }
+  ScriptedPrompts& ExpectOpenMany(const QStringList& paths, Probe probe = {}) {
+    return Add({Kind::OpenMany, {}, {}, paths, {}, std::move(probe)});
+  }
+  ScriptedPrompts& ExpectSave(const QString& path, Probe probe = {}) {
+    return Add({Kind::Save, {}, {}, {path}, {}, std::move(probe)});
+  }
   ScriptedPrompts& ExpectFolder(const QString& path) {
-    return Add({Kind::Folder, {}, {}, {path}, {}});
+    return Add({Kind::Folder, {}, {}, {path}, {}, {}});
   }
   // The modal window whose objectName is `name`.
   ScriptedPrompts& ExpectDialog(const QString& name, DialogAction act) {
-    return Add({Kind::Dialog, name, {}, {}, std::move(act)});
+    return Add({Kind::Dialog, name, {}, {}, std::move(act), {}});
   }
 
   Reply Message(QWidget*, Tone, const QString& text, Buttons) override {
@@ -107,6 +114,7 @@ class ScriptedPrompts : public Prompts {
     Reply Answer = Reply::Ok;
     QStringList Files;
     DialogAction Act;
+    Probe Look;
   };
 
   static QString Describe(Kind k) {
@@ -138,6 +146,7 @@ class ScriptedPrompts : public Prompts {
     }
     out = std::move(steps_.front());
     steps_.pop_front();
+    if (out.Look) out.Look();
     return true;
   }
 

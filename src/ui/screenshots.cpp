@@ -28,6 +28,7 @@
 #include "ui/prompts.h"
 #include "ui/sample_spectrum.h"
 #include "ui/screenshots_dialogs.h"
+#include "ui/screenshots_help.h"
 #include "ui/series_files_window.h"
 
 namespace vor::ui {
@@ -178,6 +179,7 @@ int WriteScreenshots(const QString& dir) {
     all &= SavePicture(w, dir, "series-files.png");
   }
   for (const QString& written : ShotDialogs(dir)) all &= !written.isEmpty();
+  for (const QString& written : ShotResultWindows(dir)) all &= !written.isEmpty();
   return all ? 0 : 1;
 }
 

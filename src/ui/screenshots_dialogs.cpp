@@ -17,31 +17,12 @@
 #include "ui/prompts.h"
 #include "ui/range_window.h"
 #include "ui/sample_spectrum.h"
+#include "ui/screenshot_parts.h"
 #include "ui/series_settings_window.h"
 
 namespace vor::ui {
 
 namespace {
-
-// Pictures never ask anything: every box or window would be a fault.
-class SilentPrompts : public Prompts {
- public:
-  Reply Message(QWidget*, Tone, const QString&, Buttons) override { return Reply::Cancel; }
-  QString OpenFileName(QWidget*, const FileRequest&) override { return {}; }
-  QStringList OpenFileNames(QWidget*, const FileRequest&) override { return {}; }
-  QString SaveFileName(QWidget*, const FileRequest&) override { return {}; }
-  QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
-  int Run(QDialog&) override { return QDialog::Rejected; }
-};
-
-QString Save(QWidget& w, const QString& dir, const QString& name) {
-  w.show();
-  QApplication::processEvents();
-  const QString path = QDir(dir).filePath(name);
-  const bool saved = w.grab().save(path, "PNG");
-  w.hide();
-  return saved ? path : QString();
-}
 
 // A workspace holding the sample spectrum, read from a file as the program does.
 struct SampleWorkspace {

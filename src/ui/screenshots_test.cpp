@@ -16,16 +16,20 @@ class ScreenshotsTest : public QObject {
     QCOMPARE(vor::ui::WriteScreenshots(shots), 0);
     QStringList names = QDir(shots).entryList(QDir::Files);
     names.sort();
-    QCOMPARE(names, QStringList({"choice-base.png",     "choice-parameters.png",
-                                 "choice-source.png",   "complex.png",
-                                 "editor-etla.png",     "editor-resolution.png",
-                                 "editor-sample.png",   "editor-source.png",
-                                 "editor-zero.png",     "folders.png",
-                                 "main-running.png",    "main.png",
-                                 "range.png",           "select.png",
-                                 "series-base.png",     "series-files.png",
+    QCOMPARE(names, QStringList({"choice-base.png", "choice-parameters.png",
+                                 "choice-source.png", "complex.png",
+                                 "editor-etla.png", "editor-resolution.png",
+                                 "editor-sample.png", "editor-source.png",
+                                 "editor-zero.png", "example-1.png",
+                                 "example-2.png", "example-3.png",
+                                 "folders.png", "help-menu.png",
+                                 "help-theory.png", "main-running.png",
+                                 "main.png", "plot-title.png",
+                                 "plot.png", "print.png",
+                                 "range.png", "select.png",
+                                 "series-base.png", "series-files.png",
                                  "series-settings.png", "series-start.png",
-                                 "split.png",           "viewer.png"}));
+                                 "split.png", "viewer.png"}));
     for (const QString& name : names) {
       const QImage image(QDir(shots).filePath(name));
       QVERIFY2(image.width() >= 200 && image.height() >= 100, qPrintable(name));

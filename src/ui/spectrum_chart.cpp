@@ -1,14 +1,15 @@
 #include "ui/spectrum_chart.h"
 
-#include <QImage>
 #include <QLineSeries>
-#include <QPainter>
 #include <QLogValueAxis>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
+
+#include "ui/chart_parts.h"
 
 namespace vor::ui {
 
@@ -17,22 +18,8 @@ namespace {
 // A press this close to a point (in pixels) is a press on it.
 constexpr double kHitPixels = 6;
 
-// The points drawn as one small image each: a scatter series makes a graphics
-// item per point, too slow to recolour 8000 channels while a limit moves.
 QXYSeries* PointSeries(QChart* chart, QColor colour) {
-  auto* s = new QLineSeries(chart);
-  s->setPen(QPen(Qt::transparent));
-  QImage marker(5, 5, QImage::Format_ARGB32_Premultiplied);
-  marker.fill(Qt::transparent);
-  QPainter paint(&marker);
-  paint.setRenderHint(QPainter::Antialiasing);
-  paint.setPen(Qt::NoPen);
-  paint.setBrush(colour);
-  paint.drawEllipse(QRectF(0.5, 0.5, 4, 4));
-  paint.end();
-  s->setLightMarker(marker);
-  s->setMarkerSize(4);
-  s->setPointsVisible(true);
+  QLineSeries* s = vor::ui::PointSeries(colour);
   chart->addSeries(s);
   return s;
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QStandardPaths>
 
 #include <exception>
@@ -14,6 +15,7 @@
 
 #include "app/main_commands.h"
 #include "io/config.h"
+#include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/screenshots.h"
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vor");
   QApplication::setApplicationVersion(VOR_VERSION);
+  QApplication::setWindowIcon(QIcon(":/vor/vor.svg"));
+  QApplication::setDesktopFileName("vor-gui");
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Vor: fits of positron annihilation lifetime spectra");
@@ -36,7 +40,8 @@ int main(int argc, char** argv) {
   vor::ui::WidgetPrompts prompts;
   vor::ui::WindowDialogs startDialogs(nullptr, prompts);
   const std::string documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-  const auto copy = vor::StartProgramCopy(vor::BaseFolder(documents), QDir::currentPath().toStdString(), startDialogs);
+  const auto copy = vor::StartProgramCopy(vor::BaseFolder(documents), QDir::currentPath().toStdString(), startDialogs,
+                                          vor::ui::InstalledHelpFolder().toStdString());
   if (!copy) return 1;
 
   int status = 0;

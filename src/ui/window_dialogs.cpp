@@ -84,6 +84,12 @@ std::optional<ChannelRange> WindowDialogs::ChooseRange(const Workspace& ws, cons
 ViewerEnd WindowDialogs::ShowViewer(const std::string& base, ViewerRole role, const std::string& resultFolder,
                                     int& chosen) {
   BaseViewer viewer(base, role, prompts_, ToQt(resultFolder), parent_);
+  QObject::connect(&viewer, &BaseViewer::PrintRequested, [this, &base, &viewer](int record) {
+    if (printSet_) printSet_(base, record, &viewer);
+  });
+  QObject::connect(&viewer, &BaseViewer::PrintSetupRequested, [this, &viewer] {
+    if (printSetup_) printSetup_(&viewer);
+  });
   const ViewerResult result = viewer.Run();
   chosen = viewer.ChosenRecord();
   switch (result) {

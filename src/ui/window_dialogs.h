@@ -23,8 +23,22 @@ class WindowDialogs : public MainDialogs {
   // Help pages asked for by the windows shown (the help window opens them).
   using HelpHook = std::function<void(const QString& page)>;
 
+  // The walkthroughs' steps at the commands' fixed points.
+  using ExampleHook = std::function<void(int example)>;
+  // The viewer's print role: the report of `record` of `base` printed, and the
+  // printer setup, each over the viewer that stays open.
+  using PrintSetHook = std::function<void(const std::string& base, int record, QWidget* viewer)>;
+  using PrintSetupHook = std::function<void(QWidget* viewer)>;
+
   WindowDialogs(QWidget* parent, Prompts& prompts, HelpHook help = {})
       : parent_(parent), prompts_(prompts), help_(std::move(help)) {}
+
+  void SetHelp(HelpHook help) { help_ = std::move(help); }
+  void SetExamples(ExampleHook example) { example_ = std::move(example); }
+  void SetPrintSet(PrintSetHook print, PrintSetupHook setup) {
+    printSet_ = std::move(print);
+    printSetup_ = std::move(setup);
+  }
 
   Answer Confirm(const std::string& question, bool withCancel) override;
   void Error(const std::string& text) override;
@@ -41,6 +55,9 @@ class WindowDialogs : public MainDialogs {
   bool EditParameters(Workspace& ws, TailSwitches& tails) override;
   bool ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string& filter) override;
   std::optional<FolderFields> EditFolders(const Configuration& config, bool cancelAllowed) override;
+  void AdvanceExample(int example) override {
+    if (example_) example_(example);
+  }
 
  private:
   // The choice window of `spec`; its choice, or nothing when closed without OK.
@@ -52,6 +69,9 @@ class WindowDialogs : public MainDialogs {
   QWidget* parent_;
   Prompts& prompts_;
   HelpHook help_;
+  ExampleHook example_;
+  PrintSetHook printSet_;
+  PrintSetupHook printSetup_;
 };
 
 }  // namespace vor::ui

@@ -1,0 +1,173 @@
+#include "io/plot_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/error.h"
+#include "io/composite.h"
+#include "params/test_folder.h"
+
+namespace vor {
+namespace {
+
+// Where `value` lies on the logarithmic axis, as a fraction of its height.
+double LogHeight(const AxisLimits& a, double value) {
+  return (std::log(value) - std::log(a.Minimum)) / (std::log(a.Maximum) - std::log(a.Minimum));
+}
+
+TEST(PlotAxesTest, CountAxisOfTheWorkedPeaks) {
+  struct Case {
+    double peak, increment, maximum;
+  } cases[] = {
+      {12000, 10000, 20000},  // D 24000, E 10^4: Int(2.4) 10^4 / 2, 2 steps
+      {3500, 3500, 7000},     // D 7000, E 10^3: 7 x 1000 / 2, 2 steps
+      {6250, 5000, 10000},    // D / increment = 2.5 rounds to the even 2
+      {999, 500, 2000},       // D 1998: Int(1.998) 1000 / 2 = 500, Round(3.996) = 4 steps
+      {55, 50, 100},          // D 110: Int(1.1) 100 / 2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peak);
+    const AxisLimits a = CountAxisLimits(c.peak, 10);
+    EXPECT_EQ(a.Increment, c.increment);
+    EXPECT_EQ(a.Maximum, c.maximum);
+    // The smallest count lies at 30 % of the axis height.
+    EXPECT_NEAR(LogHeight(a, 10), 0.3, 1e-12);
+  }
+}
+
+TEST(PlotAxesTest, CountAxisKeepsAPositiveMinimumForEmptyChannels) {
+  // A zero count is stored as 1; a value below that (never read from a file)
+  // must not give a minimum of 0 or a NaN on a logarithmic axis.
+  for (double low : {1.0, 0.0, -5.0}) {
+    const AxisLimits a = CountAxisLimits(12000, low);
+    EXPECT_GT(a.Minimum, 0);
+    EXPECT_NEAR(a.Minimum, std::exp(-0.3 * std::log(20000.0) / 0.7), 1e-12);
+  }
+}
+
+TEST(PlotAxesTest, ResidualAxisPutsTheResidualsInTheLowestFifth) {
+  struct Case {
+    double high, low, maximum, minimum;
+  } cases[] = {
+      // a = Int(-2.7) = -2: Int((1.58 + 3.2) / 0.21 + 1) = Int(23.76)
+      {3.2, -2.7, 23, -3},
+      // a = 0: Int(0.5 / 0.21 + 1) = Int(3.38)
+      {0.5, 0.2, 3, -1},
+      // a = -4: Int((3.16 + 4) / 0.21 + 1) = Int(35.09)
+      {4.0, -4.0, 35, -5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.high);
+    const AxisLimits a = ResidualAxisLimits(c.high, c.low);
+    EXPECT_EQ(a.Maximum, c.maximum);
+    EXPECT_EQ(a.Minimum, c.minimum);
+    EXPECT_EQ(a.Increment, 1);
+  }
+}
+
+TEST(PlotAxesTest, LevelsAreRoundedMeansMovedOutwards) {
+  // Non-negative mean 1.6 / 3 rounds to 1, negative mean -1.3 rounds to -1.
+  ResidualLevels l = LevelsOf({1.2, 0.4, -0.6, -2.0, 0.0});
+  EXPECT_EQ(l.Upper, 2.0);
+  EXPECT_EQ(l.Lower, -2.0);
+  l = LevelsOf({0.3, 2.9});
+  EXPECT_EQ(l.Upper, 3.0);  // mean 1.6 rounds to 2
+  EXPECT_FALSE(l.Lower.has_value());
+  l = LevelsOf({});
+  EXPECT_FALSE(l.Upper.has_value());
+  EXPECT_FALSE(l.Lower.has_value());
+}
+
+// A fitted record over channels 3..12 of 12 and a decaying spectrum whose
+// peak holds `peak` counts (stored as counts + 1).
+struct Fixture {
+  TParamRecord r = ZeroRecord();
+  std::vector<VecType> curves;
+  explicit Fixture(double peak, int components = 2) {
+    r.FirstChan = 3;
+    r.LastChan = 12;
+    r.Zero = 4;
+    r.Calibr = 0.05;
+    r.NbAllComp = components;
+    r.SpectrumTitle = "PTFE 20 C (simulated)";
+    VecType theory(13), measured(13);
+    for (int i = 0; i <= 12; ++i) {
+      const double d = std::abs(i - 4.0);
+      measured[i] = peak * std::exp(-0.6 * d) + 1;
+      theory[i] = measured[i] * (i % 2 ? 1.02 : 0.99);
+    }
+    curves = {theory, measured};
+    for (int k = 0; k < components; ++k) curves.push_back(VecType(13, 5.0 + k));
+  }
+};
+
+TEST(PlotViewTest, SpectraEndTwoChannelsEarlyResidualsReachTheEnd) {
+  Fixture f(12000);
+  const PlotView v = BuildPlotView(f.r, f.curves);
+  ASSERT_TRUE(v.Theory && v.Measured && v.Residuals && v.CountAxis && v.ResidualAxis);
+  EXPECT_EQ(v.Theory->X.size(), 8u);  // channels 3..10
+  EXPECT_EQ(v.Measured->Y.size(), 8u);
+  EXPECT_EQ(v.Components.size(), 2u);
+  EXPECT_EQ(v.Components[1].Y.front(), 6.0);
+  EXPECT_EQ(v.Residuals->X.size(), 10u);  // channels 3..12
+  EXPECT_DOUBLE_EQ(v.Measured->X.front(), (3 - 4) * 0.05);
+  EXPECT_DOUBLE_EQ(v.TimeLast, (12 - 4) * 0.05);
+  // The plotted residual is (theory - measured) / sqrt(measured).
+  const double m3 = f.curves[1][3];
+  EXPECT_DOUBLE_EQ(v.Residuals->Y.front(), (f.curves[0][3] - m3) / std::sqrt(m3));
+  EXPECT_EQ(v.Title, "PTFE 20 C (simulated)");
+}
+
+TEST(PlotViewTest, CountAxisFollowsThePeakOfTheMeasuredSpectrum) {
+  const struct { double peak, increment, maximum; } cases[] = {{12000 - 1, 10000, 20000}, {3500 - 1, 3500, 7000}};
+  for (const auto& c : cases) {
+    Fixture f(c.peak);
+    const PlotView v = BuildPlotView(f.r, f.curves);
+    ASSERT_TRUE(v.CountAxis);
+    EXPECT_EQ(v.CountAxis->Increment, c.increment);
+    EXPECT_EQ(v.CountAxis->Maximum, c.maximum);
+    // The smallest measured value of channels 3..10 and of channel 12 sits at 30 %.
+    double low = f.curves[1][12];
+    for (int i = 3; i <= 10; ++i) low = std::min(low, f.curves[1][i]);
+    EXPECT_NEAR(LogHeight(*v.CountAxis, low), 0.3, 1e-12);
+  }
+}
+
+TEST(PlotViewTest, ShortCurveSetsGiveWhatCouldBeRead) {
+  Fixture f(3500);
+  f.curves.resize(1);
+  PlotView v = BuildPlotView(f.r, f.curves);
+  EXPECT_TRUE(v.Theory);
+  EXPECT_FALSE(v.Measured || v.Residuals || v.CountAxis);
+  f.r.LastChan = 13;  // beyond the curves
+  EXPECT_THROW(BuildPlotView(f.r, f.curves), VorError);
+}
+
+TEST(PlotViewTest, CompositeFileReadAsFarAsItHoldsTheCurves) {
+  TestFolder dir;
+  const std::string path = CompositeFilePath(dir.path().string() + "/");
+  Fixture f(3500, 3);
+  std::string error;
+
+  EXPECT_TRUE(ReadPlotCurves(path, f.r, error).empty());
+  EXPECT_NE(error.find("COMP.VORT"), std::string::npos);
+
+  WriteCompositeCurves(path, f.curves);
+  EXPECT_EQ(ReadPlotCurves(path, f.r, error).size(), 5u);
+  EXPECT_EQ(error, "");
+
+  // Two of the three component records missing: theory, measured and one component.
+  WriteCompositeCurves(path, {f.curves[0], f.curves[1], f.curves[2]});
+  const std::vector<VecType> some = ReadPlotCurves(path, f.r, error);
+  EXPECT_EQ(some.size(), 3u);
+  EXPECT_NE(error.find("whole curve records"), std::string::npos);
+
+  // The ETLA model plots no components, so the short file is complete for it.
+  f.r.EtlaModel = 1;
+  EXPECT_EQ(ReadPlotCurves(path, f.r, error).size(), 2u);
+  EXPECT_EQ(error, "");
+}
+
+}  // namespace
+}  // namespace vor

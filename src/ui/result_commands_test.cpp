@@ -1,0 +1,229 @@
+// The main window's commands of part of the results, printing and help: Plot,
+// Print results, Printer setup, Print a set from a base, Version, the help pages,
+// the walkthroughs of the Help menu and the " Show graphic" of a series.
+#include <QAction>
+#include <QChart>
+#include <QFontDialog>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <filesystem>
+
+#include "io/composite.h"
+#include "io/report.h"
+#include "params/pdb.h"
+#include "ui/dialogs_test_support.h"
+#include "ui/plot_window.h"
+#include "ui/printing.h"
+#include "ui/window_session_test_support.h"
+
+using namespace vor;
+using namespace vor::ui;
+using namespace vor::ui::test;
+
+namespace {
+
+// "Auto" on the molybdenum reference from a new set, through the real windows.
+void FitReference(WindowSession& s) {
+  s.prompts.ExpectDialog("SpectrumSource", Choose(1))
+      .ExpectOpen(Walkthrough("Mo_reference.dat"))
+      .ExpectDialog("RangeWindow", Ok)
+      .ExpectDialog("ParameterSource", Choose(2))
+      .ExpectDialog("ParameterEditor", Ok);
+  s.Press(Command::Auto);
+  s.WaitForTheRun();
+}
+
+// The help window shown next: its page must contain `text`; maximised or not.
+ScriptedPrompts::DialogAction HelpShowing(const QString& text, bool maximised) {
+  return [text, maximised](QDialog& d) {
+    QVERIFY2(d.findChild<QTextBrowser*>("page")->toPlainText().contains(text), qPrintable(text));
+    QCOMPARE(d.windowState().testFlag(Qt::WindowMaximized), maximised);
+    d.findChild<QPushButton*>("close")->click();
+  };
+}
+
+}  // namespace
+
+class ResultCommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void PlotShowsTheLastFit() {
+    WindowSession s;
+    QVERIFY(!s.window->MenuItem(Command::Plot)->isEnabled());
+    FitReference(s);
+    QVERIFY(s.window->Button(Command::Plot)->isEnabled());
+    const int components = s.Result().NbAllComp;
+    s.prompts.ExpectDialog("PlotWindow", [&](QDialog& d) {
+      auto& plot = static_cast<TFormPlot&>(d);
+      QTRY_VERIFY(!plot.Chart()->series().isEmpty());
+      // Theory, the components, two levels; measured and residual points.
+      QCOMPARE(plot.Chart()->series().size(), 1 + components + 2 + 2);
+      QCOMPARE(plot.Chart()->title(), QString::fromStdString(s.Result().SpectrumTitle.text()));
+      d.findChild<QPushButton*>("closeButton")->click();
+    });
+    s.Item(Command::Plot);
+    CHECK_SCRIPT(s);
+  }
+
+  void PrintResultsAtOnceOrThroughThePrintWindow() {
+    WindowSession s;
+    FitReference(s);
+    QTemporaryDir out;
+    const QString now = PrintToPdf(s.window->Printer(), out, "now.pdf");
+    s.Press(Command::PrintResults);  // the button prints at once
+    QStringList pages = PdfPages(now);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages[0].contains("Mo reference, annealed"));
+    QVERIFY(pages[0].contains("RESOLUTION CURVE"));
+
+    const QString chosen = PrintToPdf(s.window->Printer(), out, "chosen.pdf");
+    s.prompts
+        .ExpectDialog("PrintWindow",
+                      [&](QDialog& d) {
+                        QCOMPARE(d.windowTitle(),
+                                 "Printing:  " + QString::fromStdString(s.Result().SpectrumTitle.text()));
+                        d.findChild<QPushButton*>("print")->click();
+                      })
+        .ExpectDialog(kPrinterDialogName, [](QDialog& d) { d.accept(); });
+    s.Item(Command::PrintResults);
+    CHECK_SCRIPT(s);
+    QCOMPARE(PdfPages(chosen).size(), 1);
+
+    // Printer setup: the printer, then the font of the printed texts.
+    s.prompts.ExpectDialog(kPrinterDialogName, [](QDialog& d) { d.accept(); })
+        .ExpectDialog(kFontDialogName, [](QDialog& d) {
+          auto& f = static_cast<QFontDialog&>(d);
+          QFont font = f.currentFont();
+          font.setPointSize(11);
+          f.setCurrentFont(font);
+          f.accept();
+        });
+    s.Item(Command::PrinterSetup);
+    CHECK_SCRIPT(s);
+    QCOMPARE(s.window->Printer().TextFont().pointSize(), 11);
+  }
+
+  void PrintASetFromABaseKeepsTheViewerOpen() {
+    WindowSession s;
+    FitReference(s);
+    const QString base = s.Result("reference.PDB");
+    CreateBase(base.toStdString());
+    TParamRecord second = s.Result();
+    second.SpectrumTitle = "the second set";
+    AppendRecord(base.toStdString(), s.Result(), EtlaForm::User);
+    AppendRecord(base.toStdString(), second, EtlaForm::User);
+    QTemporaryDir out;
+    QString pdf;
+    s.prompts.ExpectOpen(base).ExpectDialog("BaseViewer", [&](QDialog& d) {
+      QVERIFY(d.findChild<QPushButton*>("printSetup")->isVisible());
+      auto* grid = d.findChild<QTableWidget*>("grid");
+      QCOMPARE(grid->rowCount(), 2);
+      for (int row : {1, 0}) {
+        pdf = PrintToPdf(s.window->Printer(), out, QString("set%1.pdf").arg(row + 1));
+        grid->setCurrentCell(row, 0);
+        d.findChild<QPushButton*>("main")->click();
+        QVERIFY(d.isVisible());  // printing keeps the viewer open
+        const QStringList pages = PdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].contains("the second set"), row == 1);
+      }
+      d.findChild<QPushButton*>("close")->click();
+    });
+    s.Item(Command::PrintSet);
+    CHECK_SCRIPT(s);
+    // The report went through the temporary folder and is gone.
+    QVERIFY(!std::filesystem::exists(s.copy.Claim.TempFolder + "Param12345.Temp"));
+    QVERIFY(!std::filesystem::exists("Param12345.Temp"));
+  }
+
+  void VersionAndHelpPages() {
+    WindowSession s;
+    s.prompts.ExpectMessage(QString("Vor ") + VOR_VERSION);
+    s.Item(Command::Version);
+    s.prompts.ExpectDialog("HelpWindow", HelpShowing("The tool bar", false));
+    s.Press(Command::Help);
+    s.prompts.ExpectDialog("HelpWindow", HelpShowing("Spectrum files", true));
+    s.Item(Command::DataFileHelp);
+    const struct {
+      const char* item;
+      const char* text;
+    } items[] = {{"&About Help", "About the help"},
+                 {"&General and Definitions", "General and definitions"},
+                 {"&The Theory", "Powell"},
+                 {"Analysis of series", "linear groups"},
+                 {"Numerical Zero-time Correction", "zero shift"},
+                 {"ETLA", "Poisson"},
+                 {"Run few copies simultaneously", "5-th copy"}};
+    for (const auto& i : items) {
+      s.prompts.ExpectDialog("HelpWindow", HelpShowing(i.text, true));
+      s.window->HelpItem(i.item)->trigger();
+    }
+    CHECK_SCRIPT(s);
+    // The walkthroughs of the Help menu open their windows on their first page.
+    for (int k = 1; k <= 3; ++k) {
+      s.window->HelpItem(QString("Example&%1").arg(k))->trigger();
+      QVERIFY(s.window->Examples().Window(k).isVisible());
+      QCOMPARE(s.window->Examples().Window(k).PageShown(), ExamplePageName(k, 0));
+    }
+  }
+
+  void TheRangeWindowsHelpButtonOpensItsPage() {
+    WindowSession s;
+    s.prompts.ExpectDialog("SpectrumSource", Choose(1))
+        .ExpectOpen(Walkthrough("Mo_reference.dat"))
+        .ExpectDialog("RangeWindow",
+                      [](QDialog& d) {
+                        d.findChild<QAbstractButton*>("help")->click();
+                        d.reject();
+                      })
+        .ExpectDialog("HelpWindow", HelpShowing("Choosing the analysed range", true));
+    s.Press(Command::Main);
+    CHECK_SCRIPT(s);
+  }
+
+  void ShowGraphicOfASeriesOpensThePlot() {
+    WindowSession s;
+    QStringList files;
+    for (const char* t : {"200", "250"}) files << Walkthrough("series/PC_") + t + "K.dat";
+    bool plotted = false;
+    s.prompts
+        .ExpectDialog("SeriesFiles",
+                      [](QDialog& d) {
+                        d.findChild<QPushButton*>("selectFiles")->click();
+                        Ok(d);
+                      })
+        .ExpectOpenMany(files)
+        .ExpectDialog("SeriesBase", Choose(2))
+        .ExpectSave(s.Result("series.PDB"))
+        .ExpectDialog("RangeWindow", Ok)
+        .ExpectDialog("ParameterSource", Choose(2))
+        .ExpectDialog("ParameterEditor",
+                      [](QDialog& d) {
+                        Type(&d, "sample[1].lifetime", "0.4");
+                        Ok(d);
+                      })
+        .ExpectDialog("SeriesStart",
+                      [](QDialog& d) {
+                        d.findChild<QPushButton*>("showGraphic")->click();
+                        d.reject();
+                      })
+        .ExpectDialog("PlotWindow",
+                      [&](QDialog& d) {
+                        plotted = true;
+                        d.findChild<QPushButton*>("closeButton")->click();
+                      })
+        // Closed on " No": the primary spectrum again, after the question about its result.
+        .ExpectMessage("Save the current parameters ?", Reply::Cancel);
+    s.Press(Command::Series);
+    QTRY_VERIFY_WITH_TIMEOUT(plotted, kRunTimeout);
+    CHECK_SCRIPT(s);
+  }
+};
+
+QTEST_MAIN(ResultCommandsTest)
+#include "result_commands_test.moc"

@@ -1,0 +1,29 @@
+#pragma once
+// Pictures of the plot, help, example and print windows for
+// `vor-gui --screenshot DIR`, over a real fit of an example spectrum.
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+#include "params/workspace.h"
+
+namespace vor::ui {
+
+// The folder of the example spectra that came with the program (beside the help
+// folder); empty when none is found.
+QString InstalledExamplesFolder();
+
+// A fit of `spectrum` without windows from a parameter file's text (empty: a
+// new set), by the automatic search first unless `automatic` is false; the
+// curves and the report go to `tempFolder` (ending with "/"). Gives the reason
+// when it could not be done, else an empty text.
+std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const std::string& tempFolder,
+                              const std::string& paramsJson = {}, bool automatic = true);
+
+// plot.png, plot-title.png, help-menu.png, help-theory.png, example-1.png ..
+// example-3.png, print.png; the paths written (empty where one failed).
+QStringList ShotResultWindows(const QString& dir);
+
+}  // namespace vor::ui
