@@ -89,6 +89,11 @@ void StampRecord(TParamRecord& r, std::time_t when);
 // erfc correction table and marks the derived-quantity tables as not computed.
 void PrepareCalculation(CalcJob& job);
 
+// After the write-back of a single fit: throws VorError ("the fit ran off: ...")
+// when RunOffReason finds the set no result, else fills job.Fit.Warnings with
+// ResultWarnings (fit/result_checks.h), which the front ends show.
+void CheckResult(CalcJob& job);
+
 // Stamps the record, prepares the calculation, keeps an untouched copy of the
 // counts, runs the request of the record's CalcMode and writes the composite
 // curve file. Every failure, Cancel included, ends it quietly: nothing further

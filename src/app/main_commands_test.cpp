@@ -242,6 +242,16 @@ class MainCommandsTest : public ::testing::Test {
   std::string Data(const std::string& name) const { return commands_->Copy().Config.DataFolder + "/" + name; }
   std::string Result(const std::string& name) const { return commands_->Copy().Config.ResultFolder + "/" + name; }
 
+  // The members' own model: two components and one Gaussian. (The example's
+  // three components with a source let the third run off on them.)
+  std::string SeriesParams() const {
+    const std::string path = Data("members.json");
+    std::ofstream(path) << R"({"model": "none",
+      "sample": [{"intensity": 60, "lifetime": 0.2}, {"intensity": 40, "lifetime": 0.5}],
+      "resolution": {"components": [{"fwhm": 0.25}]}})";
+    return path;
+  }
+
   // Series member j as a file in the data folder.
   std::string SeriesFile(int j) const {
     const std::string path = Data("member" + std::to_string(j) + ".dat");
@@ -672,7 +682,7 @@ TEST_F(MainCommandsTest, SeriesRunsPrimaryFitThenAllFilesIntoTheChosenBase) {
       .ExpectCreateBase(base)
       .ExpectRange(ChannelRange{})
       .ExpectParameters(ParameterSource::New)
-      .ExpectEditor(TypeIn(Source("examples/params-none.json")));
+      .ExpectEditor(TypeIn(SeriesParams()));
   ASSERT_TRUE(commands_->Series());
   ExpectScriptMet();
   EXPECT_FALSE(dialogs_.offered[0]);  // no active base to offer
@@ -709,7 +719,7 @@ TEST_F(MainCommandsTest, SeriesQuestionNoEditsThePrimarySpectrumAgain) {
       .ExpectCreateBase(Result("s.PDB"))
       .ExpectRange(ChannelRange{})
       .ExpectParameters(ParameterSource::New)
-      .ExpectEditor(TypeIn(Source("examples/params-none.json")));
+      .ExpectEditor(TypeIn(SeriesParams()));
   ASSERT_TRUE(commands_->Series());
   ASSERT_TRUE(Run().AskSeriesStart);
   // No: the primary spectrum is read again (its range window, no file dialog),

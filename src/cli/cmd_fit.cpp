@@ -231,6 +231,9 @@ int RunFit(const FitOptions& o) {
     return kInputError;
   }
 
+  // A result that carries warnings is still a result: the status stays 0.
+  for (const FitWarning& w : job->Fit.Warnings) std::cerr << "warning: " << w.Text << '\n';
+
   // The worker has put ETLA values back into the user form.
   // The record goes into the base last, so a failed file write leaves no
   // stored set behind that the user was told had failed; a failed save takes

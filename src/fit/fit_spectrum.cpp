@@ -52,6 +52,7 @@ MinimizerCallbacks Callbacks(TSpectrumFit& fit, int m) {
     // FitSpectrum refuses a range without channels to spare; this only keeps
     // CHISQ finite for a caller that did not go through it.
     fit.Chisq = ss / (dof > 0 ? dof : 1);
+    fit.DegreesOfFreedom = dof;
     fit.Residuals.assign(f.begin(), f.end());
   };
   if (fit.PeakAlignAtEnd)
@@ -391,6 +392,9 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   fit.Evaluations = 0;
   fit.PoissonStart.clear();
   fit.Covariance.clear();
+  fit.StoppedAfterIteration = 0;
+  // Whether a Stop ended a stage that would have gone on.
+  bool cutShort = false;
   StartAmplitudes(c);
   PackParameters(fit);
 
@@ -425,7 +429,9 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
       const bool converged = std::abs(fit.Chisq - previous) < 1e-6;
       previous = fit.Chisq;
       if (Cancelled(fit)) throw CancelledError();
-      if (StopRequested(fit) || fit.LastRun.Calls < limit || converged) break;
+      const bool ended = fit.LastRun.Calls < limit || converged;
+      if (StopRequested(fit) && !ended) cutShort = true;
+      if (StopRequested(fit) || ended) break;
     }
   }
 
@@ -449,7 +455,10 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     // A perfect fit (CHISQ 0) has nothing left to improve.
     const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < 1e-6;
     previous = chisq;
-    if ((StopRequested(fit) && !fit.RestoreMode) || fit.LastRun.Calls < limit || i == 10 || converged) break;
+    const bool stopped = StopRequested(fit) && !fit.RestoreMode;
+    const bool ended = fit.LastRun.Calls < limit || i == 10 || converged;
+    if (stopped && !ended) cutShort = true;
+    if (stopped || ended) break;
   }
 
   PostIteration(fit, j);
@@ -457,6 +466,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     CheckInsideDomain(fit);
     ComputePoissonCovariance(fit);
   }
+  if (cutShort) fit.StoppedAfterIteration = j;
 }
 
 }  // namespace

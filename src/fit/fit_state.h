@@ -86,6 +86,13 @@ struct FitDeviations {
   double EtlaEInf = 0, EtlaEtha0 = 0, EtlaIoIp = 0, EtlaSecondPhase = 0, EtlaSecondPhaseTau = 0;
 };
 
+// One warning of a finished fit (result_checks.h): a short code for programs,
+// a sentence for people.
+struct FitWarning {
+  std::string Code;
+  std::string Text;
+};
+
 struct TSpectrumFit {
   TModelContext Model;
 
@@ -138,6 +145,8 @@ struct TSpectrumFit {
 
   // Results of the last report and of the last minimiser call.
   double Chisq = 0;                // CHISQ: SS / (M - active variables)
+  int DegreesOfFreedom = 0;        // M - active variables of that report
+  int StoppedAfterIteration = 0;   // the last iteration of a fit that a Stop cut short; else 0
   std::vector<double> Residuals;   // copy of F at the last report
   MinimizerResult LastRun;         // of the last stage; its variances feed Dev
   int Evaluations = 0;             // model evaluations of the whole fit
@@ -150,6 +159,9 @@ struct TSpectrumFit {
   FitDeviations DirectionDev;
   bool CovarianceDeviations = true;
   bool ResultsComputed = false;
+
+  // What the driver found of the result (result_checks.h), for the front ends.
+  std::vector<FitWarning> Warnings;
 
   // Series with summing of spectra: the final evaluation builds the
   // peak-aligned copy of the spectrum instead (see PeakAlignedSpectrum).
