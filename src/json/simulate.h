@@ -53,8 +53,4 @@ struct SimulatedSpectrum {
 SimulatedSpectrum SimulateSpectrum(const nlohmann::json& doc, const std::string& path,
                                    const SimulationSettings& s);
 
-// The spectrum file's text: the header lines, then one count per line (integers
-// drawn with noise, 15 significant digits without), every line ending in CR LF.
-std::string SimulatedSpectrumText(const SimulationSettings& s, const SimulatedSpectrum& spectrum);
-
 }  // namespace vor
