@@ -45,10 +45,7 @@ void ApplyKeys(SeriesSettings& s, const SeriesKeys& k) {
 
 }  // namespace
 
-void PrepareSeries(Workspace& ws, const std::string& primary, const json& doc, const std::string& path,
-                   const SeriesKeys& keys) {
-  NewParameterSet(ws.Working, false);
-  LoadSpectrumFile(ws, primary);
+void AcceptSeriesStart(Workspace& ws, const json& doc, const std::string& path, const SeriesKeys& keys) {
   ws.Working.CalcMode = 3;
   ThrowIfRefused(ApplyParamsFile(ws, doc, path), path);
   SeriesSettings probe;
@@ -56,8 +53,15 @@ void PrepareSeries(Workspace& ws, const std::string& primary, const json& doc, c
   CheckKeys(probe, keys);
 }
 
+void PrepareSeries(Workspace& ws, const std::string& primary, const json& doc, const std::string& path,
+                   const SeriesKeys& keys) {
+  NewParameterSet(ws.Working, false);
+  LoadSpectrumFile(ws, primary);
+  AcceptSeriesStart(ws, doc, path, keys);
+}
+
 SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys, int jobs,
-                           CalcOutput& table) {
+                           CalcOutput& table, const ForeignReadOptions& foreign) {
   SeriesSteps steps;
   Workspace& ws = job.Ws;
   steps.Outcome = RunCalculation(job);
@@ -76,6 +80,7 @@ SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, 
   request.Files = files;
   request.Jobs = jobs;
   request.Table = &table;
+  request.Foreign = foreign;
   request.ShowSettings = [&keys](SeriesSettings& s, TParamRecord& r) {
     ApplyKeys(s, keys);
     return s.Ok(r);

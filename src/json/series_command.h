@@ -10,6 +10,7 @@
 
 #include "app/driver.h"
 #include "base/error.h"
+#include "io/foreign_spectrum.h"
 #include "search/series_run.h"
 #include "search/series_settings.h"
 
@@ -26,10 +27,14 @@ struct SeriesKeys {
   std::vector<std::string> Fixed;    // kept at the primary fit's value for all files
 };
 
-// Reads the primary spectrum `primary` into `ws` (a fresh workspace), applies the
-// parameter file `doc` (named `path`) as for a primary spectrum (CalcMode 3) and
-// checks the keys against the accepted set. Raises IoError, ParamsFileError,
-// ParamsRefusedError and SeriesKeyError.
+// Applies the parameter file `doc` (named `path`) to the primary spectrum
+// loaded in `ws` as for a primary spectrum (CalcMode 3) and checks the keys
+// against the accepted set. Raises ParamsFileError, ParamsRefusedError and
+// SeriesKeyError.
+void AcceptSeriesStart(Workspace& ws, const nlohmann::json& doc, const std::string& path, const SeriesKeys& keys);
+
+// Reads the primary spectrum `primary` into `ws` (a fresh workspace), then
+// AcceptSeriesStart. Raises IoError besides.
 void PrepareSeries(Workspace& ws, const std::string& primary, const nlohmann::json& doc, const std::string& path,
                    const SeriesKeys& keys);
 
@@ -42,9 +47,10 @@ struct SeriesSteps {
 
 // On the job PrepareSeries made ready (its ActiveBase the result base): fits the
 // primary spectrum, creates the base when missing, and runs the series over
-// `files` with `jobs` files side by side, the series table going to `table`.
-// Raises SeriesKeyError when the settings refuse the keys.
+// `files` with `jobs` files side by side, the series table going to `table`;
+// `foreign` says how spectrometers' files are read. Raises SeriesKeyError when
+// the settings refuse the keys.
 SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys, int jobs,
-                           CalcOutput& table);
+                           CalcOutput& table, const ForeignReadOptions& foreign = {});
 
 }  // namespace vor
