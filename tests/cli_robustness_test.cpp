@@ -272,9 +272,12 @@ TEST_F(CliRobustnessTest, ASeriesRefusesAFileShorterThanTheParameters) {
   const VorRun simulated = Vor({"simulate", "--params", params, "--channels", "1024", "--calibration", "0.025",
                                 "--zero", "100.3", "--counts", "2e6", "--background", "10", "-o", "primary.dat"});
   ASSERT_EQ(simulated.status, 0) << simulated.err;
-  const VorRun later =
+  VorRun later =
       Vor({"series", dir_ / "primary.dat", shortFile, "--params", params, "--base", dir_ / "out.PDB", "--quiet"});
   EXPECT_EQ(later.status, 1);
+  // So many parameters leave doubts on the fits before, which are said first.
+  while (later.err.rfind("warning: " + (dir_ / "primary.dat"), 0) == 0)
+    later.err.erase(0, later.err.find('\n') + 1);
   ExpectOneLine(later, "series", shortFile + ": " + refusal);
 }
 

@@ -154,7 +154,16 @@ int RunSeriesCommand(const SeriesOptions& o) {
   job.Statistic = statistic;
 
   StdoutLines table;
-  const SeriesSteps steps = KeysChecked([&] { return RunSeriesSteps(job, o.files, keys, jobs, table, foreign); });
+  SeriesStepsOptions run;
+  run.Jobs = jobs;
+  run.Table = &table;
+  run.Foreign = foreign;
+  // As vor fit's, a result's warnings are said whatever --quiet says.
+  run.Warned = [](const std::string& file, bool primary, const std::vector<FitWarning>& list) {
+    for (const FitWarning& w : list)
+      std::cerr << "warning: " << file << (primary ? " (primary fit)" : "") << ": " << w.Text << '\n';
+  };
+  const SeriesSteps steps = KeysChecked([&] { return RunSeriesSteps(job, o.files, keys, run); });
   if (steps.PrimaryEnded) return Finish(steps.Outcome, "fit of the primary spectrum");
   if (steps.Outcome.End != CalcEnd::Finished) return Finish(steps.Outcome, "series run", &steps.Result);
   // The run's own records: other programs may have saved to the base meanwhile.

@@ -60,8 +60,8 @@ void PrepareSeries(Workspace& ws, const std::string& primary, const json& doc, c
   AcceptSeriesStart(ws, doc, path, keys);
 }
 
-SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys, int jobs,
-                           CalcOutput& table, const ForeignReadOptions& foreign) {
+SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys,
+                           const SeriesStepsOptions& options) {
   SeriesSteps steps;
   Workspace& ws = job.Ws;
   steps.Outcome = RunCalculation(job);
@@ -69,6 +69,7 @@ SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, 
     steps.PrimaryEnded = true;
     return steps;
   }
+  if (options.Warned) options.Warned(ws.SpectrumFile, true, job.Fit.Warnings);
   // Created only now, so that a refused primary fit leaves no empty base behind.
   if (!std::filesystem::exists(ws.ActiveBase)) CreateBase(ws.ActiveBase);
 
@@ -78,9 +79,13 @@ SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, 
 
   SeriesRequest request;
   request.Files = files;
-  request.Jobs = jobs;
-  request.Table = &table;
-  request.Foreign = foreign;
+  request.Jobs = options.Jobs;
+  request.Table = options.Table;
+  request.Foreign = options.Foreign;
+  if (options.Warned)
+    request.Warned = [&](int j, const std::vector<FitWarning>& warnings) {
+      options.Warned(files[static_cast<std::size_t>(j)], false, warnings);
+    };
   request.ShowSettings = [&keys](SeriesSettings& s, TParamRecord& r) {
     ApplyKeys(s, keys);
     return s.Ok(r);

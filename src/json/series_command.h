@@ -3,6 +3,7 @@
 // parameter file, the series settings given as keys (global, fixed), then the
 // series run over every file, one record per file appended to the result base.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,20 @@ struct SeriesSteps {
   SeriesRunResult Result;
 };
 
+// How RunSeriesSteps runs the series besides its files and keys.
+struct SeriesStepsOptions {
+  int Jobs = 1;                 // files fitted side by side
+  CalcOutput* Table = nullptr;  // the series table; the job's host when null
+  ForeignReadOptions Foreign;   // how spectrometers' files are read
+  // Told of a fit's warnings as its result is kept: the primary fit's first
+  // (`primary` true), then every file's in file order.
+  std::function<void(const std::string& file, bool primary, const std::vector<FitWarning>& warnings)> Warned;
+};
+
 // On the job PrepareSeries made ready (its ActiveBase the result base): fits the
 // primary spectrum, creates the base when missing, and runs the series over
-// `files` with `jobs` files side by side, the series table going to `table`;
-// `foreign` says how spectrometers' files are read. Raises SeriesKeyError when
-// the settings refuse the keys.
-SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys, int jobs,
-                           CalcOutput& table, const ForeignReadOptions& foreign = {});
+// `files`. Raises SeriesKeyError when the settings refuse the keys.
+SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys,
+                           const SeriesStepsOptions& options);
 
 }  // namespace vor
