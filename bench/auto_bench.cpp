@@ -1,7 +1,8 @@
 // "Auto" (the search, its fit and the retries) against one "Main" fit from the
 // truth, on spectra of the table of auto_test_cases.h; the argument is the
 // case. The target: Auto under 10 times that Main fit. Counters: the fit
-// variance, the components found and the attempts Auto made.
+// variance, the components found, the attempts Auto made and the model
+// evaluations (Auto's: of all its attempts).
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,7 @@ void Report(benchmark::State& state, const AutoFitted& f) {
   for (const std::string& line : f.Lines)
     if (line.rfind("Auto attempt", 0) == 0) ++attempts;
   state.counters["attempts"] = attempts;
+  state.counters["evaluations"] = f.Evaluations;
   state.SetLabel(AutoCases()[static_cast<std::size_t>(state.range(0))].Name);
 }
 
@@ -66,7 +68,10 @@ void BM_SearchOnly(benchmark::State& state) {
 }
 
 // One, two, three and four components; with a source and two Gaussians.
-#define VOR_AUTO_CASES ->Arg(0)->Arg(11)->Arg(24)->Arg(31)->Arg(40)->Arg(47)->Unit(benchmark::kMillisecond)
+// Then the costliest against their Main fit: a search that ends degenerate
+// (6), and retries that add a component which does not pay (7, 15, 32).
+#define VOR_AUTO_CASES \
+  ->Arg(0)->Arg(11)->Arg(24)->Arg(31)->Arg(40)->Arg(47)->Arg(6)->Arg(7)->Arg(15)->Arg(32)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_MainFromTruth) VOR_AUTO_CASES;
 BENCHMARK(BM_SearchOnly) VOR_AUTO_CASES;
 BENCHMARK(BM_Auto) VOR_AUTO_CASES;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -393,6 +394,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   fit.PoissonStart.clear();
   fit.Covariance.clear();
   fit.StoppedAfterIteration = 0;
+  fit.Ranking.Ended = false;
   // Whether a Stop ended a stage that would have gone on.
   bool cutShort = false;
   StartAmplitudes(c);
@@ -411,6 +413,14 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
 
   int j = 0;
   std::vector<double> f;
+  // The sum of squares of the last report, for a ranking fit's end.
+  double lastSum = std::numeric_limits<double>::infinity();
+  auto gainedLittle = [&fit, &lastSum] {
+    const double sum = fit.Chisq * fit.DegreesOfFreedom;
+    const bool little = fit.Ranking.Gain > 0 && lastSum - sum < fit.Ranking.Gain && sum > fit.Ranking.Bound;
+    lastSum = sum;
+    return little;
+  };
   if (!fit.RestoreMode) {
     fit.FirstStage = true;
     double previous = 1e25;
@@ -425,11 +435,14 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
       f.assign(static_cast<std::size_t>(m), 0.0);
       fit.LastRun = SpectrumMinimizer(m, p - nl, f, MinimizerOptions{0.1, limit}, Callbacks(fit, m), e, x1);
       PostIteration(fit, ++j);
+      const bool little = gainedLittle();
       if (automatic) MergeCloseComponents(fit);
       const bool converged = std::abs(fit.Chisq - previous) < 1e-6;
       previous = fit.Chisq;
       if (Cancelled(fit)) throw CancelledError();
-      const bool ended = fit.LastRun.Calls < limit || converged;
+      const bool own = fit.LastRun.Calls < limit || converged;
+      if (little && !own) fit.Ranking.Ended = true;
+      const bool ended = own || little;
       if (StopRequested(fit) && !ended) cutShort = true;
       if (StopRequested(fit) || ended) break;
     }
@@ -453,10 +466,13 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     PostIteration(fit, ++j);
     const double chisq = fit.Chisq;
     // A perfect fit (CHISQ 0) has nothing left to improve.
+    const bool little = gainedLittle();
     const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < 1e-6;
     previous = chisq;
     const bool stopped = StopRequested(fit) && !fit.RestoreMode;
-    const bool ended = fit.LastRun.Calls < limit || i == 10 || converged;
+    const bool own = fit.LastRun.Calls < limit || i == 10 || converged;
+    if (little && !own) fit.Ranking.Ended = true;
+    const bool ended = own || little;
     if (stopped && !ended) cutShort = true;
     if (stopped || ended) break;
   }

@@ -31,6 +31,19 @@ constexpr double kScreenGain = 3;
 constexpr int kMaxRounds = 3;
 constexpr int kMaxRetryFits = 8;
 
+// A retry with more components than a sound best attempt only ranks its
+// starting set against the others: once an iteration gains less than this in
+// chi^2 while its score is still more than kSettleSlack behind the best's,
+// its fit ends. Such a set is beaten, and is spared the crawl of a degenerate
+// pair along its valley (700 evaluations where the search's own fit took
+// 150). A ranked attempt that may yet be chosen is fitted again in full from
+// its start, so that whatever Auto keeps, or derives its next starting sets
+// from, is the fit's own result.
+constexpr double kRankingGain = 0.1;
+// Far more than a ranking fit leaves undone (below 0.1 in chi^2 on the table
+// of simulated spectra).
+constexpr double kSettleSlack = 2;
+
 struct Component {
   double Tau = 0;
   double Ints = 0;
@@ -80,6 +93,9 @@ struct Attempt {
   TParamRecord Result = ZeroRecord();
   bool RanOff = false;
   std::string Doubt;
+  // Fitted only as far as ranking it needs (kRankingGain), from Start.
+  bool Ranked = false;
+  TParamRecord Start = ZeroRecord();
 };
 
 void Judge(Attempt& a) {
@@ -481,12 +497,16 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
 
   // The best acceptable attempt: no run-off, every component significant,
   // the lowest chi^2 with the penalty; else the lowest that did not run off.
-  auto bestIndex = [&attempts]() {
+  auto scaleOf = [&attempts]() {
     double scale = 1;
     for (const Attempt& a : attempts)
       if (!a.RanOff) scale = std::max(scale, a.Result.FitVariance);
     for (const Attempt& a : attempts)
       if (!a.RanOff) scale = std::min(scale, std::max(1.0, a.Result.FitVariance));
+    return scale;
+  };
+  auto bestIndex = [&attempts, &scaleOf]() {
+    const double scale = scaleOf();
     int best = -1;
     for (int pass = 0; pass < 2 && best < 0; ++pass)
       for (int k = 0; k < static_cast<int>(attempts.size()); ++k) {
@@ -499,6 +519,40 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
   };
 
   int fits = 0;
+  int evaluations = attempts[0].Fit->Evaluations;
+  // The best attempt once every ranked one that may be it has been fitted in
+  // full: the best itself, those within kSettleSlack of it in score whatever
+  // their doubt (a ranking fit may end in a doubt the full fit leaves), and
+  // every one while no attempt is without doubt.
+  auto settledBest = [&]() {
+    for (;;) {
+      const int b = bestIndex();
+      const double scale = scaleOf();
+      const Attempt& leader = attempts[b];
+      const bool sound = !leader.RanOff && leader.Doubt.empty();
+      int next = -1;
+      for (int k = 0; k < static_cast<int>(attempts.size()) && next < 0; ++k) {
+        const Attempt& a = attempts[k];
+        if (a.Ranked && (k == b || !sound || Score(a, scale) < Score(leader, scale) + kSettleSlack)) next = k;
+      }
+      if (next < 0) return b;
+      Attempt& a = attempts[next];
+      a.Ranked = false;
+      try {
+        Refit full = FitRecord(a.Start, *attempts[0].Fit, spectrum);
+        evaluations += full.Fit->Evaluations;
+        a.Fit = std::move(full.Fit);
+        a.Result = full.Result;
+      } catch (const CancelledError&) {
+        throw;
+      } catch (const VorError&) {
+        // A start the full fit cannot carry is no attempt, as for any retry.
+        attempts.erase(attempts.begin() + next);
+        continue;
+      }
+      Judge(a);
+    }
+  };
   int best = bestIndex();
   bool resolutionRefitted = false;
   for (int round = 0; round < kMaxRounds && fits < kMaxRetryFits; ++round) {
@@ -532,6 +586,7 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
           for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 1;
           Refit held = FitRecord(r, *attempts[0].Fit, spectrum);
           ++fits;
+          evaluations += held.Fit->Evaluations;
           r = held.Result;
           for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 0;
           // A resolution that wandered off can hide a component; with the
@@ -550,8 +605,21 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
             }
           }
         }
-        Refit refit = FitRecord(r, *attempts[0].Fit, spectrum);
+        // A set with more components than the best must gain kComponentPenalty
+        // per component to be kept, and seldom does: it is only ranked, and
+        // fitted on in full while its sum of squares could still have it kept.
+        TSpectrumFit::RankingEnd ranking;
+        const Attempt& leader = attempts[bestIndex()];
+        if (r.NbComp > fromResult.NbComp && !leader.RanOff && leader.Doubt.empty()) {
+          const double scale = scaleOf();
+          ranking.Gain = kRankingGain;
+          ranking.Bound = (Score(leader, scale) + kSettleSlack - kComponentPenalty * r.NbComp) * scale;
+        }
+        Refit refit = FitRecord(r, *attempts[0].Fit, spectrum, ranking);
         ++fits;
+        evaluations += refit.Fit->Evaluations;
+        a.Ranked = refit.Fit->Ranking.Ended;
+        a.Start = r;
         a.Fit = std::move(refit.Fit);
         a.Result = refit.Result;
       } catch (const CancelledError&) {
@@ -560,13 +628,14 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
         continue;  // a set the range cannot carry
       }
       Judge(a);
-      post(describe(static_cast<int>(attempts.size()), a));
       attempts.push_back(std::move(a));
     }
-    const int next = bestIndex();
+    const int next = settledBest();
     if (next == best) break;
     best = next;
   }
+  // Said once every attempt that may be kept has its full fit.
+  for (std::size_t k = 1; k < attempts.size(); ++k) post(describe(static_cast<int>(k), attempts[k]));
   spectrum.Counts = spectrum.CountsCopy;
 
   Attempt& kept = attempts[best];
@@ -583,6 +652,7 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
   post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
   if (best != 0 && !quiet) post(IterationLine(kept.Fit->Iterations, kept.Fit->Chisq));
   fit = std::move(*kept.Fit);
+  fit.Evaluations = evaluations;
   fit.QuietFit = quiet;
   fit.Output = out;
   result = kept.Result;

@@ -30,8 +30,9 @@ std::string ComponentDoubt(const TParamRecord& r);
 
 // The Auto request: AutoSearchAndFit on `fit` (loaded from `start`), written
 // back into `result`, then the retries. The kept attempt ends in `fit` and
-// `result`; one line per attempt and one for the choice go to fit.Output.
-// The counts are restored from spectrum.CountsCopy before each retry.
+// `result`, fit.Evaluations counting those of every attempt; one line per
+// attempt and one for the choice go to fit.Output. The counts are restored
+// from spectrum.CountsCopy before each retry.
 void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
                            TParamRecord& result);
 

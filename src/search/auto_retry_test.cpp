@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "search/auto_test_cases.h"
+#include "search/refit.h"
 
 namespace vor {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::AutoCase;
 using testing::AutoCases;
 using testing::AutoFitted;
@@ -96,6 +98,60 @@ TEST(AutoRetry, ADegenerateSearchResultIsMendedAndTheLinesSayHow) {
   EXPECT_THAT(attempts[0], HasSubstr("Auto attempt 1 (the search): 3 components"));
   EXPECT_THAT(attempts[0], HasSubstr("is not above its deviation"));
   EXPECT_THAT(found.Lines.back(), HasSubstr(": the best fit with every component significant"));
+}
+
+TEST(AutoRetry, ARankingFitSparesTheCrawlOfADegeneratePairAndIsTheFullFitWhereItEndsByItsOwnRule) {
+  // One component of 0.22 ns (a source, two Gaussians). Started with a second
+  // one at 0.42 ns the pair slides together along a flat valley, which the
+  // fit's own rule follows for hundreds of evaluations; started from the
+  // truth, the fit ends by its own rule before the ranking's.
+  const AutoCase c = AutoCases()[7];
+  Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  TParamRecord pair = ws.Working;
+  pair.NbComp = 2;
+  pair.Tau[2] = 0.4167;
+  pair.Ints[1] = 90;
+  pair.Ints[2] = 10;
+  for (int k = 1; k <= 2; ++k) pair.FixTau[k] = pair.FixInts[k] = 0;
+  const TSpectrumFit like;
+  const auto chi2 = [](const Refit& f) { return f.Result.FitVariance * f.Fit->DegreesOfFreedom; };
+  {
+    SCOPED_TRACE("the degenerate pair");
+    const Refit full = FitRecord(pair, like, ws.Spectrum);
+    const Refit ranked = FitRecord(pair, like, ws.Spectrum, {0.1, 0});
+    EXPECT_FALSE(full.Fit->Ranking.Ended);
+    EXPECT_TRUE(ranked.Fit->Ranking.Ended);
+    EXPECT_LT(2 * ranked.Fit->Evaluations, full.Fit->Evaluations);
+    // Far below what ranks sets: 14 in chi^2 per component.
+    EXPECT_NEAR(chi2(ranked), chi2(full), 1.0);
+  }
+  {
+    SCOPED_TRACE("the truth");
+    const Refit full = FitRecord(ws.Working, like, ws.Spectrum);
+    const Refit ranked = FitRecord(ws.Working, like, ws.Spectrum, {0.1, 0});
+    EXPECT_FALSE(ranked.Fit->Ranking.Ended);
+    EXPECT_EQ(ranked.Fit->Evaluations, full.Fit->Evaluations);
+    EXPECT_EQ(ranked.Result.FitVariance, full.Result.FitVariance);
+    EXPECT_EQ(ranked.Result.Tau[1], full.Result.Tau[1]);
+    EXPECT_EQ(ranked.Result.DevTau[1], full.Result.DevTau[1]);
+  }
+}
+
+TEST(AutoRetry, ARetryThatIsKeptIsTheFitsOwnResult) {
+  // Four components with a source, whose search misses the shortest one:
+  // the retry that adds it is kept.
+  const AutoCase c = AutoCases()[42];
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const AutoFitted search = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, FitKind::SearchOnly);
+  const AutoFitted found = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, FitKind::Auto);
+  ASSERT_THAT(found.Lines.back(), Not(HasSubstr("Auto keeps attempt 1 ")));
+  ASSERT_EQ(found.Record.NbComp, 4);
+  // Evaluations count every attempt's.
+  EXPECT_GT(found.Evaluations, search.Evaluations);
+  // A plain fit from the kept set has nothing left to gain.
+  const AutoFitted again = FitOnce(found.Record, ws.Spectrum, FitKind::Main);
+  EXPECT_NEAR(again.Record.FitVariance, found.Record.FitVariance, 1e-5);
+  for (int k = 1; k <= 4; ++k) EXPECT_NEAR(again.Record.Tau[k], found.Record.Tau[k], found.Record.DevTau[k] / 20) << k;
 }
 
 TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {

@@ -8,7 +8,8 @@
 
 namespace vor {
 
-Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum) {
+Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
+                TSpectrumFit::RankingEnd ranking) {
   Refit out;
   spectrum.Counts = spectrum.CountsCopy;
   TSpectrumFit& f = *out.Fit;
@@ -19,6 +20,7 @@ Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVec
   f.Control = like.Control;
   f.Model.RunFactor = like.Model.RunFactor;
   f.QuietFit = true;
+  f.Ranking = ranking;
   PrepareAndFit(f);
   out.Result = start;
   WriteBackResults(f, out.Result);
