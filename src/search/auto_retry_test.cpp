@@ -16,7 +16,6 @@ namespace vor {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 using testing::AutoCase;
 using testing::AutoCases;
 using testing::AutoFitted;
@@ -144,7 +143,7 @@ TEST(AutoRetry, ARetryThatIsKeptIsTheFitsOwnResult) {
   const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
   const AutoFitted search = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, FitKind::SearchOnly);
   const AutoFitted found = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, FitKind::Auto);
-  ASSERT_THAT(found.Lines.back(), Not(HasSubstr("Auto keeps attempt 1 ")));
+  ASSERT_THAT(found.Lines.back(), ::testing::Not(HasSubstr("Auto keeps attempt 1 ")));
   ASSERT_EQ(found.Record.NbComp, 4);
   // Evaluations count every attempt's.
   EXPECT_GT(found.Evaluations, search.Evaluations);
