@@ -437,6 +437,10 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
     end.Failure = e.what();
   }
   saveAvailable_ = ws_.Previous.CalcMode != kSeriesFinishedMode;
+  // The report's layout is fixed: what to doubt in the result goes below it,
+  // in the words the command-line tool uses.
+  if (resultValid_)
+    for (const FitWarning& w : outcome.Warnings) end.Notes.push_back(kWarningPrefix + w.Text);
   // The report cannot say it, and a base will not keep it.
   if (resultValid_ && statistic_ == FitStatistic::Poisson)
     end.Notes.push_back("Fitted with the Poisson likelihood of the counts (Options, Fit statistic); a base does not "

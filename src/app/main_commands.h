@@ -29,6 +29,8 @@ inline constexpr const char* kNoActiveBaseMessage = "No Parameters' Data Base is
 inline constexpr const char* kNotSavedQuestion = "The resulting parameters not saved. Save them now?";
 inline constexpr const char* kCreateBaseFilter = "Parameters' Data Base (PDB)|*.PDB";
 inline constexpr const char* kNoneText = "None";
+// Starts each warning of a finished fit below its report.
+inline constexpr const char* kWarningPrefix = "warning: ";
 
 // Yes, No, or Cancel (also a box closed without an answer).
 enum class Answer { Yes, No, Cancel };
@@ -106,7 +108,7 @@ struct CommandStates {
 // What the window shows once a request has ended.
 struct RequestEnd {
   std::vector<std::string> Report;  // the result area: the report of the previous record
-  std::vector<std::string> Notes;   // shown below the report
+  std::vector<std::string> Notes;   // shown below the report: the fit's warnings first
   std::string Failure;              // for a message box; empty after a normal end
   bool AskSeriesStart = false;      // "Start calculations for series ?" comes next
 };

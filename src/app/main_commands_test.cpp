@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/worker.h"
+#include "fit/result_checks.h"
 #include "io/report.h"
 #include "json/params_file.h"
 #include "params/pdb.h"
@@ -288,14 +289,14 @@ class MainCommandsTest : public ::testing::Test {
   }
 
   // Main on example.dat with the values of params-none.json, then the run.
-  RequestEnd MainOnExample() {
+  RequestEnd MainOnExample(std::function<void(RunControl&, const std::string&)> onLine = {}) {
     dialogs_.ExpectSource(SpectrumSource::OpenFile)
         .ExpectOpenSpectrum(Source("examples/example.dat"))
         .ExpectRange(ChannelRange{})
         .ExpectParameters(ParameterSource::New)
         .ExpectEditor(TypeIn(Source("examples/params-none.json")));
     EXPECT_TRUE(commands_->Main());
-    return Run();
+    return Run(std::move(onLine));
   }
 
   void ExpectScriptMet() {
@@ -364,6 +365,30 @@ TEST_F(MainCommandsTest, TheChosenStatisticFitsTheNextRequests) {
   EXPECT_GT(ws_.Previous.Backgr - neymanBackground, 0.6);
   EXPECT_LT(ws_.Previous.Backgr - neymanBackground, 1.4);
   EXPECT_EQ(poisson.Report, ReportLines(ws_.Previous));  // the report's layout as ever
+}
+
+// A result with doubts keeps its report as laid out and says them below it;
+// a run that ends in no result says none (its values are not to be read).
+TEST_F(MainCommandsTest, TheFitsWarningsFollowTheReport) {
+  // Stopped at its first iteration line, the fit cannot have converged.
+  const RequestEnd stopped = MainOnExample([](RunControl& control, const std::string& line) {
+    if (line.find("ITERATION") != std::string::npos) control.RequestStop();
+  });
+  ExpectScriptMet();
+  ASSERT_TRUE(stopped.Failure.empty()) << stopped.Failure;
+  EXPECT_EQ(stopped.Report, ReportLines(ws_.Previous));
+  ASSERT_FALSE(stopped.Notes.empty());
+  EXPECT_EQ(stopped.Notes[0].rfind("warning: the fit was stopped after iteration ", 0), 0u) << stopped.Notes[0];
+  for (const std::string& note : stopped.Notes) EXPECT_EQ(note.rfind(kWarningPrefix, 0), 0u) << note;
+  EXPECT_TRUE(commands_->States().SaveResults);  // a result, to be read with care
+
+  // The same warnings on an outcome that is no result are not shown.
+  CalcOutcome cancelled;
+  cancelled.End = CalcEnd::Cancelled;
+  cancelled.Warnings = {FitWarning{kWarnStopped, "not to be shown"}};
+  commands_->RequestStarted();
+  const RequestEnd end = commands_->RequestEnded(cancelled);
+  for (const std::string& note : end.Notes) EXPECT_EQ(note.find("not to be shown"), std::string::npos) << note;
 }
 
 TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
