@@ -32,7 +32,7 @@ struct SampleWorkspace {
 
   SampleWorkspace() {
     const std::string path = QDir(dir.path()).filePath("Fe_annealed.dat").toStdString();
-    std::ofstream(path, std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum: 0.16, 0.40, 2.5 ns at 70, 25, 5 %");
+    std::ofstream(path, std::ios::binary) << SampleSpectrumFile();
     NewParameterSet(ws.Working, false);
     read = ReadSpectrumForRange(ws, path);
     AcceptSpectrumRange(ws, read, {180, 900});
