@@ -61,6 +61,14 @@ struct Program {
     std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum");
     return path;
   }
+  // A spectrum of no lifetimes: one spike of a million counts on 10 per channel.
+  QString Spike() const {
+    const QString path = Data("spike.dat");
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << "A spike\r\n0.025\r\n0\r\n0\r\n";
+    for (int ch = 1; ch <= 1024; ++ch) out << (ch == 300 ? 1000000 : 10) << "\r\n";
+    return path;
+  }
   void Run(Command c) const { window->MenuItem(c)->trigger(); }
   const Workspace& ws() const { return window->State(); }
   QString Report() const { return window->ResultArea()->toPlainText(); }
@@ -356,9 +364,46 @@ class MainWindowTest : public QObject {
       QCOMPARE(Enabled(p, Command::SaveResults), c.saveAfter);
       QVERIFY(p.Report().startsWith(Lines(ReportLines(p.ws().Previous))));
       QCOMPARE(p.Report().contains("cancelled"), !c.saveAfter);
+      // A stopped fit is a result, but not that of the minimum: it says so below the report.
+      QCOMPARE(p.Report().contains("\nwarning: the fit was stopped after iteration "), c.saveAfter);
       QCOMPARE(QFile::exists(QString::fromStdString(p.copy.Claim.TempFolder) + "COMP.VORT"), c.saveAfter);
       // A cancelled run left nothing to save: no question on closing.
       if (!c.saveAfter) QVERIFY(p.window->close());
+    }
+  }
+
+  // Fitted with three lifetimes the spike runs off: no result, its reason in
+  // a box, nothing to save or plot. With two the fit ends, and the result
+  // carries below its unchanged report what is wrong with it.
+  void ASpikeRunsOffOrEndsWithWarnings() {
+    struct Case {
+      const char* name;
+      std::vector<QString> taus;
+      bool runsOff;
+    };
+    for (const Case& c : {Case{"three lifetimes", {"0.15", "0.5", "2.0"}, true},
+                          Case{"two lifetimes", {"0.15", "0.5"}, false}}) {
+      Program p;
+      ScriptMain(p, p.Spike(), c.taus, 1);
+      if (c.runsOff) p.prompts.ExpectMessage("the fit ran off: lifetime ");
+      p.Run(Command::Main);
+      QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+      EXPECT_SCRIPT_MET(p);
+      const QString report = Lines(ReportLines(p.ws().Previous));
+      QVERIFY2(p.Report().startsWith(report + "\n\n"), qPrintable(p.Report()));
+      const QStringList below = p.Report().mid(report.size() + 2).split('\n');
+      QCOMPARE(Enabled(p, Command::SaveResults), !c.runsOff);
+      QCOMPARE(Enabled(p, Command::Plot), !c.runsOff);
+      QVERIFY(Enabled(p, Command::Main) && Visible(p, Command::Main) && !Visible(p, Command::Stop));
+      if (c.runsOff) {
+        QVERIFY2(below.front().startsWith("The calculation failed: the fit ran off: "), qPrintable(below.front()));
+        QVERIFY(!p.Report().contains("warning:"));
+        QVERIFY(p.window->close());  // nothing to save: no question
+      } else {
+        QVERIFY2(!below.filter(QRegularExpression("^warning: the fit variance .* is beyond what the statistics allow")).isEmpty(),
+                 qPrintable(below.join('\n')));
+        for (const QString& line : below) QVERIFY2(line.startsWith("warning: "), qPrintable(line));
+      }
     }
   }
 
