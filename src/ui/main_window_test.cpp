@@ -4,6 +4,7 @@
 // scripted. Spectra are of known content, so the fits can be judged.
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "io/foreign_test_files.h"
 #include "io/report.h"
 #include "params/pdb.h"
 #include "search/series_test_support.h"
@@ -405,6 +407,62 @@ class MainWindowTest : public QObject {
         for (const QString& line : below) QVERIFY2(line.startsWith("warning: "), qPrintable(line));
       }
     }
+  }
+
+  // A spectrometer's file is offered and read; one that states no channel
+  // width gets it from a small box, and closing the box ends the request.
+  void ASpectrometersFileWithoutAChannelWidth() {
+    Program p;
+    const std::vector<double> counts = SampleSpectrumCounts();
+    const QString spe = p.Data("sample.Spe");
+    std::ofstream(spe.toStdString(), std::ios::binary) << testing::MaestroSpe(counts, "", "Simulated sample");
+    const QString columns = p.Data("columns.txt");
+    std::ofstream(columns.toStdString(), std::ios::binary)
+        << testing::ColumnText(counts, "# Lifetime spectrum\n# channel counts\n", true);
+
+    p.prompts.ExpectDialog("SpectrumSource", Choose(1))
+        .ExpectOpen(spe)
+        .ExpectDialog("ChannelWidth",
+                      [](QDialog& d) {
+                        QCOMPARE(d.findChild<QLabel*>("text")->text(),
+                                 QString("sample.Spe is a Maestro .Spe file that states no channel width."));
+                        Type(&d, "width", "25 ps");  // ns per channel, no unit
+                        PressOk(d);
+                      })
+        .ExpectMessage("The channel width must be a number of ns per channel from 1e-06 to 1000.")
+        .ExpectDialog("ChannelWidth",
+                      [](QDialog& d) {
+                        Type(&d, "width", "0.025");
+                        PressOk(d);
+                      })
+        .ExpectDialog("RangeWindow", RangeFrom(150))
+        .ExpectDialog("ParameterSource", Choose(2))
+        .ExpectDialog("ParameterEditor", Lifetimes({"0.15", "0.5", "2.0"}));
+    p.Run(Command::Main);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    const QString filter = p.prompts.Requests().front().Filter;
+    QVERIFY2(filter.startsWith("Data files (") && filter.contains(";;Maestro spectra (*.Spe *.spe *.SPE);;") &&
+                 filter.endsWith(";;Any file (*)"),
+             qPrintable(filter));
+    const TParamRecord fitted = p.ws().Previous;
+    QCOMPARE(fitted.Calibr, 0.025);
+    QCOMPARE(fitted.NbChan, static_cast<int>(counts.size()));
+    QVERIFY(p.Report().contains("Calibration=0.02500 ns/chann."));
+    const std::vector<double> taus = SortedLifetimes(fitted);
+    QVERIFY2(Near(taus[0], 0.16, 0.05) && Near(taus[1], 0.40, 0.08) && Near(taus[2], 2.5, 0.08),
+             qPrintable(QString("%1 %2 %3").arg(taus[0]).arg(taus[1]).arg(taus[2])));
+
+    // Closing the box: nothing read, nothing else asked, the fitted spectrum stays.
+    p.prompts.ExpectMessage("Save the current parameters ?", Reply::No)
+        .ExpectDialog("SpectrumSource", Choose(1))
+        .ExpectOpen(columns)
+        .ExpectDialog("ChannelWidth", [](QDialog& d) { d.findChild<QPushButton*>("cancel")->click(); });
+    p.Run(Command::Main);
+    EXPECT_SCRIPT_MET(p);
+    QVERIFY(!p.window->Running());
+    QCOMPARE(p.ws().SpectrumFile, spe.toStdString());
+    QVERIFY(Enabled(p, Command::Main) && Enabled(p, Command::SaveResults));
   }
 
   void SaveQuestionAnswers() {

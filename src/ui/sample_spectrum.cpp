@@ -8,13 +8,9 @@
 
 namespace vor::ui {
 
-std::string SampleSpectrumFile(const SampleSpectrumShape& shape, const std::string& title) {
-  static const nlohmann::json kParams = nlohmann::json::parse(R"({
-    "model": "none",
-    "sample": [{"intensity": 70, "lifetime": 0.16}, {"intensity": 25, "lifetime": 0.40},
-               {"intensity": 5, "lifetime": 2.5}],
-    "resolution": {"components": [{"fwhm": 0.25}]}
-  })");
+namespace {
+
+SimulationSettings Settings(const SampleSpectrumShape& shape, const std::string& title) {
   SimulationSettings s;
   s.Channels = shape.channels;
   s.Calibration = 0.025;
@@ -23,7 +19,28 @@ std::string SampleSpectrumFile(const SampleSpectrumShape& shape, const std::stri
   s.Background = 20;
   s.Title = title;
   s.Seed = shape.seed;
-  return SimulatedSpectrumText(s, SimulateSpectrum(kParams, "the sample spectrum", s));
+  return s;
+}
+
+SimulatedSpectrum Simulated(const SimulationSettings& s) {
+  static const nlohmann::json kParams = nlohmann::json::parse(R"({
+    "model": "none",
+    "sample": [{"intensity": 70, "lifetime": 0.16}, {"intensity": 25, "lifetime": 0.40},
+               {"intensity": 5, "lifetime": 2.5}],
+    "resolution": {"components": [{"fwhm": 0.25}]}
+  })");
+  return SimulateSpectrum(kParams, "the sample spectrum", s);
+}
+
+}  // namespace
+
+std::vector<double> SampleSpectrumCounts(const SampleSpectrumShape& shape) {
+  return Simulated(Settings(shape, kSampleSpectrumTitle)).Counts;
+}
+
+std::string SampleSpectrumFile(const SampleSpectrumShape& shape, const std::string& title) {
+  const SimulationSettings s = Settings(shape, title);
+  return SimulatedSpectrumText(s, Simulated(s));
 }
 
 }  // namespace vor::ui

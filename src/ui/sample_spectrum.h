@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vor::ui {
 
@@ -18,6 +19,9 @@ struct SampleSpectrumShape {
   int channels = 1024;
   std::uint64_t seed = 7;  // of the Poisson counts
 };
+
+// The counts of channels 1..N, as measured (a file holds them so).
+std::vector<double> SampleSpectrumCounts(const SampleSpectrumShape& shape = {});
 
 // The text of a spectrum file of the sample spectrum.
 std::string SampleSpectrumFile(const SampleSpectrumShape& shape = {}, const std::string& title = kSampleSpectrumTitle);

@@ -171,6 +171,11 @@ int WriteScreenshots(const QString& dir) {
     all &= SavePicture(w, dir, "series-start.png");
   }
   {
+    ChannelWidthWindow w("Cu_reference.Spe", "Maestro .Spe");
+    w.SetWidth("0.0125");
+    all &= SavePicture(w, dir, "channel-width.png");
+  }
+  {
     PicturePrompts prompts;
     prompts.SeriesFiles = series;
     SeriesFileChoice files;
