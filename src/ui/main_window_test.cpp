@@ -402,8 +402,8 @@ class MainWindowTest : public QObject {
         QVERIFY(!p.Report().contains("warning:"));
         QVERIFY(p.window->close());  // nothing to save: no question
       } else {
-        QVERIFY2(!below.filter(QRegularExpression("^warning: the fit variance .* is beyond what the statistics allow")).isEmpty(),
-                 qPrintable(below.join('\n')));
+        const QRegularExpression poorFit("^warning: the fit variance .* is beyond what the statistics allow");
+        QVERIFY2(!below.filter(poorFit).isEmpty(), qPrintable(below.join('\n')));
         for (const QString& line : below) QVERIFY2(line.startsWith("warning: "), qPrintable(line));
       }
     }
