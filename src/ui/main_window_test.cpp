@@ -404,7 +404,12 @@ class MainWindowTest : public QObject {
       } else {
         const QRegularExpression poorFit("^warning: the fit variance .* is beyond what the statistics allow");
         QVERIFY2(!below.filter(poorFit).isEmpty(), qPrintable(below.join('\n')));
-        for (const QString& line : below) QVERIFY2(line.startsWith("warning: "), qPrintable(line));
+        // One warning a line, broken at the report's width under its text.
+        for (const QString& line : below) {
+          QVERIFY2(line.startsWith("warning: ") || (line.startsWith(QString(9, ' ')) && line[9] != ' '),
+                   qPrintable(line));
+          QVERIFY2(line.size() <= 100, qPrintable(line));
+        }
       }
     }
   }
