@@ -46,24 +46,6 @@ AxisLimits ResidualAxisLimits(double high, double low) {
   return a;
 }
 
-std::vector<double> ResidualAxisLabels(const AxisLimits& axis, double top) {
-  const double first = axis.Minimum;
-  const double last = std::min(axis.Maximum, std::ceil(top));
-  std::vector<double> labels;
-  if (!(last >= first) || !std::isfinite(last - first)) return labels;
-  constexpr double kMostSteps = 30;  // over the whole axis
-  const double span = axis.Maximum - axis.Minimum;
-  double step = axis.Increment > 0 ? axis.Increment : 1;
-  for (double power = step; span / step > kMostSteps; power *= 10) {
-    for (double m : {1.0, 2.0, 5.0}) {
-      step = m * power;
-      if (span / step <= kMostSteps) break;
-    }
-  }
-  for (double k = std::ceil(first / step); k * step <= last; ++k) labels.push_back(k * step);
-  return labels;
-}
-
 ResidualLevels LevelsOf(const std::vector<double>& residuals) {
   double up = 0, down = 0;
   int nUp = 0, nDown = 0;
@@ -121,12 +103,11 @@ PlotView BuildPlotView(const TParamRecord& previous, const std::vector<VecType>&
     res.X.push_back((i - previous.Zero) * previous.Calibr);
     res.Y.push_back(r);
   }
-  v.Levels = LevelsOf(res.Y);
   if (!res.Y.empty()) {
     const auto [lo, hi] = std::minmax_element(res.Y.begin(), res.Y.end());
     v.ResidualAxis = ResidualAxisLimits(*hi, *lo);
-    v.ResidualLabels = ResidualAxisLabels(*v.ResidualAxis, std::max(*hi, v.Levels.Upper.value_or(*hi)));
   }
+  v.Levels = LevelsOf(res.Y);
   v.Residuals = std::move(res);
   return v;
 }

@@ -36,15 +36,6 @@ AxisLimits CountAxisLimits(double peak, double low);
 // increment 1.
 AxisLimits ResidualAxisLimits(double high, double low);
 
-// The values the residual axis labels: the residuals' band only, from the
-// axis minimum up to `top` (the largest residual or the upper level, the
-// higher), not the empty rest of the axis above the spectra. The labels are the
-// multiples of the axis increment, 1, or of 2, 5, 10, 20, ... when the whole
-// axis would hold more than 30 of them (a fit that ran off has residuals of
-// thousands), so that labels stand at least a thirtieth of the axis apart; 0 is
-// one of them whenever the band holds it.
-std::vector<double> ResidualAxisLabels(const AxisLimits& axis, double top);
-
 // The level of the non-negative residuals, Round(mean) + 1, and of the negative
 // ones, Round(mean) - 1; a level without residuals on its side is not drawn.
 struct ResidualLevels {
@@ -68,7 +59,6 @@ struct PlotView {
   std::optional<PlotSeries> Residuals;  // (theory - measured) / sqrt(measured), FirstChan..LastChan
   std::optional<AxisLimits> CountAxis;  // with the measured curve
   std::optional<AxisLimits> ResidualAxis;
-  std::vector<double> ResidualLabels;  // ResidualAxisLabels of the axis
   ResidualLevels Levels;
   double TimeFirst = 0;  // t of FirstChan and LastChan: the level lines' ends
   double TimeLast = 0;

@@ -66,27 +66,6 @@ TEST(PlotAxesTest, ResidualAxisPutsTheResidualsInTheLowestFifth) {
   }
 }
 
-TEST(PlotAxesTest, ResidualLabelsCoverTheResidualsBandOnly) {
-  struct Case {
-    const char* name;
-    double high, low, top;  // top: the largest residual or the upper level
-    std::vector<double> labels;
-  } cases[] = {
-      // Axis -3..23: one label per unit up to the band's top.
-      {"ordinary fit", 3.2, -2.7, 3.2, {-3, -2, -1, 0, 1, 2, 3, 4}},
-      {"upper level above the residuals", 3.2, -2.7, 5.0, {-3, -2, -1, 0, 1, 2, 3, 4, 5}},
-      {"narrow band", 0.5, 0.2, 0.5, {-1, 0, 1}},
-      // Axis -6..50: a label every 2, so they stand a thirtieth of the axis apart.
-      {"wide band", 6.5, -5.5, 6.5, {-6, -4, -2, 0, 2, 4, 6}},
-      // Axis -121..19500: a label every 1000.
-      {"a run-off's residuals", 4000, -120, 4000, {0, 1000, 2000, 3000, 4000}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ResidualAxisLabels(ResidualAxisLimits(c.high, c.low), c.top), c.labels);
-  }
-}
-
 TEST(PlotAxesTest, LevelsAreRoundedMeansMovedOutwards) {
   // Non-negative mean 1.6 / 3 rounds to 1, negative mean -1.3 rounds to -1.
   ResidualLevels l = LevelsOf({1.2, 0.4, -0.6, -2.0, 0.0});

@@ -1,7 +1,6 @@
 #include "ui/plot_window.h"
 
 #include <QAction>
-#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QFrame>
@@ -227,11 +226,14 @@ void TFormPlot::Fill() {
   counts->setLabelFormat("%g");
   counts->setMinorTickCount(8);
   chart_->addAxis(counts, Qt::AlignLeft);
-  // Labelled only beside the residuals: the rest of the axis lies beside the spectra.
-  auto* residuals = new QCategoryAxis;
+  auto* residuals = new QValueAxis;
   residuals->setTitleText(" Residuals");
-  residuals->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  // The labels are drawn in no colour: hidden ones would leave the axis title
+  // no room.
+  residuals->setLabelsColor(Qt::transparent);
+  residuals->setLabelFormat("%.0f");
   residuals->setGridLineVisible(false);
+  residuals->setTickType(QValueAxis::TicksDynamic);
   chart_->addAxis(residuals, Qt::AlignRight);
 
   if (v.TimeLast > v.TimeFirst) {
@@ -254,9 +256,10 @@ void TFormPlot::Fill() {
   if (v.Residuals) Attach(chart_, Dots(*v.Residuals, QColor(128, 0, 0), 2.5), time, residuals);
   if (v.ResidualAxis) {
     residuals->setRange(v.ResidualAxis->Minimum, v.ResidualAxis->Maximum);
-    // The first category starts below the axis, so its lower end draws no tick.
-    residuals->setStartValue(v.ResidualAxis->Minimum - 1);
-    for (const double value : v.ResidualLabels) residuals->append(QString::number(value), value);
+    // A tick per unit; a fit that ran off has residuals of thousands, whose
+    // ticks would paint one grey bar, so then a tick per nice step.
+    const double span = v.ResidualAxis->Maximum - v.ResidualAxis->Minimum;
+    residuals->setTickInterval(span > 40 ? NiceStep(span) : v.ResidualAxis->Increment);
   }
   for (const std::optional<double>& level : {v.Levels.Upper, v.Levels.Lower}) {
     if (!level) continue;

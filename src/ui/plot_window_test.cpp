@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QCategoryAxis>
 #include <QLogValueAxis>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -119,26 +118,17 @@ class PlotWindowTest : public QObject {
     QCOMPARE(counts->titleText(), QString("Counts"));
 
     double high = -1e300, lowest = 1e300;
-    std::vector<double> residuals;
     for (int i = r.FirstChan; i <= r.LastChan; ++i) {
-      residuals.push_back((curves[0][i] - curves[1][i]) / std::sqrt(curves[1][i]));
-      high = std::max(high, residuals.back());
-      lowest = std::min(lowest, residuals.back());
+      const double res = (curves[0][i] - curves[1][i]) / std::sqrt(curves[1][i]);
+      high = std::max(high, res);
+      lowest = std::min(lowest, res);
     }
-    auto* right = AxisAt<QCategoryAxis>(w.Chart(), Qt::AlignRight);
+    auto* right = AxisAt<QValueAxis>(w.Chart(), Qt::AlignRight);
     QVERIFY(right);
-    const AxisLimits limits = ResidualAxisLimits(high, lowest);
-    QCOMPARE(right->max(), limits.Maximum);
-    QCOMPARE(right->min(), limits.Minimum);
-    // Its values are shown beside the residuals, as the rule places them.
-    QVERIFY(right->labelsVisible() && right->labelsColor().alpha() == 255);
-    const std::vector<double> labels =
-        ResidualAxisLabels(limits, std::max(high, LevelsOf(residuals).Upper.value_or(high)));
-    QVERIFY(labels.size() >= 3);
-    QStringList texts;
-    for (const double value : labels) texts << QString::number(value);
-    QCOMPARE(right->categoriesLabels(), texts);
-    for (std::size_t k = 0; k < labels.size(); ++k) QCOMPARE(right->endValue(texts[int(k)]), labels[k]);
+    QCOMPARE(right->max(), ResidualAxisLimits(high, lowest).Maximum);
+    QCOMPARE(right->min(), ResidualAxisLimits(high, lowest).Minimum);
+    QCOMPARE(right->labelsColor(), QColor(Qt::transparent));  // no labels shown
+    QCOMPARE(right->tickInterval(), 1.0);
     QCOMPARE(AxisAt<QValueAxis>(w.Chart(), Qt::AlignBottom)->titleText(), QString("time [ns]"));
     QCOMPARE(w.Chart()->title(), QString::fromStdString(r.SpectrumTitle.text()));
     QVERIFY(!w.Chart()->legend()->isVisible());
