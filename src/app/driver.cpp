@@ -101,6 +101,7 @@ CalcOutcome RunCalculation(CalcJob& job) {
         break;
     }
     WriteCompositeFile(job);
+    outcome.Warnings = job.Fit.Warnings;
   } catch (const CancelledError&) {
     outcome.End = CalcEnd::Cancelled;
   } catch (const std::exception& e) {

@@ -75,6 +75,9 @@ enum class CalcEnd { Finished, Cancelled, Failed };
 struct CalcOutcome {
   CalcEnd End = CalcEnd::Finished;
   std::string Message;  // the error's text for Failed
+  // What the finished fit's result should be read with (job.Fit.Warnings as
+  // the request ended), for a front end that no longer holds the job.
+  std::vector<FitWarning> Warnings;
 };
 
 // Asks the host for the summed spectrum's name; a confirmed (non-empty) answer

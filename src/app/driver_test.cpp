@@ -360,11 +360,18 @@ TEST(RunCalculation, AFitStoppedBeforeItConvergedSaysSo) {
   run.host->onLine = [&](const std::string& line) {
     if (IsIterationLine(line)) run.control->RequestStop();
   };
-  ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+  const CalcOutcome outcome = RunCalculation(*run.job);
+  ASSERT_EQ(outcome.End, CalcEnd::Finished);
   ASSERT_LT(run.job->Fit.Iterations, full.job->Fit.Iterations);
   EXPECT_EQ(StoppedWarning(*run.job), "the fit was stopped after iteration " +
                                           std::to_string(run.job->Fit.Iterations) +
                                           " and did not converge: the values are not those of the minimum");
+  // The outcome carries the same list to a front end that no longer holds the job.
+  ASSERT_EQ(outcome.Warnings.size(), run.job->Fit.Warnings.size());
+  for (std::size_t i = 0; i < outcome.Warnings.size(); ++i) {
+    EXPECT_EQ(outcome.Warnings[i].Code, run.job->Fit.Warnings[i].Code);
+    EXPECT_EQ(outcome.Warnings[i].Text, run.job->Fit.Warnings[i].Text);
+  }
 }
 
 TEST(RunCalculation, ARunOffOrASpectrumWithoutAPeakIsNoResult) {

@@ -1,9 +1,8 @@
 #pragma once
-// Trapping-model fits (two-state, three-state, diffusion trapping) that run
-// off, or end beyond what the statistics allow, are started again from values
-// the spectrum itself gives: a plain fit with as many exponentials as the model
-// draws (the reduced bulk component and one per defect), turned into rates and
-// lifetimes by the standard trapping relations
+// Trapping-model fits (two-state, three-state, diffusion trapping) are started
+// a second time from values the spectrum itself gives: a plain fit with as
+// many exponentials as the model draws (the reduced bulk component and one per
+// defect), turned into rates and lifetimes by the standard trapping relations
 //   lambda_a = kappa_1 + kappa_2 + lambda_f,  I_i = kappa_i / (lambda_a - lambda_i)
 //   =>  kappa_i = I_i (lambda_a - lambda_i),  lambda_f = sum_j I_j lambda_j.
 // The diffusion model is started through its small-alpha trapping rate,
@@ -33,10 +32,10 @@ TParamRecord PlainSetOfModel(const TParamRecord& start);
 std::optional<TParamRecord> ModelStartFromPlainFit(const TParamRecord& start, const TParamRecord& plain);
 
 // The fit of a trapping-model set: PrepareAndFit on `fit` (loaded from
-// `start`), written back into `result`. When that ran off or ended beyond the
-// statistics, the plain fit and a second model fit from its values follow,
-// and the better of the two model fits that did not run off is kept (in `fit`
-// and `result`); a line says what was done. The counts are restored from
+// `start`), written back into `result`. The plain fit and a second model fit
+// from its values always follow (a fit that stopped in a valley of the rates
+// looks sound by every test), and the better of the two model fits that did
+// not run off is kept (in `fit` and `result`); a line says what was done. The counts are restored from
 // `spectrum.CountsCopy` before each further fit.
 void FitTrappingModel(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
                       TParamRecord& result);
