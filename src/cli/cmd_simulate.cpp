@@ -10,7 +10,6 @@
 
 #include "cli/commands.h"
 #include "io/file_bytes.h"
-#include "io/foreign_spectrum.h"
 #include "json/params_file.h"
 #include "json/simulate.h"
 
@@ -36,7 +35,7 @@ int RunSimulate(SimulateOptions o) {
   if (SameFile(o.out, o.params)) throw UsageError("--output: " + o.out + " is the parameter file");
   const SimulatedSpectrum spectrum = SimulateSpectrum(ReadParamsFile(o.params), o.params, s);
   // Whole or not at all: the text is complete before the file is opened.
-  WriteFileBytes(o.out, NativeSpectrumText(s.Title, s.Calibration, spectrum.KeyValue, spectrum.Counts));
+  WriteFileBytes(o.out, SimulatedSpectrumText(s, spectrum));
   return kOk;
 }
 

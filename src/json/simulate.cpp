@@ -4,6 +4,7 @@
 #include <random>
 
 #include "fit/expected_spectrum.h"
+#include "io/foreign_spectrum.h"
 #include "io/spectrum.h"
 #include "json/params_file.h"
 #include "model/etla.h"
@@ -92,6 +93,10 @@ SimulatedSpectrum SimulateSpectrum(const nlohmann::json& doc, const std::string&
     out.Counts[static_cast<std::size_t>(ch - 1)] = v;
   }
   return out;
+}
+
+std::string SimulatedSpectrumText(const SimulationSettings& s, const SimulatedSpectrum& spectrum) {
+  return NativeSpectrumText(s.Title, s.Calibration, spectrum.KeyValue, spectrum.Counts);
 }
 
 }  // namespace vor
