@@ -454,6 +454,17 @@ void MainCommands::PrepareJob(CalcJob& job, SeriesRequest& request) const {
   request.Files = seriesFiles_.Files();
   request.Foreign = foreign_;
   request.Jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // Each file's warnings as the command-line tool words them: in the output
+  // while the series runs, below the report when it has ended. The window
+  // thread reads the list only after the worker is done.
+  seriesWarnings_.clear();
+  request.Warned = [this, &job, files = request.Files](int j, const std::vector<FitWarning>& warnings) {
+    for (const FitWarning& w : warnings) {
+      std::string line = kWarningPrefix + FileNamePart(files[static_cast<std::size_t>(j)]) + ": " + w.Text;
+      job.Host.PostLine(line);
+      seriesWarnings_.push_back(std::move(line));
+    }
+  };
   job.SeriesRun = MakeSeriesRun(request);
 }
 
@@ -480,8 +491,11 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
   saveAvailable_ = ws_.Previous.CalcMode != kSeriesFinishedMode;
   // The report's layout is fixed: what to doubt in the result goes below it,
   // in the words the command-line tool uses.
-  if (resultValid_)
+  if (resultValid_) {
     for (const FitWarning& w : outcome.Warnings) end.Notes.push_back(kWarningPrefix + w.Text);
+    end.Notes.insert(end.Notes.end(), seriesWarnings_.begin(), seriesWarnings_.end());
+  }
+  seriesWarnings_.clear();
   // The report cannot say it, and a base will not keep it.
   if (resultValid_ && statistic_ == FitStatistic::Poisson)
     end.Notes.push_back("Fitted with the Poisson likelihood of the counts (Options, Fit statistic); a base does not "

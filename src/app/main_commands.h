@@ -248,6 +248,8 @@ class MainCommands {
   std::string caption_;
   bool running_ = false;
   FitStatistic statistic_ = FitStatistic::Neyman;
+  // The warnings of a series run's files, filled by the worker while it runs.
+  mutable std::vector<std::string> seriesWarnings_;
   bool resultsSaved_ = true;
   bool saveAvailable_ = false;
   bool repeatAvailable_ = false;

@@ -749,6 +749,33 @@ TEST_F(MainCommandsTest, SeriesRunsPrimaryFitThenAllFilesIntoTheChosenBase) {
   EXPECT_TRUE(commands_->CloseRequested());
 }
 
+// Each file's warnings reach the output while the series runs and stay below
+// the report at its end, named by the file as the command-line tool names them.
+TEST_F(MainCommandsTest, SeriesFilesWarningsAreShownNamingTheirFile) {
+  // One component where the set has two: that file's fit cannot determine both.
+  testing::McSetup mc = testing::SeriesMember(0, 600, 60, 10, 200'000);
+  mc.Decays = {{0.3, 100}};
+  const std::string one = Data("one.dat");
+  testing::WriteSeriesMember(one, mc, "one component", 0);
+  dialogs_.ExpectSeriesFiles({one, SeriesFile(1)})
+      .ExpectSeriesBase(SeriesBaseSource::Create)
+      .ExpectCreateBase(Result("warned.PDB"))
+      .ExpectRange(ChannelRange{})
+      .ExpectParameters(ParameterSource::New)
+      .ExpectEditor(TypeIn(SeriesParams()));
+  ASSERT_TRUE(commands_->Series());
+  ASSERT_TRUE(Run().Failure.empty());
+  ASSERT_TRUE(commands_->AnswerSeriesStart(true));
+  const RequestEnd end = Run();
+  ExpectScriptMet();
+  ASSERT_TRUE(end.Failure.empty()) << end.Failure;
+  std::vector<std::string> warned;
+  for (const std::string& note : end.Notes)
+    if (note.rfind("warning: one.dat: ", 0) == 0) warned.push_back(note);
+  ASSERT_FALSE(warned.empty());
+  for (const std::string& note : warned) EXPECT_NE(std::find(lines_.begin(), lines_.end(), note), lines_.end()) << note;
+}
+
 // A spectrometer's file that states no channel width is read with the width
 // the user types; a series of such files runs with it, and reading the
 // primary spectrum again does not ask again.
