@@ -391,32 +391,39 @@ int ChannelOfTime(const ChannelGrid& grid, double x) {
   return std::max(b, 0);
 }
 
-void ComponentCurve(const TModelContext& ctx, int start, int end, bool differences,
-                    bool promptPart, bool rightTailOn, bool leftTailOn, double tau,
-                    double sigma, double zeroShift, double fwhm, double tauLeft,
-                    double tauRight, KernelWork& work, VecType& out) {
+void ComponentCurve(const TModelContext& ctx, const ComponentCurveArgs& args, KernelWork& work, VecType& out) {
   CurveArgs in{};
-  in.start = std::max(start, 1);
-  in.end = end;
-  in.last = std::min(end + 5, ctx.LastChan);
-  in.differences = differences;
-  in.prompt = promptPart;
-  in.rightTail = rightTailOn;
-  in.leftTail = leftTailOn;
-  in.distort = differences;
-  in.tau = tau;
-  in.sigma = sigma;
-  in.fwhm = fwhm;
-  in.tauLeft = tauLeft;
-  in.tauRight = tauRight;
-  Curve(GridOf(ctx, zeroShift), ctx.ErfcTable, ctx.NbChan, ctx.Distort, ctx.FixDistort, in, work,
+  in.start = std::max(args.Start, 1);
+  in.end = args.End;
+  in.last = std::min(args.End + 5, ctx.LastChan);
+  in.differences = args.Differences;
+  in.prompt = args.PromptPart;
+  in.rightTail = args.RightTailOn;
+  in.leftTail = args.LeftTailOn;
+  in.distort = args.Differences;
+  in.tau = args.Tau;
+  in.sigma = args.Sigma;
+  in.fwhm = args.Fwhm;
+  in.tauLeft = args.TauLeft;
+  in.tauRight = args.TauRight;
+  Curve(GridOf(ctx, args.ZeroShift), ctx.ErfcTable, ctx.NbChan, ctx.Distort, ctx.FixDistort, in, work,
         out);
 }
 
 void ComponentCurve(const TModelContext& ctx, int start, int end, double tau, double sigma,
                     const TEsgComponent& esg, KernelWork& work, VecType& out) {
-  ComponentCurve(ctx, start, end, true, true, esg.RightTailOn, esg.LeftTailOn, tau, sigma,
-                 ctx.ZeroShift, esg.FWHM, esg.TauLeft, esg.TauRight, work, out);
+  ComponentCurve(ctx,
+                 {.Start = start,
+                  .End = end,
+                  .RightTailOn = esg.RightTailOn,
+                  .LeftTailOn = esg.LeftTailOn,
+                  .Tau = tau,
+                  .Sigma = sigma,
+                  .ZeroShift = ctx.ZeroShift,
+                  .Fwhm = esg.FWHM,
+                  .TauLeft = esg.TauLeft,
+                  .TauRight = esg.TauRight},
+                 work, out);
 }
 
 void ApplyScaleDistortion(double g, bool fixed, int start, int end, VecType& out) {
