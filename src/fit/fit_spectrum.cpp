@@ -3,6 +3,7 @@
 #include "fit/fit_spectrum.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -315,14 +316,16 @@ void PeakAlignedSpectrum(TSpectrumFit& fit, std::span<const double> x, std::span
     y1 += u * v;
     y2 += u * u * v;
   }
-  auto det3 = [](double a, double b, double cc, double d, double e, double g, double h, double i, double j) {
-    return a * (e * j - g * i) - b * (d * j - g * h) + cc * (d * i - e * h);
+  using Row = std::array<double, 3>;
+  auto det3 = [](const Row& r0, const Row& r1, const Row& r2) {
+    return r0[0] * (r1[1] * r2[2] - r1[2] * r2[1]) - r0[1] * (r1[0] * r2[2] - r1[2] * r2[0]) +
+           r0[2] * (r1[0] * r2[1] - r1[1] * r2[0]);
   };
-  const double det = det3(s0, s1, s2, s1, s2, s3, s2, s3, s4);
+  const double det = det3({s0, s1, s2}, {s1, s2, s3}, {s2, s3, s4});
   double e = peak;
   if (det != 0) {
-    const double bCoef = det3(s0, y0, s2, s1, y1, s3, s2, y2, s4) / det;
-    const double cCoef = det3(s0, s1, y0, s1, s2, y1, s2, s3, y2) / det;
+    const double bCoef = det3({s0, y0, s2}, {s1, y1, s3}, {s2, y2, s4}) / det;
+    const double cCoef = det3({s0, s1, y0}, {s1, s2, y1}, {s2, s3, y2}) / det;
     if (cCoef != 0) e = peak - bCoef / (2 * cCoef);
   }
   const long rounded = std::lround(e);
