@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "fit/fit_limits.h"
 #include "fit/fit_results.h"
 #include "fit/parameter_table.h"
 #include "fit/pipelined_sum.h"
@@ -390,6 +391,7 @@ void RequireMoreChannelsThanParameters(const TSpectrumFit& fit) {
 }
 
 void RunStages(TSpectrumFit& fit, bool automatic) {
+  const FitLimits& limits = kFitLimits;
   TModelContext& c = fit.Model;
   fit.Automatic = automatic;
   fit.RecomputeConstantSums = true;
@@ -430,17 +432,18 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     for (;;) {
       const int p = static_cast<int>(fit.X.size());
       const int nl = fit.NbLinear;
-      const int limit = 2 * p;
+      const int limit = limits.FirstStageCallsPerParameter * p;
       std::vector<double> x1(fit.X.begin() + nl, fit.X.end());
       std::vector<double> e(x1.size());
-      for (std::size_t k = 0; k < x1.size(); ++k) e[k] = std::abs(x1[k]) * 5e-4 + fit.FirstStageAccuracy[k];
+      for (std::size_t k = 0; k < x1.size(); ++k) e[k] = std::abs(x1[k]) * limits.FirstStageRelativeStep + fit.FirstStageAccuracy[k];
       const int m = RangeLength(c);
       f.assign(static_cast<std::size_t>(m), 0.0);
-      fit.LastRun = SpectrumMinimizer(m, p - nl, f, MinimizerOptions{0.1, limit}, Callbacks(fit, m), e, x1);
+      fit.LastRun = SpectrumMinimizer(m, p - nl, f, MinimizerOptions{limits.SpectrumFirstStep, limit},
+                                      Callbacks(fit, m), e, x1);
       PostIteration(fit, ++j);
       const bool little = gainedLittle();
       if (automatic) MergeCloseComponents(fit);
-      const bool converged = std::abs(fit.Chisq - previous) < 1e-6;
+      const bool converged = std::abs(fit.Chisq - previous) < limits.FirstStageChisqChange;
       previous = fit.Chisq;
       if (Cancelled(fit)) throw CancelledError();
       const bool own = fit.LastRun.Calls < limit || converged;
@@ -455,25 +458,26 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   if (fit.Statistic == FitStatistic::Poisson && fit.RestoreMode) StartInsideDomain(fit);
   if (!c.FixBackgr) {
     fit.X.push_back(std::abs(c.Backgr));
-    fit.Steps.push_back(0.2);
+    fit.Steps.push_back(limits.BackgroundStep);
     fit.Entries.push_back({FitEntryKind::Background, 0});
   }
   double previous = fit.Chisq;
   for (int i = 1;; ++i) {
     const int p = static_cast<int>(fit.X.size());
-    const int limit = 8 * p;
+    const int limit = limits.SecondStageCallsPerParameter * p;
     std::vector<double> x2 = fit.X;
     const int m = RangeLength(c);
     f.assign(static_cast<std::size_t>(m), 0.0);
-    fit.LastRun = SpectrumMinimizer(m, p, f, MinimizerOptions{0.1, limit}, Callbacks(fit, m), fit.Steps, x2);
+    fit.LastRun =
+        SpectrumMinimizer(m, p, f, MinimizerOptions{limits.SpectrumFirstStep, limit}, Callbacks(fit, m), fit.Steps, x2);
     PostIteration(fit, ++j);
     const double chisq = fit.Chisq;
     // A perfect fit (CHISQ 0) has nothing left to improve.
     const bool little = gainedLittle();
-    const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < 1e-6;
+    const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < limits.SecondStageChisqChange;
     previous = chisq;
     const bool stopped = StopRequested(fit) && !fit.RestoreMode;
-    const bool own = fit.LastRun.Calls < limit || i == 10 || converged;
+    const bool own = fit.LastRun.Calls < limit || i == limits.SecondStageRuns || converged;
     if (little && !own) fit.Ranking.Ended = true;
     const bool ended = own || little;
     if (stopped && !ended) cutShort = true;

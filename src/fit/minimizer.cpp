@@ -15,6 +15,7 @@ namespace vor {
 MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const MinimizerOptions& options,
                                   const MinimizerCallbacks& callbacks, std::span<const double> e,
                                   std::span<double> x) {
+  const FitLimits& limits = kFitLimits;
   MinimizerResult result;
   result.Variances.assign(n, 0.0);
   const std::size_t mz = static_cast<std::size_t>(m);
@@ -50,7 +51,7 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
         fTry[i] -= fCur[i];
         s += fTry[i] * fTry[i];
       }
-      if (!(s > 1e-200)) {
+      if (!(s > limits.NoInfluenceSum)) {
         std::swap(active[p], active[nActive - 1]);
         --nActive;
         dropped = true;
@@ -102,7 +103,7 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
       ratio = std::max(ratio, std::abs(step[v]) / e[v]);
     }
     if (!(ratio > 0)) break;  // a zero step cannot improve anything
-    const bool marked = ratio <= 1.0;
+    const bool marked = ratio <= limits.ConvergedStepRatio;
 
     best.x = xCur;
     best.f = fCur;
@@ -113,7 +114,8 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
     second.sum = std::numeric_limits<double>::infinity();
 
     bool limitReached = false;
-    search.Start(ss, options.FirstStep, 0.1 / ratio, 0.1, 5);
+    search.Start(ss, options.FirstStep, limits.LineSearchAccuracy / ratio, limits.LineSearchRelativeAccuracy,
+                 limits.LineSearchEvaluations);
     for (auto state = QuadraticLineSearch::State::Searching;
          state == QuadraticLineSearch::State::Searching;) {
       const double alpha = search.Alpha();
@@ -128,7 +130,7 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
       if (sum < best.sum) {
         second = std::move(best);
         best = KeptPoint{std::move(xt), fTry, sum, alpha, true};
-      } else if (sum < second.sum && sum - best.sum >= 1e-6) {
+      } else if (sum < second.sum && sum - best.sum >= limits.DistinctSum) {
         second = KeptPoint{std::move(xt), fTry, sum, alpha, true};
       }
       state = search.Tell(sum);
@@ -156,7 +158,7 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
         ssb += best.f[i] * best.f[i];
       }
       const double h = ssb > 0 ? -efb / ssb : 0.0;
-      const double z = 1.0 / std::sqrt(std::abs(dff + h * efb + 1e-30));
+      const double z = 1.0 / std::sqrt(std::abs(dff + h * efb + limits.NormalisationGuard));
       for (double& v : d) v *= z;
       for (std::size_t i = 0; i < mz; ++i) g[i] = (g[i] + h * best.f[i]) * z;
       dirs.Remove(replace);
@@ -164,7 +166,7 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
     }
     ++result.Iterations;
     report(ss, nActive, fCur);
-    if (marked && ratio <= 1.0) break;
+    if (marked && ratio <= limits.ConvergedStepRatio) break;
   }
 
   // Final: the best point once more, so that the caller's state matches it.

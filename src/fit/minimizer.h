@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "fit/fit_limits.h"
+
 namespace vor {
 
 // Fills f (M residuals) for the variables x (N values, in the caller's order).
@@ -15,7 +17,7 @@ namespace vor {
 using ResidualFunction = std::function<void(std::span<const double> x, std::span<double> f)>;
 
 struct MinimizerOptions {
-  double FirstStep = 0.1;  // first trial step factor of every line search
+  double FirstStep = kFitLimits.SpectrumFirstStep;  // first trial step factor of every line search
   int MaxCalls = 100;      // evaluation limit: the method ends when `calls` would pass it
 };
 

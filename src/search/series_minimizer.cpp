@@ -137,16 +137,18 @@ class Search {
 
     double ratio = 0;
     for (int i = 0; i < active_; ++i) ratio = std::max(ratio, std::fabs(step[i]) / E(i));
-    const bool marked = ratio <= 1;
+    const bool marked = ratio <= limits_.ConvergedStepRatio;
 
     KeptPoint best{xi_, std::vector<double>(f_.begin(), f_.end()), ss_, 0.0, true};
     KeptPoint second;
     bool first = true;
     bool limit = false;
     QuadraticLineSearch search;
-    search.Start(ss_, firstStep_, ratio > 0 ? 0.1 / ratio : std::numeric_limits<double>::max(), 0.1, 5);
+    search.Start(ss_, firstStep_,
+                 ratio > 0 ? limits_.LineSearchAccuracy / ratio : std::numeric_limits<double>::max(),
+                 limits_.LineSearchRelativeAccuracy, limits_.LineSearchEvaluations);
     // A step far below every accuracy would only evaluate the current point again.
-    auto state = ratio > 1e-9 ? QuadraticLineSearch::State::Searching : QuadraticLineSearch::State::Converged;
+    auto state = ratio > limits_.SeriesNegligibleStepRatio ? QuadraticLineSearch::State::Searching : QuadraticLineSearch::State::Converged;
     while (state == QuadraticLineSearch::State::Searching) {
       const double alpha = search.Alpha();
       if (++calls_ > maxCalls_) {
@@ -157,7 +159,7 @@ class Search {
       for (int i = 0; i < active_; ++i) xt[i] += alpha * step[i];
       Evaluate(xt, fTry_, 4);
       const double sum = ClampedSum(fTry_);
-      const bool keep = first ? sum != best.sum : (sum < second.sum && std::fabs(sum - best.sum) >= 1e-6);
+      const bool keep = first ? sum != best.sum : (sum < second.sum && std::fabs(sum - best.sum) >= limits_.DistinctSum);
       first = false;
       if (keep) {
         KeptPoint point{std::move(xt), std::vector<double>(fTry_.begin(), fTry_.end()), sum, alpha, true};
@@ -202,7 +204,7 @@ class Search {
       }
     }
     Report();
-    if (!(marked && ratio <= 1)) return true;
+    if (!(marked && ratio <= limits_.ConvergedStepRatio)) return true;
     // The newest direction's image is orthogonal to the residuals, so a converged
     // look can come from stale directions alone (with one variable the step is
     // always zero after the first line search). Convergence is accepted only when
@@ -316,6 +318,7 @@ class Search {
   std::span<double> covariance_;
   std::span<const std::string> names_;
   const SeriesObjectiveFn& objective_;
+  const FitLimits& limits_ = kFitLimits;
   int maxCalls_;
   double firstStep_;
   CalcOutput& out_;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "fit/fit_limits.h"
 #include "fit/run_control.h"
 
 namespace vor {
@@ -30,8 +31,8 @@ using SeriesObjectiveFn =
     std::function<void(std::span<const double> x, std::span<double> f, const SeriesEvalRequest& request)>;
 
 struct SeriesMinimizerOptions {
-  double FirstStep = 2.0;  // first trial step of every line search
-  int MaxCalls = 1000;     // evaluation limit
+  double FirstStep = kFitLimits.SeriesFirstStep;  // first trial step of every line search
+  int MaxCalls = kFitLimits.SeriesMaxCalls;       // evaluation limit
 };
 
 struct SeriesMinimizerResult {
