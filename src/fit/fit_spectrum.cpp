@@ -390,6 +390,12 @@ void RequireMoreChannelsThanParameters(const TSpectrumFit& fit) {
                  " free parameters (at least " + std::to_string(free + 1) + " are needed)");
 }
 
+// Whether a minimiser run ended with calls to spare, the stages' test of a run
+// that ended on its own. A run that converged on its very last allowed call
+// counts as cut off and is run again: the shipped examples' results depend on
+// that, so the stop reason alone (CallLimit or not) cannot replace the count.
+bool EndedWithCallsToSpare(const MinimizerResult& run, int limit) { return run.Calls < limit; }
+
 void RunStages(TSpectrumFit& fit, bool automatic) {
   const FitLimits& limits = kFitLimits;
   TModelContext& c = fit.Model;
@@ -446,7 +452,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
       const bool converged = std::abs(fit.Chisq - previous) < limits.FirstStageChisqChange;
       previous = fit.Chisq;
       if (Cancelled(fit)) throw CancelledError();
-      const bool own = fit.LastRun.Calls < limit || converged;
+      const bool own = EndedWithCallsToSpare(fit.LastRun, limit) || converged;
       if (little && !own) fit.Ranking.Ended = true;
       const bool ended = own || little;
       if (StopRequested(fit) && !ended) cutShort = true;
@@ -477,7 +483,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < limits.SecondStageChisqChange;
     previous = chisq;
     const bool stopped = StopRequested(fit) && !fit.RestoreMode;
-    const bool own = fit.LastRun.Calls < limit || i == limits.SecondStageRuns || converged;
+    const bool own = EndedWithCallsToSpare(fit.LastRun, limit) || i == limits.SecondStageRuns || converged;
     if (little && !own) fit.Ranking.Ended = true;
     const bool ended = own || little;
     if (stopped && !ended) cutShort = true;

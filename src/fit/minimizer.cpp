@@ -12,11 +12,24 @@
 
 namespace vor {
 
+const char* StopReasonName(StopReason reason) {
+  switch (reason) {
+    case StopReason::Converged: return "converged";
+    case StopReason::CallLimit: return "call limit";
+    case StopReason::ZeroStep: return "zero step";
+    case StopReason::NoActiveVariable: return "no active variable";
+    case StopReason::Stopped: return "stopped";
+    case StopReason::LostInfluence: return "lost influence";
+  }
+  return "unknown";
+}
+
 MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const MinimizerOptions& options,
                                   const MinimizerCallbacks& callbacks, std::span<const double> e,
                                   std::span<double> x) {
   const FitLimits& limits = kFitLimits;
   MinimizerResult result;
+  result.Reason = StopReason::NoActiveVariable;  // unless the loop below ends otherwise
   result.Variances.assign(n, 0.0);
   const std::size_t mz = static_cast<std::size_t>(m);
   auto evaluate = [&](std::span<const double> at, std::span<double> out) {
@@ -102,7 +115,10 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
       const int v = active[a];
       ratio = std::max(ratio, std::abs(step[v]) / e[v]);
     }
-    if (!(ratio > 0)) break;  // a zero step cannot improve anything
+    if (!(ratio > 0)) {  // a zero step cannot improve anything
+      result.Reason = StopReason::ZeroStep;
+      break;
+    }
     const bool marked = ratio <= limits.ConvergedStepRatio;
 
     best.x = xCur;
@@ -144,7 +160,10 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
     } else {
       ratio = 0;
     }
-    if (limitReached) break;
+    if (limitReached) {
+      result.Reason = StopReason::CallLimit;
+      break;
+    }
 
     if (second.valid) {
       std::vector<double> d(n), g(mz);
@@ -166,7 +185,10 @@ MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const Minim
     }
     ++result.Iterations;
     report(ss, nActive, fCur);
-    if (marked && ratio <= limits.ConvergedStepRatio) break;
+    if (marked && ratio <= limits.ConvergedStepRatio) {
+      result.Reason = StopReason::Converged;
+      break;
+    }
   }
 
   // Final: the best point once more, so that the caller's state matches it.

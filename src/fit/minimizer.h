@@ -11,6 +11,19 @@
 
 namespace vor {
 
+// Why a minimiser ended. Each minimiser documents the reasons it gives.
+enum class StopReason {
+  Converged,         // the step moves no variable by more than its accuracy
+  CallLimit,         // the evaluation limit was reached
+  ZeroStep,          // the Gauss-Newton step is zero: nothing can improve
+  NoActiveVariable,  // every variable was dropped (or there were none)
+  Stopped,           // the user's stop request
+  LostInfluence,     // a variable lost its influence when the directions were renewed
+};
+
+// The reason's name, for tests and diagnostics.
+const char* StopReasonName(StopReason reason);
+
 // Fills f (M residuals) for the variables x (N values, in the caller's order).
 // May throw (Cancel); the minimiser lets the exception pass and leaves x as it
 // stood at the last evaluation.
@@ -31,6 +44,8 @@ struct MinimizerCallbacks {
 };
 
 struct MinimizerResult {
+  // Converged, CallLimit, ZeroStep or NoActiveVariable.
+  StopReason Reason = StopReason::Converged;
   int Calls = 0;        // counted as the limit counts them (last start + line searches)
   int Evaluations = 0;  // every evaluation made, restarts and the final one included
   int Iterations = 0;

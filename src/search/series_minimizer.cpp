@@ -60,6 +60,7 @@ class Search {
     bool go = Start();
     while (go) go = Iterate();
     Final();
+    result_.Reason = reason_;
     result_.Iterations = iterations_;
     result_.Calls = calls_;
     result_.SumOfSquares = ss_;
@@ -114,7 +115,10 @@ class Search {
     ss_ = Dot(f_, f_);
     iterations_ = 0;
     calls_ = active_ + 1;
-    if (active_ == 0) return false;
+    if (active_ == 0) {
+      reason_ = StopReason::NoActiveVariable;
+      return false;
+    }
     Report();
     return true;
   }
@@ -175,7 +179,10 @@ class Search {
 
     xi_ = best.x;
     std::copy(best.f.begin(), best.f.end(), f_.begin());
-    if (limit) return false;  // SS keeps its value from before the search
+    if (limit) {
+      reason_ = LimitReason();
+      return false;  // SS keeps its value from before the search
+    }
     if (best.sum < ss_) {
       ss_ = best.sum;
       ratio *= std::fabs(best.alpha);
@@ -209,18 +216,27 @@ class Search {
     // look can come from stale directions alone (with one variable the step is
     // always zero after the first line search). Convergence is accepted only when
     // the directions were taken afresh at the start of the iteration.
-    if (freshAtStart) return false;
+    if (freshAtStart) {
+      reason_ = StopReason::Converged;
+      return false;
+    }
     return Refresh();
   }
 
   // New difference directions at the current point; false when a parameter lost
   // its influence or the evaluation limit is reached (the search then ends).
   bool Refresh() {
-    if (calls_ + active_ > maxCalls_) return false;
+    if (calls_ + active_ > maxCalls_) {
+      reason_ = LimitReason();
+      return false;
+    }
     DirectionSet fresh(DirectionSet::PivotGuard::AddTiny);
     for (int k = 0; k < active_; ++k) {
       ++calls_;
-      if (AddDifference(fresh, k, f_) == 0) return false;
+      if (AddDifference(fresh, k, f_) == 0) {
+        reason_ = StopReason::LostInfluence;
+        return false;
+      }
     }
     dirs_ = std::move(fresh);
     fresh_ = true;
@@ -258,9 +274,15 @@ class Search {
     return set;
   }
 
+  // The limit ends the search: the user's stop empties it.
+  StopReason LimitReason() const { return stopRequested_ ? StopReason::Stopped : StopReason::CallLimit; }
+
   void Report() {
     const double variance = Variance();
-    if (run_.SeriesStopRequested.exchange(false)) maxCalls_ = 0;
+    if (run_.SeriesStopRequested.exchange(false)) {
+      maxCalls_ = 0;
+      stopRequested_ = true;
+    }
     out_.PostLine("");
     out_.PostLine("ITERATION " + std::to_string(iterations_) + "                   " + std::to_string(calls_) +
                   " CALLS OF FCN        FIT VARIANCE=" + GeneralText(variance));
@@ -338,6 +360,8 @@ class Search {
   bool restore_ = false;
   bool linearised_ = false;  // the evaluations of FinalDirections
   bool fresh_ = true;  // no direction replaced since the directions were built
+  bool stopRequested_ = false;
+  StopReason reason_ = StopReason::Converged;
   SeriesMinimizerResult result_;
 };
 

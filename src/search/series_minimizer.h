@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fit/fit_limits.h"
+#include "fit/minimizer.h"
 #include "fit/run_control.h"
 
 namespace vor {
@@ -36,6 +37,9 @@ struct SeriesMinimizerOptions {
 };
 
 struct SeriesMinimizerResult {
+  // Converged, CallLimit, Stopped (SeriesStopRequested), NoActiveVariable or
+  // LostInfluence (when the directions were renewed).
+  StopReason Reason = StopReason::Converged;
   int Iterations = 0;
   int Calls = 0;        // as the limit counts them
   int Evaluations = 0;  // every objective evaluation made
