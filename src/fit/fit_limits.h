@@ -1,13 +1,16 @@
 #pragma once
-// The iteration limits and tolerances of the fit, in one place. Every stored
-// result was fitted with exactly these values: changing one changes results,
-// so a change belongs in its own commit with its evidence.
+// The iteration limits and tolerances of the fit, in one place.
 
 namespace vor {
 
+// Every stored result was fitted with exactly these values: changing one
+// changes results, so a change belongs in its own commit with its evidence.
 struct FitLimits {
-  // --- The two stages of a spectrum fit (FitSpectrum) ---
+  // The call limits of one run of each stage over p packed parameters.
+  constexpr int FirstStageCallLimit(int p) const { return FirstStageCallsPerParameter * p; }
+  constexpr int SecondStageCallLimit(int p) const { return SecondStageCallsPerParameter * p; }
 
+  // --- The two stages of a spectrum fit (FitSpectrum) ---
   // Minimiser calls allowed to one first-stage run, per parameter packed
   // (amplitudes included, though that stage solves them linearly): enough for
   // the start's differences and a few line searches, so that a run that

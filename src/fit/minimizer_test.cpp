@@ -42,6 +42,18 @@ struct LineProblem {
   }
 };
 
+// x0 exp(-t / x1) against 4 exp(-t / 1.7) on 30 points: many calls from a
+// poor start.
+struct DecayProblem {
+  std::vector<double> t;
+  DecayProblem() {
+    for (int i = 0; i < 30; ++i) t.push_back(0.2 * i);
+  }
+  void operator()(std::span<const double> x, std::span<double> f) const {
+    for (std::size_t i = 0; i < t.size(); ++i) f[i] = x[0] * std::exp(-t[i] / x[1]) - 4.0 * std::exp(-t[i] / 1.7);
+  }
+};
+
 TEST(SpectrumMinimizer, LinearProblemReachesNormalEquationSolutionAndCovariance) {
   LineProblem prob;
   std::vector<double> x = {1.0, 0.0}, e = {1e-3, 1e-3}, f(prob.t.size());
@@ -117,12 +129,8 @@ TEST(SpectrumMinimizer, VariableWithoutInfluenceIsDroppedAndKeepsItsValue) {
 }
 
 TEST(SpectrumMinimizer, EvaluationLimitEndsTheMethod) {
-  std::vector<double> t;
-  for (int i = 0; i < 30; ++i) t.push_back(0.2 * i);
-  auto model = [&](std::span<const double> x, std::span<double> f) {
-    for (std::size_t i = 0; i < t.size(); ++i)
-      f[i] = x[0] * std::exp(-t[i] / x[1]) - 4.0 * std::exp(-t[i] / 1.7);
-  };
+  const DecayProblem model;
+  const std::vector<double>& t = model.t;
   struct Case {
     int limit;
   };
@@ -165,13 +173,9 @@ TEST(SpectrumMinimizer, NoVariablesEvaluatesAndReportsOnce) {
 }
 
 TEST(SpectrumMinimizer, SaysWhyItStopped) {
-  std::vector<double> t;
-  for (int i = 0; i < 30; ++i) t.push_back(0.2 * i);
-  // A decay to fit from far off, and a line whose residuals vanish at the start.
-  auto decay = [&](std::span<const double> x, std::span<double> f) {
-    for (std::size_t i = 0; i < t.size(); ++i)
-      f[i] = x[0] * std::exp(-t[i] / x[1]) - 4.0 * std::exp(-t[i] / 1.7);
-  };
+  const DecayProblem decay;
+  const std::vector<double>& t = decay.t;
+  // A line whose residuals vanish at the start, and residuals no variable moves.
   auto exactLine = [&](std::span<const double> x, std::span<double> f) {
     for (std::size_t i = 0; i < t.size(); ++i) f[i] = (x[0] - 2) + (x[1] - 0.5) * t[i];
   };
