@@ -202,7 +202,7 @@ TEST(RunCalculation, TrappingModelShowsItsTrappedFractionOfTheModel) {
   r.FixModelPar1 = 0;
   r.FixModelPar2 = 1;
   r.FreeTau = 0.15;
-  r.FixTau[15] = 0;
+  r.FixFreeTau() = 0;
   ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
   ASSERT_EQ(r.NbAllComp, 3);
   EXPECT_NEAR(r.TrapFract1, 0.375, 0.02);

@@ -119,7 +119,7 @@ struct TTrapModel {
 struct TEtlaModel {
   bool On = false;
   int Kind = 0;          // 0..4, the editor's list choice
-  int PsSlots = 0;       // counts, CompxFract[15], [14], [13]
+  int PsSlots = 0;       // counts: the record's EtlaPsSlots and siblings
   int LocalizingSlots = 0;
   int PlainSlots = 0;
   OneBased<double, kMaxGroup> R{};         // tau(inf)/tau(0) - 1 per slot

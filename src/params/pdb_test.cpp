@@ -194,9 +194,9 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
   EXPECT_EQ(r.Tau[15], 9.5);
   EXPECT_EQ(r.Sigma[2], 0.05);
   EXPECT_EQ(r.FixInts[1], 1);
-  EXPECT_EQ(r.FixTau[15], 1);
+  EXPECT_EQ(r.FixFreeTau(), 1);
   EXPECT_EQ(r.FixSigma[2], 0);
-  EXPECT_EQ(r.DevTau[15], 0.003);
+  EXPECT_EQ(r.DevFreeTau(), 0.003);
   EXPECT_EQ(r.SigmaOn[14], 1);
   EXPECT_EQ(r.EtlaModel, 0);
   EXPECT_EQ(r.FreeTau, -0.21);
@@ -210,15 +210,15 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
   EXPECT_EQ(r.SourceContr, 11.25);
   EXPECT_EQ(r.SourceInts[2], 30.0);
   EXPECT_EQ(r.SourceTau[1], 0.382);
-  EXPECT_EQ(r.FixSourceTau[10], 1);
-  EXPECT_EQ(r.FixSourceInts[15], 1);
+  EXPECT_EQ(r.RightTailOn(1), 1);
+  EXPECT_EQ(r.LeftTailOn(6), 1);
   EXPECT_EQ(r.NbESG, 3);
   EXPECT_EQ(r.FWHM[1], 0.245);
-  EXPECT_EQ(r.FWHM[10], 0.03);
+  EXPECT_EQ(r.TauRight(1), 0.03);
   EXPECT_EQ(r.ESGFract[3], 2.5);
-  EXPECT_EQ(r.ESGShift[10], 0.02);
+  EXPECT_EQ(r.TauLeft(1), 0.02);
   EXPECT_EQ(r.DevFWHM[1], 0.0011);
-  EXPECT_EQ(r.FixFWHM[10], 1);
+  EXPECT_EQ(r.FixTauRight(1), 1);
   EXPECT_EQ(r.FixESGShift[1], 1);
   EXPECT_EQ(r.Backgr, 12.75);
   EXPECT_EQ(r.Zero, 101.375);
@@ -254,7 +254,7 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1].EtlaModel, 1);
   EXPECT_EQ(all[1].EtlaKind(), 4);
-  EXPECT_EQ(all[1].Sigma[5], 1.6);
+  EXPECT_EQ(all[1].EthaInf(), 1.6);
   EXPECT_EQ(all[1].DataFile.text(), "other.dat");
   // ReadAllRecords returns the records as stored, without the read rules.
   EXPECT_EQ(all[0].BackgrFromPrev, 0xA5);
@@ -280,7 +280,7 @@ TEST_F(PdbTest, RecordWrittenByVorHasEveryFieldAtItsOffset) {
   r.CompxContr = 33.0;
   r.DevCompxContr = 1.5;
   r.FixCompxContr = 1;
-  r.CompxFract[15] = 2.0;
+  r.StoredPsSlots() = 2.0;
   r.CompxTau[15] = 3.0;
   r.CompxSigma[1] = 0.0625;
   r.DevCompxFract[1] = 0.25;
@@ -301,7 +301,7 @@ TEST_F(PdbTest, RecordWrittenByVorHasEveryFieldAtItsOffset) {
   r.FWHM[1] = 0.25;
   r.ESGShift[6] = 1.5;
   r.DevESGFract[6] = 0.5;
-  r.DevESGShift[15] = 0.001;
+  r.DevTauLeft(6) = 0.001;
   r.ResolFromPrev = 1;
   r.Backgr = 20.5;
   r.Zero = 99.5;
@@ -500,13 +500,13 @@ TEST_F(PdbTest, BlockTakesTheEndWhenFirstWrittenAndNeverWritesOverOthers) {
 TEST_F(PdbTest, RecordsDuringAnEtlaCalculationAreStoredInTheUserForm) {
   TParamRecord r = WithModel(ModelKind::Etla);
   r.EtlaKind() = 0;
-  r.CompxFract[15] = 1;  // one Ps slot
-  r.CompxFract[14] = 1;  // one localizing e+ slot, slot 2
+  r.StoredPsSlots() = 1;  // one Ps slot
+  r.StoredLocalizingSlots() = 1;  // one localizing e+ slot, slot 2
   r.Tau[1] = 2.0;
   r.CompxTau[1] = 1.0;  // x: tau(0) = 2 / (1 + 1) = 1
   r.Tau[2] = 0.5;
   r.CompxTau[2] = 0.25;  // tau(0) = 0.5 / 1.25 = 0.4
-  r.Sigma[5] = 0.25;     // y: etha(inf) = 2 / 1.25 = 1.6
+  r.EthaInf() = 0.25;     // y: etha(inf) = 2 / 1.25 = 1.6
   const TParamRecord before = r;
 
   const std::string path = Path("etla.PDB");
@@ -519,11 +519,11 @@ TEST_F(PdbTest, RecordsDuringAnEtlaCalculationAreStoredInTheUserForm) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_DOUBLE_EQ(all[0].CompxTau[1], 1.0);
   EXPECT_DOUBLE_EQ(all[0].CompxTau[2], 0.4);
-  EXPECT_DOUBLE_EQ(all[0].Sigma[5], 1.6);
+  EXPECT_DOUBLE_EQ(all[0].EthaInf(), 1.6);
   // Outside a calculation the record is already in the user form and goes unchanged.
   EXPECT_EQ(all[1].CompxTau[1], 1.0);
   EXPECT_EQ(all[1].CompxTau[2], 0.25);
-  EXPECT_EQ(all[1].Sigma[5], 0.25);
+  EXPECT_EQ(all[1].EthaInf(), 0.25);
 }
 
 TEST_F(PdbTest, CompatibilityFollowsTheClassOfTheFirstRecord) {
@@ -674,7 +674,7 @@ TEST_F(PdbTest, TakeStoredSetKeepsTheCurrentSpectrumFields) {
   EXPECT_EQ(working.Backgr, 33);
   EXPECT_EQ(working.Zero, 77);
   EXPECT_EQ(working.NbESG, 2);
-  EXPECT_EQ(working.Sigma[7], 3.0);
+  EXPECT_EQ(working.IoIp(), 3.0);
 }
 
 TEST_F(PdbTest, FailuresNameTheFileAndTheReason) {
