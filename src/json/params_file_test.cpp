@@ -19,7 +19,7 @@ Workspace SpectrumWorkspace() {
   ws.Summary.ZeroEstimate = 48;
   ws.Summary.FwhmEstimate = 0.25;
   NewParameterSet(ws.Working, false);
-  ws.Working.CalcMode = 2;
+  ws.Working.CalcMode = CalcMode::Main;
   ws.Working.NbChan = 200;
   ws.Working.FirstChan = 1;
   ws.Working.LastChan = 200;

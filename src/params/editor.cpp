@@ -53,9 +53,9 @@ EditorState ShowEditor(TParamRecord& r, const EditorEnvironment& env) {
   EditorState s;
   s.model = env.model;
   s.calc_mode = r.CalcMode;
-  s.page = r.CalcMode == 1 ? EditorPage::Source : EditorPage::Sample;
+  s.page = r.CalcMode == CalcMode::Auto ? EditorPage::Source : EditorPage::Sample;
 
-  if (r.CalcMode == 1) {
+  if (r.CalcMode == CalcMode::Auto) {
     s.sample_enabled = false;
     r.ComplexOn = 0;
     r.NbComp = 0;
@@ -147,7 +147,7 @@ const char* EditorHelpPage(const EditorState& s) {
     case EditorPage::Complex: return kComplexHelpPage;
     case EditorPage::Sample: break;
   }
-  if (s.calc_mode == 1) return "Sample2.rtf";
+  if (s.calc_mode == CalcMode::Auto) return "Sample2.rtf";
   switch (s.model) {
     case ModelKind::Stm: return "Sample3.rtf";
     case ModelKind::Dtm: return "Sample4.rtf";
@@ -345,7 +345,7 @@ SampleControls SampleControlsOf(const EditorState& s) {
   const bool any = n > 0;
   c.del = c.join = c.sort = c.move = any;
   c.split = any && n < kMaxSampleRows;
-  c.ok = any || s.calc_mode == 1;
+  c.ok = any || s.calc_mode == CalcMode::Auto;
   if (IsTrapping(s.model)) {
     c.del = c.split = c.join = c.move = false;
     c.complex_choice = false;
@@ -788,7 +788,7 @@ EditorOutcome AcceptEditor(EditorState& s, TParamRecord& r, const VecType& count
                            EditorQuestions& questions, TailSwitches& tails,
                            const TrappingFormulas& formulas) {
   const bool etla = s.model == ModelKind::Etla;
-  const bool sample_page = !etla && s.calc_mode != 1;
+  const bool sample_page = !etla && s.calc_mode != CalcMode::Auto;
 
   if (sample_page)
     if (auto o = CheckSample(s, r, formulas); !o.accepted) return o;

@@ -40,7 +40,7 @@ struct Fixture {
     env.summary.FwhmEstimate = 0.23;
     SetModelFlags(r, model);
     NewParameterSet(r, model == ModelKind::Etla);
-    r.CalcMode = 2;
+    r.CalcMode = CalcMode::Main;
     r.FirstChan = 11;
     r.LastChan = 90;
     r.NbChan = 100;
@@ -87,7 +87,7 @@ TEST(EditorShow, NewSetShowsEstimatesAndEmptyFields) {
 
 TEST(EditorShow, AutomaticSearchClearsTheSampleAndOpensTheSourcePage) {
   Fixture f;
-  f.r.CalcMode = 1;
+  f.r.CalcMode = CalcMode::Auto;
   f.r.NbComp = 3;
   f.r.ComplexOn = 1;
   f.r.SigmaOn[2] = 1;
@@ -728,18 +728,18 @@ TEST(EditorLiveRules, ZeroFieldAndSliderFollowEachOther) {
 TEST(EditorShow, HelpPageFollowsThePageAndTheModel) {
   struct Case {
     ModelKind model;
-    int calc_mode;
+    CalcMode calc_mode;
     EditorPage page;
     const char* help;
-  } cases[] = {{ModelKind::None, 2, EditorPage::Sample, "Sample1.rtf"},
-               {ModelKind::None, 1, EditorPage::Sample, "Sample2.rtf"},
-               {ModelKind::Stm, 2, EditorPage::Sample, "Sample3.rtf"},
-               {ModelKind::Dtm, 2, EditorPage::Sample, "Sample4.rtf"},
-               {ModelKind::ThreeStm, 2, EditorPage::Sample, "Sample5.rtf"},
-               {ModelKind::Etla, 2, EditorPage::Sample, "Sample6.rtf"},
-               {ModelKind::Etla, 2, EditorPage::Source, "Source.rtf"},
-               {ModelKind::None, 1, EditorPage::Resolution, "Resolut.rtf"},
-               {ModelKind::Stm, 2, EditorPage::Zero, "ZeroBack.rtf"}};
+  } cases[] = {{ModelKind::None, CalcMode::Main, EditorPage::Sample, "Sample1.rtf"},
+               {ModelKind::None, CalcMode::Auto, EditorPage::Sample, "Sample2.rtf"},
+               {ModelKind::Stm, CalcMode::Main, EditorPage::Sample, "Sample3.rtf"},
+               {ModelKind::Dtm, CalcMode::Main, EditorPage::Sample, "Sample4.rtf"},
+               {ModelKind::ThreeStm, CalcMode::Main, EditorPage::Sample, "Sample5.rtf"},
+               {ModelKind::Etla, CalcMode::Main, EditorPage::Sample, "Sample6.rtf"},
+               {ModelKind::Etla, CalcMode::Main, EditorPage::Source, "Source.rtf"},
+               {ModelKind::None, CalcMode::Auto, EditorPage::Resolution, "Resolut.rtf"},
+               {ModelKind::Stm, CalcMode::Main, EditorPage::Zero, "ZeroBack.rtf"}};
   for (const Case& c : cases) {
     EditorState s;
     s.model = c.model;

@@ -184,7 +184,7 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
   WriteBytes(path, Concat({a.bytes(), b.bytes()}));
 
   const TParamRecord r = ReadRecord(path, 1, "/elsewhere/other.dat");
-  EXPECT_EQ(r.CalcMode, 3);
+  EXPECT_EQ(r.CalcMode, CalcMode::Primary);
   EXPECT_EQ(r.CalcDate.text(), "31.12.2026");
   EXPECT_EQ(r.CalcTime.text(), "07:45:00");
   EXPECT_EQ(r.NbComp, 2);
@@ -263,7 +263,7 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
 TEST_F(PdbTest, RecordWrittenByVorHasEveryFieldAtItsOffset) {
   TParamRecord r = ZeroRecord();
   NewParameterSet(r, false);
-  r.CalcMode = 2;
+  r.CalcMode = CalcMode::Main;
   r.CalcDate = "2026-12-31";
   r.CalcTime = "05:30:00";
   r.NbComp = 3;
@@ -623,7 +623,7 @@ TEST_F(PdbTest, ReadRecordPicksRecordNFromOne) {
 
 TEST_F(PdbTest, TakeStoredSetKeepsTheCurrentSpectrumFields) {
   TParamRecord working = WithModel(ModelKind::Stm);
-  working.CalcMode = 2;
+  working.CalcMode = CalcMode::Main;
   working.NbChan = 1024;
   working.FirstChan = 10;
   working.LastChan = 1000;
@@ -638,7 +638,7 @@ TEST_F(PdbTest, TakeStoredSetKeepsTheCurrentSpectrumFields) {
   working.Tau[1] = 0.1;
 
   TParamRecord stored = WithModel(ModelKind::Etla);
-  stored.CalcMode = 4;
+  stored.CalcMode = CalcMode::Series;
   stored.NbChan = 2048;
   stored.FirstChan = 1;
   stored.LastChan = 2000;
@@ -656,7 +656,7 @@ TEST_F(PdbTest, TakeStoredSetKeepsTheCurrentSpectrumFields) {
   stored.NbESG = 2;
 
   TakeStoredSet(working, stored);
-  EXPECT_EQ(working.CalcMode, 2);
+  EXPECT_EQ(working.CalcMode, CalcMode::Main);
   EXPECT_EQ(working.NbChan, 1024);
   EXPECT_EQ(working.FirstChan, 10);
   EXPECT_EQ(working.LastChan, 1000);
@@ -724,7 +724,7 @@ TEST_F(PdbTest, RandomRecordsSurviveTheRoundTripByteForByte) {
     for (std::size_t i = 0; i < sizeof r; ++i) p[i] = static_cast<unsigned char>(gen());
     r.EtlaModel = 0;
     // What the base check reads must hold a record's values; the rest stays random.
-    r.CalcMode = 2;
+    r.CalcMode = CalcMode::Main;
     r.NbComp = 3, r.NbCompx = 2, r.NbSource = 1, r.NbESG = 4;
     r.Calibr = 0.025;
     r.FirstChan = 1, r.LastChan = 900, r.NbChan = 1024;
@@ -746,8 +746,8 @@ TEST_F(PdbTest, RecordFaultNamesTheFieldThatNoRecordCanHold) {
     const char* fault;
   };
   const Case cases[] = {
-      {"CalcMode", [](TParamRecord& r) { r.CalcMode = 109; }, "CalcMode 109 is not a calculation mode"},
-      {"CalcMode 5", [](TParamRecord& r) { r.CalcMode = 5; }, "CalcMode 5 is not a calculation mode"},
+      {"CalcMode", [](TParamRecord& r) { r.CalcMode = CalcModeOfByte(109); }, "CalcMode 109 is not a calculation mode"},
+      {"CalcMode 5", [](TParamRecord& r) { r.CalcMode = CalcModeOfByte(5); }, "CalcMode 5 is not a calculation mode"},
       {"NbComp", [](TParamRecord& r) { r.NbComp = 16; }, "NbComp 16 is outside 0..15"},
       {"NbCompx", [](TParamRecord& r) { r.NbCompx = -1; }, "NbCompx -1 is outside 0..15"},
       {"NbSource", [](TParamRecord& r) { r.NbSource = 1936025972; }, "NbSource 1936025972 is outside 0..15"},
@@ -761,7 +761,7 @@ TEST_F(PdbTest, RecordFaultNamesTheFieldThatNoRecordCanHold) {
       {"no channel count", [](TParamRecord& r) { r.NbChan = 0, r.LastChan = 51201; }, "1..51201 is not inside its 0"},
   };
   TParamRecord good = WithModel(ModelKind::Dtm);
-  good.CalcMode = 10;
+  good.CalcMode = CalcMode::SeriesFinished;
   good.FirstChan = 1, good.LastChan = 1000, good.NbChan = 1024;
   EXPECT_EQ(RecordFault(good), "");
   EXPECT_EQ(RecordFault(ZeroRecord()), "") << "a set never fitted has no range";

@@ -21,8 +21,24 @@ using D15 = OneBased<double, 15>;
 using B15 = OneBased<std::uint8_t, 15>;
 using B14 = OneBased<std::uint8_t, 14>;
 
+// The calculation that produced a set, numbered as a base stores it.
+enum class CalcMode : std::uint8_t {
+  None = 0,            // never calculated (a record as the program's memory starts)
+  Auto = 1,            // automatic search of the sample components, then the fit
+  Main = 2,            // fit of one spectrum ("Main", "Repeat")
+  Primary = 3,         // fit of the primary spectrum of a series or a model fit
+  Series = 4,          // the series run over all files
+  SeriesFinished = 10  // a series run that has ended
+};
+
+// The byte a base stores for a mode, and back. A byte read from a file may name
+// no mode; RecordFault (params/pdb.h) says so.
+constexpr std::uint8_t CalcModeByte(CalcMode mode) { return static_cast<std::uint8_t>(mode); }
+constexpr CalcMode CalcModeOfByte(std::uint8_t byte) { return static_cast<CalcMode>(byte); }
+
 struct TParamRecord {
-  std::uint8_t CalcMode;
+  // Qualified: the field keeps the system's name, which hides the type's here.
+  vor::CalcMode CalcMode;
   ShortString CalcDate;
   ShortString CalcTime;
   std::uint8_t pad513[3];

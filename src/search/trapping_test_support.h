@@ -76,7 +76,7 @@ inline TParamRecord TrapStart(const TrapCase& c, const TrapFactors& f = {}) {
   TParamRecord r = ZeroRecord();
   NewParameterSet(r, false);
   SetModelFlags(r, c.ThreeState ? ModelKind::ThreeStm : ModelKind::Stm);
-  r.CalcMode = 3;
+  r.CalcMode = CalcMode::Primary;
   r.NbChan = mc.Channels;
   r.FirstChan = 1;
   r.LastChan = mc.Channels;

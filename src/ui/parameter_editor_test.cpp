@@ -31,7 +31,7 @@ struct Editing {
     env.summary = in.ws.Summary;
     SetModelFlags(in.ws.Working, model);
     NewParameterSet(in.ws.Working, model == ModelKind::Etla);
-    in.ws.Working.CalcMode = 2;
+    in.ws.Working.CalcMode = CalcMode::Main;
   }
   TParamRecord& r() { return in.ws.Working; }
 

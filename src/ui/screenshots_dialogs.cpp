@@ -43,7 +43,7 @@ struct SampleWorkspace {
 TParamRecord FittedRecord(int k) {
   TParamRecord r = ZeroRecord();
   NewParameterSet(r, false);
-  r.CalcMode = 2;
+  r.CalcMode = CalcMode::Main;
   r.DataFile = "C:/data/Fe_annealed_0" + std::to_string(k) + ".dat";
   r.CalcDate = "12.03.2024";
   r.CalcTime = "10:1" + std::to_string(k);
