@@ -545,9 +545,9 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
   int next = 0;
   Remembered remembered{s.RememberedInts, s.RememberedSourceInts, s.RememberedESGFract};
   // Per group: the global mask and deviations of its members (index = array index).
-  std::array<std::array<bool, 16>, 5> isGlobal{};
-  std::array<std::array<double, 16>, 5> dev{};
-  std::array<std::array<int, 16>, 5> position{};  // packing position of a global member
+  std::array<OneBased<bool, 15>, 5> isGlobal{};
+  std::array<OneBased<double, 15>, 5> dev{};
+  std::array<OneBased<int, 15>, 5> position{};  // packing position of a global member
   for (const PackedParam& p : PackingOrder(r)) {
     if (!s.IsGlobal(p.Id)) continue;
     if (next >= kMaxGlobals) break;
