@@ -437,52 +437,49 @@ void ApplyScaleDistortion(double g, bool fixed, int start, int end, VecType& out
   }
 }
 
-void NormalizeFractions(int count, int ref, std::span<const double> raw,
-                        std::span<const bool> fixed, std::span<double> out) {
-  double a = std::fabs(raw[ref - 1]);
+void NormalizeFractions(int count, int ref, const OneBased<double, kMaxGroup>& raw,
+                        const OneBased<bool, kMaxGroup>& fixed, OneBased<double, kMaxGroup>& out) {
+  double a = std::fabs(raw[ref]);
   double f = 0;
   for (int i = 1; i <= count; ++i) {
     if (i == ref) continue;
-    if (fixed[i - 1]) {
-      f += std::fabs(raw[i - 1]);
+    if (fixed[i]) {
+      f += std::fabs(raw[i]);
     } else {
-      a += std::fabs(raw[i - 1]);
+      a += std::fabs(raw[i]);
     }
   }
   double rest = 0;
   for (int i = 1; i <= count; ++i) {
     if (i == ref) continue;
-    if (fixed[i - 1]) {
-      out[i - 1] = std::fabs(raw[i - 1]);
+    if (fixed[i]) {
+      out[i] = std::fabs(raw[i]);
     } else {
       // All free weights zero: nothing to share, so they get nothing.
-      out[i - 1] = a > 0 ? std::fabs(raw[i - 1]) / a * (100.0 - f) : 0.0;
+      out[i] = a > 0 ? std::fabs(raw[i]) / a * (100.0 - f) : 0.0;
     }
-    rest += out[i - 1];
+    rest += out[i];
   }
-  out[ref - 1] = 100.0 - rest;
+  out[ref] = 100.0 - rest;
 }
 
 void NormalizeEsgFractions(TModelContext& ctx) {
   const int n = std::clamp(ctx.NbESG, 0, kMaxEsg);
   if (n == 0) return;
-  double raw[kMaxEsg], pct[kMaxEsg];
-  bool fixed[kMaxEsg];
+  OneBased<double, kMaxGroup> raw{}, pct{};
+  OneBased<bool, kMaxGroup> fixed{};
   for (int k = 1; k <= n; ++k) {
-    raw[k - 1] = ctx.Esg[k].Fraction;
-    fixed[k - 1] = ctx.Esg[k].FixFraction;
+    raw[k] = ctx.Esg[k].Fraction;
+    fixed[k] = ctx.Esg[k].FixFraction;
   }
-  NormalizeFractions(n, 1, {raw, static_cast<std::size_t>(n)},
-                     {fixed, static_cast<std::size_t>(n)}, {pct, static_cast<std::size_t>(n)});
-  for (int k = 1; k <= n; ++k) ctx.Esg[k].FractionPct = pct[k - 1];
+  NormalizeFractions(n, 1, raw, fixed, pct);
+  for (int k = 1; k <= n; ++k) ctx.Esg[k].FractionPct = pct[k];
 }
 
 void NormalizeComplexFractions(TComplexComponent& complex) {
   const int n = std::clamp(complex.NbCompx, 0, kMaxGroup);
   if (n == 0) return;
-  NormalizeFractions(n, n, {complex.Fract.begin(), static_cast<std::size_t>(n)},
-                     {complex.FixFract.begin(), static_cast<std::size_t>(n)},
-                     {complex.FractPct.begin(), static_cast<std::size_t>(n)});
+  NormalizeFractions(n, n, complex.Fract, complex.FixFract, complex.FractPct);
 }
 
 int CurveSlot(CurveSlotKind kind, int index) {

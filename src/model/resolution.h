@@ -92,12 +92,11 @@ int CurveSlot(CurveSlotKind kind, int index);
 void ResolutionSum(TModelContext& ctx, int start, int end, double tau, double sigma,
                    bool source, VecType& out, int slot = kNoCurveSlot);
 
-// Raw weights to percent. Indexes are 1-based: element k of the list is
-// raw[k - 1]. Fixed entries keep |raw| as a percentage, free entries other than
-// `ref` share what the fixed ones leave in proportion to |raw| (with the
-// reference), and `ref` takes the rest to 100.
-void NormalizeFractions(int count, int ref, std::span<const double> raw,
-                        std::span<const bool> fixed, std::span<double> out);
+// Raw weights 1..count to percent. Fixed entries keep |raw| as a percentage,
+// free entries other than `ref` share what the fixed ones leave in proportion
+// to |raw| (with the reference), and `ref` takes the rest to 100.
+void NormalizeFractions(int count, int ref, const OneBased<double, kMaxGroup>& raw,
+                        const OneBased<bool, kMaxGroup>& fixed, OneBased<double, kMaxGroup>& out);
 
 // The two uses: ESG fractions (reference = first ESG component) into
 // FractionPct, and complex sub-component fractions (reference = last) into

@@ -589,11 +589,14 @@ TEST(NormalizeFractions, FreeShareWhatFixedLeaveAndTheReferenceTakesTheRest) {
   };
   for (const Case& c : cases) {
     const int n = static_cast<int>(c.raw.size());
-    bool fixed[8];
-    std::copy(c.fixed.begin(), c.fixed.end(), fixed);
-    std::vector<double> out(n);
-    NormalizeFractions(n, c.ref, c.raw, {fixed, static_cast<std::size_t>(n)}, out);
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(out[i], c.expected[i], 1e-12) << i;
+    OneBased<double, kMaxGroup> raw{}, out{};
+    OneBased<bool, kMaxGroup> fixed{};
+    for (int k = 1; k <= n; ++k) {
+      raw[k] = c.raw[static_cast<std::size_t>(k - 1)];
+      fixed[k] = c.fixed[static_cast<std::size_t>(k - 1)];
+    }
+    NormalizeFractions(n, c.ref, raw, fixed, out);
+    for (int k = 1; k <= n; ++k) EXPECT_NEAR(out[k], c.expected[static_cast<std::size_t>(k - 1)], 1e-12) << k;
   }
 }
 

@@ -332,7 +332,7 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
     EXPECT_SCRIPT_MET(p);
     const TParamRecord fitted = p.ws().Previous;
-    QCOMPARE(int(fitted.CalcMode), 1);
+    QCOMPARE(fitted.CalcMode, CalcMode::Auto);
     QVERIFY(fitted.NbComp >= 2);
     const std::vector<double> taus = SortedLifetimes(fitted);
     QVERIFY2(Near(taus.front(), 0.16, 0.15) && Near(taus.back(), 2.5, 0.10),
@@ -519,7 +519,7 @@ class MainWindowTest : public QObject {
     const QString sum = p.Data("members_sum.txt");
     p.prompts.ExpectSave(sum);  // asked by the worker once the spectra are summed
     p.Run(Command::Series);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Previous.CalcMode == kSeriesFinishedMode, kRunTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Previous.CalcMode == CalcMode::SeriesFinished, kRunTimeout);
     EXPECT_SCRIPT_MET(p);
     QCOMPARE(p.prompts.Requests()[1].Proposed, QString("member0_Series"));
 
@@ -559,7 +559,7 @@ class MainWindowTest : public QObject {
       if (head >= 0 && lines.size() > head + 1) p.window->Button(Command::Cancel)->trigger();
     });
     p.Run(Command::Series);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Working.CalcMode == 4, kRunTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Working.CalcMode == CalcMode::Series, kRunTimeout);
     EXPECT_SCRIPT_MET(p);
     QCOMPARE(RecordCount(base.toStdString()), 1);
     QCOMPARE(QFileInfo(base).size(), qint64{kRecordBytes});
@@ -603,7 +603,7 @@ class MainWindowTest : public QObject {
     EXPECT_SCRIPT_MET(p);
     const TParamRecord fitted = p.ws().Previous;
     QCOMPARE(int(fitted.TrapModel), 1);
-    QCOMPARE(int(fitted.CalcMode), 3);
+    QCOMPARE(fitted.CalcMode, CalcMode::Primary);
     QVERIFY(p.Report().contains("kappa1 (1/ns)"));
     QVERIFY(p.Report().contains("Free positron lifetime (ns) ="));
     QVERIFY(fitted.FitVariance > 0 && fitted.ModelPar1 != 0);
