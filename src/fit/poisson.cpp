@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -145,20 +146,22 @@ void PoissonResiduals(TSpectrumFit& fit, std::span<double> f) {
   fit.LogWork.resize(static_cast<std::size_t>(m));
   double* d = f.data();
   double* h = fit.LogWork.data();
-  double outside = 0;
+  // Bits of 1.0 where a channel lies outside, or-ed: a reduction without a
+  // chain of additions.
+  std::uint64_t outside = 0;
   for (int k = 0; k < m; ++k) {
     const double mu = t[k] - 1, nk = n[k], dk = (mu - nk) * inverse[k], ratio = mu * inverse[k];
     const bool counted = nk > 0, inside = (mu > 0) & (mu <= kHugeCount);
     d[k] = dk;
     h[k] = counted & inside & !(std::abs(dk) < kSeriesBelow) ? ratio : 1.0;
-    outside += (counted ? !inside : std::isnan(mu)) ? 1.0 : 0.0;
+    outside |= std::bit_cast<std::uint64_t>((counted ? !inside : std::isnan(mu)) ? 1.0 : 0.0);
   }
   for (int k = 0; k < m; ++k) h[k] = std::log(h[k]);
+  // The sign of mu - n is that of mu where nothing was counted.
   auto residual = [&](int k, double hk) {
     const double mu = t[k] - 1, nk = n[k];
-    const bool counted = nk > 0;
-    const double r = std::sqrt(counted ? 2 * nk * std::max(0.0, hk) : 2 * std::abs(mu)) * rv;
-    return std::copysign(std::min(r, kResidualGuard), counted ? mu - nk : mu);
+    const double r = std::sqrt(nk > 0 ? 2 * nk * std::max(0.0, hk) : 2 * std::abs(mu)) * rv;
+    return std::copysign(std::min(r, kResidualGuard), mu - nk);
   };
   for (int k = 0; k < m; ++k) {
     const double dk = d[k], lk = h[k];
