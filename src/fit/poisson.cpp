@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +34,17 @@ constexpr double kNewtonTolerance = 1e-3;
 constexpr double kNewtonFrom = 0.05;
 
 int RangeLength(const TModelContext& c) { return std::max(0, c.LastChan - c.FirstChan + 1); }
+
+// Two channels in one register (the vector extension of GCC and Clang): the
+// loops below compute the same operations on both lanes as on one channel.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 double RelativeChange(double before, double after, double scale) {
   return std::abs(after - before) / std::max(std::abs(after), scale);
@@ -138,23 +148,19 @@ void PoissonResiduals(TSpectrumFit& fit, std::span<double> f) {
   const double* t = c.Theory.data() + c.FirstChan;
   // DevianceResidual in loops without branches, which run in vector
   // registers, around one loop of the logarithms alone (calls, which no vector
-  // loop takes). Every channel takes a logarithm, of 1 where none is needed.
-  // The channels the series serves (kept together by the peak's counts) get
-  // their residual again afterwards, and so do those outside the model's
-  // domain, which are rare. The model holds the reader's 1 per channel in its
-  // background.
+  // loop takes). Every channel takes a logarithm; where none is needed, of 2
+  // (quick to take, and its value is not used). The channels the series
+  // serves (kept together by the peak's counts) get their residual again
+  // afterwards, and so do those outside the model's domain, which are rare.
+  // The model holds the reader's 1 per channel in its background.
   fit.LogWork.resize(static_cast<std::size_t>(m));
   double* d = f.data();
   double* h = fit.LogWork.data();
-  // Bits of 1.0 where a channel lies outside, or-ed: a reduction without a
-  // chain of additions.
-  std::uint64_t outside = 0;
   for (int k = 0; k < m; ++k) {
     const double mu = t[k] - 1, nk = n[k], dk = (mu - nk) * inverse[k], ratio = mu * inverse[k];
     const bool counted = nk > 0, inside = (mu > 0) & (mu <= kHugeCount);
     d[k] = dk;
-    h[k] = counted & inside & !(std::abs(dk) < kSeriesBelow) ? ratio : 1.0;
-    outside |= std::bit_cast<std::uint64_t>((counted ? !inside : std::isnan(mu)) ? 1.0 : 0.0);
+    h[k] = counted & inside & !(std::abs(dk) < kSeriesBelow) ? ratio : 2.0;
   }
   for (int k = 0; k < m; ++k) h[k] = std::log(h[k]);
   // The sign of mu - n is that of mu where nothing was counted.
@@ -165,17 +171,35 @@ void PoissonResiduals(TSpectrumFit& fit, std::span<double> f) {
   };
   for (int k = 0; k < m; ++k) {
     const double dk = d[k], lk = h[k];
-    h[k] = residual(k, dk - lk);
+    f[k] = residual(k, dk - lk);
+    h[k] = dk;
   }
-  for (int k = 0; k < m; ++k) {
-    const double dk = d[k];
-    f[k] = std::abs(dk) < kSeriesBelow ? residual(k, SmallDevianceOverCounts(dk)) : h[k];
+  // The series' channels, looked for two at a time.
+  auto series = [&](int ch) {
+    if (std::abs(h[ch]) < kSeriesBelow) f[ch] = residual(ch, SmallDevianceOverCounts(h[ch]));
+  };
+  int pair = 0;
+  for (; pair + 1 < m; pair += 2) {
+    const Pair dk = LoadPair(h + pair);
+    const PairMask near = (dk < kSeriesBelow) & (dk > -kSeriesBelow);
+    if ((near[0] | near[1]) == 0) continue;
+    series(pair);
+    series(pair + 1);
   }
-  if (outside == 0) return;
-  for (int k = 0; k < m; ++k) {
-    const double mu = t[k] - 1;
-    if (n[k] > 0 ? !(mu > 0 && mu <= kHugeCount) : std::isnan(mu)) f[k] = kResidualGuard;
+  if (pair < m) series(pair);
+  auto outside = [&](int ch) {
+    const double mu = t[ch] - 1;
+    return n[ch] > 0 ? !(mu > 0 && mu <= kHugeCount) : std::isnan(mu);
+  };
+  PairMask anyOutside{};
+  for (pair = 0; pair + 1 < m; pair += 2) {
+    const Pair mu = LoadPair(t + pair) - 1.0;
+    const PairMask counted = LoadPair(n + pair) > 0, inside = (mu > 0) & (mu <= kHugeCount);
+    anyOutside |= (counted & ~inside) | (~counted & (mu != mu));
   }
+  if ((anyOutside[0] | anyOutside[1]) == 0 && !(pair < m && outside(pair))) return;
+  for (int k = 0; k < m; ++k)
+    if (outside(k)) f[k] = kResidualGuard;
 }
 
 double LinearisedPoissonResidual(double t, double y, double tReference, double v) {
@@ -211,17 +235,6 @@ namespace {
 // (weights 1/y, before any model exists), by scoring (weights 1/mu, target y)
 // or by Newton's observed information (weights n/mu^2).
 enum class PassKind : std::uint8_t { FromCounts, Scoring, Newton };
-
-// Two channels in one register (the vector extension of GCC and Clang): the
-// pass below computes the same operations on both lanes as on one channel.
-using Pair = double __attribute__((vector_size(16)));
-using PairMask = std::int64_t __attribute__((vector_size(16)));
-
-inline Pair LoadPair(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // A channel's (or a pair's) weight w and weighted target wz from its counts n
 // and expected counts mu (FromCounts: from the counts alone).
@@ -521,11 +534,18 @@ void ComputePoissonCovariance(TSpectrumFit& fit) {
   std::vector<double> info(static_cast<std::size_t>(na) * na, 0.0);
   std::vector<double> weight(static_cast<std::size_t>(m));
   for (int i = 0; i < m; ++i) weight[i] = 1 / (fit.VarianceFactor * std::max(t0[i] - 1, kLeastMean));
+  // Each sum in channel order; four of them at a time, so that their
+  // additions need not wait on each other.
   for (int a = 0; a < na; ++a)
-    for (int b = 0; b <= a; ++b) {
-      double s = 0;
-      for (int i = 0; i < m; ++i) s += jac[a][i] * jac[b][i] * weight[i];
-      info[a * na + b] = info[b * na + a] = s;
+    for (int b0 = 0; b0 <= a; b0 += 4) {
+      const int nb = std::min(4, a + 1 - b0);
+      const double* ja = jac[a].data();
+      const double* jb[4];
+      for (int q = 0; q < 4; ++q) jb[q] = jac[b0 + std::min(q, nb - 1)].data();
+      double s[4] = {0, 0, 0, 0};
+      for (int i = 0; i < m; ++i)
+        for (int q = 0; q < 4; ++q) s[q] += ja[i] * jb[q][i] * weight[i];
+      for (int q = 0; q < nb; ++q) info[a * na + b0 + q] = info[(b0 + q) * na + a] = s[q];
     }
   if (!InvertSymmetric(info, na)) return;
   fit.Covariance.assign(np * np, 0.0);
