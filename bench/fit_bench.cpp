@@ -10,6 +10,7 @@
 
 #include "fit/fit_test_support.h"
 #include "fit/pull_study.h"
+#include "search/auto_retry.h"
 #include "search/auto_search.h"
 
 namespace vor {
@@ -93,6 +94,24 @@ void BM_AutoFit(benchmark::State& state) {
   state.counters["components"] = run.result.NbComp;
 }
 BENCHMARK(BM_AutoFit)->Unit(benchmark::kMillisecond);
+
+// "Auto" as the driver runs it: the search and its fit, then the retries.
+void BM_AutoWithRetries(benchmark::State& state) {
+  TParamRecord start = Truth();
+  start.NbComp = 1;
+  FitRun run;
+  for (auto _ : state) {
+    run.spectrum = Spectrum();
+    run.fit = std::make_unique<TSpectrumFit>();
+    run.fit->Output = &run.out;
+    LoadModelContext(*run.fit, start, run.spectrum);
+    run.result = start;
+    AutoSearchWithRetries(*run.fit, start, run.spectrum, run.result);
+  }
+  Report(state, *run.fit, run.result);
+  state.counters["components"] = run.result.NbComp;
+}
+BENCHMARK(BM_AutoWithRetries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vor

@@ -55,18 +55,27 @@ TEST_F(CliTest, InfoShowsHeaderPeakAndEstimates) {
   const RunResult r = Vor({"info", path});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
-            "File:             " + path + "\n"
-            "Title:            _Cu annealed\n"
-            "Variance factor:  1.5000\n"
-            "Calibration:      0.025000 ns/channel\n"
-            "Key value:        12.5000\n"
-            "Channels:         80\n"
-            "Peak:             610 counts at channel 40\n"
-            "Background:       11.00 counts/channel (as read, count + 1; measured 10.00), mean of the last 20 "
-            "channels\n"
-            "Zero:             38 (peak channel - 2)\n"
-            "FWHM:             0.1500 ns\n");
+  // The resolution estimate of a triangle is whatever Gaussian fits its flank.
+  EXPECT_THAT(r.out, MatchesRegex("File:             " + path + "\n"
+                                  "Title:            _Cu annealed\n"
+                                  "Variance factor:  1\\.5000\n"
+                                  "Calibration:      0\\.025000 ns/channel\n"
+                                  "Key value:        12\\.5000\n"
+                                  "Channels:         80\n"
+                                  "Peak:             610 counts at channel 40\n"
+                                  "Background:       11\\.00 counts/channel \\(as read, count \\+ 1; measured 10\\.00\\), "
+                                  "mean of the last 20 channels\n"
+                                  "Zero:             38 \\(peak channel - 2\\)\n"
+                                  "FWHM:             0\\.1[0-9]{3} ns \\(resolution estimate\\)\n"));
+}
+
+TEST_F(CliTest, InfoSaysWhenThereIsNoPeak) {
+  std::string flat = "Flat\r\n0.025\r\n0\r\n0\r\n";
+  for (int k = 1; k <= 80; ++k) flat += "25\r\n";
+  const RunResult r = Vor({"info", Write("flat.dat", flat)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nFWHM:             no peak: the highest count (25) does not stand out of the "
+                               "background (25.0 per channel)\n"));
 }
 
 TEST_F(CliTest, InfoOnTheShippedExample) {
@@ -74,10 +83,9 @@ TEST_F(CliTest, InfoOnTheShippedExample) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("Calibration:      0.025000 ns/channel\n"));
   EXPECT_THAT(r.out, HasSubstr("Channels:         1024\n"));
-  // Time zero lies near channel 100 and the resolution is 0.25 ns wide; the peak's
-  // own width adds the short lifetimes.
+  // Time zero lies near channel 100 and the resolution is 0.25 ns wide.
   EXPECT_THAT(r.out, MatchesRegex("(.|\n)*Peak: +[0-9]+ counts at channel 10[0-9]\n(.|\n)*"));
-  EXPECT_THAT(r.out, MatchesRegex("(.|\n)*FWHM: +0\\.[2-4][0-9]+ ns\n"));
+  EXPECT_THAT(r.out, MatchesRegex("(.|\n)*FWHM: +0\\.2[3-6][0-9]+ ns \\(resolution estimate\\)\n"));
 }
 
 TEST_F(CliTest, FailuresEndWithOneLineAndTheirStatus) {

@@ -267,10 +267,17 @@ TEST_F(CliRobustnessTest, ASeriesRefusesAFileShorterThanTheParameters) {
   ExpectOneLine(primary, "series", refusal);
   EXPECT_FALSE(Exists("out.PDB"));
 
-  // As a later file: the refusal names it.
-  const VorRun later =
-      Vor({"series", Spectrum(), shortFile, "--params", params, "--base", dir_ / "out.PDB", "--quiet"});
+  // As a later file: the refusal names it. The primary spectrum is one of
+  // these parameters, so that its fit ends where the model computes.
+  const VorRun simulated = Vor({"simulate", "--params", params, "--channels", "1024", "--calibration", "0.025",
+                                "--zero", "100.3", "--counts", "2e6", "--background", "10", "-o", "primary.dat"});
+  ASSERT_EQ(simulated.status, 0) << simulated.err;
+  VorRun later =
+      Vor({"series", dir_ / "primary.dat", shortFile, "--params", params, "--base", dir_ / "out.PDB", "--quiet"});
   EXPECT_EQ(later.status, 1);
+  // So many parameters leave doubts on the fits before, which are said first.
+  while (later.err.rfind("warning: " + (dir_ / "primary.dat"), 0) == 0)
+    later.err.erase(0, later.err.find('\n') + 1);
   ExpectOneLine(later, "series", shortFile + ": " + refusal);
 }
 
@@ -412,7 +419,9 @@ TEST_F(CliRobustnessTest, TheExtremeCalibrationsStillEndTheFit) {
     SCOPED_TRACE(width);
     const std::string path = Write("wide.dat", SpectrumText("t\r\n" + width + "\r\n1\r\n0\r\n"));
     const VorRun r = Vor({"fit", path, "--auto", "--quiet"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    // It ends: with a result, or, where a channel lasts beyond the longest
+    // lifetime the kernel calculates (1000 ns), as a fit that ran off.
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find("vor fit: the fit ran off: ") == 0)) << r.err;
   }
 }
 

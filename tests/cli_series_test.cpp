@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "run_vor.h"
 #include "search/series_test_support.h"
 
@@ -164,6 +166,84 @@ TEST_F(CliSeries, BaseOfAnotherModelIsRefused) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("OUT.PDB"));
   EXPECT_EQ(Records(), 1u);
+}
+
+// A spectrum of one spike on a flat background: the series' two-component
+// set runs off on it to a lifetime far beyond what the kernel calculates.
+std::string SpikeText(int channels) {
+  std::string text = "Spike\r\n0.025\r\n0\r\n0\r\n";
+  for (int k = 1; k <= channels; ++k) text += (k == 300 ? "1000000" : "10") + std::string("\r\n");
+  return text;
+}
+
+TEST_F(CliSeries, AFileWhoseFitRunsOffEndsTheRunAndIsNotStoredAsAResult) {
+  struct Case {
+    const char* name;
+    const char* options;
+    std::uintmax_t records;  // in the base after the run
+  };
+  const Case cases[] = {
+      // The two files before it keep their records, as after any failed fit.
+      {"file by file", "", 2},
+      // The final evaluation's fits are judged; the block keeps the search's
+      // last improvement, which stderr says is no result.
+      {"simultaneous", " --global tau2", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(base_);
+    const std::string spike = Write("spike.dat", SpikeText(600)).string();
+    const std::string json = (dir_ / "series.json").string();
+    const VorRun r = Vor("series" + Spectra(2) + " '" + spike + "' --params '" + params_ + "' --base '" + base_ +
+                         "' --json '" + json + "' --quiet" + c.options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("vor series: " + spike + ": the fit ran off: lifetime "));
+    EXPECT_FALSE(fs::exists(json));
+    EXPECT_EQ(Records(), c.records);
+    if (c.records == 2) {
+      EXPECT_EQ(Lines(r.out).size(), 3u) << r.out;  // no row for the file that ran off
+    } else {
+      EXPECT_THAT(r.err, HasSubstr("hold intermediate values of the global search, not its final results"));
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+TEST_F(CliSeries, EachFilesWarningsGoToStderrNamingItAndIntoItsResult) {
+  // A spectrum of one component first: the primary fit and that file's fit
+  // cannot share its intensity between the set's two components.
+  vor::testing::McSetup mc = vor::testing::SeriesMember(0, 600, 40, 8, 300'000);
+  mc.Decays = {{0.3, 100}};
+  const std::string one = (dir_ / "one.dat").string();
+  vor::testing::WriteSeriesMember(one, mc, "one component", 10);
+  const std::string files = " '" + one + "'" + Spectra(2);
+  for (const char* options : {"", " --global tau2"}) {
+    SCOPED_TRACE(options);
+    fs::remove(base_);
+    const std::string json = (dir_ / "series.json").string();
+    const VorRun r = Vor("series" + files + " --params '" + params_ + "' --base '" + base_ + "' --json '" + json +
+                         "' --quiet" + options);
+    ASSERT_EQ(r.status, 0) << r.err;  // warnings leave results results
+    EXPECT_THAT(r.err, HasSubstr("warning: " + one + " (primary fit): "));
+    const nlohmann::json doc = nlohmann::json::parse(Slurp(json));
+    ASSERT_EQ(doc["files"].size(), 3u);
+    EXPECT_FALSE(doc["files"][0]["warnings"].empty());
+    // Every warning of a file's result is one stderr line naming the file, and
+    // stderr has no other warning of the series' files.
+    std::size_t lines = 0;
+    for (std::size_t j = 0; j < 3; ++j) {
+      const std::string file = doc["files"][j]["spectrum"]["file"];
+      for (const auto& w : doc["files"][j]["warnings"]) {
+        EXPECT_FALSE(w["code"].get<std::string>().empty());
+        EXPECT_THAT(r.err, HasSubstr("warning: " + file + ": " + w["text"].get<std::string>() + "\n"));
+        ++lines;
+      }
+    }
+    std::size_t printed = 0;
+    for (const std::string& line : Lines(r.err))
+      if (line.rfind("warning: ", 0) == 0 && line.find("(primary fit)") == std::string::npos) ++printed;
+    EXPECT_EQ(printed, lines);
+  }
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
+#include "fit/result_checks.h"
 #include "io/composite.h"
+#include "io/resolution_estimate.h"
 #include "model/etla.h"
 #include "model/resolution.h"
+#include "search/auto_retry.h"
 #include "search/auto_search.h"
+#include "search/model_restart.h"
 
 namespace vor {
 
@@ -42,6 +46,14 @@ void PrepareCalculation(CalcJob& job) {
   fit.QuietFit = job.QuietFit;
   fit.Statistic = job.Statistic;
   fit.ResultsComputed = false;
+  fit.Warnings.clear();
+}
+
+void CheckResult(CalcJob& job) {
+  // Parameters that ran off to where the model no longer computes them are
+  // no result to report or store.
+  if (const auto why = RunOffReason(job.Ws.Working)) throw VorError("the fit ran off: " + *why);
+  job.Fit.Warnings = ResultWarnings(job.Fit, job.Ws.Working);
 }
 
 CalcOutcome RunCalculation(CalcJob& job) {
@@ -56,21 +68,31 @@ CalcOutcome RunCalculation(CalcJob& job) {
     // series run starts from the user form, which its packing converts.
     if (ws.Working.EtlaModel && kind != RequestKind::Series)
       if (const auto why = ValidateEtlaRecord(ws.Working)) throw VorError(*why);
+    // A spectrum without a peak has nothing to fit; an all-zero one would fit
+    // "successfully" to a variance of 0 with every intensity 0.
+    if (kind == RequestKind::Auto || kind == RequestKind::Main || kind == RequestKind::Primary) {
+      const std::string noPeak = NoPeakReason(ws.Spectrum.Counts, ws.Spectrum.NbChannels);
+      if (!noPeak.empty()) throw VorError(ws.SpectrumFile + ": no peak: " + noPeak);
+    }
     PrepareCalculation(job);
     ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
     switch (kind) {
-      case RequestKind::Auto:
-        AutoSearchAndFit(job.Fit);
-        WriteBackResults(job.Fit, ws.Working);
+      case RequestKind::Auto: {
+        const TParamRecord start = ws.Working;
+        AutoSearchWithRetries(job.Fit, start, ws.Spectrum, ws.Working);
+        CheckResult(job);
         break;
+      }
       case RequestKind::Main:
       case RequestKind::Primary:
-        PrepareAndFit(job.Fit);
-        WriteBackResults(job.Fit, ws.Working);
-        // Parameters that ran off to where the model no longer computes them
-        // are no result to report or store.
-        if (ws.Working.EtlaModel)
-          if (const auto why = CheckEtlaResult(ws.Working)) throw VorError("the fit ran off: " + *why);
+        if (IsTrappingModelSet(ws.Working)) {
+          const TParamRecord start = ws.Working;
+          FitTrappingModel(job.Fit, start, ws.Spectrum, ws.Working);
+        } else {
+          PrepareAndFit(job.Fit);
+          WriteBackResults(job.Fit, ws.Working);
+        }
+        CheckResult(job);
         break;
       case RequestKind::Series:
         if (job.SeriesRun) job.SeriesRun(job);
@@ -79,6 +101,7 @@ CalcOutcome RunCalculation(CalcJob& job) {
         break;
     }
     WriteCompositeFile(job);
+    outcome.Warnings = job.Fit.Warnings;
   } catch (const CancelledError&) {
     outcome.End = CalcEnd::Cancelled;
   } catch (const std::exception& e) {

@@ -75,6 +75,9 @@ enum class CalcEnd { Finished, Cancelled, Failed };
 struct CalcOutcome {
   CalcEnd End = CalcEnd::Finished;
   std::string Message;  // the error's text for Failed
+  // What the finished fit's result should be read with (job.Fit.Warnings as
+  // the request ended), for a front end that no longer holds the job.
+  std::vector<FitWarning> Warnings;
 };
 
 // Asks the host for the summed spectrum's name; a confirmed (non-empty) answer
@@ -88,6 +91,11 @@ void StampRecord(TParamRecord& r, std::time_t when);
 // Loads the working values from the working record (range included), builds the
 // erfc correction table and marks the derived-quantity tables as not computed.
 void PrepareCalculation(CalcJob& job);
+
+// After the write-back of a single fit: throws VorError ("the fit ran off: ...")
+// when RunOffReason finds the set no result, else fills job.Fit.Warnings with
+// ResultWarnings (fit/result_checks.h), which the front ends show.
+void CheckResult(CalcJob& job);
 
 // Stamps the record, prepares the calculation, keeps an untouched copy of the
 // counts, runs the request of the record's CalcMode and writes the composite

@@ -12,6 +12,7 @@
 
 #include "app/worker.h"
 #include "base/error.h"
+#include "fit/result_checks.h"
 #include "io/composite.h"
 #include "io/file_bytes.h"
 #include "search/test_spectra.h"
@@ -333,6 +334,70 @@ TEST(RunCalculation, StopInTheSecondStageStillGivesDeviations) {
   EXPECT_GT(r.DevBackgr, 0);
   EXPECT_TRUE(fs::exists(temp.Composite()));
   EXPECT_LE(run.host->lines.size(), full.host->lines.size());
+
+}
+
+std::string StoppedWarning(const CalcJob& job) {
+  for (const FitWarning& w : job.Fit.Warnings)
+    if (w.Code == kWarnStopped) return w.Text;
+  return "";
+}
+
+TEST(RunCalculation, AFitStoppedBeforeItConvergedSaysSo) {
+  TempFolder temp;
+  // Far from the minimum, so that no single minimiser call reaches it.
+  auto farStart = [](DriverRun& run) {
+    run.ws->Working.Tau[1] *= 2.5;
+    run.ws->Working.Tau[2] *= 0.4;
+  };
+  DriverRun full(2, temp.Path());
+  farStart(full);
+  ASSERT_EQ(RunCalculation(*full.job).End, CalcEnd::Finished);
+  EXPECT_EQ(StoppedWarning(*full.job), "");
+
+  DriverRun run(2, temp.Path());
+  farStart(run);
+  run.host->onLine = [&](const std::string& line) {
+    if (IsIterationLine(line)) run.control->RequestStop();
+  };
+  const CalcOutcome outcome = RunCalculation(*run.job);
+  ASSERT_EQ(outcome.End, CalcEnd::Finished);
+  ASSERT_LT(run.job->Fit.Iterations, full.job->Fit.Iterations);
+  EXPECT_EQ(StoppedWarning(*run.job), "the fit was stopped after iteration " +
+                                          std::to_string(run.job->Fit.Iterations) +
+                                          " and did not converge: the values are not those of the minimum");
+  // The outcome carries the same list to a front end that no longer holds the job.
+  ASSERT_EQ(outcome.Warnings.size(), run.job->Fit.Warnings.size());
+  for (std::size_t i = 0; i < outcome.Warnings.size(); ++i) {
+    EXPECT_EQ(outcome.Warnings[i].Code, run.job->Fit.Warnings[i].Code);
+    EXPECT_EQ(outcome.Warnings[i].Text, run.job->Fit.Warnings[i].Text);
+  }
+}
+
+TEST(RunCalculation, ARunOffOrASpectrumWithoutAPeakIsNoResult) {
+  struct Case {
+    const char* name;
+    double spike;       // counts of channel 300 (the rest: 10 each)
+    const char* start;  // message start
+  };
+  // A single spike fitted with two components and a free resolution runs off
+  // (the lifetimes grow beyond the kernel's 1000 ns, the width beyond the range).
+  const Case cases[] = {
+      {"spike", 1e6, "the fit ran off: "},
+      {"flat", 10, "monte-carlo.dat: no peak: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    DriverRun run(2, temp.Path());
+    VecType& counts = run.ws->Spectrum.Counts;
+    for (int ch = 1; ch <= run.ws->Spectrum.NbChannels; ++ch) counts[ch] = 11;
+    counts[300] = c.spike + 1;
+    const CalcOutcome outcome = RunCalculation(*run.job);
+    EXPECT_EQ(outcome.End, CalcEnd::Failed);
+    EXPECT_EQ(outcome.Message.rfind(c.start, 0), 0u) << outcome.Message;
+    EXPECT_FALSE(fs::exists(temp.Composite()));
+  }
 }
 
 TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {

@@ -3,6 +3,7 @@
 #include "app/main_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "app/worker.h"
 #include "base/text.h"
 #include "io/report.h"
+#include "params/edit_fields.h"
 #include "params/pdb.h"
 
 namespace vor {
@@ -18,6 +20,14 @@ namespace vor {
 namespace {
 
 std::string WithoutExtension(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
+
+// A channel width typed for a file that states none, refused.
+std::string ChannelWidthRefusal() {
+  char text[128];
+  std::snprintf(text, sizeof text, "The channel width must be a number of ns per channel from %g to %g.",
+                kMinCalibration, kMaxCalibration);
+  return text;
+}
 
 }  // namespace
 
@@ -186,7 +196,13 @@ bool MainCommands::LoadSpectrum(bool ask) {
   // it were that file's.
   Workspace before = ws_;
   try {
-    const PendingSpectrum read = ReadSpectrumForRange(ws_, path);
+    const bool again = !ask && path == foreignFile_;
+    const std::optional<PendingSpectrum> asked = ReadSpectrumAsking(path, again ? foreign_ : ForeignReadOptions{});
+    if (!asked) {
+      ws_ = std::move(before);
+      return false;
+    }
+    const PendingSpectrum& read = *asked;
     const std::optional<ChannelRange> range = dialogs_.ChooseRange(ws_, read);
     Advance({1, 2, 3});
     if (!range) {
@@ -201,6 +217,30 @@ bool MainCommands::LoadSpectrum(bool ask) {
   }
   caption_ = ResultsCaption(ws_.SpectrumFile, ws_.ActiveBase);
   return ws_.SpectrumFile != kNoneText;
+}
+
+std::optional<PendingSpectrum> MainCommands::ReadSpectrumAsking(const std::string& path,
+                                                                ForeignReadOptions options) {
+  for (;;) {
+    try {
+      PendingSpectrum read = ReadSpectrumForRange(ws_, path, options);
+      foreign_ = options;
+      foreignFile_ = path;
+      return read;
+    } catch (const NoChannelWidthError& e) {
+      if (options.Calibration > 0) throw;  // a width was given: not what this says
+      for (;;) {
+        const std::optional<std::string> typed = dialogs_.AskChannelWidth(path, FormatName(e.format()));
+        if (!typed) return std::nullopt;
+        const std::optional<double> width = ParseNumber(*typed);
+        if (width && *width >= kMinCalibration && *width <= kMaxCalibration) {
+          options.Calibration = *width;
+          break;
+        }
+        dialogs_.Error(ChannelWidthRefusal());
+      }
+    }
+  }
 }
 
 bool MainCommands::ReloadSpectrum() {
@@ -412,7 +452,19 @@ void MainCommands::PrepareJob(CalcJob& job, SeriesRequest& request) const {
   job.QuietFit = series;
   if (!series) return;
   request.Files = seriesFiles_.Files();
+  request.Foreign = foreign_;
   request.Jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // Each file's warnings as the command-line tool words them: in the output
+  // while the series runs, below the report when it has ended. The window
+  // thread reads the list only after the worker is done.
+  seriesWarnings_.clear();
+  request.Warned = [this, &job, files = request.Files](int j, const std::vector<FitWarning>& warnings) {
+    for (const FitWarning& w : warnings) {
+      std::string line = kWarningPrefix + FileNamePart(files[static_cast<std::size_t>(j)]) + ": " + w.Text;
+      job.Host.PostLine(line);
+      seriesWarnings_.push_back(std::move(line));
+    }
+  };
   job.SeriesRun = MakeSeriesRun(request);
 }
 
@@ -437,6 +489,13 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
     end.Failure = e.what();
   }
   saveAvailable_ = ws_.Previous.CalcMode != kSeriesFinishedMode;
+  // The report's layout is fixed: what to doubt in the result goes below it,
+  // in the words the command-line tool uses.
+  if (resultValid_) {
+    for (const FitWarning& w : outcome.Warnings) end.Notes.push_back(kWarningPrefix + w.Text);
+    end.Notes.insert(end.Notes.end(), seriesWarnings_.begin(), seriesWarnings_.end());
+  }
+  seriesWarnings_.clear();
   // The report cannot say it, and a base will not keep it.
   if (resultValid_ && statistic_ == FitStatistic::Poisson)
     end.Notes.push_back("Fitted with the Poisson likelihood of the counts (Options, Fit statistic); a base does not "

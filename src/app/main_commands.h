@@ -29,6 +29,8 @@ inline constexpr const char* kNoActiveBaseMessage = "No Parameters' Data Base is
 inline constexpr const char* kNotSavedQuestion = "The resulting parameters not saved. Save them now?";
 inline constexpr const char* kCreateBaseFilter = "Parameters' Data Base (PDB)|*.PDB";
 inline constexpr const char* kNoneText = "None";
+// Starts each warning of a finished fit below its report.
+inline constexpr const char* kWarningPrefix = "warning: ";
 
 // Yes, No, or Cancel (also a box closed without an answer).
 enum class Answer { Yes, No, Cancel };
@@ -74,6 +76,9 @@ class MainDialogs {
   // Asks before overwriting; "PDB" is the default extension.
   virtual std::string CreateBaseFile(const std::string& folder, const std::string& proposed) = 0;
 
+  // The channel width of `file`, a `format` file that states none: the text
+  // typed (ns per channel), nothing when the box was closed without OK.
+  virtual std::optional<std::string> AskChannelWidth(const std::string& file, const std::string& format) = 0;
   // The range window on the spectrum just read; nothing when closed without OK.
   virtual std::optional<ChannelRange> ChooseRange(const Workspace& ws, const PendingSpectrum& read) = 0;
   // The data base viewer on `base` (its export dialog starting in `resultFolder`);
@@ -106,7 +111,7 @@ struct CommandStates {
 // What the window shows once a request has ended.
 struct RequestEnd {
   std::vector<std::string> Report;  // the result area: the report of the previous record
-  std::vector<std::string> Notes;   // shown below the report
+  std::vector<std::string> Notes;   // shown below the report: the fit's warnings first
   std::string Failure;              // for a message box; empty after a normal end
   bool AskSeriesStart = false;      // "Start calculations for series ?" comes next
 };
@@ -196,6 +201,10 @@ class MainCommands {
   // `choiceClosedGoesOn` says.
   bool AskAndSave(const char* question, bool withCancel, bool choiceClosedGoesOn);
   bool LoadSpectrum(bool ask);
+  // ReadSpectrumForRange on `path` with `options`, asking for the channel
+  // width when the file states none and `options` give none; nothing when the
+  // user gave none. Raises what the reader raises.
+  std::optional<PendingSpectrum> ReadSpectrumAsking(const std::string& path, ForeignReadOptions options);
   bool ReloadSpectrum();
   bool ChooseParameters();
   bool TakeFromBase();
@@ -231,9 +240,16 @@ class MainCommands {
   ProgramCopy copy_;
   SeriesFileChoice seriesFiles_;
   TailSwitches tails_;
+  // How the spectrum last read, `foreignFile_`, was read: the width the user
+  // gave for a file stating none. The series run gives it to every file of the
+  // series, and reading the primary spectrum again does not ask again.
+  ForeignReadOptions foreign_;
+  std::string foreignFile_;
   std::string caption_;
   bool running_ = false;
   FitStatistic statistic_ = FitStatistic::Neyman;
+  // The warnings of a series run's files, filled by the worker while it runs.
+  mutable std::vector<std::string> seriesWarnings_;
   bool resultsSaved_ = true;
   bool saveAvailable_ = false;
   bool repeatAvailable_ = false;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/worker.h"
+#include "fit/result_checks.h"
+#include "io/foreign_test_files.h"
 #include "io/report.h"
 #include "json/params_file.h"
 #include "params/pdb.h"
@@ -61,6 +63,10 @@ class ScriptedDialogs : public MainDialogs {
     s.paths = std::move(paths);
     return Add(std::move(s));
   }
+  // The channel width box answered with `typed` (nothing: closed without OK).
+  ScriptedDialogs& ExpectChannelWidth(std::optional<std::string> typed) {
+    return Add(Make("channel width", typed.value_or(""), typed ? 1 : 0));
+  }
   ScriptedDialogs& ExpectFolders(std::optional<FolderFields> f) {
     Step s = Make("folders");
     s.folders = std::move(f);
@@ -102,6 +108,12 @@ class ScriptedDialogs : public MainDialogs {
     folders.push_back(folder);
     proposals.push_back(proposed);
     return Take("create base", proposed).text;
+  }
+  std::optional<std::string> AskChannelWidth(const std::string& file, const std::string& format) override {
+    texts.push_back(format);
+    const Step s = Take("channel width", file);
+    if (s.kind.empty() || s.value == 0) return std::nullopt;
+    return s.text;
   }
   std::optional<ChannelRange> ChooseRange(const Workspace&, const PendingSpectrum& read) override {
     const Step s = Take("range", read.Title);
@@ -242,6 +254,16 @@ class MainCommandsTest : public ::testing::Test {
   std::string Data(const std::string& name) const { return commands_->Copy().Config.DataFolder + "/" + name; }
   std::string Result(const std::string& name) const { return commands_->Copy().Config.ResultFolder + "/" + name; }
 
+  // The members' own model: two components and one Gaussian. (The example's
+  // three components with a source let the third run off on them.)
+  std::string SeriesParams() const {
+    const std::string path = Data("members.json");
+    std::ofstream(path) << R"({"model": "none",
+      "sample": [{"intensity": 60, "lifetime": 0.2}, {"intensity": 40, "lifetime": 0.5}],
+      "resolution": {"components": [{"fwhm": 0.25}]}})";
+    return path;
+  }
+
   // Series member j as a file in the data folder.
   std::string SeriesFile(int j) const {
     const std::string path = Data("member" + std::to_string(j) + ".dat");
@@ -278,14 +300,14 @@ class MainCommandsTest : public ::testing::Test {
   }
 
   // Main on example.dat with the values of params-none.json, then the run.
-  RequestEnd MainOnExample() {
+  RequestEnd MainOnExample(std::function<void(RunControl&, const std::string&)> onLine = {}) {
     dialogs_.ExpectSource(SpectrumSource::OpenFile)
         .ExpectOpenSpectrum(Source("examples/example.dat"))
         .ExpectRange(ChannelRange{})
         .ExpectParameters(ParameterSource::New)
         .ExpectEditor(TypeIn(Source("examples/params-none.json")));
     EXPECT_TRUE(commands_->Main());
-    return Run();
+    return Run(std::move(onLine));
   }
 
   void ExpectScriptMet() {
@@ -354,6 +376,30 @@ TEST_F(MainCommandsTest, TheChosenStatisticFitsTheNextRequests) {
   EXPECT_GT(ws_.Previous.Backgr - neymanBackground, 0.6);
   EXPECT_LT(ws_.Previous.Backgr - neymanBackground, 1.4);
   EXPECT_EQ(poisson.Report, ReportLines(ws_.Previous));  // the report's layout as ever
+}
+
+// A result with doubts keeps its report as laid out and says them below it;
+// a run that ends in no result says none (its values are not to be read).
+TEST_F(MainCommandsTest, TheFitsWarningsFollowTheReport) {
+  // Stopped at its first iteration line, the fit cannot have converged.
+  const RequestEnd stopped = MainOnExample([](RunControl& control, const std::string& line) {
+    if (line.find("ITERATION") != std::string::npos) control.RequestStop();
+  });
+  ExpectScriptMet();
+  ASSERT_TRUE(stopped.Failure.empty()) << stopped.Failure;
+  EXPECT_EQ(stopped.Report, ReportLines(ws_.Previous));
+  ASSERT_FALSE(stopped.Notes.empty());
+  EXPECT_EQ(stopped.Notes[0].rfind("warning: the fit was stopped after iteration ", 0), 0u) << stopped.Notes[0];
+  for (const std::string& note : stopped.Notes) EXPECT_EQ(note.rfind(kWarningPrefix, 0), 0u) << note;
+  EXPECT_TRUE(commands_->States().SaveResults);  // a result, to be read with care
+
+  // The same warnings on an outcome that is no result are not shown.
+  CalcOutcome cancelled;
+  cancelled.End = CalcEnd::Cancelled;
+  cancelled.Warnings = {FitWarning{kWarnStopped, "not to be shown"}};
+  commands_->RequestStarted();
+  const RequestEnd end = commands_->RequestEnded(cancelled);
+  for (const std::string& note : end.Notes) EXPECT_EQ(note.find("not to be shown"), std::string::npos) << note;
 }
 
 TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
@@ -672,7 +718,7 @@ TEST_F(MainCommandsTest, SeriesRunsPrimaryFitThenAllFilesIntoTheChosenBase) {
       .ExpectCreateBase(base)
       .ExpectRange(ChannelRange{})
       .ExpectParameters(ParameterSource::New)
-      .ExpectEditor(TypeIn(Source("examples/params-none.json")));
+      .ExpectEditor(TypeIn(SeriesParams()));
   ASSERT_TRUE(commands_->Series());
   ExpectScriptMet();
   EXPECT_FALSE(dialogs_.offered[0]);  // no active base to offer
@@ -703,13 +749,94 @@ TEST_F(MainCommandsTest, SeriesRunsPrimaryFitThenAllFilesIntoTheChosenBase) {
   EXPECT_TRUE(commands_->CloseRequested());
 }
 
+// Each file's warnings reach the output while the series runs and stay below
+// the report at its end, named by the file as the command-line tool names them.
+TEST_F(MainCommandsTest, SeriesFilesWarningsAreShownNamingTheirFile) {
+  // One component where the set has two: that file's fit cannot determine both.
+  testing::McSetup mc = testing::SeriesMember(0, 600, 60, 10, 200'000);
+  mc.Decays = {{0.3, 100}};
+  const std::string one = Data("one.dat");
+  testing::WriteSeriesMember(one, mc, "one component", 0);
+  dialogs_.ExpectSeriesFiles({one, SeriesFile(1)})
+      .ExpectSeriesBase(SeriesBaseSource::Create)
+      .ExpectCreateBase(Result("warned.PDB"))
+      .ExpectRange(ChannelRange{})
+      .ExpectParameters(ParameterSource::New)
+      .ExpectEditor(TypeIn(SeriesParams()));
+  ASSERT_TRUE(commands_->Series());
+  ASSERT_TRUE(Run().Failure.empty());
+  ASSERT_TRUE(commands_->AnswerSeriesStart(true));
+  const RequestEnd end = Run();
+  ExpectScriptMet();
+  ASSERT_TRUE(end.Failure.empty()) << end.Failure;
+  std::vector<std::string> warned;
+  for (const std::string& note : end.Notes)
+    if (note.rfind("warning: one.dat: ", 0) == 0) warned.push_back(note);
+  ASSERT_FALSE(warned.empty());
+  for (const std::string& note : warned) EXPECT_NE(std::find(lines_.begin(), lines_.end(), note), lines_.end()) << note;
+}
+
+// A spectrometer's file that states no channel width is read with the width
+// the user types; a series of such files runs with it, and reading the
+// primary spectrum again does not ask again.
+TEST_F(MainCommandsTest, AFileWithoutAChannelWidthIsReadWithTheWidthTyped) {
+  std::vector<std::string> files;
+  for (int j = 0; j < 2; ++j) {
+    const testing::McSetup mc = testing::SeriesMember(j, 600, 60, 10, 200'000);
+    const VecType counts = testing::McSpectrum(mc);  // as read: count + 1
+    std::vector<double> measured;
+    for (int c = 1; c <= mc.Channels; ++c) measured.push_back(counts[c] - 1);
+    files.push_back(Data("member" + std::to_string(j) + ".Spe"));
+    std::ofstream(files.back(), std::ios::binary) << testing::MaestroSpe(measured, "");
+  }
+  // The box closed: the request ends, the workspace as it was.
+  dialogs_.ExpectSource(SpectrumSource::OpenFile).ExpectOpenSpectrum(files[0]).ExpectChannelWidth(std::nullopt);
+  EXPECT_FALSE(commands_->Main());
+  ExpectScriptMet();
+  EXPECT_EQ(ws_.SpectrumFile, kNoneText);
+  EXPECT_EQ(dialogs_.texts.back(), "Maestro .Spe");
+
+  const std::string base = Result("spe.PDB");
+  dialogs_.ExpectSeriesFiles(files)
+      .ExpectSeriesBase(SeriesBaseSource::Create)
+      .ExpectCreateBase(base)
+      .ExpectChannelWidth("25 ps")
+      .ExpectError("The channel width must be a number of ns per channel from 1e-06 to 1000.")
+      .ExpectChannelWidth("0")
+      .ExpectError("The channel width must be")
+      .ExpectChannelWidth("0.025")
+      .ExpectRange(ChannelRange{})
+      .ExpectParameters(ParameterSource::New)
+      .ExpectEditor(TypeIn(SeriesParams()));
+  ASSERT_TRUE(commands_->Series());
+  ASSERT_TRUE(Run().AskSeriesStart);
+  EXPECT_EQ(ws_.Previous.Calibr, 0.025);
+  dialogs_.ExpectConfirm(Answer::No)
+      .ExpectRange(ChannelRange{})
+      .ExpectParameters(ParameterSource::Previous)
+      .ExpectEditor(PressOk());
+  ASSERT_TRUE(commands_->AnswerSeriesStart(false));
+  ASSERT_TRUE(Run().AskSeriesStart);
+  ASSERT_TRUE(commands_->AnswerSeriesStart(true));
+  const RequestEnd end = Run();
+  ExpectScriptMet();
+  ASSERT_TRUE(end.Failure.empty()) << end.Failure;
+  const std::vector<TParamRecord> records = ReadAllRecords(base);
+  ASSERT_EQ(records.size(), 2u);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(records[j].DataFile.text(), files[j]);
+    EXPECT_EQ(records[j].Calibr, 0.025);
+    EXPECT_NEAR(records[j].FitVariance, 1.0, 0.2) << j;
+  }
+}
+
 TEST_F(MainCommandsTest, SeriesQuestionNoEditsThePrimarySpectrumAgain) {
   dialogs_.ExpectSeriesFiles({SeriesFile(1), SeriesFile(0)})
       .ExpectSeriesBase(SeriesBaseSource::Create)
       .ExpectCreateBase(Result("s.PDB"))
       .ExpectRange(ChannelRange{})
       .ExpectParameters(ParameterSource::New)
-      .ExpectEditor(TypeIn(Source("examples/params-none.json")));
+      .ExpectEditor(TypeIn(SeriesParams()));
   ASSERT_TRUE(commands_->Series());
   ASSERT_TRUE(Run().AskSeriesStart);
   // No: the primary spectrum is read again (its range window, no file dialog),

@@ -26,6 +26,7 @@ SeriesRunFn MakeSeriesRun(SeriesRequest& request) {
     setup.AskSumFileName = [&job] { return job.Host.AskSumFileName(); };
     setup.Table = request.Table;
     setup.Foreign = request.Foreign;
+    if (request.Warned) setup.Warned = request.Warned;
     // Kept as it goes: a run that ends early still says where its block is.
     setup.BlockWritten = [&request](int start, int count, bool final) {
       request.Result.Simultaneous = true;

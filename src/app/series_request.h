@@ -30,6 +30,8 @@ struct SeriesRequest {
   int Jobs = 1;
   CalcOutput* Table = nullptr;  // the series table; the job's host when null
   ForeignReadOptions Foreign;   // how spectrometers' files are read by the model's fitter
+  // Told of each file's warnings once its result is stored (SeriesRunSetup::Warned).
+  std::function<void(int j, const std::vector<FitWarning>& warnings)> Warned;
 
   // After the run. Result's block is known even when the run ended early.
   std::string Refusal;

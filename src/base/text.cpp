@@ -1,7 +1,6 @@
 #include "base/text.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -77,6 +76,12 @@ std::string DisplayText(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string BriefNumber(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", x);
+  return text;
 }
 
 std::string Str(double x, int width, int decimals) {

@@ -20,6 +20,7 @@ std::string DisplayText(std::string_view bytes);
 
 // Str(x:w:d): fixed notation with d decimals, right-aligned in at least w characters.
 std::string Str(double x, int width, int decimals);
+
 // Str(n:w): the integer right-aligned in at least w characters.
 std::string Str(long long n, int width);
 
@@ -30,6 +31,10 @@ std::string FormatWithDeviation(double value, double dev);
 // A number as a message shows it: up to 7 significant digits, no trailing zeros
 // (0.05, 25.6, 1e+07, -1e+09).
 std::string ShortNumber(double x);
+
+// A fitted value as a warning quotes it: 4 significant digits, as printf's %.4g
+// writes them ("0.1234", "2.02e+40"); more would only repeat the report.
+std::string BriefNumber(double x);
 
 // Appends the UTF-8 bytes of code point `cp` (at most U+10FFFF).
 void AppendUtf8(std::string& out, char32_t cp);

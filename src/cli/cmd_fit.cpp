@@ -178,22 +178,13 @@ int RunFit(const FitOptions& o) {
   const std::string readAs =
       LoadCommandSpectrum(ws, o.spectrum, ParseChannelRange(o.range, "--range"), o.calibration, true);
   if (!readAs.empty()) std::cerr << "vor fit: " << o.spectrum << ": " << readAs << '\n';
-  ws.Working.CalcMode = o.autoSearch ? 1 : 2;
 
-  ParamsFileResult result;
-  if (!o.params.empty()) {
-    result = ApplyParamsFile(ws, doc, o.params);
-  } else {
-    if (!o.from.empty()) TakeFromBase(ws, o.from);
-    result = AcceptWorkingRecord(ws, o.from.empty());
-  }
-  if (!result.outcome.accepted) {
-    const std::string source = !o.params.empty() ? o.params : !o.from.empty() ? o.from : o.spectrum;
-    std::cerr << "vor fit: " << source << ": refused: " << RefusalText(result.outcome) << '\n';
-    return kInputError;
-  }
-  // A model is fitted as the primary spectrum of a series would be.
-  if (!o.autoSearch && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = 3;
+  FitStart start;
+  start.Params = o.params.empty() ? nullptr : &doc;
+  start.ParamsPath = o.params;
+  start.Auto = o.autoSearch;
+  if (!o.from.empty()) start.StoredSet = [&o](Workspace& w) { TakeFromBase(w, o.from); };
+  ThrowIfRefused(AcceptFitStart(ws, start), !o.params.empty() ? o.params : !o.from.empty() ? o.from : o.spectrum);
 
   if (o.dryRun) {
     TParamRecord shown = ShownSet(ws.Working);
@@ -230,6 +221,9 @@ int RunFit(const FitOptions& o) {
     std::cerr << "vor fit: " << outcome.Message << '\n';
     return kInputError;
   }
+
+  // A result that carries warnings is still a result: the status stays 0.
+  for (const FitWarning& w : job->Fit.Warnings) std::cerr << "warning: " << w.Text << '\n';
 
   // The worker has put ETLA values back into the user form.
   // The record goes into the base last, so a failed file write leaves no

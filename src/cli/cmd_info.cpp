@@ -36,7 +36,8 @@ void PrintInfo(const std::string& path, double calibration, std::ostream& out) {
   row("Background:", Str(s.Background, 0, 2) + " counts/channel (as read, count + 1; measured " +
                          Str(s.Background - 1, 0, 2) + "), mean of the last 20 channels");
   row("Zero:", Str(s.ZeroEstimate, 0, 0) + " (peak channel - 2)");
-  row("FWHM:", Str(s.FwhmEstimate, 0, 4) + " ns");
+  // The resolution's FWHM as the editor and the automatic search start from it.
+  row("FWHM:", s.NoPeak.empty() ? Str(s.FwhmEstimate, 0, 4) + " ns (resolution estimate)" : "no peak: " + s.NoPeak);
 }
 
 const bool registered = RegisterCommand(

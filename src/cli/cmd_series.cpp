@@ -5,17 +5,14 @@
 // stdout and the calculation lines to stderr.
 
 #include <algorithm>
-#include <filesystem>
-#include <utility>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/driver.h"
-#include "app/series_request.h"
 #include "app/terminal_host.h"
 #include "base/error.h"
 #include "cli/commands.h"
@@ -24,11 +21,11 @@
 #include "io/temp_folder.h"
 #include "json/params_file.h"
 #include "json/result_file.h"
+#include "json/series_command.h"
 #include "json/series_result.h"
 #include "params/pdb.h"
 #include "params/workspace.h"
 #include "search/series_run.h"
-#include "search/series_settings.h"
 
 namespace vor::cli {
 namespace {
@@ -52,35 +49,6 @@ class StdoutLines final : public CalcOutput {
  public:
   void PostLine(std::string_view text) override { std::cout << text << '\n' << std::flush; }
 };
-
-std::string KeyList(const SeriesSettings& s) {
-  std::string list;
-  for (const std::string& key : s.Keys()) list += (list.empty() ? "" : " ") + key;
-  return list;
-}
-
-// Refuses keys that name no row of the set, and keys given both ways.
-void CheckKeys(const SeriesSettings& s, const SeriesOptions& o) {
-  for (const auto* keys : {&o.globals, &o.fixed})
-    for (const std::string& key : *keys)
-      if (s.RowOfKey(key) < 0)
-        throw UsageError("no parameter \"" + key + "\" in this set; valid keys: " + KeyList(s));
-  for (const std::string& key : o.globals)
-    if (std::find(o.fixed.begin(), o.fixed.end(), key) != o.fixed.end())
-      throw UsageError("\"" + key + "\" is given both with --global and --fixed");
-}
-
-// The settings window's clicks for the keys; a Global click switches a group.
-void ApplyKeys(SeriesSettings& s, const SeriesOptions& o) {
-  for (const std::string& key : o.globals) {
-    const int row = s.RowOfKey(key);
-    if (s.Rows()[row].Global.empty()) s.ClickGlobal(row);
-  }
-  for (const std::string& key : o.fixed) {
-    const int row = s.RowOfKey(key);
-    if (s.Rows()[row].Fixed.empty()) s.ClickFixed(row);
-  }
-}
 
 int Finish(const CalcOutcome& outcome, const char* stage, const SeriesRunResult* run = nullptr) {
   int status = kInputError;
@@ -136,11 +104,22 @@ void SayHowFilesAreRead(const SeriesOptions& o, const ForeignReadOptions& foreig
   }
 }
 
+// The keys' refusals are usage faults of the command line.
+template <class F>
+auto KeysChecked(F step) {
+  try {
+    return step();
+  } catch (const SeriesKeyError& e) {
+    throw UsageError(e.what());
+  }
+}
+
 int RunSeriesCommand(const SeriesOptions& o) {
   CheckOutputs(o);
   const int jobs = o.jobs > 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
   const nlohmann::json doc = ReadParamsFile(o.params);
   const FitStatistic statistic = ChosenStatistic(o.statistic, doc, o.params);
+  const SeriesKeys keys{o.globals, o.fixed};
 
   Workspace ws;
   NewParameterSet(ws.Working, false);
@@ -150,17 +129,7 @@ int RunSeriesCommand(const SeriesOptions& o) {
   const std::string readAs = LoadCommandSpectrum(ws, o.files.front(), std::nullopt, o.calibration, false);
   if (!readAs.empty()) std::cerr << "vor series: " << o.files.front() << ": " << readAs << '\n';
   SayHowFilesAreRead(o, foreign);
-  ws.Working.CalcMode = 3;
-  const ParamsFileResult accepted = ApplyParamsFile(ws, doc, o.params);
-  if (!accepted.outcome.accepted) {
-    std::cerr << "vor series: " << o.params << ": refused: " << RefusalText(accepted.outcome) << '\n';
-    return kInputError;
-  }
-  {
-    SeriesSettings probe;
-    probe.Show(ws.Working);
-    CheckKeys(probe, o);
-  }
+  KeysChecked([&] { AcceptSeriesStart(ws, doc, o.params, keys); });
   // The sum and the result file are written after the whole run: an
   // unwritable one is found first.
   if (!o.sum.empty()) CheckWritable(o.sum);
@@ -184,42 +153,27 @@ int RunSeriesCommand(const SeriesOptions& o) {
   job.EtlaOn = ws.CurrentModel == ModelKind::Etla;
   job.Statistic = statistic;
 
-  // The primary spectrum.
-  if (const int status = Finish(RunCalculation(job), "fit of the primary spectrum"); status != kOk) return status;
-  // Created only now, so that a refused primary fit leaves no empty base behind.
-  if (!std::filesystem::exists(o.base)) CreateBase(o.base);
-
-  // A calculation ends with the ETLA parameters in the user form, as the
-  // settings show them; the series converts them again when it packs them.
-  if (job.EtlaOn) EtlaToUser(ws.Working);
-
-  // The series itself.
   StdoutLines table;
-  SeriesRequest request;
-  request.Files = o.files;
-  request.Jobs = jobs;
-  request.Table = &table;
-  request.Foreign = foreign;
-  request.ShowSettings = [&](SeriesSettings& s, TParamRecord& r) {
-    ApplyKeys(s, o);
-    return s.Ok(r);
+  SeriesStepsOptions run;
+  run.Jobs = jobs;
+  run.Table = &table;
+  run.Foreign = foreign;
+  // As vor fit's, a result's warnings are said whatever --quiet says.
+  run.Warned = [](const std::string& file, bool primary, const std::vector<FitWarning>& list) {
+    for (const FitWarning& w : list)
+      std::cerr << "warning: " << file << (primary ? " (primary fit)" : "") << ": " << w.Text << '\n';
   };
-  job.QuietFit = true;
-  job.SeriesRun = MakeSeriesRun(request);
-  ws.Working.CalcMode = 4;
-  control.StopRequested.store(false);
-  control.SeriesStopRequested.store(false);
-  const CalcOutcome outcome = RunCalculation(job);
-  if (!request.Refusal.empty()) throw UsageError(request.Refusal);
-  if (outcome.End != CalcEnd::Finished) return Finish(outcome, "series run", &request.Result);
+  const SeriesSteps steps = KeysChecked([&] { return RunSeriesSteps(job, o.files, keys, run); });
+  if (steps.PrimaryEnded) return Finish(steps.Outcome, "fit of the primary spectrum");
+  if (steps.Outcome.End != CalcEnd::Finished) return Finish(steps.Outcome, "series run", &steps.Result);
   // The run's own records: other programs may have saved to the base meanwhile.
-  const std::vector<TParamRecord> records = ReadRunRecords(o.base, request.Result);
-  if (request.Result.Simultaneous) {
+  const std::vector<TParamRecord> records = ReadRunRecords(o.base, steps.Result);
+  if (steps.Result.Simultaneous) {
     // The simultaneous run writes its block at the end; show it as a table.
     for (std::size_t i = 0; i < records.size(); ++i)
       for (const std::string& line : SeriesTableLines(records[i], i == 0)) table.PostLine(line);
   }
-  if (!o.json.empty()) WriteResultFile(SeriesResultJson(request.Settings, request.Result, records), o.json);
+  if (!o.json.empty()) WriteResultFile(SeriesResultJson(steps.Settings, steps.Result, records), o.json);
   return kOk;
 }
 

@@ -5,22 +5,13 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cmath>
-#include <iostream>
 #include <memory>
-#include <optional>
-#include <random>
 #include <string>
 
-#include "base/error.h"
 #include "cli/commands.h"
-#include "fit/expected_spectrum.h"
 #include "io/file_bytes.h"
-#include "io/foreign_spectrum.h"
-#include "io/spectrum.h"
 #include "json/params_file.h"
-#include "model/etla.h"
-#include "params/workspace.h"
+#include "json/simulate.h"
 
 namespace vor::cli {
 namespace {
@@ -28,103 +19,23 @@ namespace {
 struct SimulateOptions {
   std::string params;
   std::string out;
-  std::string title = "Simulated spectrum";
-  int channels = 0;
-  double calibration = 0;
-  double zero = 0;
-  double counts = 0;
-  double background = 0;
-  std::uint64_t seed = 1;
+  SimulationSettings settings;
   bool noNoise = false;
 };
 
-constexpr double kMaxCounts = 1e15;
-
-void Check(const SimulateOptions& o) {
-  if (o.channels < kMinChannels || o.channels > kMaxChannels) {
-    throw UsageError("--channels: from " + std::to_string(kMinChannels) + " to " +
-                     std::to_string(kMaxChannels));
+int RunSimulate(SimulateOptions o) {
+  SimulationSettings& s = o.settings;
+  s.Noise = !o.noNoise;
+  // The settings are checked before any file is read, under the options' names.
+  try {
+    CheckSimulationSettings(s);
+  } catch (const SimulationSettingError& e) {
+    throw UsageError("--" + e.setting() + ": " + e.reason());
   }
-  // Infinite values would be written as text the reader refuses; beyond 1e15
-  // counts a channel's Poisson draw no longer ends in reasonable time.
-  if (!(o.calibration >= kMinCalibration && o.calibration <= kMaxCalibration))
-    throw UsageError("--calibration: ns per channel, from 1e-06 to 1000");
-  if (!std::isfinite(o.zero)) throw UsageError("--zero: a finite channel number");
-  if (!(o.counts >= 0 && o.counts <= kMaxCounts)) throw UsageError("--counts: from 0 to 1e15");
-  if (!(o.background >= 0 && o.background <= kMaxCounts)) throw UsageError("--background: from 0 to 1e15");
-  // The title is the file's first line; a line break in it would shift every header line.
-  if (o.title.find_first_of("\r\n") != std::string::npos) throw UsageError("--title: one line, no line breaks");
   if (SameFile(o.out, o.params)) throw UsageError("--output: " + o.out + " is the parameter file");
-}
-
-// The state a read spectrum would leave: N channels, flat at the background, so
-// that the editor's estimates are the command line's zero and background.
-Workspace SpectrumWorkspace(const SimulateOptions& o) {
-  Workspace ws;
-  NewParameterSet(ws.Working, false);
-  const int n = o.channels;
-  ws.Spectrum.Counts.assign(static_cast<std::size_t>(n) + 20, o.background + 1);
-  ws.Spectrum.Counts[0] = 0;
-  ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
-  ws.Spectrum.NbChannels = n;
-  ws.Summary = Summarize(ws.Spectrum.Counts, n, o.calibration);
-  ws.Summary.ZeroEstimate = o.zero;
-  ws.Summary.Background = o.background;
-  TParamRecord& r = ws.Working;
-  r.NbChan = n;
-  r.FirstChan = 1;
-  r.LastChan = n;
-  r.Calibr = o.calibration;
-  r.Zero = o.zero;
-  r.Backgr = o.background;
-  r.SpectrumTitle = o.title;
-  return ws;
-}
-
-// Channels 1..N of T = sum of amplitudes x unit curves + background, with the
-// amplitudes sharing `counts` annihilations as the intensities say.
-VecType Theory(const TParamRecord& accepted, const SimulateOptions& o) {
-  TParamRecord r = accepted;
-  r.NbChan = o.channels;
-  r.FirstChan = 1;
-  r.LastChan = o.channels;
-  r.Calibr = o.calibration;
-  r.Zero = o.zero;
-  return ExpectedSpectrum(r, o.counts, o.background);
-}
-
-void WriteSpectrum(const std::string& path, const SimulateOptions& o, double keyValue,
-                   const VecType& theory) {
-  std::vector<double> counts(theory.begin() + 1, theory.begin() + 1 + o.channels);
-  if (!o.noNoise) {
-    std::mt19937_64 random(o.seed);
-    for (double& c : counts) {
-      const double mean = c;
-      c = mean > 0 ? static_cast<double>(std::poisson_distribution<long long>(mean)(random)) : 0;
-    }
-  }
+  const SimulatedSpectrum spectrum = SimulateSpectrum(ReadParamsFile(o.params), o.params, s);
   // Whole or not at all: the text is complete before the file is opened.
-  WriteFileBytes(path, NativeSpectrumText(o.title, o.calibration, keyValue, counts));
-}
-
-int RunSimulate(const SimulateOptions& o) {
-  Check(o);
-  const nlohmann::json doc = ReadParamsFile(o.params);
-  Workspace ws = SpectrumWorkspace(o);
-  const ParamsFileResult result = ApplyParamsFile(ws, doc, o.params);
-  if (!result.outcome.accepted) {
-    std::cerr << "vor simulate: " << o.params << ": refused: " << RefusalText(result.outcome)
-              << '\n';
-    return kInputError;
-  }
-  if (ws.Working.EtlaModel) {
-    if (const auto why = ValidateEtlaRecord(ws.Working)) {
-      std::cerr << "vor simulate: " << o.params << ": " << *why << '\n';
-      return kInputError;
-    }
-  }
-  const VecType theory = Theory(ws.Working, o);
-  WriteSpectrum(o.out, o, ws.Working.KeyValue, theory);
+  WriteFileBytes(o.out, SimulatedSpectrumText(s, spectrum));
   return kOk;
 }
 
@@ -143,17 +54,18 @@ const bool registered = RegisterCommand(
     [](CLI::App& sub) {
       auto o = std::make_shared<SimulateOptions>();
       sub.add_option("--params", o->params, "JSON parameter file (docs/parameters.md)")->required();
-      sub.add_option("--channels", o->channels, "number of channels N")->required();
-      sub.add_option("--calibration", o->calibration, "channel width, ns per channel")->required();
-      sub.add_option("--zero", o->zero, "zero channel")->required();
-      sub.add_option("--counts", o->counts,
+      SimulationSettings& s = o->settings;
+      sub.add_option("--channels", s.Channels, "number of channels N")->required();
+      sub.add_option("--calibration", s.Calibration, "channel width, ns per channel")->required();
+      sub.add_option("--zero", s.Zero, "zero channel")->required();
+      sub.add_option("--counts", s.Counts,
                      "annihilations of all components over all times")->required();
-      sub.add_option("--background", o->background, "background counts per channel")->required();
-      auto* seed = sub.add_option("--seed", o->seed, "seed of the Poisson counts (default 1)")
+      sub.add_option("--background", s.Background, "background counts per channel")->required();
+      auto* seed = sub.add_option("--seed", s.Seed, "seed of the Poisson counts (default 1)")
                        ->check(CLI::Validator(WholeSeed, "0..18446744073709551615"));
       auto* exact = sub.add_flag("--no-noise", o->noNoise, "write the theoretical spectrum itself");
       seed->excludes(exact);
-      sub.add_option("--title", o->title, "title line of the file");
+      sub.add_option("--title", s.Title, "title line of the file");
       sub.add_option("-o,--output", o->out, "spectrum file to write")->required();
       return [o] { return RunSimulate(*o); };
     });

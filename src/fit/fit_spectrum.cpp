@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -51,6 +52,7 @@ MinimizerCallbacks Callbacks(TSpectrumFit& fit, int m) {
     // FitSpectrum refuses a range without channels to spare; this only keeps
     // CHISQ finite for a caller that did not go through it.
     fit.Chisq = ss / (dof > 0 ? dof : 1);
+    fit.DegreesOfFreedom = dof;
     fit.Residuals.assign(f.begin(), f.end());
   };
   if (fit.PeakAlignAtEnd)
@@ -369,6 +371,10 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   fit.Evaluations = 0;
   fit.PoissonStart.clear();
   fit.Covariance.clear();
+  fit.StoppedAfterIteration = 0;
+  fit.Ranking.Ended = false;
+  // Whether a Stop ended a stage that would have gone on.
+  bool cutShort = false;
   StartAmplitudes(c);
   PackParameters(fit);
 
@@ -385,6 +391,14 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
 
   int j = 0;
   std::vector<double> f;
+  // The sum of squares of the last report, for a ranking fit's end.
+  double lastSum = std::numeric_limits<double>::infinity();
+  auto gainedLittle = [&fit, &lastSum] {
+    const double sum = fit.Chisq * fit.DegreesOfFreedom;
+    const bool little = fit.Ranking.Gain > 0 && lastSum - sum < fit.Ranking.Gain && sum > fit.Ranking.Bound;
+    lastSum = sum;
+    return little;
+  };
   if (!fit.RestoreMode) {
     fit.FirstStage = true;
     double previous = 1e25;
@@ -399,11 +413,16 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
       f.assign(static_cast<std::size_t>(m), 0.0);
       fit.LastRun = SpectrumMinimizer(m, p - nl, f, MinimizerOptions{0.1, limit}, Callbacks(fit, m), e, x1);
       PostIteration(fit, ++j);
+      const bool little = gainedLittle();
       if (automatic) MergeCloseComponents(fit);
       const bool converged = std::abs(fit.Chisq - previous) < 1e-6;
       previous = fit.Chisq;
       if (Cancelled(fit)) throw CancelledError();
-      if (StopRequested(fit) || fit.LastRun.Calls < limit || converged) break;
+      const bool own = fit.LastRun.Calls < limit || converged;
+      if (little && !own) fit.Ranking.Ended = true;
+      const bool ended = own || little;
+      if (StopRequested(fit) && !ended) cutShort = true;
+      if (StopRequested(fit) || ended) break;
     }
   }
 
@@ -425,9 +444,15 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     PostIteration(fit, ++j);
     const double chisq = fit.Chisq;
     // A perfect fit (CHISQ 0) has nothing left to improve.
+    const bool little = gainedLittle();
     const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < 1e-6;
     previous = chisq;
-    if ((StopRequested(fit) && !fit.RestoreMode) || fit.LastRun.Calls < limit || i == 10 || converged) break;
+    const bool stopped = StopRequested(fit) && !fit.RestoreMode;
+    const bool own = fit.LastRun.Calls < limit || i == 10 || converged;
+    if (little && !own) fit.Ranking.Ended = true;
+    const bool ended = own || little;
+    if (stopped && !ended) cutShort = true;
+    if (stopped || ended) break;
   }
 
   PostIteration(fit, j);
@@ -435,6 +460,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     CheckInsideDomain(fit);
     ComputePoissonCovariance(fit);
   }
+  if (cutShort) fit.StoppedAfterIteration = j;
 }
 
 }  // namespace

@@ -86,6 +86,13 @@ struct FitDeviations {
   double EtlaEInf = 0, EtlaEtha0 = 0, EtlaIoIp = 0, EtlaSecondPhase = 0, EtlaSecondPhaseTau = 0;
 };
 
+// One warning of a finished fit (result_checks.h): a short code for programs,
+// a sentence for people.
+struct FitWarning {
+  std::string Code;
+  std::string Text;
+};
+
 struct TSpectrumFit {
   TModelContext Model;
 
@@ -102,6 +109,18 @@ struct TSpectrumFit {
   bool QuietFit = false;     // no iteration lines (series run)
   bool RestoreMode = false;  // series restore: no first stage, fixed flags kept
   bool Automatic = false;    // the automatic mode of FitSpectrum
+  // A fit that only ranks a starting set against others (Auto's retries):
+  // with Gain above 0 it also ends a stage once an iteration lowers the sum of
+  // squares by less than Gain while the sum is still above Bound (where the
+  // set can no longer be chosen). Ended tells whether that ended a stage the
+  // fit's own rule would have gone on with; else the fit is, bit for bit, the
+  // one Gain 0 gives.
+  struct RankingEnd {
+    double Gain = 0;
+    double Bound = 0;
+    bool Ended = false;
+  };
+  RankingEnd Ranking;
   FitStatistic Statistic = FitStatistic::Neyman;
 
   // Set by the fit preparation.
@@ -138,9 +157,11 @@ struct TSpectrumFit {
 
   // Results of the last report and of the last minimiser call.
   double Chisq = 0;                // CHISQ: SS / (M - active variables)
+  int DegreesOfFreedom = 0;        // M - active variables of that report
+  int StoppedAfterIteration = 0;   // the last iteration of a fit that a Stop cut short; else 0
   std::vector<double> Residuals;   // copy of F at the last report
   MinimizerResult LastRun;         // of the last stage; its variances feed Dev
-  int Evaluations = 0;             // model evaluations of the whole fit
+  int Evaluations = 0;             // model evaluations of the whole fit (Auto: with all its retries)
   int Iterations = 0;              // minimiser calls of both stages (the iteration number)
 
   // Dev is what the record receives; DirectionDev is the one-at-a-time
@@ -150,6 +171,9 @@ struct TSpectrumFit {
   FitDeviations DirectionDev;
   bool CovarianceDeviations = true;
   bool ResultsComputed = false;
+
+  // What the driver found of the result (result_checks.h), for the front ends.
+  std::vector<FitWarning> Warnings;
 
   // Series with summing of spectra: the final evaluation builds the
   // peak-aligned copy of the spectrum instead (see PeakAlignedSpectrum).

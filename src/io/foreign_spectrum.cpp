@@ -277,7 +277,7 @@ ForeignSpectrum ReadForeignSpectrum(const std::string& path, std::string_view by
     s.WidthSource = c.WidthSource;
     origin = "as the file states (" + c.WidthSource + ")";
   } else {
-    throw NoChannelWidthError(path, std::string("the ") + FormatName(format) +
+    throw NoChannelWidthError(path, format, std::string("the ") + FormatName(format) +
                                         " file states no channel width; give it with --calibration NS");
   }
   s.Title = TitleOf(path, c);

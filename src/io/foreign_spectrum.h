@@ -50,7 +50,13 @@ struct ForeignReadOptions {
 // the width and read it again.
 class NoChannelWidthError : public IoError {
  public:
-  using IoError::IoError;
+  NoChannelWidthError(const std::string& path, SpectrumFormat format, const std::string& reason)
+      : IoError(path, reason), format_(format) {}
+  // The format the file was read in.
+  SpectrumFormat format() const { return format_; }
+
+ private:
+  SpectrumFormat format_;
 };
 
 struct ForeignSpectrum {

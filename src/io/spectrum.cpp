@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "io/file_bytes.h"
+#include "io/resolution_estimate.h"
 
 namespace vor {
 
@@ -298,26 +299,6 @@ SpectrumFileData SpectrumFromValues(const std::string& name, std::string title, 
   return data;
 }
 
-
-double EstimateFwhm(const VecType& counts, int n, int peakChannel, double background, double calibration) {
-  if (peakChannel < 1 || peakChannel > n) return 0;
-  const double peak = counts[peakChannel];
-  if (peak <= background) return 0;
-  const double half = background + (peak - background) / 2;
-
-  int j = peakChannel - 1;
-  while (j >= 1 && counts[j] > half) --j;
-  if (j < 1) return 0;
-  const double left = j + (half - counts[j]) / (counts[j + 1] - counts[j]);
-
-  j = peakChannel + 1;
-  while (j <= n && counts[j] > half) ++j;
-  if (j > n) return 0;
-  const double right = (j - 1) + (counts[j - 1] - half) / (counts[j - 1] - counts[j]);
-
-  return (right - left) * calibration;
-}
-
 SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
   SpectrumSummary s;
   if (n < 1) return s;
@@ -337,7 +318,9 @@ SpectrumSummary Summarize(const VecType& counts, int n, double calibration) {
   }
   s.ZeroEstimate = s.PeakChannel - 2;
   s.BackgrLowerBound = -3 * s.Background;
-  s.FwhmEstimate = EstimateFwhm(counts, n, s.PeakChannel, s.Background, calibration);
+  const ResolutionEstimate resolution = EstimateResolution(counts, n, calibration);
+  s.FwhmEstimate = resolution.Fwhm;
+  s.NoPeak = resolution.NoPeak;
   return s;
 }
 

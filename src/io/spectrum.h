@@ -77,14 +77,10 @@ SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& byte
 SpectrumFileData SpectrumFromValues(const std::string& name, std::string title, double varianceFactor,
                                     double calibration, double keyValue, const std::vector<double>& counts);
 
-// Computes the background, peak and zero estimates and the FWHM estimate (ns) of
-// channels 1..n of `counts` (count + 1 per channel).
+// Computes the background, peak and zero estimates and the resolution estimate
+// (FWHM in ns, or the reason there is no usable peak; see resolution_estimate.h)
+// of channels 1..n of `counts` (count + 1 per channel).
 SpectrumSummary Summarize(const VecType& counts, int n, double calibration);
-
-// The FWHM (ns) of the highest peak: the width at half height above `background`,
-// interpolated linearly between channels on both flanks, times the calibration.
-// Returns 0 when a flank never falls to half height inside channels 1..n.
-double EstimateFwhm(const VecType& counts, int n, int peakChannel, double background, double calibration);
 
 // A channel range chosen by the user (the whole spectrum when none is given).
 struct ChannelRange {

@@ -30,7 +30,8 @@ json Component(double ints, double dev_ints, double tau, double dev_tau, double 
 
 }  // namespace
 
-json ResultJson(const TParamRecord& r, std::optional<FitStatistic> statistic) {
+json ResultJson(const TParamRecord& r, std::optional<FitStatistic> statistic,
+                const std::vector<FitWarning>& warnings) {
   json o;
   o["spectrum"] = {{"file", r.DataFile.text()},
                    {"title", r.SpectrumTitle.text()},
@@ -101,11 +102,14 @@ json ResultJson(const TParamRecord& r, std::optional<FitStatistic> statistic) {
   o["distortion"] = {{"value", r.Distort}, {"dev", r.DevDistort}};
   o["background_to_signal"] = r.BkgrToSignal;
   AddModelResult(o, r);
+  json list = json::array();
+  for (const FitWarning& w : warnings) list.push_back({{"code", w.Code}, {"text", w.Text}});
+  o["warnings"] = std::move(list);
   return o;
 }
 
 json FitResultJson(const TParamRecord& r, const TSpectrumFit& fit) {
-  json result = ResultJson(r, fit.Statistic);
+  json result = ResultJson(r, fit.Statistic, fit.Warnings);
   const FitCorrelation corr = CorrelationOfFit(fit);
   json matrix = json::array();
   const std::size_t n = corr.Names.size();

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
 #include "fit/fit_state.h"
 #include "fit/statistic.h"
 #include "params/record.h"
@@ -16,12 +18,16 @@ namespace vor {
 
 // The result object of `r`. ETLA sets must be in the user form; their components
 // are in "etla", and "sample" is empty. A resolution tail that is off is null.
-// With a statistic (the record holds none), "statistic" names it.
-nlohmann::json ResultJson(const TParamRecord& r, std::optional<FitStatistic> statistic = std::nullopt);
+// With a statistic (the record holds none), "statistic" names it. "warnings"
+// lists `warnings` as {"code", "text"} objects (empty for a set that was not
+// fitted or a clean result).
+nlohmann::json ResultJson(const TParamRecord& r, std::optional<FitStatistic> statistic = std::nullopt,
+                          const std::vector<FitWarning>& warnings = {});
 
-// ResultJson of the fitted `r` with "correlation": the free parameters' names and
-// their correlation matrix from the last minimiser call of `fit` (covariance
-// D S D^T of its final directions), as `vor fit --json` writes it.
+// ResultJson of the fitted `r` with the warnings the driver left in `fit` and
+// "correlation": the free parameters' names and their correlation matrix from
+// the last minimiser call of `fit` (covariance D S D^T of its final
+// directions), as `vor fit --json` writes it.
 nlohmann::json FitResultJson(const TParamRecord& r, const TSpectrumFit& fit);
 
 // Writes `result` (two-space indented, a line end at the end) to `path`, replacing

@@ -48,6 +48,14 @@ TParamRecord FittedSet() {
   return r;
 }
 
+TEST(ResultFile, WarningsAreListedWithTheirCodes) {
+  EXPECT_EQ(ResultJson(FittedSet())["warnings"], json::array());
+  const json j = ResultJson(FittedSet(), std::nullopt, {{"poor-fit", "the fit variance 5 is beyond ..."},
+                                          {"close-lifetimes", "lifetime 1 and lifetime 2 ..."}});
+  EXPECT_EQ(j["warnings"], json::parse(R"([{"code": "poor-fit", "text": "the fit variance 5 is beyond ..."},
+                                           {"code": "close-lifetimes", "text": "lifetime 1 and lifetime 2 ..."}])"));
+}
+
 TEST(ResultFile, ValuesAndDeviationsOfAnOrdinarySet) {
   const json j = ResultJson(FittedSet());
   EXPECT_EQ(j["spectrum"],

@@ -45,10 +45,7 @@ void ApplyKeys(SeriesSettings& s, const SeriesKeys& k) {
 
 }  // namespace
 
-void PrepareSeries(Workspace& ws, const std::string& primary, const json& doc, const std::string& path,
-                   const SeriesKeys& keys) {
-  NewParameterSet(ws.Working, false);
-  LoadSpectrumFile(ws, primary);
+void AcceptSeriesStart(Workspace& ws, const json& doc, const std::string& path, const SeriesKeys& keys) {
   ws.Working.CalcMode = 3;
   ThrowIfRefused(ApplyParamsFile(ws, doc, path), path);
   SeriesSettings probe;
@@ -56,8 +53,15 @@ void PrepareSeries(Workspace& ws, const std::string& primary, const json& doc, c
   CheckKeys(probe, keys);
 }
 
-SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys, int jobs,
-                           CalcOutput& table) {
+void PrepareSeries(Workspace& ws, const std::string& primary, const json& doc, const std::string& path,
+                   const SeriesKeys& keys) {
+  NewParameterSet(ws.Working, false);
+  LoadSpectrumFile(ws, primary);
+  AcceptSeriesStart(ws, doc, path, keys);
+}
+
+SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, const SeriesKeys& keys,
+                           const SeriesStepsOptions& options) {
   SeriesSteps steps;
   Workspace& ws = job.Ws;
   steps.Outcome = RunCalculation(job);
@@ -65,6 +69,7 @@ SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, 
     steps.PrimaryEnded = true;
     return steps;
   }
+  if (options.Warned) options.Warned(ws.SpectrumFile, true, job.Fit.Warnings);
   // Created only now, so that a refused primary fit leaves no empty base behind.
   if (!std::filesystem::exists(ws.ActiveBase)) CreateBase(ws.ActiveBase);
 
@@ -74,8 +79,13 @@ SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, 
 
   SeriesRequest request;
   request.Files = files;
-  request.Jobs = jobs;
-  request.Table = &table;
+  request.Jobs = options.Jobs;
+  request.Table = options.Table;
+  request.Foreign = options.Foreign;
+  if (options.Warned)
+    request.Warned = [&](int j, const std::vector<FitWarning>& warnings) {
+      options.Warned(files[static_cast<std::size_t>(j)], false, warnings);
+    };
   request.ShowSettings = [&keys](SeriesSettings& s, TParamRecord& r) {
     ApplyKeys(s, keys);
     return s.Ok(r);

@@ -72,7 +72,8 @@ json SeriesResultJson(const SeriesSettings& settings, const SeriesRunResult& run
     doc["search"] = nullptr;
   }
   json files = json::array();
-  for (const TParamRecord& r : records) files.push_back(ResultJson(r, run.Statistic));
+  for (std::size_t i = 0; i < records.size(); ++i)
+    files.push_back(ResultJson(records[i], run.Statistic, i < run.Warnings.size() ? run.Warnings[i] : std::vector<FitWarning>{}));
   doc["files"] = std::move(files);
   return doc;
 }

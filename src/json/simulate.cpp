@@ -1,13 +1,12 @@
 #include "json/simulate.h"
 
 #include <cmath>
-#include <cstdio>
 #include <random>
 
-#include "fit/parameter_table.h"
+#include "fit/expected_spectrum.h"
+#include "io/foreign_spectrum.h"
 #include "io/spectrum.h"
 #include "json/params_file.h"
-#include "model/components.h"
 #include "model/etla.h"
 #include "params/workspace.h"
 
@@ -44,22 +43,14 @@ Workspace SpectrumWorkspace(const SimulationSettings& s) {
 
 // Channels 1..N of T = sum of amplitudes x unit curves + background, with the
 // amplitudes sharing `Counts` annihilations as the intensities say.
-VecType Theory(const TParamRecord& accepted, const SimulationSettings& s, SpectrumVectors& spectrum) {
+VecType Theory(const TParamRecord& accepted, const SimulationSettings& s) {
   TParamRecord r = accepted;
   r.NbChan = s.Channels;
   r.FirstChan = 1;
   r.LastChan = s.Channels;
   r.Calibr = s.Calibration;
   r.Zero = s.Zero;
-  r.Backgr = s.Background;
-  TSpectrumFit fit;
-  LoadModelContext(fit, r, spectrum);
-  TModelContext& ctx = fit.Model;
-  ctx.TotalArea = s.Counts;
-  ctx.Backgr = s.Background;
-  StartAmplitudes(ctx);
-  EvaluateModel(ctx);
-  return ctx.Theory;
+  return ExpectedSpectrum(r, s.Counts, s.Background);
 }
 
 }  // namespace
@@ -89,7 +80,7 @@ SimulatedSpectrum SimulateSpectrum(const nlohmann::json& doc, const std::string&
   ThrowIfRefused(ApplyParamsFile(ws, doc, path), path);
   if (ws.Working.EtlaModel)
     if (const auto why = ValidateEtlaRecord(ws.Working)) throw ParamsRefusedError(path + ": " + *why, "");
-  const VecType theory = Theory(ws.Working, s, ws.Spectrum);
+  const VecType theory = Theory(ws.Working, s);
 
   SimulatedSpectrum out;
   out.KeyValue = ws.Working.KeyValue;
@@ -105,28 +96,7 @@ SimulatedSpectrum SimulateSpectrum(const nlohmann::json& doc, const std::string&
 }
 
 std::string SimulatedSpectrumText(const SimulationSettings& s, const SimulatedSpectrum& spectrum) {
-  std::string text;
-  char line[64];
-  auto put = [&](const char* t) {
-    text += t;
-    text += "\r\n";
-  };
-  put(s.Title.c_str());
-  if (!s.Title.empty() && s.Title[0] == '_') put("1");  // the variance factor line
-  std::snprintf(line, sizeof line, "%.17g", s.Calibration);
-  put(line);
-  std::snprintf(line, sizeof line, "%.17g", spectrum.KeyValue);
-  put(line);
-  put("0");
-  for (const double v : spectrum.Counts) {
-    if (s.Noise) {
-      std::snprintf(line, sizeof line, "%lld", static_cast<long long>(v));
-    } else {
-      std::snprintf(line, sizeof line, "%.15g", v);
-    }
-    put(line);
-  }
-  return text;
+  return NativeSpectrumText(s.Title, s.Calibration, spectrum.KeyValue, spectrum.Counts);
 }
 
 }  // namespace vor

@@ -53,8 +53,9 @@ struct SimulatedSpectrum {
 SimulatedSpectrum SimulateSpectrum(const nlohmann::json& doc, const std::string& path,
                                    const SimulationSettings& s);
 
-// The spectrum file's text: the header lines, then one count per line (integers
-// drawn with noise, 15 significant digits without), every line ending in CR LF.
+// The spectrum file's text, as vor simulate writes it: a file of the
+// program's own format (NativeSpectrumText) with the settings' title and
+// calibration and the set's key value.
 std::string SimulatedSpectrumText(const SimulationSettings& s, const SimulatedSpectrum& spectrum);
 
 }  // namespace vor

@@ -26,7 +26,8 @@ struct SpectrumSummary {
   int PeakChannel = 0;          // first channel holding the peak count
   double ZeroEstimate = 0;      // peak channel - 2
   double BackgrLowerBound = 0;  // -3 x background
-  double FwhmEstimate = 0;      // ns; width at half height of the peak
+  double FwhmEstimate = 0;      // ns; the resolution's FWHM estimated from the peak, 0 without one
+  std::string NoPeak;           // why the spectrum has no usable peak; empty when it has one
 };
 
 struct SpectrumVectors {

@@ -398,8 +398,9 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
   auto job = std::make_unique<CalcJob>(*ws, control, host, temp.path());
   job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
   job->Statistic = chosen;
-  const SeriesSteps steps =
-      RunReleased(control, [&] { return RunSeriesSteps(*job, files, keys, jobCount, host); }).first;
+  SeriesStepsOptions options;
+  options.Jobs = jobCount;
+  const SeriesSteps steps = RunReleased(control, [&] { return RunSeriesSteps(*job, files, keys, options); }).first;
   RaiseUnlessFinished(steps.Outcome, host);
 
   // The run's own records: other programs may have saved to the base meanwhile.

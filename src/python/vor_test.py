@@ -288,16 +288,16 @@ class InterruptTest(unittest.TestCase):
 
 
 class SeriesTest(Folder):
+    def spectrum_file(self, params, i):
+        counts = vor.simulate(params, 700, 0.025, 80.3, 4e5, 15, seed=11 + i)
+        path = self.path(f"s{i + 1}.dat")
+        with open(path, "w") as f:
+            f.write(f"Series spectrum {i + 1}\r\n0.025\r\n{i + 1}\r\n0\r\n")
+            f.write("".join(f"{int(c)}\r\n" for c in counts))
+        return path
+
     def spectra(self, n):
-        files = []
-        for i in range(n):
-            counts = vor.simulate(PARAMS, 700, 0.025, 80.3, 4e5, 15, seed=11 + i)
-            path = self.path(f"s{i + 1}.dat")
-            with open(path, "w") as f:
-                f.write(f"Series spectrum {i + 1}\r\n0.025\r\n{i + 1}\r\n0\r\n")
-                f.write("".join(f"{int(c)}\r\n" for c in counts))
-            files.append(path)
-        return files
+        return [self.spectrum_file(PARAMS, i) for i in range(n)]
 
     def test_a_series_stores_what_the_command_stores(self):
         files = self.spectra(3)
@@ -325,6 +325,22 @@ class SeriesTest(Folder):
                         self.assertEqual(r["sample"][2]["lifetime"], g["value"])
                 n = len(keys[1:])
                 np.testing.assert_allclose(np.diag(np.array(result["correlation"]["matrix"]).reshape(n, n)), 1.0)
+
+    def test_each_files_warnings_are_those_the_command_gives(self):
+        # The last spectrum's resolution has a second, wide Gaussian the set has not.
+        with open(PARAMS) as f:
+            wide = json.load(f)
+        wide["resolution"] = {"from": "given", "components": [{"fwhm": 0.25}, {"fraction": 25, "fwhm": 0.6, "shift": 2}]}
+        files = self.spectra(2) + [self.spectrum_file(wide, 2)]
+        cli_json = self.path("cli.json")
+        run = run_vor("series", *files, "--params", PARAMS, "--base", self.path("cli.pdb"), "--json", cli_json,
+                      "--quiet", folder=self.folder)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(cli_json) as f:
+            cli = json.load(f)
+        result = vor.series(files, PARAMS, base=self.path("py.pdb"))
+        self.assertEqual([r["warnings"] for r in result["files"]], [r["warnings"] for r in cli["files"]])
+        self.assertIn("poor-fit", [w["code"] for w in result["files"][2]["warnings"]])
 
     def test_spectra_given_as_values_and_refused_keys(self):
         files = self.spectra(2)

@@ -6,6 +6,7 @@
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
+#include "fit/result_checks.h"
 #include "io/spectrum.h"
 #include "params/workspace.h"
 
@@ -52,6 +53,8 @@ SeriesFileFit ModelSeriesFitter::Fit(const std::string& path, TParamRecord& r, c
   }
   WriteBackResults(fit, ws.Working);
   r = ws.Working;
+  out.RunOff = RunOffReason(r);
+  if (!out.RunOff) out.Warnings = ResultWarnings(fit, r);
 
   out.Residuals = fit.Residuals;
   if (options.Statistic == FitStatistic::Poisson) {

@@ -55,6 +55,11 @@ void Post(CalcOutput& out, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) out.PostLine(line);
 }
 
+// A file's fit that ran off is no result to store.
+void ThrowIfRanOff(const std::string& path, const SeriesFileFit& fit) {
+  if (fit.RunOff) throw VorError(path + ": the fit ran off: " + *fit.RunOff);
+}
+
 // Keeps a fit's lines so that files fitted side by side post them in file order.
 class LineBuffer final : public CalcOutput {
  public:
@@ -195,6 +200,7 @@ struct SeriesObjective::FileOutcome {
   bool WritesBase = false;
   std::vector<double> Residuals;
   std::vector<std::string> Lines;
+  std::vector<FitWarning> Warnings;
   std::exception_ptr Error;
 };
 
@@ -213,7 +219,8 @@ SeriesObjective::SeriesObjective(TParamRecord& working, SeriesSettings& settings
       seriesLast_(working.LastChan),
       nbChan_(working.NbChan),
       calibr_(working.Calibr),
-      reference_(setup.Files.size()) {}
+      reference_(setup.Files.size()),
+      finalWarnings_(setup.Files.size()) {}
 
 int SeriesObjective::FunctionCount() const {
   return std::max(0, seriesLast_ - first_ + 1) * static_cast<int>(setup_.Files.size());
@@ -233,6 +240,9 @@ void SeriesObjective::FitOne(int j, const SeriesEvalRequest& request, bool addSp
   options.PeakAlign = addSpectra;
   options.Statistic = setup_.Statistic;
   SeriesFileFit fit = fitter_.Fit(setup_.Files[j], r, options, control_);
+  // The final evaluation's fits are the results; the search's trial points may
+  // run off on their way.
+  if (request.Mode == 30) ThrowIfRanOff(setup_.Files[j], fit);
   if (addSpectra) StoreCorrectedSpectrum(setup_.TempFolder, j, fit.Aligned);
   o.WritesBase = request.Mode == 30 || request.Improvement;
   if (o.WritesBase) {
@@ -249,6 +259,7 @@ void SeriesObjective::FitOne(int j, const SeriesEvalRequest& request, bool addSp
   const bool linearised = setup_.Statistic == FitStatistic::Poisson && request.Linearised;
   o.Residuals = linearised ? LinearisedResiduals(fit, reference_[j]) : std::move(fit.Residuals);
   o.Lines = std::move(fit.Lines);
+  o.Warnings = std::move(fit.Warnings);
   control_.StopRequested.store(false);
 }
 
@@ -263,6 +274,7 @@ void SeriesObjective::Evaluate(std::span<const double> x, std::span<double> f, c
   auto merge = [&](int j, FileOutcome& o) {
     Post(out_, o.Lines);
     if (o.WritesBase) blockRecords.push_back(o.BaseRecord);
+    if (outputs) finalWarnings_[static_cast<std::size_t>(j)] = std::move(o.Warnings);
     std::fill(f.begin() + j * perFile, f.begin() + (j + 1) * perFile, 0.0);
     std::copy_n(o.Residuals.begin(), std::min<std::size_t>(o.Residuals.size(), perFile), f.begin() + j * perFile);
   };
@@ -312,6 +324,8 @@ void SeriesObjective::Evaluate(std::span<const double> x, std::span<double> f, c
     block_.Write(blockRecords, FormOf(blockRecords.front()));
     setup_.BlockWritten(block_.Start(), block_.Count(), request.Mode == 30);
   }
+  if (outputs)
+    for (int j = 0; j < nfiles; ++j) setup_.Warned(j, finalWarnings_[static_cast<std::size_t>(j)]);
   if (addSpectra)
     SumOfSeries(setup_.TempFolder, nfiles - 1, setup_.AskSumFileName(), working_.SpectrumTitle.raw(),
                 working_.Calibr, working_.FirstChan, working_.LastChan);
@@ -323,7 +337,7 @@ void SeriesObjective::Evaluate(std::span<const double> x, std::span<double> f, c
 namespace {
 
 void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& setup, CalcOutput& out,
-                RunControl& control, std::vector<int>& written) {
+                RunControl& control, SeriesRunResult& result) {
   CalcOutput& table = setup.Table ? *setup.Table : out;
   const int nfiles = static_cast<int>(setup.Files.size());
   const int last = r.LastChan, nbChan = r.NbChan;
@@ -340,10 +354,13 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
     options.Statistic = setup.Statistic;
     SeriesFileFit fit = fitter.Fit(setup.Files[j], r, options, control);
     Post(out, fit.Lines);
+    ThrowIfRanOff(setup.Files[j], fit);
     if (addSpectra) StoreCorrectedSpectrum(setup.TempFolder, j, fit.Aligned);
     control.StopRequested.store(false);  // a Stop ends only the current file's fit
-    written.push_back(AppendRecord(setup.Base, r, FormOf(r)));
+    result.Records.push_back(AppendRecord(setup.Base, r, FormOf(r)));
     Post(table, SeriesTableLines(r, j == 0));
+    setup.Warned(j, fit.Warnings);
+    result.Warnings.push_back(std::move(fit.Warnings));
   }
   if (nfiles > 0 && setup.AddSpectraChecked())
     SumOfSeries(setup.TempFolder, nfiles - 1, setup.AskSumFileName(), r.SpectrumTitle.raw(), r.Calibr, r.FirstChan,
@@ -371,7 +388,7 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
   result.Globals = PackGlobals(r, settings);
   result.RecordsBefore = RecordCount(setup.Base);
   if (result.Globals.N == 0) {
-    FileByFile(r, fitter, setup, out, control, result.Records);
+    FileByFile(r, fitter, setup, out, control, result);
   } else {
     result.Simultaneous = true;
     SeriesGlobals& g = result.Globals;
@@ -388,6 +405,7 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
     result.BlockRecords = objective.Block().Count();
     result.BlockFinal = result.BlockRecords > 0;
     for (int i = 0; i < result.BlockRecords; ++i) result.Records.push_back(result.BlockStart + i);
+    result.Warnings = objective.FinalWarnings();
     // The resolution (and complex) fractions of the last fit are in `r` already:
     // the objective copies them back after every file.
     for (int j = 0; j < static_cast<int>(setup.Files.size()); ++j) {

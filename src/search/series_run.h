@@ -11,9 +11,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fit/fit_state.h"
 #include "fit/run_control.h"
 #include "fit/statistic.h"
 #include "io/foreign_spectrum.h"
@@ -35,6 +37,10 @@ struct SeriesFileFit {
   // channels, and the spectrum's variance factor.
   std::vector<double> Theory, Counts;
   double VarianceFactor = 1;
+  // What the fitted record is worth, as for a single fit (fit/result_checks.h):
+  // why it ran off (no result), else its warnings.
+  std::optional<std::string> RunOff;
+  std::vector<FitWarning> Warnings;
 };
 
 struct SeriesFitOptions {
@@ -101,6 +107,8 @@ struct SeriesRunSetup {
   // each time it is written, and whether it now holds the final results, so that a
   // run that ends early can say what it left.
   std::function<void(int start, int count, bool final)> BlockWritten = [](int, int, bool) {};
+  // Told of file j's warnings (from 0) once its result is stored, in file order.
+  std::function<void(int j, const std::vector<FitWarning>& warnings)> Warned = [](int, const std::vector<FitWarning>&) {};
 };
 
 struct SeriesRunResult {
@@ -116,6 +124,8 @@ struct SeriesRunResult {
   // Where the run's records are in the base (index from 0), in file order; the
   // records of other programs that saved to it meanwhile are not among them.
   std::vector<int> Records;
+  // Beside Records: the warnings of each stored result's fit.
+  std::vector<std::vector<FitWarning>> Warnings;
   SeriesGlobals Globals;
   SeriesMinimizerResult Search;
 };
@@ -128,7 +138,10 @@ std::vector<TParamRecord> ReadRunRecords(const std::string& base, const SeriesRu
 // "Calculations started", the globals packed, R0 noted, the file-by-file or
 // simultaneous run, "Calculations finished" and CalcMode 10. Every file is fitted
 // with the calibration and over the range of `r` as it comes in (the primary
-// spectrum's), clipped to the file's channels. Records already appended stay when
+// spectrum's), clipped to the file's channels. A file whose result ran off
+// (SeriesFileFit::RunOff) ends the run with "FILE: the fit ran off: ..." before
+// it is stored; in a simultaneous run the results of the final evaluation are
+// judged, not the trial points of the search. Records already appended stay when
 // a file fails or on Cancel.
 SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
                           const SeriesRunSetup& setup, CalcOutput& out, RunControl& control);
@@ -146,6 +159,8 @@ class SeriesObjective {
   void Evaluate(std::span<const double> x, std::span<double> f, const SeriesEvalRequest& request);
   // Where the results went in the base (written at improvements and at the end).
   const PdbBlock& Block() const { return block_; }
+  // Per file, the warnings of its fit in the final evaluation (Mode 30).
+  const std::vector<std::vector<FitWarning>>& FinalWarnings() const { return finalWarnings_; }
 
  private:
   struct FileOutcome;
@@ -166,6 +181,7 @@ class SeriesObjective {
   // Per file, the model of the last re-evaluation at the final point: the
   // weights of the linearised residuals.
   std::vector<std::vector<double>> reference_;
+  std::vector<std::vector<FitWarning>> finalWarnings_;
 };
 
 }  // namespace vor

@@ -94,6 +94,30 @@ inline void ExpGaussChannels(double tau, double fwhm, double z, double w, int fi
     out[b] = ExpGaussSurvival((b - z) * w, tau, fwhm) - ExpGaussSurvival((b + 1 - z) * w, tau, fwhm);
 }
 
+// Poisson counts about the closed-form channel contents of `mc` (each decay
+// through each Gaussian, shift included, Events annihilations in all) plus the
+// background; counts + 1 as the reader stores them. The same spectra as
+// McSpectrum in distribution, drawn per channel instead of per event.
+inline VecType PoissonSpectrum(const McSetup& mc) {
+  double decaySum = 0, gaussSum = 0;
+  for (const auto& d : mc.Decays) decaySum += d.Weight;
+  for (const auto& g : mc.Resolution) gaussSum += g.Fraction;
+  VecType mean(static_cast<std::size_t>(mc.Channels) + 21, 0.0), part(mean.size(), 0.0);
+  for (const auto& d : mc.Decays)
+    for (const auto& g : mc.Resolution) {
+      ExpGaussChannels(d.Tau, g.Fwhm, mc.Zero + g.Shift, mc.Calibr, 1, mc.Channels, part);
+      const double scale = static_cast<double>(mc.Events) * d.Weight / decaySum * g.Fraction / gaussSum;
+      for (int b = 1; b <= mc.Channels; ++b) mean[b] += scale * part[b];
+    }
+  std::mt19937_64 rng(mc.Seed);
+  VecType counts(mean.size(), 0.0);
+  for (int b = 1; b <= mc.Channels; ++b) {
+    std::poisson_distribution<long> draw(std::max(mean[b] + mc.Background, 1e-12));
+    counts[b] = static_cast<double>(draw(rng)) + 1;
+  }
+  return counts;
+}
+
 // Known parameters of a test spectrum in the record's units.
 struct McTruth {
   std::vector<McDecay> Sample;  // Weight: intensity in % of the sample
@@ -152,13 +176,13 @@ inline TParamRecord TruthRecord(const McSetup& mc, const McTruth& truth) {
   return r;
 }
 
-// A workspace with the spectrum of `mc` (its decays taken from `truth`) and the
-// truth as the working record.
-inline Workspace WorkspaceFor(McSetup mc, const McTruth& truth) {
+// A workspace with the spectrum of `mc` (its decays taken from `truth`; drawn
+// per event, or per channel with `poisson`) and the truth as the working record.
+inline Workspace WorkspaceFor(McSetup mc, const McTruth& truth, bool poisson = false) {
   mc.Decays = DecaysOf(truth);
   Workspace ws;
   ws.Working = TruthRecord(mc, truth);
-  ws.Spectrum.Counts = McSpectrum(mc);
+  ws.Spectrum.Counts = poisson ? PoissonSpectrum(mc) : McSpectrum(mc);
   ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
   ws.Spectrum.NbChannels = mc.Channels;
   double total = 0;

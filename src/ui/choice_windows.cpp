@@ -4,6 +4,8 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -90,6 +92,29 @@ int ChoiceWindow::Choice() const { return group_->checkedId(); }
 void ChoiceWindow::Choose(int index) {
   if (QAbstractButton* b = group_->button(index); b && b->isEnabled()) b->setChecked(true);
 }
+
+ChannelWidthWindow::ChannelWidthWindow(const QString& file, const QString& format, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName("ChannelWidth");
+  setWindowTitle("Channel width");
+  auto* layout = new QVBoxLayout(this);
+  auto* text = new QLabel(QString("%1 is a %2 file that states no channel width.").arg(file, format), this);
+  text->setObjectName("text");
+  layout->addWidget(text);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel("Width of a channel (ns):", this));
+  width_ = new QLineEdit(this);
+  width_->setObjectName("width");
+  row->addWidget(width_, 1);
+  layout->addLayout(row);
+  layout->addWidget(OkCancel(this, true));
+  width_->setFocus();
+  setMinimumWidth(360);
+}
+
+QString ChannelWidthWindow::Width() const { return width_->text(); }
+
+void ChannelWidthWindow::SetWidth(const QString& text) { width_->setText(text); }
 
 SeriesStartWindow::SeriesStartWindow(QWidget* parent, std::function<void()> showGraphic) : QDialog(parent) {
   setObjectName("SeriesStart");

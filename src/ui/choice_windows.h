@@ -1,7 +1,8 @@
 #pragma once
 // The small windows of a calculation request: a group of choices with OK and
 // Cancel ("Source of Experimental Data ", "Model Parameters", "Select", "DATA BASE
-// FOR RESULTS"), and the question "Start calculations for series ?".
+// FOR RESULTS"), the channel width of a file that states none, and the question
+// "Start calculations for series ?".
 //
 //   ChoiceWindow w(SpectrumSourceChoice(haveResults), parent);
 //   if (prompts.Run(w) == QDialog::Accepted) use(w.Choice());
@@ -18,6 +19,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QLineEdit;
 class QRadioButton;
 
 namespace vor::ui {
@@ -53,6 +55,22 @@ class ChoiceWindow : public QDialog {
 
  private:
   QButtonGroup* group_ = nullptr;
+};
+
+// The width of a channel of a spectrometer's file that states none: a field
+// for ns per channel with OK and Cancel. The program's commands judge the text.
+class ChannelWidthWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `file` is the file's name, `format` its format ("Maestro .Spe").
+  ChannelWidthWindow(const QString& file, const QString& format, QWidget* parent = nullptr);
+
+  QString Width() const;
+  void SetWidth(const QString& text);
+
+ private:
+  QLineEdit* width_ = nullptr;
 };
 
 inline constexpr const char* kSeriesStartQuestion = "Start calculations for series ?";

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "io/foreign_spectrum.h"
+
 namespace vor::ui {
 
 QString QtFilter(const std::string& filter) {
@@ -21,6 +23,16 @@ QString QtFilter(const std::string& filter) {
     entries << parts[i].trimmed() + " (" + patterns.join(' ') + ")";
   }
   return entries.join(";;");
+}
+
+QString SpectrumFilter(const std::string& filter) {
+  QStringList entries = QtFilter(filter).split(";;", Qt::SkipEmptyParts);
+  QStringList any;
+  for (const QString& e : entries)
+    if (e.endsWith("(*)")) any << e;
+  for (const QString& e : any) entries.removeAll(e);
+  for (const std::string& f : ForeignSpectrumFilters()) entries << QString::fromStdString(f);
+  return (entries + any).join(";;");
 }
 
 }  // namespace vor::ui

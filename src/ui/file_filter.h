@@ -14,4 +14,9 @@ namespace vor::ui {
 // this system are case-sensitive and spectra come from machines that are not.
 QString QtFilter(const std::string& filter);
 
+// The spectrum dialogs' filters: those of `filter` (the configuration's data
+// file filter), then the spectrometers' formats that the reader also reads,
+// then the filter of any file, which `filter` may hold.
+QString SpectrumFilter(const std::string& filter);
+
 }  // namespace vor::ui

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QToolBar>
 
+#include <cstring>
 #include <filesystem>
 
 #include "base/error.h"
@@ -44,6 +45,27 @@ QPlainTextEdit* MakeArea(const char* name, QWidget* parent) {
   area->setLineWrapMode(QPlainTextEdit::NoWrap);
   area->setFont(AreaFont());
   return area;
+}
+
+// The notes below the report are broken at the report's own width, so that a
+// long one is read without scrolling; a warning's further lines stand under
+// its text.
+constexpr int kNoteColumns = 100;
+
+QStringList WrappedNote(const QString& note) {
+  const int indent = note.startsWith(kWarningPrefix) ? static_cast<int>(std::strlen(kWarningPrefix)) : 0;
+  QStringList lines;
+  QString line;
+  for (const QString& word : note.split(' ', Qt::SkipEmptyParts)) {
+    if (!line.isEmpty() && line.size() + 1 + word.size() > kNoteColumns) {
+      lines << line;
+      line = QString(indent, ' ');
+    }
+    if (!line.trimmed().isEmpty()) line += ' ';
+    line += word;
+  }
+  lines << line;
+  return lines;
 }
 
 // The texts of one command: its speed button (caption, hint) and menu item.
@@ -365,7 +387,7 @@ void TFormMenu::ShowReport(const RequestEnd& end) {
   // Below the report: what the user must know about this result.
   if (!end.Notes.empty()) {
     lines << QString();
-    for (const std::string& note : end.Notes) lines << ToQt(note);
+    for (const std::string& note : end.Notes) lines << WrappedNote(ToQt(note));
   }
   result_->setPlainText(lines.join('\n'));
 }

@@ -4,6 +4,7 @@
 // scripted. Spectra are of known content, so the fits can be judged.
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "io/foreign_test_files.h"
 #include "io/report.h"
 #include "params/pdb.h"
 #include "search/series_test_support.h"
@@ -59,6 +61,14 @@ struct Program {
   QString Sample(const QString& name = "sample.dat") const {
     const QString path = Data(name);
     std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum");
+    return path;
+  }
+  // A spectrum of no lifetimes: one spike of a million counts on 10 per channel.
+  QString Spike() const {
+    const QString path = Data("spike.dat");
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << "A spike\r\n0.025\r\n0\r\n0\r\n";
+    for (int ch = 1; ch <= 1024; ++ch) out << (ch == 300 ? 1000000 : 10) << "\r\n";
     return path;
   }
   void Run(Command c) const { window->MenuItem(c)->trigger(); }
@@ -356,10 +366,108 @@ class MainWindowTest : public QObject {
       QCOMPARE(Enabled(p, Command::SaveResults), c.saveAfter);
       QVERIFY(p.Report().startsWith(Lines(ReportLines(p.ws().Previous))));
       QCOMPARE(p.Report().contains("cancelled"), !c.saveAfter);
+      // A stopped fit is a result, but not that of the minimum: it says so below the report.
+      QCOMPARE(p.Report().contains("\nwarning: the fit was stopped after iteration "), c.saveAfter);
       QCOMPARE(QFile::exists(QString::fromStdString(p.copy.Claim.TempFolder) + "COMP.VORT"), c.saveAfter);
       // A cancelled run left nothing to save: no question on closing.
       if (!c.saveAfter) QVERIFY(p.window->close());
     }
+  }
+
+  // Fitted with three lifetimes the spike runs off: no result, its reason in
+  // a box, nothing to save or plot. With two the fit ends, and the result
+  // carries below its unchanged report what is wrong with it.
+  void ASpikeRunsOffOrEndsWithWarnings() {
+    struct Case {
+      const char* name;
+      std::vector<QString> taus;
+      bool runsOff;
+    };
+    for (const Case& c : {Case{"three lifetimes", {"0.15", "0.5", "2.0"}, true},
+                          Case{"two lifetimes", {"0.15", "0.5"}, false}}) {
+      Program p;
+      ScriptMain(p, p.Spike(), c.taus, 1);
+      if (c.runsOff) p.prompts.ExpectMessage("the fit ran off: lifetime ");
+      p.Run(Command::Main);
+      QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+      EXPECT_SCRIPT_MET(p);
+      const QString report = Lines(ReportLines(p.ws().Previous));
+      QVERIFY2(p.Report().startsWith(report + "\n\n"), qPrintable(p.Report()));
+      const QStringList below = p.Report().mid(report.size() + 2).split('\n');
+      QCOMPARE(Enabled(p, Command::SaveResults), !c.runsOff);
+      QCOMPARE(Enabled(p, Command::Plot), !c.runsOff);
+      QVERIFY(Enabled(p, Command::Main) && Visible(p, Command::Main) && !Visible(p, Command::Stop));
+      if (c.runsOff) {
+        QVERIFY2(below.front().startsWith("The calculation failed: the fit ran off: "), qPrintable(below.front()));
+        QVERIFY(!p.Report().contains("warning:"));
+        QVERIFY(p.window->close());  // nothing to save: no question
+      } else {
+        const QRegularExpression poorFit("^warning: the fit variance .* is beyond what the statistics allow");
+        QVERIFY2(!below.filter(poorFit).isEmpty(), qPrintable(below.join('\n')));
+        // One warning a line, broken at the report's width under its text.
+        for (const QString& line : below) {
+          QVERIFY2(line.startsWith("warning: ") || (line.startsWith(QString(9, ' ')) && line[9] != ' '),
+                   qPrintable(line));
+          QVERIFY2(line.size() <= 100, qPrintable(line));
+        }
+      }
+    }
+  }
+
+  // A spectrometer's file is offered and read; one that states no channel
+  // width gets it from a small box, and closing the box ends the request.
+  void ASpectrometersFileWithoutAChannelWidth() {
+    Program p;
+    const std::vector<double> counts = SampleSpectrumCounts();
+    const QString spe = p.Data("sample.Spe");
+    std::ofstream(spe.toStdString(), std::ios::binary) << testing::MaestroSpe(counts, "", "Simulated sample");
+    const QString columns = p.Data("columns.txt");
+    std::ofstream(columns.toStdString(), std::ios::binary)
+        << testing::ColumnText(counts, "# Lifetime spectrum\n# channel counts\n", true);
+
+    p.prompts.ExpectDialog("SpectrumSource", Choose(1))
+        .ExpectOpen(spe)
+        .ExpectDialog("ChannelWidth",
+                      [](QDialog& d) {
+                        QCOMPARE(d.findChild<QLabel*>("text")->text(),
+                                 QString("sample.Spe is a Maestro .Spe file that states no channel width."));
+                        Type(&d, "width", "25 ps");  // ns per channel, no unit
+                        PressOk(d);
+                      })
+        .ExpectMessage("The channel width must be a number of ns per channel from 1e-06 to 1000.")
+        .ExpectDialog("ChannelWidth",
+                      [](QDialog& d) {
+                        Type(&d, "width", "0.025");
+                        PressOk(d);
+                      })
+        .ExpectDialog("RangeWindow", RangeFrom(150))
+        .ExpectDialog("ParameterSource", Choose(2))
+        .ExpectDialog("ParameterEditor", Lifetimes({"0.15", "0.5", "2.0"}));
+    p.Run(Command::Main);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    EXPECT_SCRIPT_MET(p);
+    const QString filter = p.prompts.Requests().front().Filter;
+    QVERIFY2(filter.startsWith("Data files (") && filter.contains(";;Maestro spectra (*.Spe *.spe *.SPE);;") &&
+                 filter.endsWith(";;Any file (*)"),
+             qPrintable(filter));
+    const TParamRecord fitted = p.ws().Previous;
+    QCOMPARE(fitted.Calibr, 0.025);
+    QCOMPARE(fitted.NbChan, static_cast<int>(counts.size()));
+    QVERIFY(p.Report().contains("Calibration=0.02500 ns/chann."));
+    const std::vector<double> taus = SortedLifetimes(fitted);
+    QVERIFY2(Near(taus[0], 0.16, 0.05) && Near(taus[1], 0.40, 0.08) && Near(taus[2], 2.5, 0.08),
+             qPrintable(QString("%1 %2 %3").arg(taus[0]).arg(taus[1]).arg(taus[2])));
+
+    // Closing the box: nothing read, nothing else asked, the fitted spectrum stays.
+    p.prompts.ExpectMessage("Save the current parameters ?", Reply::No)
+        .ExpectDialog("SpectrumSource", Choose(1))
+        .ExpectOpen(columns)
+        .ExpectDialog("ChannelWidth", [](QDialog& d) { d.findChild<QPushButton*>("cancel")->click(); });
+    p.Run(Command::Main);
+    EXPECT_SCRIPT_MET(p);
+    QVERIFY(!p.window->Running());
+    QCOMPARE(p.ws().SpectrumFile, spe.toStdString());
+    QVERIFY(Enabled(p, Command::Main) && Enabled(p, Command::SaveResults));
   }
 
   void SaveQuestionAnswers() {

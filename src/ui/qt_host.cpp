@@ -90,6 +90,9 @@ void CalculationRunner::Finish(const CalcOutcome& outcome) {
 
 void CalculationRunner::Abandon() {
   if (!worker_) return;
+  // The end may already be queued and would run in the loop below: an
+  // abandoned calculation reports nothing.
+  ended_ = nullptr;
   host_->Detach();
   control_.RequestStop();
   control_.RequestCancel();
@@ -103,7 +106,6 @@ void CalculationRunner::Abandon() {
   job_.reset();
   request_.reset();
   host_.reset();
-  ended_ = nullptr;
 }
 
 }  // namespace vor::ui

@@ -147,7 +147,7 @@ int WriteScreenshots(const QString& dir) {
   QTemporaryDir scratch;
   const QString spectrum = QDir(scratch.path()).filePath("simulated.dat");
   std::ofstream(spectrum.toStdString(), std::ios::binary)
-      << SampleSpectrumFile({}, "Simulated spectrum: 0.16, 0.40, 2.5 ns at 70, 25, 5 %");
+      << SampleSpectrumFile();
   QStringList series;
   for (int k = 1; k <= 3; ++k) {
     const QString path = QDir(scratch.path()).filePath(QString("simulated_%1.dat").arg(k));
@@ -169,6 +169,11 @@ int WriteScreenshots(const QString& dir) {
   {
     SeriesStartWindow w;
     all &= SavePicture(w, dir, "series-start.png");
+  }
+  {
+    ChannelWidthWindow w("Cu_reference.Spe", "Maestro .Spe");
+    w.SetWidth("0.0125");
+    all &= SavePicture(w, dir, "channel-width.png");
   }
   {
     PicturePrompts prompts;

@@ -32,7 +32,7 @@ struct SampleWorkspace {
 
   SampleWorkspace() {
     const std::string path = QDir(dir.path()).filePath("Fe_annealed.dat").toStdString();
-    std::ofstream(path, std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum: 0.16, 0.40, 2.5 ns at 70, 25, 5 %");
+    std::ofstream(path, std::ios::binary) << SampleSpectrumFile();
     NewParameterSet(ws.Working, false);
     read = ReadSpectrumForRange(ws, path);
     AcceptSpectrumRange(ws, read, {180, 900});
@@ -48,9 +48,11 @@ TParamRecord FittedRecord(int k) {
   r.CalcDate = "12.03.2024";
   r.CalcTime = "10:1" + std::to_string(k);
   r.NbComp = 3;
-  const double ints[] = {70.2, 24.6, 5.2}, taus[] = {0.1604, 0.4012, 2.497};
+  r.SpectrumTitle = "Fe annealed, run " + std::to_string(k);
+  // The intensities shift from run to run and add up to 100 %.
+  const double ints[] = {70.2, 24.6, 5.2}, shifts[] = {0.3, -0.2, -0.1}, taus[] = {0.1604, 0.4012, 2.497};
   for (int c = 1; c <= 3; ++c) {
-    r.Ints[c] = ints[c - 1] + 0.3 * k;
+    r.Ints[c] = ints[c - 1] + shifts[c - 1] * k;
     r.DevInts[c] = 0.4 / c;
     r.Tau[c] = taus[c - 1] * (1 + 0.01 * k);
     r.DevTau[c] = 0.002 * c;

@@ -16,7 +16,7 @@ class ScreenshotsTest : public QObject {
     QCOMPARE(vor::ui::WriteScreenshots(shots), 0);
     QStringList names = QDir(shots).entryList(QDir::Files);
     names.sort();
-    QCOMPARE(names, QStringList({"choice-base.png", "choice-parameters.png",
+    QCOMPARE(names, QStringList({"channel-width.png", "choice-base.png", "choice-parameters.png",
                                  "choice-source.png", "complex.png",
                                  "editor-etla.png", "editor-resolution.png",
                                  "editor-sample.png", "editor-source.png",
@@ -32,7 +32,8 @@ class ScreenshotsTest : public QObject {
                                  "split.png", "viewer.png"}));
     for (const QString& name : names) {
       const QImage image(QDir(shots).filePath(name));
-      QVERIFY2(image.width() >= 200 && image.height() >= 100, qPrintable(name));
+      // The channel width box is one line of text, one field and its buttons.
+      QVERIFY2(image.width() >= 200 && image.height() >= 80, qPrintable(name));
     }
   }
 };

@@ -1,5 +1,6 @@
 #include "ui/window_dialogs.h"
 
+#include "base/text.h"
 #include "params/pdb.h"
 #include "ui/base_viewer.h"
 #include "ui/choice_windows.h"
@@ -60,7 +61,7 @@ std::optional<SeriesBaseSource> WindowDialogs::ChooseSeriesBase(bool activeAvail
 
 std::string WindowDialogs::OpenSpectrumFile(const std::string& folder, const std::string& filter) {
   return ToStd(
-      prompts_.OpenFileName(parent_, FileRequest{"Open a spectrum", ToQt(folder), {}, QtFilter(filter), {}, true}));
+      prompts_.OpenFileName(parent_, FileRequest{"Open a spectrum", ToQt(folder), {}, SpectrumFilter(filter), {}, true}));
 }
 
 std::string WindowDialogs::OpenBaseFile(const std::string& folder, const std::string& proposed) {
@@ -72,6 +73,12 @@ std::string WindowDialogs::OpenBaseFile(const std::string& folder, const std::st
 std::string WindowDialogs::CreateBaseFile(const std::string& folder, const std::string& proposed) {
   return ToStd(prompts_.SaveFileName(parent_, FileRequest{"Create a New Parameters' Data Base", ToQt(folder),
                                                           ToQt(proposed), QtFilter(kCreateBaseFilter), "PDB", true}));
+}
+
+std::optional<std::string> WindowDialogs::AskChannelWidth(const std::string& file, const std::string& format) {
+  ChannelWidthWindow window(ToQt(FileNamePart(file)), ToQt(format), parent_);
+  if (prompts_.Run(window) != QDialog::Accepted) return std::nullopt;
+  return ToStd(window.Width());
 }
 
 std::optional<ChannelRange> WindowDialogs::ChooseRange(const Workspace& ws, const PendingSpectrum& read) {
@@ -111,7 +118,7 @@ bool WindowDialogs::EditParameters(Workspace& ws, TailSwitches& tails) {
 }
 
 bool WindowDialogs::ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string& filter) {
-  SeriesFilesWindow window(files, prompts_, ToQt(folder), QtFilter(filter), parent_);
+  SeriesFilesWindow window(files, prompts_, ToQt(folder), SpectrumFilter(filter), parent_);
   QObject::connect(&window, &SeriesFilesWindow::HelpRequested, [this](const QString& page) { Help(page); });
   return prompts_.Run(window) == QDialog::Accepted && files.HasSelection();
 }

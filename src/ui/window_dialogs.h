@@ -50,6 +50,7 @@ class WindowDialogs : public MainDialogs {
   std::string OpenSpectrumFile(const std::string& folder, const std::string& filter) override;
   std::string OpenBaseFile(const std::string& folder, const std::string& proposed) override;
   std::string CreateBaseFile(const std::string& folder, const std::string& proposed) override;
+  std::optional<std::string> AskChannelWidth(const std::string& file, const std::string& format) override;
   std::optional<ChannelRange> ChooseRange(const Workspace& ws, const PendingSpectrum& read) override;
   ViewerEnd ShowViewer(const std::string& base, ViewerRole role, const std::string& resultFolder, int& chosen) override;
   bool EditParameters(Workspace& ws, TailSwitches& tails) override;

@@ -1,0 +1,67 @@
+// "Auto" against "Main" from the truth over the table of simulated spectra of
+// auto_test_cases.h: per case both variances, the components found and the
+// model evaluations; then how many cases end within 0.02 of the truth's
+// variance and with its number of components (those of 3 % and more). Not run
+// by the tests.
+//
+//   auto_validate [seed offset] [search]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "search/auto_test_cases.h"
+
+using namespace vor;
+using namespace vor::testing;
+
+int main(int argc, char** argv) {
+  const std::uint64_t offset = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 0;
+  // "search": the peeling search and its fit alone, without the retries.
+  const FitKind kind = argc > 2 && std::string(argv[2]) == "search" ? FitKind::SearchOnly : FitKind::Auto;
+  int within = 0, sameCount = 0, cases = 0, countableCases = 0;
+  double mainTime = 0, autoTime = 0, worstRatio = 0;
+  std::printf("%-40s %8s %8s %7s %5s %5s %s\n", "spectrum", "Main", "Auto", "diff", "found", "true", "tries   Main   Auto (ms)  kept");
+  for (AutoCase c : AutoCases()) {
+    c.Mc.Seed += offset;
+    const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
+    const auto t1 = Clock::now();
+    const AutoFitted found = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, kind);
+    const auto t2 = Clock::now();
+    const double mainSeconds = std::chrono::duration<double>(t1 - t0).count();
+    const double autoSeconds = std::chrono::duration<double>(t2 - t1).count();
+    mainTime += mainSeconds;
+    autoTime += autoSeconds;
+    worstRatio = std::max(worstRatio, autoSeconds / mainSeconds);
+    // The number of components counts where each holds at least 3 %.
+    bool countable = true;
+    for (const McDecay& d : c.Truth.Sample) countable = countable && d.Weight >= 3;
+    const int truthCount = static_cast<int>(c.Truth.Sample.size());
+    const double diff = found.Record.FitVariance - main.Record.FitVariance;
+    const int count = found.Record.NbComp;
+    ++cases;
+    if (diff <= 0.02) ++within;
+    if (countable) ++countableCases;
+    if (countable && count == truthCount) ++sameCount;
+    int attempts = 0;
+    std::string kept;
+    for (const std::string& line : found.Lines) {
+      if (line.rfind("Auto attempt", 0) == 0) ++attempts;
+      if (line.rfind("Auto keeps", 0) == 0) kept = line.substr(11, line.find(':') - 11);
+    }
+    std::printf("%-40s %8.4f %8.4f %+7.3f %5d %5d %4d %6.1f %6.1f  %s%s\n", c.Name.c_str(), main.Record.FitVariance,
+                found.Record.FitVariance, diff, count, truthCount, attempts, 1e3 * mainSeconds, 1e3 * autoSeconds,
+                kept.c_str(),
+                diff > 0.02 || (countable && count != truthCount) ? "  <--" : "");
+  }
+  std::printf("\n%d of %d within 0.02 of Main from the truth; %d of %d with the true number of components\n",
+              within, cases, sameCount, countableCases);
+  std::printf("time: Main %.1f ms, Auto %.1f ms per spectrum (ratio %.2f; per spectrum at most %.2f)\n",
+              1e3 * mainTime / cases, 1e3 * autoTime / cases, autoTime / mainTime, worstRatio);
+  return 0;
+}

@@ -1,0 +1,661 @@
+// Auto with retries: further starting sets after the peeling search's fit.
+
+#include "search/auto_retry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "fit/fit_results.h"
+#include "fit/fit_spectrum.h"
+#include "fit/parameter_table.h"
+#include "fit/result_checks.h"
+#include "search/auto_search.h"
+#include "search/refit.h"
+
+namespace vor {
+
+namespace {
+
+// The score test's first-order decrease of chi^2 from which a component is
+// added and fitted: a genuine one shows from about 5 when the others must move
+// to make room for it (its full fit then gains 40), chance maxima over the
+// lifetimes reach 5 to 10 without one, and the full fit decides.
+constexpr double kScreenGain = 3;
+
+// Rounds of retries, and fits in all, beyond the first attempt.
+constexpr int kMaxRounds = 3;
+constexpr int kMaxRetryFits = 8;
+
+// A retry with more components than a sound best attempt only ranks its
+// starting set against the others: once an iteration gains less than this in
+// chi^2 while its score is still more than kSettleSlack behind the best's,
+// its fit ends. Such a set is beaten, and is spared the crawl of a degenerate
+// pair along its valley (700 evaluations where the search's own fit took
+// 150). A ranked attempt that may yet be chosen is fitted again in full from
+// its start, so that whatever Auto keeps, or derives its next starting sets
+// from, is the fit's own result.
+constexpr double kRankingGain = 0.1;
+// Far more than a ranking fit leaves undone (below 0.1 in chi^2 on the table
+// of simulated spectra).
+constexpr double kSettleSlack = 2;
+
+struct Component {
+  double Tau = 0;
+  double Ints = 0;
+};
+
+int SampleCount(const TParamRecord& r) { return std::clamp(static_cast<int>(r.NbComp), 0, 9); }
+
+std::vector<Component> SampleOf(const TParamRecord& r) {
+  std::vector<Component> list;
+  for (int k = 1; k <= SampleCount(r); ++k) list.push_back({std::fabs(r.Tau[k]), std::fabs(r.Ints[k])});
+  return list;
+}
+
+// `base` (a fitted set: its resolution, zero, background and source are the
+// start) with the sample list `list`, every lifetime and intensity free.
+TParamRecord WithSample(const TParamRecord& base, std::vector<Component> list) {
+  TParamRecord r = base;
+  r.ComplexOn = 0;
+  r.NbCompx = 0;
+  double sum = 0;
+  for (const Component& c : list) sum += c.Ints;
+  r.NbComp = static_cast<int>(list.size());
+  for (int k = 1; k <= 14; ++k) {
+    const bool used = k <= r.NbComp;
+    r.Tau[k] = used ? list[k - 1].Tau : 0;
+    r.Ints[k] = used ? (sum > 0 ? 100 * list[k - 1].Ints / sum : 100.0 / r.NbComp) : 0;
+    r.FixTau[k] = r.FixInts[k] = 0;
+    r.Sigma[k] = r.DevSigma[k] = r.DevTau[k] = r.DevInts[k] = 0;
+    r.FixSigma[k] = 1;
+    r.SigmaOn[k] = 0;
+  }
+  return r;
+}
+
+std::string Lifetimes(const TParamRecord& r) {
+  std::vector<double> taus;
+  for (int k = 1; k <= SampleCount(r); ++k) taus.push_back(std::fabs(r.Tau[k]));
+  std::sort(taus.begin(), taus.end());
+  std::string text;
+  for (double t : taus) text += (text.empty() ? "" : "/") + BriefNumber(t);
+  return text.empty() ? "none" : text + " ns";
+}
+
+struct Attempt {
+  std::string What;
+  std::unique_ptr<TSpectrumFit> Fit;
+  TParamRecord Result = ZeroRecord();
+  bool RanOff = false;
+  std::string Doubt;
+  // Fitted only as far as ranking it needs (kRankingGain), from Start.
+  bool Ranked = false;
+  TParamRecord Start = ZeroRecord();
+};
+
+void Judge(Attempt& a) {
+  a.RanOff = RunOffReason(a.Result).has_value() || !std::isfinite(a.Result.FitVariance);
+  a.Doubt = ComponentDoubt(a.Result);
+}
+
+// chi^2 + the penalty per component, in units of the best variance when the
+// model misses the spectrum (a variance above 1 inflates every difference of
+// chi^2 alike).
+double Score(const Attempt& a, double scale) {
+  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + kComponentPenalty * a.Result.NbComp;
+}
+
+// The same lifetimes within 3 %: a start that would only find an attempt again.
+bool SameLifetimes(std::vector<Component> a, std::vector<Component> b) {
+  if (a.size() != b.size()) return false;
+  auto byTau = [](const Component& x, const Component& y) { return x.Tau < y.Tau; };
+  std::sort(a.begin(), a.end(), byTau);
+  std::sort(b.begin(), b.end(), byTau);
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::fabs(a[i].Tau - b[i].Tau) > 0.03 * std::max(a[i].Tau, b[i].Tau)) return false;
+  return true;
+}
+
+// The lifetime of one more component that would lower chi^2 most with every
+// other non-linear value held: the score test of adding it, the squared
+// weighted projection of the residuals on its curve, made orthogonal to the
+// curves the fit already has (each sample component, the source, the
+// background when free). Gain is that decrease of chi^2; Share the new
+// component's intensity (% of the sample).
+struct AddScreen {
+  double Tau = 0;
+  double Gain = 0;
+  double Share = 0;
+};
+
+// Solves the symmetric positive semi-definite system a x = b by Cholesky,
+// leaving out each direction that the ones before it already span (a curve
+// that a clamp made equal to another, a slope of 0): its unknown is 0.
+void SolveSymmetric(std::vector<double> a, std::vector<double>& b, int n) {
+  std::vector<bool> used(static_cast<std::size_t>(n), true);
+  for (int j = 0; j < n; ++j) {
+    const double diagonal = a[j * n + j];
+    double d = diagonal;
+    for (int k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
+    if (!(d > 1e-10 * diagonal) || !(diagonal > 0)) {
+      used[j] = false;
+      for (int i = j; i < n; ++i) a[i * n + j] = 0;
+      continue;
+    }
+    d = std::sqrt(d);
+    a[j * n + j] = d;
+    for (int i = j + 1; i < n; ++i) {
+      double v = a[i * n + j];
+      for (int k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
+      a[i * n + j] = v / d;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!used[i]) {
+      b[i] = 0;
+      continue;
+    }
+    for (int k = 0; k < i; ++k) b[i] -= a[i * n + k] * b[k];
+    b[i] /= a[i * n + i];
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    if (!used[i]) continue;
+    for (int k = i + 1; k < n; ++k) b[i] -= a[k * n + i] * b[k];
+    b[i] /= a[i * n + i];
+  }
+}
+
+AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
+  AddScreen out;
+  const TParamRecord& r = a.Result;
+  // A context at the fitted values draws the curves.
+  TSpectrumFit probe;
+  LoadModelContext(probe, r, spectrum);
+  TModelContext& ctx = probe.Model;
+  const int first = ctx.FirstChan, last = ctx.LastChan;
+  const VecType& y = spectrum.CountsCopy;
+  const VecType& theory = a.Fit->Model.Theory;
+  if (last <= first || static_cast<int>(theory.size()) <= last || static_cast<int>(y.size()) <= last) return out;
+  const std::size_t m = static_cast<std::size_t>(last - first + 1);
+  std::vector<double> w(m), resid(m);
+  double sampleCounts = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double yi = y[first + static_cast<int>(i)];
+    w[i] = 1 / (a.Fit->VarianceFactor * std::max(std::fabs(yi), 1.0));
+    resid[i] = yi - theory[first + static_cast<int>(i)];
+    sampleCounts += yi - r.Backgr;
+  }
+  if (r.NbSource > 0) sampleCounts *= 1 - r.SourceContr / 100;
+
+  VecType curve(ctx.Theory.size(), 0.0);
+  auto unitCurve = [&](double tau) {
+    std::fill(curve.begin(), curve.end(), 0.0);
+    ModelUnitCurve(ctx, tau, first, last, curve);
+    return std::vector<double>(curve.begin() + first, curve.begin() + last + 1);
+  };
+  // Each found component's curve and its change with its lifetime: the found
+  // lifetimes move to make room for a new component in a fit.
+  std::vector<std::vector<double>> basis;
+  for (int k = 1; k <= SampleCount(r); ++k) {
+    const double tau = std::fabs(r.Tau[k]);
+    basis.push_back(unitCurve(tau));
+    const std::vector<double> up = unitCurve(tau * 1.01), down = unitCurve(tau / 1.01);
+    std::vector<double> slope(m);
+    for (std::size_t i = 0; i < m; ++i) slope[i] = up[i] - down[i];
+    basis.push_back(std::move(slope));
+  }
+  // The source's curve, and how the whole curve changes with the zero and
+  // with each resolution component: a fit moves them too.
+  const double sourceShare = r.NbSource > 0 ? std::clamp(r.SourceContr / 100, 0.0, 1.0) : 0.0;
+  auto sourceCurve = [&]() {
+    std::vector<double> source(m, 0.0);
+    for (int k = 1; k <= std::clamp(static_cast<int>(r.NbSource), 0, 5); ++k) {
+      const std::vector<double> c = unitCurve(std::fabs(r.SourceTau[k]));
+      for (std::size_t i = 0; i < m; ++i) source[i] += r.SourceInts[k] / 100 * c[i];
+    }
+    return source;
+  };
+  auto wholeCurve = [&]() {
+    std::vector<double> whole(m, 0.0);
+    for (int k = 1; k <= SampleCount(r); ++k) {
+      const std::vector<double> c = unitCurve(std::fabs(r.Tau[k]));
+      for (std::size_t i = 0; i < m; ++i) whole[i] += (1 - sourceShare) * r.Ints[k] / 100 * c[i];
+    }
+    if (sourceShare > 0) {
+      const std::vector<double> c = sourceCurve();
+      for (std::size_t i = 0; i < m; ++i) whole[i] += sourceShare * c[i];
+    }
+    return whole;
+  };
+  auto slopeOf = [&](auto&& change) {
+    change(+1);
+    const std::vector<double> up = wholeCurve();
+    change(-2);
+    const std::vector<double> down = wholeCurve();
+    change(+1);
+    std::vector<double> slope(m);
+    for (std::size_t i = 0; i < m; ++i) slope[i] = up[i] - down[i];
+    basis.push_back(std::move(slope));
+  };
+  if (sourceShare > 0) basis.push_back(sourceCurve());
+  slopeOf([&](int d) { ctx.ZeroChan += 0.05 * d; });
+  for (int k = 1; k <= std::clamp(ctx.NbESG, 1, kMaxEsg); ++k) {
+    TEsgComponent& g = ctx.Esg[k];
+    slopeOf([&](int d) { g.FWHM *= std::pow(1.01, d); });
+    if (k == 1) continue;
+    slopeOf([&](int d) { g.Shift += 0.05 * d; });
+    slopeOf([&](int d) {
+      g.FractionPct += 0.5 * d;
+      ctx.Esg[1].FractionPct -= 0.5 * d;
+    });
+  }
+  if (!r.FixBackgr) basis.push_back(std::vector<double>(m, 1.0));
+  const int nb = static_cast<int>(basis.size());
+  std::vector<double> gram(static_cast<std::size_t>(nb * nb)), h(static_cast<std::size_t>(nb));
+  for (int i = 0; i < nb; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      double s = 0;
+      for (std::size_t k = 0; k < m; ++k) s += w[k] * basis[i][k] * basis[j][k];
+      gram[i * nb + j] = gram[j * nb + i] = s;
+    }
+    double s = 0;
+    for (std::size_t k = 0; k < m; ++k) s += w[k] * basis[i][k] * resid[k];
+    h[i] = s;
+  }
+
+  // Lifetimes from a fifth of the resolution's width (half a channel, 20 ps
+  // at least; shorter ones mimic a change of the peak's shape, which measured
+  // resolutions are not free of) to four times the longest found, 8 per
+  // factor e, away from those found.
+  double longest = 0;
+  for (int k = 1; k <= SampleCount(r); ++k) longest = std::max(longest, std::fabs(r.Tau[k]));
+  const double lo = std::max({r.Calibr / 2, std::fabs(r.FWHM[1]) / 5, 0.02});
+  const double hi = std::min(4 * longest, kLongestLifetime);
+  for (double tau = lo; tau <= hi; tau *= std::exp(1.0 / 8)) {
+    bool near = false;
+    for (int k = 1; k <= SampleCount(r); ++k) near = near || std::fabs(tau / std::fabs(r.Tau[k]) - 1) < 0.15;
+    if (near) continue;
+    const std::vector<double> c = unitCurve(tau);
+    std::vector<double> g(static_cast<std::size_t>(nb));
+    double cc = 0, cr = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      cc += w[k] * c[k] * c[k];
+      cr += w[k] * c[k] * resid[k];
+    }
+    for (int i = 0; i < nb; ++i) {
+      double s = 0;
+      for (std::size_t k = 0; k < m; ++k) s += w[k] * basis[i][k] * c[k];
+      g[i] = s;
+    }
+    std::vector<double> proj = g;
+    SolveSymmetric(gram, proj, nb);
+    double norm = cc, num = cr;
+    for (int i = 0; i < nb; ++i) {
+      norm -= g[i] * proj[i];
+      num -= h[i] * proj[i];
+    }
+    if (!(norm > 0) || !(num > 0)) continue;  // only a positive intensity is a component
+    const double gain = num * num / norm;
+    if (gain > out.Gain) {
+      out.Gain = gain;
+      out.Tau = tau;
+      out.Share = sampleCounts > 0 ? std::clamp(100 * num / norm / sampleCounts, 1.0, 50.0) : 10;
+    }
+  }
+  return out;
+}
+
+// A start of one retry: what it is, its sample list, and whether the
+// resolution is first refitted with the lifetimes held.
+struct Candidate {
+  Candidate(std::string what, std::vector<Component> sample, bool refineResolution = false,
+            std::optional<TParamRecord> base = std::nullopt)
+      : What(std::move(what)), Sample(std::move(sample)), RefineResolution(refineResolution), Base(std::move(base)) {}
+
+  std::string What;
+  std::vector<Component> Sample;
+  bool RefineResolution = false;
+  std::optional<TParamRecord> Base;  // the set the sample list goes into; else the best attempt's
+};
+
+std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, SpectrumVectors& spectrum) {
+  std::vector<Candidate> out;
+  const TParamRecord& r = best.Result;
+  const std::vector<Component> list = SampleOf(r);
+  const int n = static_cast<int>(list.size());
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return list[a].Tau < list[b].Tau; });
+
+  // A set that ran off says nothing about the others; its lifetime beyond a
+  // third of the analysed time starts again at a tenth of it (the range then
+  // holds ten of them).
+  const double span = std::max(1, r.LastChan - r.FirstChan + 1) * r.Calibr;
+  for (int k = 0; k < n && best.RanOff; ++k) {
+    if (!(list[k].Tau > span / 3)) continue;
+    std::vector<Component> again = list;
+    again[k].Tau = span / 10;
+    out.push_back({"the lifetime of " + BriefNumber(list[k].Tau) + " ns started again at " + BriefNumber(span / 10) +
+                       " ns",
+                   again});
+    if (n >= 2) {
+      again.erase(again.begin() + k);
+      out.push_back({"the component of " + BriefNumber(list[k].Tau) + " ns dropped", again});
+    }
+    break;
+  }
+  if (best.RanOff) return out;
+
+  // Merge the nearest pair when it is near-equal, or when neither member is
+  // determined.
+  if (n >= 2) {
+    int p = 0;
+    double nearest = 1e300;
+    for (int i = 0; i + 1 < n; ++i) {
+      const Component& a = list[order[i]];
+      const Component& b = list[order[i + 1]];
+      const double gap = (b.Tau - a.Tau) / std::max(b.Tau, 1e-12);
+      if (gap < nearest) {
+        nearest = gap;
+        p = i;
+      }
+    }
+    const int i = order[p], j = order[p + 1];
+    const auto undetermined = [&](int k) { return !(r.DevInts[k + 1] < r.Ints[k + 1]); };
+    if (nearest < 0.05 || (undetermined(i) && undetermined(j))) {
+      std::vector<Component> merged;
+      for (int k = 0; k < n; ++k)
+        if (k != i && k != j) merged.push_back(list[k]);
+      const double ints = list[i].Ints + list[j].Ints;
+      const double tau = ints > 0 ? (list[i].Tau * list[i].Ints + list[j].Tau * list[j].Ints) / ints
+                                  : std::sqrt(list[i].Tau * list[j].Tau);
+      merged.push_back({tau, ints});
+      out.push_back(
+          {"the lifetimes " + BriefNumber(list[i].Tau) + " and " + BriefNumber(list[j].Tau) + " ns merged", merged});
+    }
+  }
+
+  // Drop the component least determined (deviation over intensity), when one
+  // is determined to less than three deviations or the set is in doubt.
+  bool weak = !best.Doubt.empty();
+  for (int k = 0; k < n; ++k) weak = weak || !(3 * r.DevInts[k + 1] < list[k].Ints);
+  if (n >= 2 && weak) {
+    int weakest = 0;
+    double worst = -1;
+    for (int k = 0; k < n; ++k) {
+      const double ratio = list[k].Ints > 0 ? r.DevInts[k + 1] / list[k].Ints : 1e300;
+      const double rank = list[k].Tau < r.Calibr / 10 ? 1e301 : ratio;
+      if (rank > worst) {
+        worst = rank;
+        weakest = k;
+      }
+    }
+    std::vector<Component> dropped;
+    for (int k = 0; k < n; ++k)
+      if (k != weakest) dropped.push_back(list[k]);
+    out.push_back({"the component of " + BriefNumber(list[weakest].Tau) + " ns dropped", dropped});
+  }
+
+  // Add the component that the residuals ask for most, when they ask for it.
+  if (n >= 1 && n < 9) {
+    const AddScreen add = ScreenAddedComponent(best, spectrum);
+    if (add.Gain >= kScreenGain) {
+      std::vector<Component> added = list;
+      for (Component& c : added) c.Ints *= 1 - add.Share / 100;
+      added.push_back({add.Tau, add.Share});
+      out.push_back({"a component added at " + BriefNumber(add.Tau) + " ns", added});
+    }
+  }
+
+  // A fit beyond the statistics whose components are all determined may hide
+  // two in its strongest one: split it into a shorter and a longer one.
+  const int dof = std::max(best.Fit->DegreesOfFreedom, 1);
+  if (n >= 1 && n < 9 && best.Doubt.empty() && r.FitVariance > 1 + 3 * std::sqrt(2.0 / dof)) {
+    int strongest = 0;
+    for (int k = 1; k < n; ++k)
+      if (list[k].Ints > list[strongest].Ints) strongest = k;
+    std::vector<Component> split = list;
+    const Component c = list[strongest];
+    split[strongest] = {c.Tau / 1.6, c.Ints / 2};
+    split.push_back({c.Tau * 1.25, c.Ints / 2});
+    out.push_back({"the component of " + BriefNumber(c.Tau) + " ns split in two", split});
+  }
+
+  if (refineResolution && n >= 1) out.push_back({"the resolution refitted with the lifetimes held", list, true});
+  return out;
+}
+
+// A resolution that left the user's far behind: a Gaussian beyond the first
+// whose share changed by more than a factor 2 (or fell below 2 %) or that
+// moved further than its own width, or a width that changed by more than half.
+bool ResolutionRanAway(const TParamRecord& fitted, const TParamRecord& start) {
+  for (int k = 1; k <= std::clamp(static_cast<int>(start.NbESG), 1, 6); ++k) {
+    const double fwhm = std::fabs(fitted.FWHM[k]), given = std::fabs(start.FWHM[k]);
+    if (given > 0 && (fwhm > 1.5 * given || fwhm < given / 1.5)) return true;
+    if (k == 1) continue;
+    const double share = std::fabs(fitted.ESGFract[k]), givenShare = std::fabs(start.ESGFract[k]);
+    if (share < 2 || (givenShare > 0 && (share > 2 * givenShare || share < givenShare / 2))) return true;
+    if (std::fabs(fitted.ESGShift[k] - start.ESGShift[k]) * fitted.Calibr > fwhm) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ComponentDoubt(const TParamRecord& r) {
+  const int n = SampleCount(r);
+  for (int k = 1; k <= n; ++k)
+    if (!(r.DevInts[k] < std::fabs(r.Ints[k])))
+      return "intensity " + std::to_string(k) + " (" + BriefNumber(r.Ints[k]) + " %) is not above its deviation";
+  for (int k = 1; k <= n; ++k) {
+    if (std::fabs(r.Tau[k]) < r.Calibr / 10)
+      return "lifetime " + std::to_string(k) + " is below a tenth of a channel";
+    if (!(r.DevTau[k] < std::fabs(r.Tau[k])))
+      return "lifetime " + std::to_string(k) + " (" + BriefNumber(r.Tau[k]) + " ns) is not above its deviation";
+  }
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j) {
+      const double a = std::fabs(r.Tau[i]), b = std::fabs(r.Tau[j]);
+      if (std::fabs(a - b) <= 0.05 * std::max(a, b))
+        return "lifetimes " + std::to_string(i) + " and " + std::to_string(j) + " are within 5 %";
+    }
+  return "";
+}
+
+void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
+                           TParamRecord& result) {
+  AutoSearchAndFit(fit);
+  std::vector<Attempt> attempts;
+  {
+    Attempt first;
+    first.What = "the search";
+    first.Fit = std::make_unique<TSpectrumFit>(std::move(fit));
+    first.Result = start;
+    WriteBackResults(*first.Fit, first.Result);
+    Judge(first);
+    attempts.push_back(std::move(first));
+  }
+  CalcOutput* out = attempts[0].Fit->Output;
+  const bool quiet = attempts[0].Fit->QuietFit;
+  auto post = [out](const std::string& line) {
+    if (out) out->PostLine(line);
+  };
+  auto describe = [](int k, const Attempt& a) {
+    std::string line = "Auto attempt " + std::to_string(k + 1) + " (" + a.What + "): " +
+                       std::to_string(a.Result.NbComp) + " components, " + Lifetimes(a.Result) + ", variance " +
+                       BriefNumber(a.Result.FitVariance);
+    if (a.RanOff) return line + ", ran off";
+    if (!a.Doubt.empty()) line += "; " + a.Doubt;
+    return line;
+  };
+  post(describe(0, attempts[0]));
+
+  // The best acceptable attempt: no run-off, every component significant,
+  // the lowest chi^2 with the penalty; else the lowest that did not run off.
+  auto scaleOf = [&attempts]() {
+    double scale = 1;
+    for (const Attempt& a : attempts)
+      if (!a.RanOff) scale = std::max(scale, a.Result.FitVariance);
+    for (const Attempt& a : attempts)
+      if (!a.RanOff) scale = std::min(scale, std::max(1.0, a.Result.FitVariance));
+    return scale;
+  };
+  auto bestIndex = [&attempts, &scaleOf]() {
+    const double scale = scaleOf();
+    int best = -1;
+    for (int pass = 0; pass < 2 && best < 0; ++pass)
+      for (int k = 0; k < static_cast<int>(attempts.size()); ++k) {
+        const Attempt& a = attempts[k];
+        if (a.RanOff || (pass == 0 && !a.Doubt.empty())) continue;
+        // A later attempt must be better by more than rounding to displace one.
+        if (best < 0 || Score(a, scale) < Score(attempts[best], scale) - 0.01) best = k;
+      }
+    return best < 0 ? 0 : best;
+  };
+
+  int fits = 0;
+  int evaluations = attempts[0].Fit->Evaluations;
+  // The best attempt once every ranked one that may be it has been fitted in
+  // full: the best itself, those within kSettleSlack of it in score whatever
+  // their doubt (a ranking fit may end in a doubt the full fit leaves), and
+  // every one while no attempt is without doubt.
+  auto settledBest = [&]() {
+    for (;;) {
+      const int b = bestIndex();
+      const double scale = scaleOf();
+      const Attempt& leader = attempts[b];
+      const bool sound = !leader.RanOff && leader.Doubt.empty();
+      int next = -1;
+      for (int k = 0; k < static_cast<int>(attempts.size()) && next < 0; ++k) {
+        const Attempt& a = attempts[k];
+        if (a.Ranked && (k == b || !sound || Score(a, scale) < Score(leader, scale) + kSettleSlack)) next = k;
+      }
+      if (next < 0) return b;
+      Attempt& a = attempts[next];
+      a.Ranked = false;
+      try {
+        Refit full = FitRecord(a.Start, *attempts[0].Fit, spectrum);
+        evaluations += full.Fit->Evaluations;
+        a.Fit = std::move(full.Fit);
+        a.Result = full.Result;
+      } catch (const CancelledError&) {
+        throw;
+      } catch (const VorError&) {
+        // A start the full fit cannot carry is no attempt, as for any retry.
+        attempts.erase(attempts.begin() + next);
+        continue;
+      }
+      Judge(a);
+    }
+  };
+  int best = bestIndex();
+  bool resolutionRefitted = false;
+  for (int round = 0; round < kMaxRounds && fits < kMaxRetryFits; ++round) {
+    const Attempt& from = attempts[best];
+    const int dof = std::max(from.Fit->DegreesOfFreedom, 1);
+    // The resolution is refitted once, from a set whose components are all
+    // determined: when it ran away from the user's, or when the fit is three
+    // of its standard deviations beyond the statistics.
+    const bool refine = !resolutionRefitted && from.Doubt.empty() &&
+                        (ResolutionRanAway(from.Result, start) || from.Result.FitVariance > 1 + 3 * std::sqrt(2.0 / dof));
+    std::vector<Candidate> candidates = CandidatesOf(from, refine, spectrum);
+    // Copies: the attempts (and the candidates) grow while they are tried.
+    const TParamRecord fromResult = attempts[best].Result;
+    for (std::size_t ci = 0; ci < candidates.size(); ++ci) {
+      if (fits >= kMaxRetryFits) break;
+      const Candidate c = candidates[ci];
+      bool seen = false;
+      for (const Attempt& a : attempts)
+        seen = seen || (!c.RefineResolution && !c.Base && SameLifetimes(c.Sample, SampleOf(a.Result)));
+      if (seen) continue;
+      Attempt a;
+      a.What = c.What;
+      try {
+        TParamRecord r = WithSample(c.Base ? *c.Base : fromResult, c.Sample);
+        if (c.RefineResolution) {
+          resolutionRefitted = true;
+          // The user's resolution again, fitted with the found lifetimes held.
+          r.FWHM = start.FWHM;
+          r.ESGFract = start.ESGFract;
+          r.ESGShift = start.ESGShift;
+          for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 1;
+          Refit held = FitRecord(r, *attempts[0].Fit, spectrum);
+          ++fits;
+          evaluations += held.Fit->Evaluations;
+          r = held.Result;
+          for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 0;
+          // A resolution that wandered off can hide a component; with the
+          // user's the residuals may show it.
+          if (r.NbComp < 9) {
+            Attempt probe;
+            probe.Fit = std::move(held.Fit);
+            probe.Result = held.Result;
+            const AddScreen add = ScreenAddedComponent(probe, spectrum);
+            if (add.Gain >= kScreenGain) {
+              std::vector<Component> added = SampleOf(r);
+              for (Component& k : added) k.Ints *= 1 - add.Share / 100;
+              added.push_back({add.Tau, add.Share});
+              candidates.push_back(
+                  {"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution", added, false, r});
+            }
+          }
+        }
+        // A set with more components than the best must gain kComponentPenalty
+        // per component to be kept, and seldom does: it is only ranked, and
+        // fitted on in full while its sum of squares could still have it kept.
+        TSpectrumFit::RankingEnd ranking;
+        const Attempt& leader = attempts[bestIndex()];
+        if (r.NbComp > fromResult.NbComp && !leader.RanOff && leader.Doubt.empty()) {
+          const double scale = scaleOf();
+          ranking.Gain = kRankingGain;
+          ranking.Bound = (Score(leader, scale) + kSettleSlack - kComponentPenalty * r.NbComp) * scale;
+        }
+        Refit refit = FitRecord(r, *attempts[0].Fit, spectrum, ranking);
+        ++fits;
+        evaluations += refit.Fit->Evaluations;
+        a.Ranked = refit.Fit->Ranking.Ended;
+        a.Start = r;
+        a.Fit = std::move(refit.Fit);
+        a.Result = refit.Result;
+      } catch (const CancelledError&) {
+        throw;
+      } catch (const VorError&) {
+        continue;  // a set the range cannot carry
+      }
+      Judge(a);
+      attempts.push_back(std::move(a));
+    }
+    const int next = settledBest();
+    if (next == best) break;
+    best = next;
+  }
+  // Said once every attempt that may be kept has its full fit.
+  for (std::size_t k = 1; k < attempts.size(); ++k) post(describe(static_cast<int>(k), attempts[k]));
+  spectrum.Counts = spectrum.CountsCopy;
+
+  Attempt& kept = attempts[best];
+  std::string why;
+  if (kept.RanOff) {
+    why = "every attempt ran off";
+  } else if (!kept.Doubt.empty()) {
+    why = "no attempt has every component significant; this one fits best";
+  } else if (attempts.size() == 1) {
+    why = "every component is significant";
+  } else {
+    why = "the best fit with every component significant";
+  }
+  post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
+  if (best != 0 && !quiet) post(IterationLine(kept.Fit->Iterations, kept.Fit->Chisq));
+  fit = std::move(*kept.Fit);
+  fit.Evaluations = evaluations;
+  fit.QuietFit = quiet;
+  fit.Output = out;
+  result = kept.Result;
+}
+
+}  // namespace vor

@@ -1,0 +1,39 @@
+#pragma once
+// "Auto" with retries: the peeling search and its automatic fit stay the first
+// attempt; then further starting sets derived from what the best attempt so
+// far found are fitted (a component added in the widest gap of the
+// lifetimes, the weakest one dropped, a pair of near-equal lifetimes merged,
+// the resolution refitted from the user's values with the lifetimes held),
+// and the set that fits best with every component significant is kept.
+//
+// "Best" weighs the fit against its size: chi^2 + kComponentPenalty per
+// sample component, so a component stays only when it lowers chi^2 by more
+// than chance would in one case of a thousand (chi^2 with 2 degrees of
+// freedom beyond 13.8). "Significant": every intensity larger than its
+// deviation, no two lifetimes within 5 %, none below a tenth of a channel.
+
+#include <string>
+#include <vector>
+
+#include "fit/fit_state.h"
+#include "params/record.h"
+#include "params/workspace.h"
+
+namespace vor {
+
+inline constexpr double kComponentPenalty = 14;
+
+// What keeps a fitted set's components from counting as found (empty when
+// they all do): the first of an intensity below its deviation, two lifetimes
+// within 5 %, a lifetime below a tenth of a channel.
+std::string ComponentDoubt(const TParamRecord& r);
+
+// The Auto request: AutoSearchAndFit on `fit` (loaded from `start`), written
+// back into `result`, then the retries. The kept attempt ends in `fit` and
+// `result`, fit.Evaluations counting those of every attempt; one line per
+// attempt and one for the choice go to fit.Output. The counts are restored
+// from spectrum.CountsCopy before each retry.
+void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
+                           TParamRecord& result);
+
+}  // namespace vor

@@ -1,0 +1,194 @@
+#include "search/auto_retry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "search/auto_test_cases.h"
+#include "search/refit.h"
+
+namespace vor {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::AutoCase;
+using testing::AutoCases;
+using testing::AutoFitted;
+using testing::AutoStart;
+using testing::FitKind;
+using testing::FitOnce;
+using testing::McDecay;
+using testing::WorkspaceFor;
+
+TEST(AutoRetry, TheTableEndsAtTheMinimumOfTheTruthWithItsComponents) {
+  // 48 spectra: 1 to 4 components, with and without a source, one or two
+  // Gaussians. The target: within 0.02 of the variance of "Main" from the
+  // truth in at least 95 %, and the true number of components where each
+  // holds at least 3 %.
+  int within = 0, counted = 0, sameCount = 0, cases = 0;
+  for (const AutoCase& c : AutoCases()) {
+    SCOPED_TRACE(c.Name);
+    const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
+    const AutoFitted found = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, FitKind::Auto);
+    ++cases;
+    const double diff = found.Record.FitVariance - main.Record.FitVariance;
+    if (diff <= 0.02) ++within;
+    bool countable = true;
+    for (const McDecay& d : c.Truth.Sample) countable = countable && d.Weight >= 3;
+    if (countable) {
+      ++counted;
+      if (found.Record.NbComp == static_cast<int>(c.Truth.Sample.size())) ++sameCount;
+    }
+    if (diff > 0.02 || (countable && found.Record.NbComp != static_cast<int>(c.Truth.Sample.size())))
+      std::printf("%s: Main %.4f, Auto %.4f with %d components\n", c.Name.c_str(), main.Record.FitVariance,
+                  found.Record.FitVariance, found.Record.NbComp);
+    // Every run says which attempt it kept.
+    ASSERT_FALSE(found.Lines.empty());
+    EXPECT_THAT(found.Lines.back(), HasSubstr("Auto keeps attempt "));
+  }
+  std::printf("%d of %d within 0.02 of Main from the truth; %d of %d with the true number of components\n", within,
+              cases, sameCount, counted);
+  EXPECT_GE(within, 0.95 * cases);
+  EXPECT_GE(sameCount, 0.95 * counted);
+}
+
+TEST(AutoRetry, TheSearchsOwnFitIsTheFirstAttemptAndStaysWhenItIsSound) {
+  // Three clear components: the search's fit is kept as it is, bit for bit.
+  const AutoCase c = AutoCases()[24];  // 0.16/0.40/2.5, one Gaussian, no source
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord start = AutoStart(ws, c.Mc);
+  const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+  const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+  EXPECT_EQ(found.Record.FitVariance, search.Record.FitVariance);
+  ASSERT_EQ(found.Record.NbComp, search.Record.NbComp);
+  for (int k = 1; k <= found.Record.NbComp; ++k) {
+    EXPECT_EQ(found.Record.Tau[k], search.Record.Tau[k]) << k;
+    EXPECT_EQ(found.Record.DevInts[k], search.Record.DevInts[k]) << k;
+  }
+  // The search's own lines come first, unchanged.
+  for (std::size_t i = 0; i < search.Lines.size(); ++i) EXPECT_EQ(found.Lines[i], search.Lines[i]) << i;
+  EXPECT_THAT(found.Lines.back(), HasSubstr("Auto keeps attempt 1 (the search)"));
+}
+
+TEST(AutoRetry, ADegenerateSearchResultIsMendedAndTheLinesSayHow) {
+  // 0.18 and 0.55 ns with a source and two Gaussians, a spectrum whose search
+  // ends with two lifetimes of 0.176 ns that carry deviations of 100 %.
+  AutoCase c = AutoCases()[11];
+  c.Mc.Seed += 3;
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord start = AutoStart(ws, c.Mc);
+  const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+  ASSERT_FALSE(ComponentDoubt(search.Record).empty()) << "the search no longer ends degenerate here";
+  const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
+  const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+  EXPECT_EQ(found.Record.NbComp, 2);
+  EXPECT_EQ(ComponentDoubt(found.Record), "");
+  EXPECT_NEAR(found.Record.FitVariance, main.Record.FitVariance, 0.002);
+  std::vector<std::string> attempts;
+  for (const std::string& l : found.Lines)
+    if (l.rfind("Auto attempt", 0) == 0) attempts.push_back(l);
+  ASSERT_GE(attempts.size(), 2u);
+  EXPECT_THAT(attempts[0], HasSubstr("Auto attempt 1 (the search): 3 components"));
+  EXPECT_THAT(attempts[0], HasSubstr("is not above its deviation"));
+  EXPECT_THAT(found.Lines.back(), HasSubstr(": the best fit with every component significant"));
+}
+
+TEST(AutoRetry, ARankingFitSparesTheCrawlOfADegeneratePairAndIsTheFullFitWhereItEndsByItsOwnRule) {
+  // One component of 0.22 ns (a source, two Gaussians). Started with a second
+  // one at 0.42 ns the pair slides together along a flat valley, which the
+  // fit's own rule follows for hundreds of evaluations; started from the
+  // truth, the fit ends by its own rule before the ranking's.
+  const AutoCase c = AutoCases()[7];
+  Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  TParamRecord pair = ws.Working;
+  pair.NbComp = 2;
+  pair.Tau[2] = 0.4167;
+  pair.Ints[1] = 90;
+  pair.Ints[2] = 10;
+  for (int k = 1; k <= 2; ++k) pair.FixTau[k] = pair.FixInts[k] = 0;
+  const TSpectrumFit like;
+  const auto chi2 = [](const Refit& f) { return f.Result.FitVariance * f.Fit->DegreesOfFreedom; };
+  {
+    SCOPED_TRACE("the degenerate pair");
+    const Refit full = FitRecord(pair, like, ws.Spectrum);
+    const Refit ranked = FitRecord(pair, like, ws.Spectrum, {0.1, 0});
+    EXPECT_FALSE(full.Fit->Ranking.Ended);
+    EXPECT_TRUE(ranked.Fit->Ranking.Ended);
+    EXPECT_LT(2 * ranked.Fit->Evaluations, full.Fit->Evaluations);
+    // Far below what ranks sets: 14 in chi^2 per component.
+    EXPECT_NEAR(chi2(ranked), chi2(full), 1.0);
+  }
+  {
+    SCOPED_TRACE("the truth");
+    const Refit full = FitRecord(ws.Working, like, ws.Spectrum);
+    const Refit ranked = FitRecord(ws.Working, like, ws.Spectrum, {0.1, 0});
+    EXPECT_FALSE(ranked.Fit->Ranking.Ended);
+    EXPECT_EQ(ranked.Fit->Evaluations, full.Fit->Evaluations);
+    EXPECT_EQ(ranked.Result.FitVariance, full.Result.FitVariance);
+    EXPECT_EQ(ranked.Result.Tau[1], full.Result.Tau[1]);
+    EXPECT_EQ(ranked.Result.DevTau[1], full.Result.DevTau[1]);
+  }
+}
+
+TEST(AutoRetry, ARetryThatIsKeptIsTheFitsOwnResult) {
+  // Four components with a source, whose search misses the shortest one:
+  // the retry that adds it is kept.
+  const AutoCase c = AutoCases()[42];
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const AutoFitted search = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, FitKind::SearchOnly);
+  const AutoFitted found = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, FitKind::Auto);
+  ASSERT_THAT(found.Lines.back(), ::testing::Not(HasSubstr("Auto keeps attempt 1 ")));
+  ASSERT_EQ(found.Record.NbComp, 4);
+  // Evaluations count every attempt's.
+  EXPECT_GT(found.Evaluations, search.Evaluations);
+  // A plain fit from the kept set has nothing left to gain.
+  const AutoFitted again = FitOnce(found.Record, ws.Spectrum, FitKind::Main);
+  EXPECT_NEAR(again.Record.FitVariance, found.Record.FitVariance, 1e-5);
+  for (int k = 1; k <= 4; ++k) EXPECT_NEAR(again.Record.Tau[k], found.Record.Tau[k], found.Record.DevTau[k] / 20) << k;
+}
+
+TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
+  struct Case {
+    const char* name;
+    std::function<void(TParamRecord&)> change;
+    const char* doubt;
+  };
+  const Case cases[] = {
+      {"all determined", [](TParamRecord&) {}, ""},
+      {"an intensity below its deviation", [](TParamRecord& r) { r.DevInts[2] = 45; },
+       "intensity 2 (40 %) is not above its deviation"},
+      {"a deviation that is no number", [](TParamRecord& r) { r.DevInts[1] = NAN; }, "intensity 1"},
+      {"a lifetime below its deviation", [](TParamRecord& r) { r.DevTau[1] = 0.3; },
+       "lifetime 1 (0.2 ns) is not above its deviation"},
+      {"a lifetime below a tenth of a channel", [](TParamRecord& r) { r.Tau[1] = 0.002; },
+       "lifetime 1 is below a tenth of a channel"},
+      {"two lifetimes within 5 %", [](TParamRecord& r) { r.Tau[2] = 0.205; }, "lifetimes 1 and 2 are within 5 %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TParamRecord r = ZeroRecord();
+    NewParameterSet(r, false);
+    r.Calibr = 0.025;
+    r.NbComp = 2;
+    r.Tau[1] = 0.2;
+    r.Tau[2] = 0.5;
+    r.Ints[1] = 60;
+    r.Ints[2] = 40;
+    r.DevTau[1] = r.DevTau[2] = 0.01;
+    r.DevInts[1] = r.DevInts[2] = 1;
+    c.change(r);
+    EXPECT_EQ(ComponentDoubt(r).substr(0, std::string(c.doubt).size()), c.doubt);
+    if (std::string(c.doubt).empty()) {
+      EXPECT_EQ(ComponentDoubt(r), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vor

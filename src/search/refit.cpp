@@ -1,0 +1,30 @@
+// One more plain fit of the spectrum from a record.
+
+#include "search/refit.h"
+
+#include "fit/fit_results.h"
+#include "fit/fit_spectrum.h"
+#include "fit/parameter_table.h"
+
+namespace vor {
+
+Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
+                TSpectrumFit::RankingEnd ranking) {
+  Refit out;
+  spectrum.Counts = spectrum.CountsCopy;
+  TSpectrumFit& f = *out.Fit;
+  LoadModelContext(f, start, spectrum);
+  // Its lines ("singular matrix" of a degenerate start) would only bury the
+  // ones that say what was tried; whoever keeps the fit gives it an output.
+  f.Output = nullptr;
+  f.Control = like.Control;
+  f.Model.RunFactor = like.Model.RunFactor;
+  f.QuietFit = true;
+  f.Ranking = ranking;
+  PrepareAndFit(f);
+  out.Result = start;
+  WriteBackResults(f, out.Result);
+  return out;
+}
+
+}  // namespace vor

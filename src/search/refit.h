@@ -1,0 +1,25 @@
+#pragma once
+// One more plain fit of the spectrum from a record, with the switches of the
+// fit it follows: what the Auto retries and the trapping restarts run.
+
+#include <memory>
+
+#include "fit/fit_state.h"
+#include "params/record.h"
+#include "params/workspace.h"
+
+namespace vor {
+
+struct Refit {
+  std::unique_ptr<TSpectrumFit> Fit = std::make_unique<TSpectrumFit>();
+  TParamRecord Result = ZeroRecord();  // `start` with the fit written back
+};
+
+// Restores the counts from spectrum.CountsCopy, loads `start`, takes the run
+// control and the cancel value of `like`, and runs the plain fit without any
+// line (the fit's Output is null), with `ranking` as its ranking end.
+// Throws what the fit throws.
+Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
+                TSpectrumFit::RankingEnd ranking = {});
+
+}  // namespace vor
