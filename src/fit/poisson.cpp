@@ -46,6 +46,8 @@ inline Pair LoadPair(const double* p) {
   return v;
 }
 
+inline void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
 double RelativeChange(double before, double after, double scale) {
   return std::abs(after - before) / std::max(std::abs(after), scale);
 }
@@ -156,11 +158,27 @@ void PoissonResiduals(TSpectrumFit& fit, std::span<double> f) {
   fit.LogWork.resize(static_cast<std::size_t>(m));
   double* d = f.data();
   double* h = fit.LogWork.data();
-  for (int k = 0; k < m; ++k) {
-    const double mu = t[k] - 1, nk = n[k], dk = (mu - nk) * inverse[k], ratio = mu * inverse[k];
-    const bool counted = nk > 0, inside = (mu > 0) & (mu <= kHugeCount);
-    d[k] = dk;
-    h[k] = counted & inside & !(std::abs(dk) < kSeriesBelow) ? ratio : 2.0;
+  auto outside = [&](int ch) {
+    const double mu = t[ch] - 1;
+    return n[ch] > 0 ? !(mu > 0 && mu <= kHugeCount) : std::isnan(mu);
+  };
+  PairMask anyOutside{};
+  int pair = 0;
+  for (; pair + 1 < m; pair += 2) {
+    const Pair mu = LoadPair(t + pair) - 1.0, nk = LoadPair(n + pair), inv = LoadPair(inverse + pair);
+    const Pair dk = (mu - nk) * inv, ratio = mu * inv;
+    const PairMask counted = nk > 0, inside = (mu > 0) & (mu <= kHugeCount);
+    const PairMask near = (dk < kSeriesBelow) & (dk > -kSeriesBelow);  // |d| below, not NaN
+    StorePair(d + pair, dk);
+    StorePair(h + pair, (counted & inside & ~near) ? ratio : Pair{2.0, 2.0});
+    anyOutside |= (counted & ~inside) | (~counted & (mu != mu));
+  }
+  bool someOutside = (anyOutside[0] | anyOutside[1]) != 0;
+  if (pair < m) {
+    const double mu = t[pair] - 1, nk = n[pair], dk = (mu - nk) * inverse[pair];
+    d[pair] = dk;
+    h[pair] = nk > 0 && mu > 0 && mu <= kHugeCount && !(std::abs(dk) < kSeriesBelow) ? mu * inverse[pair] : 2.0;
+    someOutside |= outside(pair);
   }
   for (int k = 0; k < m; ++k) h[k] = std::log(h[k]);
   // The sign of mu - n is that of mu where nothing was counted.
@@ -178,8 +196,7 @@ void PoissonResiduals(TSpectrumFit& fit, std::span<double> f) {
   auto series = [&](int ch) {
     if (std::abs(h[ch]) < kSeriesBelow) f[ch] = residual(ch, SmallDevianceOverCounts(h[ch]));
   };
-  int pair = 0;
-  for (; pair + 1 < m; pair += 2) {
+  for (pair = 0; pair + 1 < m; pair += 2) {
     const Pair dk = LoadPair(h + pair);
     const PairMask near = (dk < kSeriesBelow) & (dk > -kSeriesBelow);
     if ((near[0] | near[1]) == 0) continue;
@@ -187,17 +204,7 @@ void PoissonResiduals(TSpectrumFit& fit, std::span<double> f) {
     series(pair + 1);
   }
   if (pair < m) series(pair);
-  auto outside = [&](int ch) {
-    const double mu = t[ch] - 1;
-    return n[ch] > 0 ? !(mu > 0 && mu <= kHugeCount) : std::isnan(mu);
-  };
-  PairMask anyOutside{};
-  for (pair = 0; pair + 1 < m; pair += 2) {
-    const Pair mu = LoadPair(t + pair) - 1.0;
-    const PairMask counted = LoadPair(n + pair) > 0, inside = (mu > 0) & (mu <= kHugeCount);
-    anyOutside |= (counted & ~inside) | (~counted & (mu != mu));
-  }
-  if ((anyOutside[0] | anyOutside[1]) == 0 && !(pair < m && outside(pair))) return;
+  if (!someOutside) return;
   for (int k = 0; k < m; ++k)
     if (outside(k)) f[k] = kResidualGuard;
 }
