@@ -73,6 +73,7 @@ TEST(SpectrumMinimizer, LinearProblemReachesNormalEquationSolutionAndCovariance)
   EXPECT_NEAR(x[1], b, 1e-6);
   EXPECT_EQ(reports, r.Iterations + 1);
   EXPECT_LT(r.Calls, opt.MaxCalls);
+  EXPECT_EQ(r.Reason, StopReason::Converged);
   // On a linear problem D S D^T approaches (J^T J)^-1; not exactly, because the
   // replacing images are made orthogonal to the residuals, not taken as J d.
   std::vector<double> c = MinimizerCovariance(r, 2);
@@ -149,6 +150,7 @@ TEST(SpectrumMinimizer, EvaluationLimitEndsTheMethod) {
     EXPECT_LE(evaluations, std::max(c.limit, 3) + 1) << c.limit;
     EXPECT_EQ(evaluations, r.Evaluations);
     EXPECT_GT(r.Calls, c.limit) << "a hard problem uses the whole budget";
+    EXPECT_EQ(r.Reason, StopReason::CallLimit) << c.limit;
   }
 }
 
@@ -170,6 +172,7 @@ TEST(SpectrumMinimizer, NoVariablesEvaluatesAndReportsOnce) {
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(evaluations, 2);  // the start and the final evaluation
   EXPECT_EQ(r.Calls, 1);
+  EXPECT_EQ(r.Reason, StopReason::NoActiveVariable);
 }
 
 TEST(SpectrumMinimizer, SaysWhyItStopped) {
