@@ -202,6 +202,15 @@ namespace {
 
 std::uint8_t Flag(bool v) { return static_cast<std::uint8_t>(v ? 1 : 0); }
 
+// Writes a value with its deviation, and its fixed flag when `flags`.
+auto ValueWriter(bool flags) {
+  return [flags](double& value, double& dev, std::uint8_t& fix, double v, double dv, bool fixed) {
+    value = v;
+    dev = dv;
+    if (flags) fix = Flag(fixed);
+  };
+}
+
 // The ETLA model's components, slots and shared quantities. `flags`: the
 // fixed flags too.
 void WriteBackEtla(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
@@ -209,35 +218,19 @@ void WriteBackEtla(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
   const FitDeviations& d = fit.Dev;
   const TComponentGroup& s = c.Sample;
   const TEtlaModel& e = c.Etla;
+  const auto put = ValueWriter(flags);
   r.NbComp = s.Count;
   for (int j = 1; j <= std::min(s.Count, 14); ++j) {
-    r.Ints[j] = s.Ints[j];
-    r.DevInts[j] = d.SampleInts[j];
-    r.Tau[j] = s.Tau[j];
-    r.DevTau[j] = d.SampleTau[j];
-    if (flags) {
-      r.FixInts[j] = Flag(s.FixInts[j]);
-      r.FixTau[j] = Flag(s.FixTau[j]);
-    }
+    put(r.Ints[j], r.DevInts[j], r.FixInts[j], s.Ints[j], d.SampleInts[j], s.FixInts[j]);
+    put(r.Tau[j], r.DevTau[j], r.FixTau[j], s.Tau[j], d.SampleTau[j], s.FixTau[j]);
   }
   r.StoredPlainSlots() = e.PlainSlots;
   r.StoredLocalizingSlots() = e.LocalizingSlots;
   r.StoredPsSlots() = e.PsSlots;
   for (int k = 1; k <= e.PsSlots + e.LocalizingSlots; ++k) {
-    r.CompxTau[k] = e.R[k];
-    r.DevCompxTau[k] = d.EtlaR[k];
-    r.Sigma[k] = e.InvGamma[k];
-    r.DevSigma[k] = d.EtlaInvGamma[k];
-    if (flags) {
-      r.FixCompxTau[k] = Flag(e.FixR[k]);
-      r.FixSigma[k] = Flag(e.FixInvGamma[k]);
-    }
+    put(r.CompxTau[k], r.DevCompxTau[k], r.FixCompxTau[k], e.R[k], d.EtlaR[k], e.FixR[k]);
+    put(r.Sigma[k], r.DevSigma[k], r.FixSigma[k], e.InvGamma[k], d.EtlaInvGamma[k], e.FixInvGamma[k]);
   }
-  const auto put = [&](double& value, double& dev, std::uint8_t& fix, double v, double dv, bool fixed) {
-    value = v;
-    dev = dv;
-    if (flags) fix = Flag(fixed);
-  };
   put(r.EthaInf(), r.DevEthaInf(), r.FixEthaInf(), e.EInf, d.EtlaEInf, e.FixEInf);
   put(r.Etha0(), r.DevEtha0(), r.FixEtha0(), e.Etha0, d.EtlaEtha0, e.FixEtha0);
   put(r.IoIp(), r.DevIoIp(), r.FixIoIp(), e.IoIp, d.EtlaIoIp, e.FixIoIp);
@@ -253,6 +246,7 @@ void WriteBackComponents(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
   const TModelContext& c = fit.Model;
   const FitDeviations& d = fit.Dev;
   const TComponentGroup& s = c.Sample;
+  const auto put = ValueWriter(flags);
   const int nc = c.Complex.On ? std::min(c.Complex.NbCompx, s.Count) : 0;
   if (c.Complex.On) r.NbCompx = nc;
   r.NbComp = s.Count - nc;
@@ -261,37 +255,18 @@ void WriteBackComponents(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
     Dispersed v{s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]};
     if (s.SigmaOn[n]) v = FromLogNormal(s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]);
     if (n <= nc) {
-      if (n == 1) {
-        r.CompxContr = s.Ints[1];
-        r.DevCompxContr = d.SampleInts[1];
-        if (flags) r.FixCompxContr = Flag(s.FixInts[1]);
-      }
-      r.CompxFract[n] = c.Complex.FractPct[n];
-      r.DevCompxFract[n] = d.ComplexFract[n];
-      r.CompxTau[n] = v.Tau;
-      r.DevCompxTau[n] = v.DevTau;
-      r.CompxSigma[n] = v.Sigma;
-      r.DevCompxSigma[n] = v.DevSigma;
-      if (flags) {
-        r.FixCompxFract[n] = Flag(c.Complex.FixFract[n]);
-        r.FixCompxTau[n] = Flag(s.FixTau[n]);
-        r.FixCompxSigma[n] = Flag(s.FixSigma[n]);
-      }
+      if (n == 1) put(r.CompxContr, r.DevCompxContr, r.FixCompxContr, s.Ints[1], d.SampleInts[1], s.FixInts[1]);
+      put(r.CompxFract[n], r.DevCompxFract[n], r.FixCompxFract[n], c.Complex.FractPct[n], d.ComplexFract[n],
+          c.Complex.FixFract[n]);
+      put(r.CompxTau[n], r.DevCompxTau[n], r.FixCompxTau[n], v.Tau, v.DevTau, s.FixTau[n]);
+      put(r.CompxSigma[n], r.DevCompxSigma[n], r.FixCompxSigma[n], v.Sigma, v.DevSigma, s.FixSigma[n]);
       continue;
     }
     const int j = n - nc;
     if (j > 14) break;  // Tau[15] and its flags belong to the free lifetime
-    r.Ints[j] = s.Ints[n];
-    r.DevInts[j] = d.SampleInts[n];
-    r.Tau[j] = v.Tau;
-    r.DevTau[j] = v.DevTau;
-    r.Sigma[j] = v.Sigma;
-    r.DevSigma[j] = v.DevSigma;
-    if (flags) {
-      r.FixInts[j] = Flag(s.FixInts[n]);
-      r.FixTau[j] = Flag(s.FixTau[n]);
-      r.FixSigma[j] = Flag(s.FixSigma[n]);
-    }
+    put(r.Ints[j], r.DevInts[j], r.FixInts[j], s.Ints[n], d.SampleInts[n], s.FixInts[n]);
+    put(r.Tau[j], r.DevTau[j], r.FixTau[j], v.Tau, v.DevTau, s.FixTau[n]);
+    put(r.Sigma[j], r.DevSigma[j], r.FixSigma[j], v.Sigma, v.DevSigma, s.FixSigma[n]);
   }
 }
 
