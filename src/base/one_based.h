@@ -9,21 +9,21 @@ namespace vor {
 
 template <class T, int N>
 struct OneBased {
-  T e[N];
+  T E[N];
 
   constexpr T& operator[](int k) {
     assert(k >= 1 && k <= N);
-    return e[k - 1];
+    return E[k - 1];
   }
   constexpr const T& operator[](int k) const {
     assert(k >= 1 && k <= N);
-    return e[k - 1];
+    return E[k - 1];
   }
   static constexpr int size() { return N; }
-  T* begin() { return e; }
-  T* end() { return e + N; }
-  const T* begin() const { return e; }
-  const T* end() const { return e + N; }
+  T* begin() { return E; }
+  T* end() { return E + N; }
+  const T* begin() const { return E; }
+  const T* end() const { return E + N; }
 };
 
 }  // namespace vor
