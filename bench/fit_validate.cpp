@@ -21,9 +21,9 @@ using namespace vor::testing;
 namespace {
 
 struct Pull {
-  std::string name;
-  double truth;
-  std::vector<double> report, covariance;
+  std::string Name;
+  double Truth;
+  std::vector<double> Report, Covariance;
 };
 
 void Print(const std::vector<Pull>& pulls) {
@@ -39,9 +39,9 @@ void Print(const std::vector<Pull>& pulls) {
       spread = std::sqrt(s / static_cast<double>(v.size() - 1));
     };
     double mr = 0, sr = 0, mc = 0, sc = 0;
-    if (p.report.size() > 1) stats(p.report, mr, sr);
-    if (p.covariance.size() > 1) stats(p.covariance, mc, sc);
-    std::printf("%-12s %10.4f | %9.3f %9.3f | %9.3f %9.3f\n", p.name.c_str(), p.truth, mr, sr, mc, sc);
+    if (p.Report.size() > 1) stats(p.Report, mr, sr);
+    if (p.Covariance.size() > 1) stats(p.Covariance, mc, sc);
+    std::printf("%-12s %10.4f | %9.3f %9.3f | %9.3f %9.3f\n", p.Name.c_str(), p.Truth, mr, sr, mc, sc);
   }
 }
 
@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
     const FitDeviations& rep = fit.DirectionDev;
     std::size_t p = 0;
     auto add = [&](double fitted, double t, double devR, double devC) {
-      if (devR > 0) pulls[p].report.push_back((fitted - t) / devR);
-      if (devC > 0) pulls[p].covariance.push_back((fitted - t) / devC);
+      if (devR > 0) pulls[p].Report.push_back((fitted - t) / devR);
+      if (devC > 0) pulls[p].Covariance.push_back((fitted - t) / devC);
       ++p;
     };
     for (int k = 1; k <= r.NbComp; ++k) {

@@ -19,10 +19,10 @@ struct Scratch {
   Scratch() {
     std::string tmpl = (fs::temp_directory_path() / "vor-bench-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no scratch folder");
-    dir = tmpl;
+    Dir = tmpl;
   }
-  ~Scratch() { fs::remove_all(dir); }
-  fs::path dir;
+  ~Scratch() { fs::remove_all(Dir); }
+  fs::path Dir;
 };
 
 std::string WriteSpectrum(const fs::path& dir, int channels) {
@@ -35,7 +35,7 @@ std::string WriteSpectrum(const fs::path& dir, int channels) {
 
 void BM_LoadSpectrumFile(benchmark::State& state) {
   Scratch s;
-  const std::string path = WriteSpectrum(s.dir, static_cast<int>(state.range(0)));
+  const std::string path = WriteSpectrum(s.Dir, static_cast<int>(state.range(0)));
   vor::Workspace ws;
   for (auto _ : state) {
     vor::LoadSpectrumFile(ws, path);
@@ -47,7 +47,7 @@ BENCHMARK(BM_LoadSpectrumFile)->Arg(1024)->Arg(8192)->Arg(vor::kMaxChannels);
 
 void BM_LoadSeriesFile(benchmark::State& state) {
   Scratch s;
-  const std::string path = WriteSpectrum(s.dir, 8192);
+  const std::string path = WriteSpectrum(s.Dir, 8192);
   vor::Workspace ws;
   ws.Working.LastChan = 8000;
   for (auto _ : state) {
@@ -60,7 +60,7 @@ BENCHMARK(BM_LoadSeriesFile);
 // One record per fitted spectrum, each flushed to the disk before the next.
 void BM_AppendRecord(benchmark::State& state) {
   Scratch s;
-  const std::string path = (s.dir / "series.PDB").string();
+  const std::string path = (s.Dir / "series.PDB").string();
   vor::CreateBase(path);
   vor::TParamRecord r = vor::ZeroRecord();
   vor::NewParameterSet(r, false);
@@ -70,7 +70,7 @@ BENCHMARK(BM_AppendRecord);
 
 void BM_ReadAllRecords(benchmark::State& state) {
   Scratch s;
-  const std::string path = (s.dir / "long.PDB").string();
+  const std::string path = (s.Dir / "long.PDB").string();
   {
     std::ofstream out(path, std::ios::binary);
     const vor::TParamRecord r = vor::ZeroRecord();

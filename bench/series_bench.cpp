@@ -31,19 +31,19 @@ testing::McSetup Setup(int j) { return testing::SeriesMember(j, kChannels, 30, 5
 
 // The series files, written once into a folder of the benchmark's own.
 struct SeriesFiles {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vor_series_bench";
-  std::vector<std::string> files;
+  std::filesystem::path Dir = std::filesystem::temp_directory_path() / "vor_series_bench";
+  std::vector<std::string> Files;
   SeriesFiles() {
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(Dir);
     for (int j = 0; j < kFiles; ++j) {
-      const std::string path = (dir / ("s" + std::to_string(j) + ".dat")).string();
-      files.push_back(path);
+      const std::string path = (Dir / ("s" + std::to_string(j) + ".dat")).string();
+      Files.push_back(path);
       testing::WriteSeriesMember(path, Setup(j), "bench " + std::to_string(j), j);
     }
   }
   ~SeriesFiles() {
     std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    std::filesystem::remove_all(Dir, ignored);
   }
 };
 
@@ -66,9 +66,9 @@ TParamRecord Start() {
 void BM_SimultaneousSeries(benchmark::State& state) {
   const SeriesFiles& files = Files();
   SeriesRunSetup setup;
-  setup.Files = files.files;
-  setup.Base = (files.dir / "BENCH.PDB").string();
-  setup.TempFolder = (files.dir / "").string();
+  setup.Files = files.Files;
+  setup.Base = (files.Dir / "BENCH.PDB").string();
+  setup.TempFolder = (files.Dir / "").string();
   setup.Jobs = static_cast<int>(state.range(0));
   ModelSeriesFitter fitter;
   NoLines out;

@@ -24,9 +24,9 @@ using namespace vor::testing;
 namespace {
 
 struct Outcome {
-  double variance;
-  bool ranOff;
-  double kappa1;
+  double Variance;
+  bool RanOff;
+  double Kappa1;
 };
 
 Outcome Fit(const TParamRecord& start, SpectrumVectors spectrum, bool restart) {
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     const SpectrumVectors spectrum = TrapSpectrum(c, seed);
     TrapCase exact = c;
     exact.FwhmStart = 1;
-    const double best = Fit(TrapStart(exact), spectrum, false).variance;
+    const double best = Fit(TrapStart(exact), spectrum, false).Variance;
     std::vector<TrapFactors> box;
     for (double k1 : kappaFactors)
       for (double t1 : tauFactors) {
@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
     for (const TrapFactors& f : box)
       for (int with = 0; with < 2; ++with) {
         const Outcome o = Fit(TrapStart(c, f), spectrum, with == 1);
-        if (o.ranOff) ++ranOff[with];
-        if (!o.ranOff && o.variance <= best + 0.01) ++reached[with];
-        if (!o.ranOff) worst[with] = std::max(worst[with], o.variance - best);
-        if (with == 1 && (o.ranOff || o.variance > best + 0.01))
+        if (o.RanOff) ++ranOff[with];
+        if (!o.RanOff && o.Variance <= best + 0.01) ++reached[with];
+        if (!o.RanOff) worst[with] = std::max(worst[with], o.Variance - best);
+        if (with == 1 && (o.RanOff || o.Variance > best + 0.01))
           std::printf("  missed: kappa x %.2f / %.2f, tau x %.1f / %.1f: variance %.4f (best %.4f)%s\n", f.Kappa1,
-                      f.Kappa2, f.Tau1, f.Tau2, o.variance, best, o.ranOff ? ", ran off" : "");
+                      f.Kappa2, f.Tau1, f.Tau2, o.Variance, best, o.RanOff ? ", ran off" : "");
       }
     const int n = static_cast<int>(box.size());
     std::printf("%-42s %6d | %6d (+%.3f) %8d | %6d (+%.3f) %8d\n", c.Name, n, reached[0], worst[0], ranOff[0],
