@@ -19,14 +19,14 @@ namespace vor::cli {
 namespace {
 
 struct ConvertOptions {
-  std::string in;
-  std::string out;
-  std::string format;
-  double calibration = 0;
-  std::optional<int> curve;
-  std::string channels;
-  std::optional<std::string> title;
-  double key = 0;
+  std::string In;
+  std::string Out;
+  std::string Format;
+  double Calibration = 0;
+  std::optional<int> Curve;
+  std::string Channels;
+  std::optional<std::string> Title;
+  double Key = 0;
 };
 
 std::string FormatList() {
@@ -37,49 +37,49 @@ std::string FormatList() {
 
 // The format to read IN in: the one asked for, else the one it is marked with.
 SpectrumFormat FormatToRead(const ConvertOptions& o, const std::string& bytes) {
-  if (!o.format.empty()) {
-    const std::optional<SpectrumFormat> asked = FormatOfName(o.format);
-    if (!asked) throw UsageError("--format: one of " + FormatList() + ", not \"" + o.format + "\"");
+  if (!o.Format.empty()) {
+    const std::optional<SpectrumFormat> asked = FormatOfName(o.Format);
+    if (!asked) throw UsageError("--format: one of " + FormatList() + ", not \"" + o.Format + "\"");
     return *asked;
   }
-  const SpectrumFormat format = SpectrumFormatOf(o.in, bytes);
+  const SpectrumFormat format = SpectrumFormatOf(o.In, bytes);
   if (format != SpectrumFormat::Native) return format;
   std::string reason;
   try {
-    ReadSpectrumFile(o.in, ThirdHeader::Number);
+    ReadSpectrumFile(o.In, ThirdHeader::Number);
   } catch (const IoError& e) {
     reason = e.reason();
   }
   if (!reason.empty()) {
-    throw IoError(o.in, "is in none of the formats vor convert knows by their marks (give --format: " +
+    throw IoError(o.In, "is in none of the formats vor convert knows by their marks (give --format: " +
                             FormatList() + "); as a Vor spectrum file: " + reason);
   }
   // A file Vor reads as its own is never taken for another one unasked.
-  if (const std::optional<SpectrumFormat> marked = MarkedForeignFormat(o.in, bytes)) {
-    throw IoError(o.in, std::string("reads both as a Vor spectrum file and as ") + FormatName(*marked) +
+  if (const std::optional<SpectrumFormat> marked = MarkedForeignFormat(o.In, bytes)) {
+    throw IoError(o.In, std::string("reads both as a Vor spectrum file and as ") + FormatName(*marked) +
                             ": give --format " + FormatKey(*marked) + " to convert it");
   }
-  throw IoError(o.in, "is a Vor spectrum file already");
+  throw IoError(o.In, "is a Vor spectrum file already");
 }
 
 int RunConvert(const ConvertOptions& o) {
-  if (SameFile(o.out, o.in)) throw UsageError("--output: " + o.out + " is the file being converted");
-  if (o.title && o.title->find_first_of("\r\n") != std::string::npos)
+  if (SameFile(o.Out, o.In)) throw UsageError("--output: " + o.Out + " is the file being converted");
+  if (o.Title && o.Title->find_first_of("\r\n") != std::string::npos)
     throw UsageError("--title: one line, no line breaks");
-  if (!std::isfinite(o.key)) throw UsageError("--key: a finite number");
+  if (!std::isfinite(o.Key)) throw UsageError("--key: a finite number");
 
-  const std::string bytes = ReadFileBytes(o.in);
+  const std::string bytes = ReadFileBytes(o.In);
   ForeignReadOptions read;
-  read.Calibration = o.calibration;
-  read.Curve = o.curve;
-  if (const std::optional<ChannelRange> range = ParseChannelRange(o.channels, "--channels")) {
+  read.Calibration = o.Calibration;
+  read.Curve = o.Curve;
+  if (const std::optional<ChannelRange> range = ParseChannelRange(o.Channels, "--channels")) {
     read.FirstChannel = range->First;
     read.LastChannel = range->Last;
   }
-  const ForeignSpectrum s = ReadForeignSpectrum(o.in, bytes, FormatToRead(o, bytes), read);
+  const ForeignSpectrum s = ReadForeignSpectrum(o.In, bytes, FormatToRead(o, bytes), read);
   // The text is whole before the file is opened: it is written whole or not at all.
-  WriteFileBytes(o.out, NativeSpectrumText(o.title.value_or(s.Title), s.Calibration, o.key, s.Counts));
-  std::cerr << "vor convert: " << o.in << ": " << s.Description << '\n';
+  WriteFileBytes(o.Out, NativeSpectrumText(o.Title.value_or(s.Title), s.Calibration, o.Key, s.Counts));
+  std::cerr << "vor convert: " << o.In << ": " << s.Description << '\n';
   return kOk;
 }
 
@@ -87,14 +87,14 @@ const bool registered = RegisterCommand(
     "convert", "Writes a spectrometer's file (.Spe, .Chn, text, HydraHarp/PicoHarp, CSV) as a Vor spectrum file",
     [](CLI::App& sub) {
       auto o = std::make_shared<ConvertOptions>();
-      sub.add_option("IN", o->in, "the spectrometer's file")->required();
-      sub.add_option("-o,--output", o->out, "spectrum file to write")->required();
-      AddCalibrationOption(sub, o->calibration);
-      sub.add_option("--curve", o->curve, "the file's own number of the curve to take (default: the first)");
-      sub.add_option("--channels", o->channels, "the channels FIRST:LAST to take, from 1 (default: all)");
-      sub.add_option("--title", o->title, "title line (default: the file's name and its header fields)");
-      sub.add_option("--key", o->key, "key value of the spectrum (default 0)");
-      sub.add_option("--format", o->format, "read IN as: " + FormatList() + " (default: by its marks)");
+      sub.add_option("IN", o->In, "the spectrometer's file")->required();
+      sub.add_option("-o,--output", o->Out, "spectrum file to write")->required();
+      AddCalibrationOption(sub, o->Calibration);
+      sub.add_option("--curve", o->Curve, "the file's own number of the curve to take (default: the first)");
+      sub.add_option("--channels", o->Channels, "the channels FIRST:LAST to take, from 1 (default: all)");
+      sub.add_option("--title", o->Title, "title line (default: the file's name and its header fields)");
+      sub.add_option("--key", o->Key, "key value of the spectrum (default 0)");
+      sub.add_option("--format", o->Format, "read IN as: " + FormatList() + " (default: by its marks)");
       return [o] { return RunConvert(*o); };
     });
 

@@ -39,19 +39,19 @@ namespace vor::cli {
 namespace {
 
 struct FitOptions {
-  std::string spectrum;
-  std::string params;
-  std::string from;
-  bool autoSearch = false;
-  std::string range;
-  std::string report;
-  std::string json;
-  std::string save;
-  std::string curves;
-  double calibration = 0;
-  bool quiet = false;
-  bool dryRun = false;
-  std::string statistic;  // empty: the parameter file's, else neyman
+  std::string Spectrum;
+  std::string Params;
+  std::string From;
+  bool AutoSearch = false;
+  std::string Range;
+  std::string Report;
+  std::string Json;
+  std::string Save;
+  std::string Curves;
+  double Calibration = 0;
+  bool Quiet = false;
+  bool DryRun = false;
+  std::string Statistic;  // empty: the parameter file's, else neyman
 };
 
 // BASE.PDB[:N]; without N the last record. A path may hold ':' itself, so what
@@ -159,44 +159,44 @@ class WrittenFiles {
 };
 
 int RunFit(const FitOptions& o) {
-  if (!o.params.empty() && !o.from.empty()) throw UsageError("--params and --from exclude each other");
-  if (o.dryRun && !o.save.empty()) throw UsageError("--save stores a fitted set; there is none with --dry-run");
-  if (o.dryRun && !o.curves.empty())
+  if (!o.Params.empty() && !o.From.empty()) throw UsageError("--params and --from exclude each other");
+  if (o.DryRun && !o.Save.empty()) throw UsageError("--save stores a fitted set; there is none with --dry-run");
+  if (o.DryRun && !o.Curves.empty())
     throw UsageError("--curves writes fitted curves; there are none with --dry-run");
 
-  const std::string fromBase = o.from.empty() ? std::string() : ParseFrom(o.from).first;
-  CheckDistinct({{"--report", o.report}, {"--json", o.json}, {"--curves", o.curves}, {"--save", o.save}},
-                {{"SPECTRUM", o.spectrum}, {"--params", o.params}, {"--from", fromBase}});
+  const std::string fromBase = o.From.empty() ? std::string() : ParseFrom(o.From).first;
+  CheckDistinct({{"--report", o.Report}, {"--json", o.Json}, {"--curves", o.Curves}, {"--save", o.Save}},
+                {{"SPECTRUM", o.Spectrum}, {"--params", o.Params}, {"--from", fromBase}});
 
   // Read the parameter file first: a broken file should not wait for the spectrum.
   nlohmann::json doc;
-  if (!o.params.empty()) doc = ReadParamsFile(o.params);
-  const FitStatistic statistic = ChosenStatistic(o.statistic, doc, o.params);
+  if (!o.Params.empty()) doc = ReadParamsFile(o.Params);
+  const FitStatistic statistic = ChosenStatistic(o.Statistic, doc, o.Params);
 
   Workspace ws;
   NewParameterSet(ws.Working, false);
   const std::string readAs =
-      LoadCommandSpectrum(ws, o.spectrum, ParseChannelRange(o.range, "--range"), o.calibration, true);
-  if (!readAs.empty()) std::cerr << "vor fit: " << o.spectrum << ": " << readAs << '\n';
+      LoadCommandSpectrum(ws, o.Spectrum, ParseChannelRange(o.Range, "--range"), o.Calibration, true);
+  if (!readAs.empty()) std::cerr << "vor fit: " << o.Spectrum << ": " << readAs << '\n';
 
   FitStart start;
-  start.Params = o.params.empty() ? nullptr : &doc;
-  start.ParamsPath = o.params;
-  start.Auto = o.autoSearch;
-  if (!o.from.empty()) start.StoredSet = [&o](Workspace& w) { TakeFromBase(w, o.from); };
-  ThrowIfRefused(AcceptFitStart(ws, start), !o.params.empty() ? o.params : !o.from.empty() ? o.from : o.spectrum);
+  start.Params = o.Params.empty() ? nullptr : &doc;
+  start.ParamsPath = o.Params;
+  start.Auto = o.AutoSearch;
+  if (!o.From.empty()) start.StoredSet = [&o](Workspace& w) { TakeFromBase(w, o.From); };
+  ThrowIfRefused(AcceptFitStart(ws, start), !o.Params.empty() ? o.Params : !o.From.empty() ? o.From : o.Spectrum);
 
-  if (o.dryRun) {
+  if (o.DryRun) {
     TParamRecord shown = ShownSet(ws.Working);
     if (shown.TrapModel || shown.DtmModel) StartingTrapFractions(shown, ws.Spectrum);
-    PrintReport(shown, o.report);
-    if (!o.json.empty()) WriteResultFile(ResultJson(shown, statistic), o.json);
+    PrintReport(shown, o.Report);
+    if (!o.Json.empty()) WriteResultFile(ResultJson(shown, statistic), o.Json);
     return kOk;
   }
 
   // Refuse an unusable base or output before the fit, not after it.
-  if (!o.save.empty()) CheckBaseCompatible(o.save, ws.CurrentModel);
-  for (const std::string* path : {&o.report, &o.json, &o.curves, &o.save})
+  if (!o.Save.empty()) CheckBaseCompatible(o.Save, ws.CurrentModel);
+  for (const std::string* path : {&o.Report, &o.Json, &o.Curves, &o.Save})
     if (!path->empty()) CheckWritable(*path);
 
   // The guard outlives the temporary folder, so that a SIGTERM at any time
@@ -204,7 +204,7 @@ int RunFit(const FitOptions& o) {
   RunControl control;
   InterruptGuard guard(control);
   PrivateTempFolder temp;
-  TerminalHost host(std::cerr, o.quiet);
+  TerminalHost host(std::cerr, o.Quiet);
   auto job = std::make_unique<CalcJob>(ws, control, host, temp.path());
   job->EtlaOn = ws.CurrentModel == ModelKind::Etla;
   job->Statistic = statistic;
@@ -230,20 +230,20 @@ int RunFit(const FitOptions& o) {
   // stored set behind that the user was told had failed; a failed save takes
   // back the files written for it.
   const TParamRecord& fitted = ws.Working;
-  if (o.report.empty()) PrintReport(fitted, o.report);
+  if (o.Report.empty()) PrintReport(fitted, o.Report);
   WrittenFiles written;
-  if (!o.curves.empty())
-    written.Write(o.curves, [&] {
-      WritePlotText(o.curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
+  if (!o.Curves.empty())
+    written.Write(o.Curves, [&] {
+      WritePlotText(o.Curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
     });
-  if (!o.json.empty()) written.Write(o.json, [&] { WriteResultFile(FitResultJson(fitted, job->Fit), o.json); });
-  if (!o.report.empty()) written.Write(o.report, [&] { PrintReport(fitted, o.report); });
-  if (!o.save.empty()) {
+  if (!o.Json.empty()) written.Write(o.Json, [&] { WriteResultFile(FitResultJson(fitted, job->Fit), o.Json); });
+  if (!o.Report.empty()) written.Write(o.Report, [&] { PrintReport(fitted, o.Report); });
+  if (!o.Save.empty()) {
     written.Write(
-        o.save,
+        o.Save,
         [&] {
-          if (!std::filesystem::exists(o.save)) CreateBase(o.save);
-          AppendRecord(o.save, fitted, EtlaForm::User);
+          if (!std::filesystem::exists(o.Save)) CreateBase(o.Save);
+          AppendRecord(o.Save, fitted, EtlaForm::User);
         },
         true);
   }
@@ -255,20 +255,20 @@ const bool registered = RegisterCommand(
     "fit", "Fits a spectrum and prints the report (--dry-run: checks the starting parameters only)",
     [](CLI::App& sub) {
       auto o = std::make_shared<FitOptions>();
-      sub.add_option("SPECTRUM", o->spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
-      AddCalibrationOption(sub, o->calibration);
-      auto* params = sub.add_option("--params", o->params, "JSON parameter file (docs/parameters.md)");
-      auto* from = sub.add_option("--from", o->from, "starting set from a base: BASE.PDB[:N], default the last");
+      sub.add_option("SPECTRUM", o->Spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
+      AddCalibrationOption(sub, o->Calibration);
+      auto* params = sub.add_option("--params", o->Params, "JSON parameter file (docs/parameters.md)");
+      auto* from = sub.add_option("--from", o->From, "starting set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);
-      sub.add_flag("--auto", o->autoSearch, "find the sample components from the spectrum (\"Auto\")");
-      sub.add_option("--range", o->range, "analysed channels FIRST:LAST (default: the whole spectrum)");
-      sub.add_option("--report", o->report, "write the report to FILE instead of stdout");
-      sub.add_option("--json", o->json, "write the result as JSON to FILE");
-      sub.add_option("--save", o->save, "append the fitted set to BASE.PDB");
-      sub.add_option("--curves", o->curves, "write the plot values (.VORP) to FILE");
-      sub.add_flag("--quiet", o->quiet, "no iteration lines on stderr");
-      sub.add_flag("--dry-run", o->dryRun, "apply the editor's rules and print the accepted set, without fitting");
-      AddStatisticOption(sub, o->statistic);
+      sub.add_flag("--auto", o->AutoSearch, "find the sample components from the spectrum (\"Auto\")");
+      sub.add_option("--range", o->Range, "analysed channels FIRST:LAST (default: the whole spectrum)");
+      sub.add_option("--report", o->Report, "write the report to FILE instead of stdout");
+      sub.add_option("--json", o->Json, "write the result as JSON to FILE");
+      sub.add_option("--save", o->Save, "append the fitted set to BASE.PDB");
+      sub.add_option("--curves", o->Curves, "write the plot values (.VORP) to FILE");
+      sub.add_flag("--quiet", o->Quiet, "no iteration lines on stderr");
+      sub.add_flag("--dry-run", o->DryRun, "apply the editor's rules and print the accepted set, without fitting");
+      AddStatisticOption(sub, o->Statistic);
       return [o] { return RunFit(*o); };
     });
 

@@ -31,17 +31,17 @@ namespace vor::cli {
 namespace {
 
 struct SeriesOptions {
-  std::vector<std::string> files;
-  std::string params;
-  std::string base;
-  std::vector<std::string> globals;
-  std::vector<std::string> fixed;
-  std::string sum;
-  std::string json;
-  double calibration = 0;
-  int jobs = 0;
-  bool quiet = false;
-  std::string statistic;  // empty: the parameter file's, else neyman
+  std::vector<std::string> Files;
+  std::string Params;
+  std::string Base;
+  std::vector<std::string> Globals;
+  std::vector<std::string> Fixed;
+  std::string Sum;
+  std::string Json;
+  double Calibration = 0;
+  int Jobs = 0;
+  bool Quiet = false;
+  std::string Statistic;  // empty: the parameter file's, else neyman
 };
 
 // The series table goes to stdout as each row is known.
@@ -77,12 +77,12 @@ int Finish(const CalcOutcome& outcome, const char* stage, const SeriesRunResult*
 // destroy it: a base takes any file, whatever it holds.
 void CheckOutputs(const SeriesOptions& o) {
   const std::pair<const char*, const std::string*> outputs[] = {
-      {"--base", &o.base}, {"--sum", &o.sum}, {"--json", &o.json}};
+      {"--base", &o.Base}, {"--sum", &o.Sum}, {"--json", &o.Json}};
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     const auto& [option, out] = outputs[i];
-    for (const std::string& file : o.files)
+    for (const std::string& file : o.Files)
       if (SameFile(*out, file)) throw UsageError(std::string(option) + ": " + *out + " is a spectrum of the series");
-    if (SameFile(*out, o.params)) throw UsageError(std::string(option) + ": " + *out + " is the parameter file");
+    if (SameFile(*out, o.Params)) throw UsageError(std::string(option) + ": " + *out + " is the parameter file");
     for (std::size_t j = 0; j < i; ++j)
       if (SameFile(*out, *outputs[j].second))
         throw UsageError(std::string(option) + " and " + outputs[j].first + " name the same file " + *out);
@@ -92,15 +92,15 @@ void CheckOutputs(const SeriesOptions& o) {
 // Says how every further file of another format will be read. A file that does
 // not read is left to the run, which names it when it comes to it.
 void SayHowFilesAreRead(const SeriesOptions& o, const ForeignReadOptions& foreign) {
-  for (std::size_t j = 1; j < o.files.size(); ++j) {
+  for (std::size_t j = 1; j < o.Files.size(); ++j) {
     std::string source;
     try {
-      source = ReadSpectrumFile(o.files[j], ThirdHeader::SkipLine, foreign).Source;
-      if (source.empty()) WarnIfAlsoForeign(o.files[j], foreign);
+      source = ReadSpectrumFile(o.Files[j], ThirdHeader::SkipLine, foreign).Source;
+      if (source.empty()) WarnIfAlsoForeign(o.Files[j], foreign);
     } catch (const VorError&) {
       continue;
     }
-    if (!source.empty()) std::cerr << "vor series: " << o.files[j] << ": " << source << '\n';
+    if (!source.empty()) std::cerr << "vor series: " << o.Files[j] << ": " << source << '\n';
   }
 }
 
@@ -116,31 +116,31 @@ auto KeysChecked(F step) {
 
 int RunSeriesCommand(const SeriesOptions& o) {
   CheckOutputs(o);
-  const int jobs = o.jobs > 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-  const nlohmann::json doc = ReadParamsFile(o.params);
-  const FitStatistic statistic = ChosenStatistic(o.statistic, doc, o.params);
-  const SeriesKeys keys{o.globals, o.fixed};
+  const int jobs = o.Jobs > 0 ? o.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  const nlohmann::json doc = ReadParamsFile(o.Params);
+  const FitStatistic statistic = ChosenStatistic(o.Statistic, doc, o.Params);
+  const SeriesKeys keys{o.Globals, o.Fixed};
 
   Workspace ws;
   NewParameterSet(ws.Working, false);
   ForeignReadOptions foreign;
-  foreign.Calibration = o.calibration;
+  foreign.Calibration = o.Calibration;
   // A Vor spectrum file of the series keeps its calibration line: no refusal here.
-  const std::string readAs = LoadCommandSpectrum(ws, o.files.front(), std::nullopt, o.calibration, false);
-  if (!readAs.empty()) std::cerr << "vor series: " << o.files.front() << ": " << readAs << '\n';
+  const std::string readAs = LoadCommandSpectrum(ws, o.Files.front(), std::nullopt, o.Calibration, false);
+  if (!readAs.empty()) std::cerr << "vor series: " << o.Files.front() << ": " << readAs << '\n';
   SayHowFilesAreRead(o, foreign);
-  KeysChecked([&] { AcceptSeriesStart(ws, doc, o.params, keys); });
+  KeysChecked([&] { AcceptSeriesStart(ws, doc, o.Params, keys); });
   // The sum and the result file are written after the whole run: an
   // unwritable one is found first.
-  if (!o.sum.empty()) CheckWritable(o.sum);
-  if (!o.json.empty()) CheckWritable(o.json);
-  CheckBaseCompatible(o.base, ws.CurrentModel);
-  ws.ActiveBase = o.base;
+  if (!o.Sum.empty()) CheckWritable(o.Sum);
+  if (!o.Json.empty()) CheckWritable(o.Json);
+  CheckBaseCompatible(o.Base, ws.CurrentModel);
+  ws.ActiveBase = o.Base;
   // Files the series cannot fit with the primary's calibration are refused now,
   // before anything is written; the run itself posts the warnings, which
   // --quiet would keep from the terminal.
-  const std::vector<std::string> warnings = CheckSeriesCalibrations(o.files, ws.Working.Calibr, foreign);
-  if (o.quiet)
+  const std::vector<std::string> warnings = CheckSeriesCalibrations(o.Files, ws.Working.Calibr, foreign);
+  if (o.Quiet)
     for (const std::string& warning : warnings) std::cerr << "vor series: " << warning << '\n';
 
   // The guard outlives the temporary folder, so that a SIGTERM at any time
@@ -148,7 +148,7 @@ int RunSeriesCommand(const SeriesOptions& o) {
   RunControl control;
   InterruptGuard guard(control);
   PrivateTempFolder temp;
-  TerminalHost host(std::cerr, o.quiet, TerminalAnswers{!o.sum.empty(), o.sum});
+  TerminalHost host(std::cerr, o.Quiet, TerminalAnswers{!o.Sum.empty(), o.Sum});
   CalcJob job{ws, control, host, temp.path()};
   job.EtlaOn = ws.CurrentModel == ModelKind::Etla;
   job.Statistic = statistic;
@@ -163,17 +163,17 @@ int RunSeriesCommand(const SeriesOptions& o) {
     for (const FitWarning& w : list)
       std::cerr << "warning: " << file << (primary ? " (primary fit)" : "") << ": " << w.Text << '\n';
   };
-  const SeriesSteps steps = KeysChecked([&] { return RunSeriesSteps(job, o.files, keys, run); });
+  const SeriesSteps steps = KeysChecked([&] { return RunSeriesSteps(job, o.Files, keys, run); });
   if (steps.PrimaryEnded) return Finish(steps.Outcome, "fit of the primary spectrum");
   if (steps.Outcome.End != CalcEnd::Finished) return Finish(steps.Outcome, "series run", &steps.Result);
   // The run's own records: other programs may have saved to the base meanwhile.
-  const std::vector<TParamRecord> records = ReadRunRecords(o.base, steps.Result);
+  const std::vector<TParamRecord> records = ReadRunRecords(o.Base, steps.Result);
   if (steps.Result.Simultaneous) {
     // The simultaneous run writes its block at the end; show it as a table.
     for (std::size_t i = 0; i < records.size(); ++i)
       for (const std::string& line : SeriesTableLines(records[i], i == 0)) table.PostLine(line);
   }
-  if (!o.json.empty()) WriteResultFile(SeriesResultJson(steps.Settings, steps.Result, records), o.json);
+  if (!o.Json.empty()) WriteResultFile(SeriesResultJson(steps.Settings, steps.Result, records), o.Json);
   return kOk;
 }
 
@@ -181,21 +181,21 @@ const bool registered = RegisterCommand(
     "series", "Fits a series of spectra, file by file or with global parameters (docs/series.md)",
     [](CLI::App& sub) {
       auto o = std::make_shared<SeriesOptions>();
-      sub.add_option("FILE", o->files, "spectrum files (or spectrometers' files); the first is the primary spectrum")
+      sub.add_option("FILE", o->Files, "spectrum files (or spectrometers' files); the first is the primary spectrum")
           ->required();
-      sub.add_option("--params", o->params, "JSON parameter file of the primary spectrum (docs/parameters.md)")
+      sub.add_option("--params", o->Params, "JSON parameter file of the primary spectrum (docs/parameters.md)")
           ->required();
-      sub.add_option("--base", o->base, "result base: one record per file is appended (created when missing)")
+      sub.add_option("--base", o->Base, "result base: one record per file is appended (created when missing)")
           ->required();
-      sub.add_option("--global", o->globals, "KEY of a parameter common to all files and fitted (repeatable)");
-      sub.add_option("--fixed", o->fixed, "KEY of a parameter kept at its value for all files (repeatable)");
-      sub.add_option("--sum", o->sum, "sum the peak-aligned spectra into this text file");
-      sub.add_option("--json", o->json, "write the settings, the global values and every file's result as JSON");
-      AddCalibrationOption(sub, o->calibration);
-      sub.add_option("--jobs", o->jobs, "files fitted side by side (default: the number of cores)")
+      sub.add_option("--global", o->Globals, "KEY of a parameter common to all files and fitted (repeatable)");
+      sub.add_option("--fixed", o->Fixed, "KEY of a parameter kept at its value for all files (repeatable)");
+      sub.add_option("--sum", o->Sum, "sum the peak-aligned spectra into this text file");
+      sub.add_option("--json", o->Json, "write the settings, the global values and every file's result as JSON");
+      AddCalibrationOption(sub, o->Calibration);
+      sub.add_option("--jobs", o->Jobs, "files fitted side by side (default: the number of cores)")
           ->check(CLI::Range(1, 1024));
-      sub.add_flag("--quiet", o->quiet, "no calculation lines on stderr");
-      AddStatisticOption(sub, o->statistic);
+      sub.add_flag("--quiet", o->Quiet, "no calculation lines on stderr");
+      AddStatisticOption(sub, o->Statistic);
       return [o] { return RunSeriesCommand(*o); };
     });
 

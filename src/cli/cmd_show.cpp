@@ -14,9 +14,9 @@ namespace vor::cli {
 namespace {
 
 struct ShowOptions {
-  std::string base;
-  int number = 0;  // 0: the last record
-  bool all = false;
+  std::string Base;
+  int Number = 0;  // 0: the last record
+  bool All = false;
 };
 
 void PrintReport(const TParamRecord& r, std::ostream& out) {
@@ -24,20 +24,20 @@ void PrintReport(const TParamRecord& r, std::ostream& out) {
 }
 
 int Show(const ShowOptions& o) {
-  if (o.all && o.number != 0) throw UsageError("give a record number or --all, not both");
-  const std::vector<TParamRecord> records = ReadBaseToShow("show", o.base);
+  if (o.All && o.Number != 0) throw UsageError("give a record number or --all, not both");
+  const std::vector<TParamRecord> records = ReadBaseToShow("show", o.Base);
   const int count = static_cast<int>(records.size());
-  if (count == 0) throw VorError(o.base + ": the base holds no parameter sets");
-  if (o.all) {
+  if (count == 0) throw VorError(o.Base + ": the base holds no parameter sets");
+  if (o.All) {
     for (int i = 0; i < count; ++i) {
       if (i > 0) std::cout << '\n';
       PrintReport(records[static_cast<std::size_t>(i)], std::cout);
     }
     return kOk;
   }
-  const int n = o.number == 0 ? count : o.number;
+  const int n = o.Number == 0 ? count : o.Number;
   if (n < 1 || n > count) {
-    throw VorError(o.base + ": there is no record " + std::to_string(n) + "; the base holds " +
+    throw VorError(o.Base + ": there is no record " + std::to_string(n) + "; the base holds " +
                    std::to_string(count));
   }
   PrintReport(records[static_cast<std::size_t>(n - 1)], std::cout);
@@ -47,10 +47,10 @@ int Show(const ShowOptions& o) {
 const bool registered = RegisterCommand(
     "show", "Prints the result report of a stored parameter set", [](CLI::App& sub) {
       auto o = std::make_shared<ShowOptions>();
-      sub.add_option("BASE", o->base, "Parameters' Data Base file (*.PDB)")->required();
-      sub.add_option("N", o->number, "record number, from 1 (default: the last record)")
+      sub.add_option("BASE", o->Base, "Parameters' Data Base file (*.PDB)")->required();
+      sub.add_option("N", o->Number, "record number, from 1 (default: the last record)")
           ->check(CLI::Range(1, INT_MAX).description("from 1"));
-      sub.add_flag("--all", o->all, "print the report of every record, one after another");
+      sub.add_flag("--all", o->All, "print the report of every record, one after another");
       return [o] { return Show(*o); };
     });
 

@@ -17,25 +17,25 @@ namespace vor::cli {
 namespace {
 
 struct SimulateOptions {
-  std::string params;
-  std::string out;
-  SimulationSettings settings;
-  bool noNoise = false;
+  std::string Params;
+  std::string Out;
+  SimulationSettings Settings;
+  bool NoNoise = false;
 };
 
 int RunSimulate(SimulateOptions o) {
-  SimulationSettings& s = o.settings;
-  s.Noise = !o.noNoise;
+  SimulationSettings& s = o.Settings;
+  s.Noise = !o.NoNoise;
   // The settings are checked before any file is read, under the options' names.
   try {
     CheckSimulationSettings(s);
   } catch (const SimulationSettingError& e) {
     throw UsageError("--" + e.setting() + ": " + e.reason());
   }
-  if (SameFile(o.out, o.params)) throw UsageError("--output: " + o.out + " is the parameter file");
-  const SimulatedSpectrum spectrum = SimulateSpectrum(ReadParamsFile(o.params), o.params, s);
+  if (SameFile(o.Out, o.Params)) throw UsageError("--output: " + o.Out + " is the parameter file");
+  const SimulatedSpectrum spectrum = SimulateSpectrum(ReadParamsFile(o.Params), o.Params, s);
   // Whole or not at all: the text is complete before the file is opened.
-  WriteFileBytes(o.out, SimulatedSpectrumText(s, spectrum));
+  WriteFileBytes(o.Out, SimulatedSpectrumText(s, spectrum));
   return kOk;
 }
 
@@ -53,8 +53,8 @@ const bool registered = RegisterCommand(
     "simulate", "Writes a spectrum file computed from a parameter set, with or without noise",
     [](CLI::App& sub) {
       auto o = std::make_shared<SimulateOptions>();
-      sub.add_option("--params", o->params, "JSON parameter file (docs/parameters.md)")->required();
-      SimulationSettings& s = o->settings;
+      sub.add_option("--params", o->Params, "JSON parameter file (docs/parameters.md)")->required();
+      SimulationSettings& s = o->Settings;
       sub.add_option("--channels", s.Channels, "number of channels N")->required();
       sub.add_option("--calibration", s.Calibration, "channel width, ns per channel")->required();
       sub.add_option("--zero", s.Zero, "zero channel")->required();
@@ -63,10 +63,10 @@ const bool registered = RegisterCommand(
       sub.add_option("--background", s.Background, "background counts per channel")->required();
       auto* seed = sub.add_option("--seed", s.Seed, "seed of the Poisson counts (default 1)")
                        ->check(CLI::Validator(WholeSeed, "0..18446744073709551615"));
-      auto* exact = sub.add_flag("--no-noise", o->noNoise, "write the theoretical spectrum itself");
+      auto* exact = sub.add_flag("--no-noise", o->NoNoise, "write the theoretical spectrum itself");
       seed->excludes(exact);
       sub.add_option("--title", s.Title, "title line of the file");
-      sub.add_option("-o,--output", o->out, "spectrum file to write")->required();
+      sub.add_option("-o,--output", o->Out, "spectrum file to write")->required();
       return [o] { return RunSimulate(*o); };
     });
 

@@ -15,21 +15,21 @@ namespace vor::cli {
 namespace {
 
 struct TableOptions {
-  std::string base;
-  std::string output;  // empty: CompactFileName + ".TXT" in the current folder
-  bool force = false;
+  std::string Base;
+  std::string Output;  // empty: CompactFileName + ".TXT" in the current folder
+  bool Force = false;
 };
 
 int Table(const TableOptions& o) {
-  const std::string path = o.output.empty() ? CompactFileName(o.base) + ".TXT" : o.output;
+  const std::string path = o.Output.empty() ? CompactFileName(o.Base) + ".TXT" : o.Output;
   // Refuse before reading, so an existing export is never touched without --force.
   std::error_code ec;
-  if (SameFile(path, o.base)) throw VorError(path + ": this is the base itself, not a table");
-  if (!o.force && std::filesystem::exists(path, ec)) {
+  if (SameFile(path, o.Base)) throw VorError(path + ": this is the base itself, not a table");
+  if (!o.Force && std::filesystem::exists(path, ec)) {
     throw VorError(path + " exists already; give --force to replace it");
   }
-  const auto table = BuildCompactTable(ReadAllRecords(o.base));
-  if (!table) throw VorError(o.base + ": the base holds no parameter sets");
+  const auto table = BuildCompactTable(ReadAllRecords(o.Base));
+  if (!table) throw VorError(o.Base + ": the base holds no parameter sets");
   WriteFileBytes(path, CompactText(*table));
   std::cout << path << '\n';
   return kOk;
@@ -38,10 +38,10 @@ int Table(const TableOptions& o) {
 const bool registered = RegisterCommand(
     "table", "Writes the compact parameter table of a base as a text file", [](CLI::App& sub) {
       auto o = std::make_shared<TableOptions>();
-      sub.add_option("BASE", o->base, "Parameters' Data Base file (*.PDB)")->required();
-      sub.add_option("-o,--output", o->output,
+      sub.add_option("BASE", o->Base, "Parameters' Data Base file (*.PDB)")->required();
+      sub.add_option("-o,--output", o->Output,
                      "text file to write (default: the base's name + \"_Compact.TXT\" in the current folder)");
-      sub.add_flag("--force", o->force, "replace the output file if it exists");
+      sub.add_flag("--force", o->Force, "replace the output file if it exists");
       return [o] { return Table(*o); };
     });
 

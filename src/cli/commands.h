@@ -26,9 +26,9 @@ enum ExitStatus { kOk = 0, kInputError = 1, kUsageError = 2 };
 using CommandSetup = std::function<std::function<int()>(CLI::App& sub)>;
 
 struct Command {
-  std::string name;
-  std::string description;
-  CommandSetup setup;
+  std::string Name;
+  std::string Description;
+  CommandSetup Setup;
 };
 
 bool RegisterCommand(std::string name, std::string description, CommandSetup setup);

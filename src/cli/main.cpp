@@ -29,7 +29,7 @@ bool RegisterCommand(std::string name, std::string description, CommandSetup set
 const std::vector<Command>& Commands() {
   // Registration order depends on link order; listing by name keeps --help stable.
   std::sort(Registry().begin(), Registry().end(),
-            [](const Command& a, const Command& b) { return a.name < b.name; });
+            [](const Command& a, const Command& b) { return a.Name < b.Name; });
   return Registry();
 }
 
@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::pair<CLI::App*, std::function<int()>>> runs;
   for (const Command& c : Commands()) {
-    CLI::App* sub = app.add_subcommand(c.name, c.description);
-    runs.emplace_back(sub, c.setup(*sub));
+    CLI::App* sub = app.add_subcommand(c.Name, c.Description);
+    runs.emplace_back(sub, c.Setup(*sub));
   }
 
   try {
