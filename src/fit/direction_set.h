@@ -18,11 +18,11 @@ double ClampedSum(std::span<const double> f);
 
 // One point kept by a line search.
 struct KeptPoint {
-  std::vector<double> x;
-  std::vector<double> f;
-  double sum = std::numeric_limits<double>::infinity();
-  double alpha = 0;
-  bool valid = false;
+  std::vector<double> X;
+  std::vector<double> F;
+  double Sum = std::numeric_limits<double>::infinity();
+  double Alpha = 0;
+  bool Valid = false;
 };
 
 class DirectionSet {

@@ -96,10 +96,10 @@ namespace {
 // alone moves by step[k]; the context is left at x, in percent. Entries with
 // a step of 0 get no row.
 struct Perturbations {
-  std::vector<double> base;
-  std::vector<std::size_t> entry;          // which entry each row moved
-  std::vector<double> step;                // h_k
-  std::vector<std::vector<double>> delta;  // q(x + h_k e_k) - q(x)
+  std::vector<double> Base;
+  std::vector<std::size_t> Entry;          // which entry each row moved
+  std::vector<double> Step;                // h_k
+  std::vector<std::vector<double>> Delta;  // q(x + h_k e_k) - q(x)
 };
 
 Perturbations Perturb(TSpectrumFit& fit, const std::vector<double>& steps) {
@@ -107,20 +107,20 @@ Perturbations Perturb(TSpectrumFit& fit, const std::vector<double>& steps) {
   Perturbations p;
   std::vector<double> x = fit.X;
   FitDeviations scratch;
-  VisitReported(c, scratch, [&](double q, double&) { p.base.push_back(q); });
+  VisitReported(c, scratch, [&](double q, double&) { p.Base.push_back(q); });
   for (std::size_t k = 0; k < x.size() && k < steps.size(); ++k) {
     if (!(steps[k] > 0)) continue;
     const double saved = x[k];
     x[k] = saved + steps[k];
     ToPercentAt(fit, x);
     std::vector<double> d;
-    d.reserve(p.base.size());
+    d.reserve(p.Base.size());
     std::size_t i = 0;
-    VisitReported(c, scratch, [&](double q, double&) { d.push_back(q - p.base[i++]); });
+    VisitReported(c, scratch, [&](double q, double&) { d.push_back(q - p.Base[i++]); });
     x[k] = saved;
-    p.entry.push_back(k);
-    p.step.push_back(steps[k]);
-    p.delta.push_back(std::move(d));
+    p.Entry.push_back(k);
+    p.Step.push_back(steps[k]);
+    p.Delta.push_back(std::move(d));
   }
   ToPercentAt(fit, x);
   return p;
@@ -129,7 +129,7 @@ Perturbations Perturb(TSpectrumFit& fit, const std::vector<double>& steps) {
 // Sum of the squared changes: each parameter alone, correlations ignored.
 FitDeviations OneAtATime(const TModelContext& c, const Perturbations& p) {
   FitDeviations dev;
-  for (const std::vector<double>& d : p.delta) {
+  for (const std::vector<double>& d : p.Delta) {
     std::size_t i = 0;
     VisitReported(c, dev, [&](double, double& acc) {
       acc += d[i] * d[i];
@@ -146,11 +146,11 @@ FitDeviations Propagated(const TModelContext& c, const Perturbations& p, const s
   std::size_t i = 0;
   VisitReported(c, dev, [&](double, double& acc) {
     double v = 0;
-    for (std::size_t a = 0; a < p.entry.size(); ++a) {
-      const double ga = p.delta[a][i] / p.step[a];
+    for (std::size_t a = 0; a < p.Entry.size(); ++a) {
+      const double ga = p.Delta[a][i] / p.Step[a];
       if (ga == 0) continue;
-      for (std::size_t b = 0; b < p.entry.size(); ++b)
-        v += ga * p.delta[b][i] / p.step[b] * cov[p.entry[a] * n + p.entry[b]];
+      for (std::size_t b = 0; b < p.Entry.size(); ++b)
+        v += ga * p.Delta[b][i] / p.Step[b] * cov[p.Entry[a] * n + p.Entry[b]];
     }
     acc = std::max(0.0, v);
     ++i;

@@ -48,11 +48,11 @@ class PowellSearch {
       }
       const bool marked = ratio <= limits_.ConvergedStepRatio;
       const bool limitReached = SearchAlongStep(ratio);
-      xCur_ = best_.x;
-      fCur_ = best_.f;
-      if (best_.sum < ss_) {
-        ss_ = best_.sum;
-        ratio *= std::abs(best_.alpha);
+      xCur_ = best_.X;
+      fCur_ = best_.F;
+      if (best_.Sum < ss_) {
+        ss_ = best_.Sum;
+        ratio *= std::abs(best_.Alpha);
       } else {
         ratio = 0;
       }
@@ -60,7 +60,7 @@ class PowellSearch {
         result_.Reason = StopReason::CallLimit;
         break;
       }
-      if (second_.valid) ReplaceDirection(replace);
+      if (second_.Valid) ReplaceDirection(replace);
       ++result_.Iterations;
       Report(ss_, nActive_, fCur_);
       if (marked && ratio <= limits_.ConvergedStepRatio) {
@@ -167,13 +167,13 @@ class PowellSearch {
   // The line search along step_ from the current point, keeping the best and
   // the second-best point met; true when the call limit ended it.
   bool SearchAlongStep(double ratio) {
-    best_.x = xCur_;
-    best_.f = fCur_;
-    best_.sum = ss_;
-    best_.alpha = 0;
-    best_.valid = true;
-    second_.valid = false;
-    second_.sum = std::numeric_limits<double>::infinity();
+    best_.X = xCur_;
+    best_.F = fCur_;
+    best_.Sum = ss_;
+    best_.Alpha = 0;
+    best_.Valid = true;
+    second_.Valid = false;
+    second_.Sum = std::numeric_limits<double>::infinity();
 
     search_.Start(ss_, options_.FirstStep, limits_.LineSearchAccuracy / ratio, limits_.LineSearchRelativeAccuracy,
                   limits_.LineSearchEvaluations);
@@ -184,10 +184,10 @@ class PowellSearch {
       for (int v = 0; v < n_; ++v) xt[v] += alpha * step_[v];
       Evaluate(xt, fTry_);
       const double sum = ClampedSum(fTry_);
-      if (sum < best_.sum) {
+      if (sum < best_.Sum) {
         second_ = std::move(best_);
         best_ = KeptPoint{std::move(xt), fTry_, sum, alpha, true};
-      } else if (sum < second_.sum && sum - best_.sum >= limits_.DistinctSum) {
+      } else if (sum < second_.Sum && sum - best_.Sum >= limits_.DistinctSum) {
         second_ = KeptPoint{std::move(xt), fTry_, sum, alpha, true};
       }
       state = search_.Tell(sum);
@@ -200,18 +200,18 @@ class PowellSearch {
   void ReplaceDirection(int replace) {
     std::vector<double> d(n_), g(mz_);
     double dff = 0, efb = 0, ssb = 0;
-    for (int v = 0; v < n_; ++v) d[v] = best_.x[v] - second_.x[v];
+    for (int v = 0; v < n_; ++v) d[v] = best_.X[v] - second_.X[v];
     for (std::size_t i = 0; i < mz_; ++i) {
-      const double df = best_.f[i] - second_.f[i];
+      const double df = best_.F[i] - second_.F[i];
       g[i] = df;
       dff += df * df;
-      efb += df * best_.f[i];
-      ssb += best_.f[i] * best_.f[i];
+      efb += df * best_.F[i];
+      ssb += best_.F[i] * best_.F[i];
     }
     const double h = ssb > 0 ? -efb / ssb : 0.0;
     const double z = 1.0 / std::sqrt(std::abs(dff + h * efb + limits_.NormalisationGuard));
     for (double& v : d) v *= z;
-    for (std::size_t i = 0; i < mz_; ++i) g[i] = (g[i] + h * best_.f[i]) * z;
+    for (std::size_t i = 0; i < mz_; ++i) g[i] = (g[i] + h * best_.F[i]) * z;
     dirs_.Remove(replace);
     dirs_.Add(std::move(d), std::move(g));
   }
@@ -311,8 +311,8 @@ void QuadraticLineSearch::Start(double f0, double firstStep, double absAccuracy,
 double QuadraticLineSearch::BestAlpha() const {
   const Point* b = &points_.front();
   for (const Point& p : points_)
-    if (p.sum < b->sum) b = &p;
-  return b->alpha;
+    if (p.Sum < b->Sum) b = &p;
+  return b->Alpha;
 }
 
 QuadraticLineSearch::State QuadraticLineSearch::Tell(double sum) {
@@ -322,18 +322,18 @@ QuadraticLineSearch::State QuadraticLineSearch::Tell(double sum) {
   const Point& cur = points_.back();
   const Point& prev = points_[points_.size() - 2];
   const bool allEqual = std::all_of(points_.begin(), points_.end(),
-                                    [&](const Point& pt) { return pt.sum == points_.front().sum; });
+                                    [&](const Point& pt) { return pt.Sum == points_.front().Sum; });
   if (allEqual) {
     // Nothing changes yet: move on with a doubled step.
     step_ *= 2;
-    next_ = cur.alpha + (cur.alpha >= prev.alpha ? step_ : -step_);
+    next_ = cur.Alpha + (cur.Alpha >= prev.Alpha ? step_ : -step_);
     return State::Searching;
   }
   if (points_.size() < 3) {
-    if (cur.sum < prev.sum)
-      next_ = 2 * cur.alpha - prev.alpha;  // falls: extrapolate
+    if (cur.Sum < prev.Sum)
+      next_ = 2 * cur.Alpha - prev.Alpha;  // falls: extrapolate
     else
-      next_ = 2 * prev.alpha - cur.alpha;  // rises: reverse about the better point
+      next_ = 2 * prev.Alpha - cur.Alpha;  // rises: reverse about the better point
     return State::Searching;
   }
   return Predict();
@@ -342,23 +342,23 @@ QuadraticLineSearch::State QuadraticLineSearch::Tell(double sum) {
 QuadraticLineSearch::State QuadraticLineSearch::Predict() {
   // The parabola through the three lowest sums; ties keep the earlier point.
   std::vector<Point> low(points_);
-  std::stable_sort(low.begin(), low.end(), [](const Point& a, const Point& b) { return a.sum < b.sum; });
+  std::stable_sort(low.begin(), low.end(), [](const Point& a, const Point& b) { return a.Sum < b.Sum; });
   const Point& b0 = low[0];
   Point p3[3] = {low[0], low[1], low[2]};
-  std::sort(std::begin(p3), std::end(p3), [](const Point& a, const Point& b) { return a.alpha < b.alpha; });
-  const double a1 = p3[0].alpha, a2 = p3[1].alpha, a3 = p3[2].alpha;
+  std::sort(std::begin(p3), std::end(p3), [](const Point& a, const Point& b) { return a.Alpha < b.Alpha; });
+  const double a1 = p3[0].Alpha, a2 = p3[1].Alpha, a3 = p3[2].Alpha;
   if (a1 == a2 || a2 == a3) return State::Failed;
-  const double d12 = (p3[1].sum - p3[0].sum) / (a2 - a1);
-  const double d23 = (p3[2].sum - p3[1].sum) / (a3 - a2);
+  const double d12 = (p3[1].Sum - p3[0].Sum) / (a2 - a1);
+  const double d23 = (p3[2].Sum - p3[1].Sum) / (a3 - a2);
   const double curv = (d23 - d12) / (a3 - a1);
   if (!std::isfinite(curv)) return State::Failed;
   if (curv <= 0) {
     // No minimum between them: go on downhill when the best lies at an end.
-    if (b0.alpha == a1) {
+    if (b0.Alpha == a1) {
       next_ = 2 * a1 - a2;
       return State::Searching;
     }
-    if (b0.alpha == a3) {
+    if (b0.Alpha == a3) {
       next_ = 2 * a3 - a2;
       return State::Searching;
     }
@@ -366,10 +366,10 @@ QuadraticLineSearch::State QuadraticLineSearch::Predict() {
   }
   const double star = 0.5 * (a1 + a2) - d12 / (2 * curv);
   if (!std::isfinite(star)) return State::Failed;
-  const double move = std::abs(star - b0.alpha);
+  const double move = std::abs(star - b0.Alpha);
   if (move <= absAccuracy_ || move <= relAccuracy_ * std::abs(star)) return State::Converged;
   for (const Point& pt : points_)
-    if (pt.alpha == star) return State::Converged;
+    if (pt.Alpha == star) return State::Converged;
   next_ = star;
   return State::Searching;
 }

@@ -89,8 +89,8 @@ class QuadraticLineSearch {
 
  private:
   struct Point {
-    double alpha;
-    double sum;
+    double Alpha;
+    double Sum;
   };
   State Predict();
 

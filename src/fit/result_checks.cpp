@@ -139,8 +139,8 @@ void ComponentWarnings(const TParamRecord& r, Warnings& w) {
   const double tenth = r.Calibr / 10;
   const bool model = r.TrapModel || r.DtmModel || r.EtlaModel;
   struct Lifetime {
-    std::string name;
-    double tau;
+    std::string Name;
+    double Tau;
   };
   std::vector<Lifetime> lifetimes;
   auto lifetimeChecks = [&](const std::string& name, double tau, double dev, bool free) {
@@ -184,9 +184,9 @@ void ComponentWarnings(const TParamRecord& r, Warnings& w) {
   // Two lifetimes the spectrum cannot tell apart.
   for (std::size_t i = 0; i < lifetimes.size(); ++i)
     for (std::size_t j = i + 1; j < lifetimes.size(); ++j) {
-      const double a = std::fabs(lifetimes[i].tau), b = std::fabs(lifetimes[j].tau);
+      const double a = std::fabs(lifetimes[i].Tau), b = std::fabs(lifetimes[j].Tau);
       if (std::fabs(a - b) <= 0.05 * std::max(a, b) && std::max(a, b) > 0)
-        w.Add(kWarnCloseLifetimes, lifetimes[i].name + " and " + lifetimes[j].name + " (" + BriefNumber(a) + " and " +
+        w.Add(kWarnCloseLifetimes, lifetimes[i].Name + " and " + lifetimes[j].Name + " (" + BriefNumber(a) + " and " +
                                        BriefNumber(b) + " ns) are within 5 % of each other: the spectrum cannot tell "
                                        "them apart");
     }

@@ -163,11 +163,11 @@ class Search {
       for (int i = 0; i < active_; ++i) xt[i] += alpha * step[i];
       Evaluate(xt, fTry_, 4);
       const double sum = ClampedSum(fTry_);
-      const bool keep = first ? sum != best.sum : (sum < second.sum && std::fabs(sum - best.sum) >= limits_.DistinctSum);
+      const bool keep = first ? sum != best.Sum : (sum < second.Sum && std::fabs(sum - best.Sum) >= limits_.DistinctSum);
       first = false;
       if (keep) {
         KeptPoint point{std::move(xt), std::vector<double>(fTry_.begin(), fTry_.end()), sum, alpha, true};
-        if (sum < best.sum) {
+        if (sum < best.Sum) {
           second = std::move(best);
           best = std::move(point);
         } else {
@@ -177,34 +177,34 @@ class Search {
       state = search.Tell(sum);
     }
 
-    xi_ = best.x;
-    std::copy(best.f.begin(), best.f.end(), f_.begin());
+    xi_ = best.X;
+    std::copy(best.F.begin(), best.F.end(), f_.begin());
     if (limit) {
       reason_ = LimitReason();
       return false;  // SS keeps its value from before the search
     }
-    if (best.sum < ss_) {
-      ss_ = best.sum;
-      ratio *= std::fabs(best.alpha);
+    if (best.Sum < ss_) {
+      ss_ = best.Sum;
+      ratio *= std::fabs(best.Alpha);
     } else {
       ratio = 0;
     }
 
-    if (second.valid) {
+    if (second.Valid) {
       std::vector<double> d(n_, 0.0), g(m_);
-      for (int i = 0; i < active_; ++i) d[i] = best.x[i] - second.x[i];
+      for (int i = 0; i < active_; ++i) d[i] = best.X[i] - second.X[i];
       double dd = 0, ef = 0;
       for (int i = 0; i < m_; ++i) {
-        g[i] = best.f[i] - second.f[i];
+        g[i] = best.F[i] - second.F[i];
         dd += g[i] * g[i];
-        ef += g[i] * best.f[i];
+        ef += g[i] * best.F[i];
       }
-      const double h = best.sum > 0 ? -ef / best.sum : 0.0;
+      const double h = best.Sum > 0 ? -ef / best.Sum : 0.0;
       const double norm = std::fabs(dd + h * ef);
       if (norm > 0 && std::isfinite(norm)) {
         const double z = 1 / std::sqrt(norm);
         for (double& v : d) v *= z;
-        for (int i = 0; i < m_; ++i) g[i] = (g[i] + h * best.f[i]) * z;
+        for (int i = 0; i < m_; ++i) g[i] = (g[i] + h * best.F[i]) * z;
         dirs_.Remove(replace);
         dirs_.Add(std::move(d), std::move(g));
         fresh_ = false;
