@@ -43,7 +43,7 @@ bool Within(std::optional<int> v, ScrollRange r) { return v && *v >= r.Min && *v
 }  // namespace
 
 bool RangeSelection::Type(std::string_view text, int& limit, ScrollRange bar, Typing& typing) {
-  if (!typing.active) typing = {true, limit};
+  if (!typing.Active) typing = {true, limit};
   const std::optional<int> v = ParseInteger(text);
   if (!Within(v, bar)) return false;
   limit = *v;
@@ -51,11 +51,11 @@ bool RangeSelection::Type(std::string_view text, int& limit, ScrollRange bar, Ty
 }
 
 std::string RangeSelection::Finish(std::string_view text, int& limit, bool left, Typing& typing) {
-  const bool wasTyping = typing.active;
-  typing.active = false;
+  const bool wasTyping = typing.Active;
+  typing.Active = false;
   const std::optional<int> v = ParseInteger(text);
   if (!v || Within(v, left ? LeftBar() : RightBar())) return std::string(text);
-  if (wasTyping) left ? MoveLeft(typing.start) : MoveRight(typing.start);
+  if (wasTyping) left ? MoveLeft(typing.Start) : MoveRight(typing.Start);
   return std::to_string(limit);
 }
 

@@ -68,8 +68,8 @@ class RangeSelection {
 
  private:
   struct Typing {
-    bool active = false;
-    int start = 0;  // the limit when the typing began
+    bool Active = false;
+    int Start = 0;  // the limit when the typing began
   };
   bool Type(std::string_view text, int& limit, ScrollRange bar, Typing& typing);
   std::string Finish(std::string_view text, int& limit, bool left, Typing& typing);
