@@ -477,11 +477,11 @@ void ApplyParamsToState(const json& doc, const std::string& path, EditorState& s
 ParamsFileAnswers::ParamsFileAnswers(const json& doc) {
   if (doc.contains("source") && doc["source"].contains("ignore_components") &&
       doc["source"]["ignore_components"].is_boolean())
-    ignore_source_ = doc["source"]["ignore_components"].get<bool>();
+    ignoreSource_ = doc["source"]["ignore_components"].get<bool>();
 }
 
 bool ParamsFileAnswers::Confirm(const std::string& question) {
-  return question == kSourceIgnoredQuestion && ignore_source_;
+  return question == kSourceIgnoredQuestion && ignoreSource_;
 }
 
 namespace {
@@ -561,17 +561,17 @@ ParamsFileResult RunEditor(Workspace& ws, TParamRecord r, ModelKind model, const
   ParamsFileResult result;
   // The window offers no OK without a sample component.
   if (!SampleControlsOf(s).ok) {
-    result.outcome = EditorOutcome::Message(EditorPage::Sample, "sample", kNoComponentMessage);
+    result.Outcome = EditorOutcome::Message(EditorPage::Sample, "sample", kNoComponentMessage);
     return result;
   }
   if (s.complex_shown) {
-    result.outcome = CheckComplexDialog(s.complex);
-    if (!result.outcome.accepted) return result;
+    result.Outcome = CheckComplexDialog(s.complex);
+    if (!result.Outcome.accepted) return result;
   }
   ParamsFileAnswers answers(doc);
-  result.outcome = AcceptEditor(s, r, ws.Spectrum.Counts, answers, result.tails, formulas);
-  NameModelFields(s, result.outcome);
-  if (result.outcome.accepted) {
+  result.Outcome = AcceptEditor(s, r, ws.Spectrum.Counts, answers, result.Tails, formulas);
+  NameModelFields(s, result.Outcome);
+  if (result.Outcome.accepted) {
     ws.Working = r;
     ws.CurrentModel = model;
   }
@@ -607,8 +607,8 @@ std::string RefusalText(const EditorOutcome& o) {
 }
 
 void ThrowIfRefused(const ParamsFileResult& result, const std::string& source) {
-  if (!result.outcome.accepted)
-    throw ParamsRefusedError(source + ": refused: " + RefusalText(result.outcome), result.outcome.field);
+  if (!result.Outcome.accepted)
+    throw ParamsRefusedError(source + ": refused: " + RefusalText(result.Outcome), result.Outcome.field);
 }
 
 ParamsFileResult AcceptFitStart(Workspace& ws, const FitStart& start) {
@@ -620,7 +620,7 @@ ParamsFileResult AcceptFitStart(Workspace& ws, const FitStart& start) {
     if (start.StoredSet) start.StoredSet(ws);
     result = AcceptWorkingRecord(ws, !start.StoredSet);
   }
-  if (result.outcome.accepted && !start.Auto && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = CalcMode::Primary;
+  if (result.Outcome.accepted && !start.Auto && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = CalcMode::Primary;
   return result;
 }
 

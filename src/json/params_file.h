@@ -84,12 +84,12 @@ class ParamsFileAnswers : public EditorQuestions {
   bool Confirm(const std::string& question) override;
 
  private:
-  bool ignore_source_ = false;
+  bool ignoreSource_ = false;
 };
 
 struct ParamsFileResult {
-  EditorOutcome outcome;
-  TailSwitches tails;  // the fit's new tail flags, when accepted
+  EditorOutcome Outcome;
+  TailSwitches Tails;  // the fit's new tail flags, when accepted
 };
 
 // The whole road: the working record becomes a set of the file's model with the
