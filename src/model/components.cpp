@@ -14,14 +14,14 @@ constexpr double kHuge = 1e200;
 // What one linear amplitude parameter stands for.
 enum class LinearKind : std::uint8_t { SourceGroup, SampleGroup, Total, SourceComp, SampleComp };
 struct LinearSlot {
-  LinearKind kind;
-  int k;  // component, for the per-component kinds
+  LinearKind Kind;
+  int K;  // component, for the per-component kinds
 };
 struct LinearSlots {
-  LinearSlot slot[kMaxLinear];
-  int n = 0;
+  LinearSlot Slot[kMaxLinear];
+  int N = 0;
   void Add(LinearKind kind, int k = 0) {
-    if (n < kMaxLinear) slot[n++] = {kind, k};
+    if (N < kMaxLinear) Slot[N++] = {kind, k};
   }
 };
 
@@ -65,14 +65,14 @@ LinearSlots SlotsOf(const TModelContext& ctx) {
 
 template <class Ctx>
 auto& AmplitudeOf(Ctx& ctx, const LinearSlot& slot) {
-  switch (slot.kind) {
+  switch (slot.Kind) {
     case LinearKind::SourceGroup: return ctx.Source.GroupAmplitude;
     case LinearKind::SampleGroup: return ctx.Sample.GroupAmplitude;
     case LinearKind::Total: return ctx.TotalAmplitude;
-    case LinearKind::SourceComp: return ctx.Source.Ints[slot.k];
+    case LinearKind::SourceComp: return ctx.Source.Ints[slot.K];
     case LinearKind::SampleComp: break;
   }
-  return ctx.Sample.Ints[slot.k];
+  return ctx.Sample.Ints[slot.K];
 }
 
 double Sum(const TComponentGroup& g) {
@@ -224,17 +224,17 @@ void StartAmplitudes(TModelContext& ctx) {
   PackLinearParameters(ctx, {ctx.Linear.begin(), static_cast<std::size_t>(kMaxLinear)});
 }
 
-int LinearParameterCount(const TModelContext& ctx) { return SlotsOf(ctx).n; }
+int LinearParameterCount(const TModelContext& ctx) { return SlotsOf(ctx).N; }
 
 void PackLinearParameters(const TModelContext& ctx, std::span<double> x) {
   const LinearSlots s = SlotsOf(ctx);
-  for (int j = 0; j < s.n && j < static_cast<int>(x.size()); ++j) x[j] = AmplitudeOf(ctx, s.slot[j]);
+  for (int j = 0; j < s.N && j < static_cast<int>(x.size()); ++j) x[j] = AmplitudeOf(ctx, s.Slot[j]);
 }
 
 void UnpackLinearParameters(TModelContext& ctx, std::span<const double> x) {
   const LinearSlots s = SlotsOf(ctx);
-  for (int j = 0; j < s.n && j < static_cast<int>(x.size()); ++j) {
-    AmplitudeOf(ctx, s.slot[j]) = std::fabs(x[j]);
+  for (int j = 0; j < s.N && j < static_cast<int>(x.size()); ++j) {
+    AmplitudeOf(ctx, s.Slot[j]) = std::fabs(x[j]);
   }
 }
 
@@ -279,13 +279,13 @@ void IntensityCoefficients(TModelContext& ctx) {
   const TComponentGroup smp = ctx.Sample;
   const double total = ctx.TotalAmplitude;
   const LinearSlots s = SlotsOf(ctx);
-  ctx.NbLinear = s.n;
+  ctx.NbLinear = s.N;
   ctx.Coefficients = {};
-  for (int j = 1; j <= s.n; ++j) {
+  for (int j = 1; j <= s.N; ++j) {
     ZeroGroup(ctx.Source);
     ZeroGroup(ctx.Sample);
     ctx.Source.GroupAmplitude = ctx.Sample.GroupAmplitude = ctx.TotalAmplitude = 0;
-    AmplitudeOf(ctx, s.slot[j - 1]) = 1.0;
+    AmplitudeOf(ctx, s.Slot[j - 1]) = 1.0;
     ApplyIntensityConstraints(ctx);
     for (int k = 1; k <= ctx.Source.Count; ++k) ctx.Coefficients[j][k] = ctx.Source.Ints[k];
     for (int k = 1; k <= ctx.Sample.Count; ++k) {

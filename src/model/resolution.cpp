@@ -10,12 +10,12 @@ namespace {
 
 // The geometry of one kernel run plus the window it covers.
 struct Window {
-  ChannelGrid grid;
-  int start = 0;  // the caller's first channel
-  int first = 0;  // first boundary of the window proper
-  int last = 0;   // last channel whose content is formed
-  int e = 0;      // last boundary of the decay part
-  double h = 0;   // boundary step in u
+  ChannelGrid Grid;
+  int Start = 0;  // the caller's first channel
+  int First = 0;  // first boundary of the window proper
+  int Last = 0;   // last channel whose content is formed
+  int E = 0;      // last boundary of the decay part
+  double H = 0;   // boundary step in u
 };
 
 double U(const ChannelGrid& g, int b) { return ((b - g.Zero) * g.Calibr - g.ZeroShift) / g.Width; }
@@ -23,62 +23,62 @@ double U(const ChannelGrid& g, int b) { return ((b - g.Zero) * g.Calibr - g.Zero
 // Advances exp(-(alpha x + beta x^2)) by a fixed step dx of x, one
 // multiplication pair per boundary instead of an exp call.
 struct ExpRecurrence {
-  double value, p, q, r;
+  double Value, P, Q, R;
   ExpRecurrence(double startValue, double alpha, double beta, double x0, double dx)
-      : value(startValue),
-        p(std::exp(-(alpha + 2 * beta * x0) * dx)),
-        q(std::exp(-beta * dx * dx)),
-        r(q * q) {}
+      : Value(startValue),
+        P(std::exp(-(alpha + 2 * beta * x0) * dx)),
+        Q(std::exp(-beta * dx * dx)),
+        R(Q * Q) {}
   void Step() {
-    value *= p * q;
-    q *= r;
+    Value *= P * Q;
+    Q *= R;
   }
 };
 
 // The bracket of the grid form along a run: x and the polynomial are advanced
 // by addition, the table index recomputed from x.
 struct GridRun {
-  const ErfcTable& t;
-  double x, poly, dx;
+  const ErfcTable& T;
+  double X, Poly, Dx;
   GridRun(const ErfcTable& table, double x0, double step)
-      : t(table), x(x0), poly(kPoly0 - kPoly1 * x0), dx(step) {}
+      : T(table), X(x0), Poly(kPoly0 - kPoly1 * x0), Dx(step) {}
   double Bracket() const {
-    const double pos = 50.0 * x + 1.0000001;
+    const double pos = 50.0 * X + 1.0000001;
     if (!(pos < 200.0) || pos < 0.0) return 0.0;
     const int k = static_cast<int>(pos);
     const double phi = pos - k;
-    return 1.0 - x * x * x * poly - t[k] - phi * (t[k + 1] - t[k]);
+    return 1.0 - X * X * X * Poly - T[k] - phi * (T[k + 1] - T[k]);
   }
   void Step() {
-    x += dx;
-    poly -= kPoly1 * dx;
+    X += Dx;
+    Poly -= kPoly1 * Dx;
   }
 };
 
 // G: survival of the Gaussian alone at boundaries first..last+1; boundaries
 // before first keep 1.
 void GaussSurvival(const Window& win, const ErfcTable& table, VecType& g) {
-  const ChannelGrid& grid = win.grid;
-  const double h = win.h;
+  const ChannelGrid& grid = win.Grid;
+  const double h = win.H;
   const int i0 = ChannelOfTime(grid, 0.0);
   const int i1 = ChannelOfTime(grid, h - 3.5);
-  if (i0 >= win.first) {
+  if (i0 >= win.First) {
     // Before the centre: 1 - erfc(-u)/2, x = -u grows as b falls.
     const double x0 = -U(grid, i0);
     ExpRecurrence ex(KernelExp(-(kGridAlpha * x0 + kGridBeta * x0 * x0)), kGridAlpha, kGridBeta,
                      x0, h);
     GridRun run(table, x0, h);
     for (int b = i0; b >= i1; --b) {
-      g[b] = 1.0 - 0.5 * ex.value * run.Bracket();
+      g[b] = 1.0 - 0.5 * ex.Value * run.Bracket();
       ex.Step();
       run.Step();
     }
-    if (i1 >= win.first) {
+    if (i1 >= win.First) {
       const double xa = -U(grid, i1 - 1);
       ExpRecurrence ea(KernelExp(-xa * xa), 0.0, 1.0, xa, h);
       double x = xa;
-      for (int b = i1 - 1; b >= win.first; --b) {
-        g[b] = 1.0 - 0.5 * ea.value * AsymptoticBracket(x);
+      for (int b = i1 - 1; b >= win.First; --b) {
+        g[b] = 1.0 - 0.5 * ea.Value * AsymptoticBracket(x);
         ea.Step();
         x += h;
       }
@@ -93,20 +93,20 @@ void GaussSurvival(const Window& win, const ErfcTable& table, VecType& g) {
                      x0, h);
     GridRun run(table, x0, h);
     for (int b = i0 + 1; b <= i2; ++b) {
-      g[b] = 0.5 * ex.value * run.Bracket();
+      g[b] = 0.5 * ex.Value * run.Bracket();
       ex.Step();
       run.Step();
     }
   }
-  for (int b = std::max(i2 + 1, win.first); b <= win.last + 1; ++b) g[b] = 0.0;
+  for (int b = std::max(i2 + 1, win.First); b <= win.Last + 1; ++b) g[b] = 0.0;
 }
 
 // D: decay part of the survival for rate lambda at boundaries up to win.e.
 // `d` must be zero over the window.
 void ExpGaussSurvival(const Window& win, const ErfcTable& table, double lambda, VecType& d) {
-  const ChannelGrid& grid = win.grid;
+  const ChannelGrid& grid = win.Grid;
   const double s = grid.Width;
-  const double h = win.h;
+  const double h = win.H;
   if (1.0 / lambda <= 1e-4 * s) return;  // acts as a pure prompt
   double a = lambda * s;
   if (a * h > 80.0) a = 80.0 / h;
@@ -125,7 +125,7 @@ void ExpGaussSurvival(const Window& win, const ErfcTable& table, double lambda, 
                        h);
       GridRun run(table, x0, h);
       for (int b = i0; b >= i1; --b) {
-        d[b] = 0.5 * ex.value * run.Bracket();
+        d[b] = 0.5 * ex.Value * run.Bracket();
         ex.Step();
         run.Step();
       }
@@ -135,12 +135,12 @@ void ExpGaussSurvival(const Window& win, const ErfcTable& table, double lambda, 
     // Asymptotic form, walked upward from the window start: there the factor
     // exp(-(x - c)^2) is never below exp(-4.2^2), so its start cannot underflow
     // even when the run's far end does.
-    if (i1 - 1 >= win.first) {
-      const double xf = c - U(grid, win.first);
+    if (i1 - 1 >= win.First) {
+      const double xf = c - U(grid, win.First);
       ExpRecurrence ex(KernelExp(a * xf - c2 - xf * xf), -a, 1.0, xf, -h);
       double x = xf;
-      for (int b = win.first; b <= i1 - 1; ++b) {
-        const double v = 0.5 * ex.value * AsymptoticBracket(x);
+      for (int b = win.First; b <= i1 - 1; ++b) {
+        const double v = 0.5 * ex.Value * AsymptoticBracket(x);
         d[b] = v < 0 ? 0.0 : v;
         ex.Step();
         x -= h;
@@ -157,17 +157,17 @@ void ExpGaussSurvival(const Window& win, const ErfcTable& table, double lambda, 
                      xs, h);
     GridRun run(table, xs, h);
     for (int b = i0 + 1; b <= i3; ++b) {
-      d[b] = weight * (1.0 - 0.5 * ex.value * run.Bracket());
+      d[b] = weight * (1.0 - 0.5 * ex.Value * run.Bracket());
       weight *= lin;
       ex.Step();
       run.Step();
     }
   }
   const int from = std::max(i3 + 1, i0 + 1);
-  if (from <= win.e) {
+  if (from <= win.E) {
     const double x = U(grid, from) - c;
     double weight = KernelExp(-c2 - a * x);
-    for (int b = from; b <= win.e; ++b) {
+    for (int b = from; b <= win.E; ++b) {
       d[b] = weight;
       weight *= lin;
     }
@@ -176,16 +176,16 @@ void ExpGaussSurvival(const Window& win, const ErfcTable& table, double lambda, 
 
 // Sets up the window of one run; false when it holds no channel.
 bool OpenWindow(const ChannelGrid& base, int start, int last, double lambda, Window& win) {
-  win.grid = base;
-  win.start = start;
-  win.last = last;
-  win.h = base.Calibr / base.Width;
-  win.grid.Upper = last + 2;
-  win.grid.Lower = start;
-  win.first = ChannelOfTime(win.grid, -4.2) + 1;
-  win.grid.Lower = win.first;
-  win.e = ChannelOfTime(win.grid, 20.0 / lambda / base.Width + 10.0);
-  return win.e - 1 >= win.first;
+  win.Grid = base;
+  win.Start = start;
+  win.Last = last;
+  win.H = base.Calibr / base.Width;
+  win.Grid.Upper = last + 2;
+  win.Grid.Lower = start;
+  win.First = ChannelOfTime(win.Grid, -4.2) + 1;
+  win.Grid.Lower = win.First;
+  win.E = ChannelOfTime(win.Grid, 20.0 / lambda / base.Width + 10.0);
+  return win.E - 1 >= win.First;
 }
 
 void Clear(VecType& v, int from, int to) {
@@ -195,9 +195,9 @@ void Clear(VecType& v, int from, int to) {
 }
 
 struct CurveArgs {
-  int start, end, last;
-  bool differences, prompt, rightTail, leftTail, distort;
-  double tau, sigma, fwhm, tauLeft, tauRight;
+  int Start, End, Last;
+  bool Differences, Prompt, RightTail, LeftTail, Distort;
+  double Tau, Sigma, Fwhm, TauLeft, TauRight;
 };
 
 void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
@@ -208,15 +208,15 @@ void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g
 void LeftTailCurve(const ChannelGrid& base, const ErfcTable& table, int nbChan,
                    const CurveArgs& in, KernelWork& work) {
   VecType& left = work.LeftTail;
-  Clear(left, in.start, in.last + 2);
-  const double fwhm = std::min(in.fwhm, 50.0);
+  Clear(left, in.Start, in.Last + 2);
+  const double fwhm = std::min(in.Fwhm, 50.0);
   const double z = base.Zero, w = base.Calibr, delta = base.ZeroShift;
   const int len = static_cast<int>(left.size());
   // Beyond the array the Gaussian has long ended; the cap keeps the mirrored
   // window inside the work arrays.
   const double hiPos = std::nearbyint(z + (2.0 * fwhm + delta) / w);
   const int iHi = static_cast<int>(std::clamp(hiPos, -2147483646.0, static_cast<double>(len - 1)));
-  if (iHi <= in.start) return;
+  if (iHi <= in.Start) return;
   auto t = [&](int b) { return (b - z) * w - delta; };
   auto mirror = [&](int b) {
     return static_cast<int>(std::clamp(std::trunc(z + (delta - t(b)) / w), -2147483646.0,
@@ -227,25 +227,25 @@ void LeftTailCurve(const ChannelGrid& base, const ErfcTable& table, int nbChan,
   grid.Zero = z + 1 - iLo;
   grid.ZeroShift = t(iLo) + t(iHi) + delta;
   grid.Width = kFwhmToWidth * fwhm;
-  const int mEnd = std::clamp(mirror(in.start) + 1 - iLo + 2, iHi - in.start + 1, len - 8);
+  const int mEnd = std::clamp(mirror(in.Start) + 1 - iLo + 2, iHi - in.Start + 1, len - 8);
   CurveArgs m{};
-  m.start = 1;
-  m.end = mEnd;
-  m.last = mEnd + 5;
-  m.differences = true;
-  m.prompt = true;
-  m.tau = in.tauLeft;
-  m.fwhm = fwhm;
+  m.Start = 1;
+  m.End = mEnd;
+  m.Last = mEnd + 5;
+  m.Differences = true;
+  m.Prompt = true;
+  m.Tau = in.TauLeft;
+  m.Fwhm = fwhm;
   VecType& r = work.Mirror;
   Curve(grid, table, nbChan, 0.0, true, m, work, r);
   const int iTop = std::min(iHi, len);
-  for (int j = 0; iTop - 1 - j >= in.start; ++j) left[iTop - 1 - j] = r[1 + j];
+  for (int j = 0; iTop - 1 - j >= in.Start; ++j) left[iTop - 1 - j] = r[1 + j];
 }
 
 // Divided-difference form of a decay followed by the right tail; |tau - tauR|
 // below 1e-5 is evaluated at tauR + 1e-5 so the quotient stays finite.
 struct TailTau {
-  double tau, d;
+  double Tau, D;
 };
 TailTau RightTailTau(double tau, double tauRight) {
   double d = tau - tauRight;
@@ -259,27 +259,27 @@ void TailedDecay(const Window& win, const ErfcTable& table, const CurveArgs& in,
                  double weight, const VecType& sr, VecType& d, double& pw, double& lw) {
   double lambda = 1.0 / tau;
   TailTau tt{tau, 0};
-  if (in.rightTail) {
-    tt = RightTailTau(tau, in.tauRight);
-    lambda = 1.0 / tt.tau;
+  if (in.RightTail) {
+    tt = RightTailTau(tau, in.TauRight);
+    lambda = 1.0 / tt.Tau;
   }
-  const int lo = win.start, hi = win.last + 1;
+  const int lo = win.Start, hi = win.Last + 1;
   Clear(d, lo - 1, hi + 1);
   ExpGaussSurvival(win, table, lambda, d);
-  const double tr = in.tauRight, tl = in.tauLeft;
-  if (in.rightTail && !in.leftTail) {
-    for (int b = lo; b <= hi; ++b) d[b] = (tt.tau * d[b] - tr * sr[b]) / tt.d;
+  const double tr = in.TauRight, tl = in.TauLeft;
+  if (in.RightTail && !in.LeftTail) {
+    for (int b = lo; b <= hi; ++b) d[b] = (tt.Tau * d[b] - tr * sr[b]) / tt.D;
     pw += weight;
-  } else if (in.leftTail && !in.rightTail) {
+  } else if (in.LeftTail && !in.RightTail) {
     const double f = tau / (tau + tl);
     for (int b = lo; b <= hi; ++b) d[b] *= f;
     pw += weight * f;
     lw += weight * tl / (tau + tl);
-  } else if (in.leftTail && in.rightTail) {
-    const double tu = tt.tau;
+  } else if (in.LeftTail && in.RightTail) {
+    const double tu = tt.Tau;
     const double g = tu + tl, k = tr + tl;
     const double fd = tu * tu / g, fr = tr * tr / k;
-    for (int b = lo; b <= hi; ++b) d[b] = (fd * d[b] - fr * sr[b]) / tt.d;
+    for (int b = lo; b <= hi; ++b) d[b] = (fd * d[b] - fr * sr[b]) / tt.D;
     pw += weight * (tu * tr + tl * (tu + tr)) / (g * k);
     lw += weight * tl * tl / (g * k);
   } else {
@@ -289,52 +289,52 @@ void TailedDecay(const Window& win, const ErfcTable& table, const CurveArgs& in,
 
 void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
            const CurveArgs& in, KernelWork& work, VecType& out) {
-  Clear(out, 0, std::max(nbChan, in.end + 2));
-  const double tau = std::clamp(in.tau, 1e-5, 1000.0);
+  Clear(out, 0, std::max(nbChan, in.End + 2));
+  const double tau = std::clamp(in.Tau, 1e-5, 1000.0);
   const double lambda = 1.0 / tau;
   ChannelGrid grid = base;
   // A width of zero would make every boundary coordinate infinite.
-  grid.Width = kFwhmToWidth * std::max(in.fwhm, 1e-6);
+  grid.Width = kFwhmToWidth * std::max(in.Fwhm, 1e-6);
   Window win;
-  if (!OpenWindow(grid, in.start, in.last, lambda, win)) return;
+  if (!OpenWindow(grid, in.Start, in.Last, lambda, win)) return;
 
   // The mirrored left-tail run shares the prompt and decay arrays, so it goes
   // first.
-  if (in.leftTail) LeftTailCurve(grid, table, nbChan, in, work);
+  if (in.LeftTail) LeftTailCurve(grid, table, nbChan, in, work);
   VecType& prompt = work.Prompt;
-  const int lo = in.start, hi = in.last + 1;
-  if (in.prompt) {
+  const int lo = in.Start, hi = in.Last + 1;
+  if (in.Prompt) {
     std::fill(prompt.begin() + lo, prompt.begin() + hi + 2, 1.0);
   } else {
     Clear(prompt, lo, hi + 1);
   }
 
   VecType& sr = work.RightTail;
-  if (in.rightTail) {
+  if (in.RightTail) {
     Window rw;
     Clear(sr, lo - 1, hi + 1);
-    const double tr = std::clamp(in.tauRight, 1e-5, 1000.0);
-    if (OpenWindow(grid, in.start, in.last, 1.0 / tr, rw)) ExpGaussSurvival(rw, table, 1.0 / tr, sr);
+    const double tr = std::clamp(in.TauRight, 1e-5, 1000.0);
+    if (OpenWindow(grid, in.Start, in.Last, 1.0 / tr, rw)) ExpGaussSurvival(rw, table, 1.0 / tr, sr);
   }
 
-  if (in.prompt) GaussSurvival(win, table, prompt);
+  if (in.Prompt) GaussSurvival(win, table, prompt);
 
   double pw = 0, lw = 0;
   const VecType* decay = &work.Decay;
-  if (in.sigma >= kMinDispersion) {
+  if (in.Sigma >= kMinDispersion) {
     // ln(lambda) normal about ln(1/tau): 4-point Gauss-Legendre on each of
     // five intervals over +-6 sigma.
     static constexpr double kBreaks[6] = {-6, -3, -1, 1, 3, 6};
     static constexpr double kNodes[4] = {-0.86113631, -0.33998104, 0.33998104, 0.86113631};
     static constexpr double kWeights[4] = {0.34785484, 0.65214516, 0.65214516, 0.34785484};
     const double centre = std::log(lambda);
-    const double logNorm = std::log(0.39894228 / in.sigma);
-    const double root2s = in.sigma * std::sqrt(2.0);
+    const double logNorm = std::log(0.39894228 / in.Sigma);
+    const double root2s = in.Sigma * std::sqrt(2.0);
     VecType& acc = work.Nodes;
     Clear(acc, lo - 1, hi + 1);
     for (int iv = 0; iv < 5; ++iv) {
-      const double mid = centre + in.sigma * (kBreaks[iv] + kBreaks[iv + 1]) / 2;
-      const double half = in.sigma * (kBreaks[iv + 1] - kBreaks[iv]) / 2;
+      const double mid = centre + in.Sigma * (kBreaks[iv] + kBreaks[iv + 1]) / 2;
+      const double half = in.Sigma * (kBreaks[iv + 1] - kBreaks[iv]) / 2;
       for (int n = 0; n < 4; ++n) {
         const double y = mid + half * kNodes[n];
         const double dq = (y - centre) / root2s;
@@ -350,20 +350,20 @@ void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g
   } else {
     TailedDecay(win, table, in, tau, 1.0, sr, work.Decay, pw, lw);
   }
-  if (!in.leftTail) pw = 1.0;
+  if (!in.LeftTail) pw = 1.0;
 
   // Survival, then channel contents.
   for (int b = lo; b <= hi; ++b) out[b] = (*decay)[b] + pw * prompt[b];
-  if (!in.differences) return;
-  for (int b = lo; b <= in.last; ++b) {
+  if (!in.Differences) return;
+  for (int b = lo; b <= in.Last; ++b) {
     out[b] = std::fabs(out[b + 1]) <= 1e-20 ? 0.0 : out[b] - out[b + 1];
   }
   out[hi] = 0.0;
-  if (in.leftTail) {
+  if (in.LeftTail) {
     const VecType& left = work.LeftTail;
-    for (int b = lo; b <= in.last; ++b) out[b] += lw * left[b];
+    for (int b = lo; b <= in.Last; ++b) out[b] += lw * left[b];
   }
-  if (in.distort) ApplyScaleDistortion(g, fixG, in.start, in.end, out);
+  if (in.Distort) ApplyScaleDistortion(g, fixG, in.Start, in.End, out);
 }
 
 ChannelGrid GridOf(const TModelContext& ctx, double zeroShift) {
@@ -393,19 +393,19 @@ int ChannelOfTime(const ChannelGrid& grid, double x) {
 
 void ComponentCurve(const TModelContext& ctx, const ComponentCurveArgs& args, KernelWork& work, VecType& out) {
   CurveArgs in{};
-  in.start = std::max(args.Start, 1);
-  in.end = args.End;
-  in.last = std::min(args.End + 5, ctx.LastChan);
-  in.differences = args.Differences;
-  in.prompt = args.PromptPart;
-  in.rightTail = args.RightTailOn;
-  in.leftTail = args.LeftTailOn;
-  in.distort = args.Differences;
-  in.tau = args.Tau;
-  in.sigma = args.Sigma;
-  in.fwhm = args.Fwhm;
-  in.tauLeft = args.TauLeft;
-  in.tauRight = args.TauRight;
+  in.Start = std::max(args.Start, 1);
+  in.End = args.End;
+  in.Last = std::min(args.End + 5, ctx.LastChan);
+  in.Differences = args.Differences;
+  in.Prompt = args.PromptPart;
+  in.RightTail = args.RightTailOn;
+  in.LeftTail = args.LeftTailOn;
+  in.Distort = args.Differences;
+  in.Tau = args.Tau;
+  in.Sigma = args.Sigma;
+  in.Fwhm = args.Fwhm;
+  in.TauLeft = args.TauLeft;
+  in.TauRight = args.TauRight;
   Curve(GridOf(ctx, args.ZeroShift), ctx.ErfcTable, ctx.NbChan, ctx.Distort, ctx.FixDistort, in, work,
         out);
 }
@@ -536,9 +536,9 @@ void ResolutionSum(TModelContext& ctx, int start, int end, double tau, double si
   }
   const double zero = ctx.ZeroChan;
   struct Restore {
-    TModelContext& c;
-    double z;
-    ~Restore() { c.ZeroChan = z; }
+    TModelContext& C;
+    double Z;
+    ~Restore() { C.ZeroChan = Z; }
   } restore{ctx, zero};
   VecType& curve = ctx.Work.Curve;
   for (int k = 1; k <= std::min(ctx.NbESG, kMaxEsg); ++k) {
