@@ -224,16 +224,16 @@ std::string Source(const std::string& relative) { return std::string(VOR_SOURCE_
 EditAction TypeIn(const std::string& paramsFile) {
   return [paramsFile](Workspace& ws, TailSwitches& tails) {
     const ParamsFileResult r = ApplyParamsFile(ws, ReadParamsFile(paramsFile), paramsFile);
-    if (r.Outcome.accepted) tails = r.Tails;
-    return r.Outcome.accepted;
+    if (r.Outcome.Accepted) tails = r.Tails;
+    return r.Outcome.Accepted;
   };
 }
 // The editor shown on the set as it stands, then OK.
 EditAction PressOk() {
   return [](Workspace& ws, TailSwitches& tails) {
     const ParamsFileResult r = AcceptWorkingRecord(ws, false);
-    if (r.Outcome.accepted) tails = r.Tails;
-    return r.Outcome.accepted;
+    if (r.Outcome.Accepted) tails = r.Tails;
+    return r.Outcome.Accepted;
   };
 }
 EditAction PressCancel() {

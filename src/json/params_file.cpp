@@ -165,7 +165,7 @@ class Node {
     if (auto v = Number(key)) text = *v;
     if (auto b = Bool(fix_key)) fixed = *b;
   }
-  void Field(const char* key, const char* fix_key, ValueField& f) const { Field(key, fix_key, f.text, f.fixed); }
+  void Field(const char* key, const char* fix_key, ValueField& f) const { Field(key, fix_key, f.Text, f.Fixed); }
 
  private:
   static std::string NumberText(const json& v) {
@@ -188,10 +188,10 @@ void ApplyComponentRow(const Node& n, ComponentRow& row, const char* intensity_k
   const std::string fix_key = std::string("fix_") + intensity_key;
   n.Allow({intensity_key, fix_key.c_str(), "lifetime", "fix_lifetime", "dispersed", "dispersion", "fix_dispersion"});
   row = ComponentRow{};
-  n.Field(intensity_key, fix_key.c_str(), row.intensity, row.fix_intensity);
-  n.Field("lifetime", "fix_lifetime", row.lifetime, row.fix_lifetime);
-  n.Field("dispersion", "fix_dispersion", row.dispersion, row.fix_dispersion);
-  row.dispersed = n.Bool("dispersed").value_or(n.Has("dispersion"));
+  n.Field(intensity_key, fix_key.c_str(), row.Intensity, row.FixIntensity);
+  n.Field("lifetime", "fix_lifetime", row.Lifetime, row.FixLifetime);
+  n.Field("dispersion", "fix_dispersion", row.Dispersion, row.FixDispersion);
+  row.Dispersed = n.Bool("dispersed").value_or(n.Has("dispersion"));
 }
 
 // A field the window computes may be given only with the value it computes.
@@ -211,39 +211,39 @@ void CheckBox(const Node& n, const char* key, bool current, const char* what) {
 
 void ApplySample(const Node& top, EditorState& s) {
   if (!top.Has("sample")) return;
-  if (s.model == ModelKind::Etla) top.Fail("sample", "the model \"etla\" takes its components from \"etla\"");
-  if (!s.sample_enabled) top.Fail("sample", "the automatic search finds the sample components itself");
+  if (s.Model == ModelKind::Etla) top.Fail("sample", "the model \"etla\" takes its components from \"etla\"");
+  if (!s.SampleEnabled) top.Fail("sample", "the automatic search finds the sample components itself");
   const auto rows = top.Array("sample", 0, kMaxSampleRows);
-  const int need = s.model == ModelKind::Stm ? 1 : (s.model == ModelKind::None ? -1 : 2);
+  const int need = s.Model == ModelKind::Stm ? 1 : (s.Model == ModelKind::None ? -1 : 2);
   if (need >= 0 && static_cast<int>(rows.size()) != need)
-    top.Fail("sample", std::string("the model \"") + ModelFileName(s.model) + "\" takes exactly " +
+    top.Fail("sample", std::string("the model \"") + ModelFileName(s.Model) + "\" takes exactly " +
                            std::to_string(need) + (need == 1 ? " component" : " components"));
-  s.sample.count = static_cast<int>(rows.size());
-  for (int k = 1; k <= kSampleRowPlaces; ++k) s.sample.row(k) = ComponentRow{};
+  s.Sample.Count = static_cast<int>(rows.size());
+  for (int k = 1; k <= kSampleRowPlaces; ++k) s.Sample.row(k) = ComponentRow{};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (need >= 0)
       for (const char* key : {"intensity", "fix_intensity"})
         if (rows[i].Has(key)) rows[i].Fail(key, "the model gives the intensities of its components");
-    ApplyComponentRow(rows[i], s.sample.rows[i], "intensity");
+    ApplyComponentRow(rows[i], s.Sample.Rows[i], "intensity");
   }
 }
 
 void ApplyComplex(const Node& top, EditorState& s) {
   if (!top.Has("complex")) return;
-  if (s.model != ModelKind::None) top.Fail("complex", "only without a model");
-  if (!s.sample_enabled) top.Fail("complex", "the automatic search finds the sample components itself");
+  if (s.Model != ModelKind::None) top.Fail("complex", "only without a model");
+  if (!s.SampleEnabled) top.Fail("complex", "the automatic search finds the sample components itself");
   const Node c = top.Child("complex");
   c.Allow({"contribution", "fix_contribution", "items"});
   if (!c.Has("items")) c.Fail("items", "the complex component needs its items");
-  s.complex_present = true;
-  s.complex_shown = true;
-  c.Field("contribution", "fix_contribution", s.complex_contribution);
+  s.ComplexPresent = true;
+  s.ComplexShown = true;
+  c.Field("contribution", "fix_contribution", s.ComplexContribution);
   const auto items = c.Array("items", 2, kMaxComplexItems);
-  s.complex = ComplexDialog{};
-  s.complex.count = static_cast<int>(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) ApplyComponentRow(items[i], s.complex.items[i], "fraction");
-  ApplyComplexRules(s.complex);
-  CheckComputed(items.back(), "fraction", s.complex.item(s.complex.count).intensity,
+  s.Complex = ComplexDialog{};
+  s.Complex.Count = static_cast<int>(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) ApplyComponentRow(items[i], s.Complex.Items[i], "fraction");
+  ApplyComplexRules(s.Complex);
+  CheckComputed(items.back(), "fraction", s.Complex.item(s.Complex.Count).Intensity,
                 "the last fraction is the rest of 100 %");
   CheckBox(items.back(), "fix_fraction", false, "the last fraction's fixed box cannot be changed");
 }
@@ -253,20 +253,20 @@ void ApplySource(const Node& top, EditorState& s) {
   const Node src = top.Child("source");
   src.Allow({"contribution", "fix_contribution", "components", "ignore_components"});
   src.Bool("ignore_components");
-  src.Field("contribution", "fix_contribution", s.source.contribution);
+  src.Field("contribution", "fix_contribution", s.Source.Contribution);
   if (!src.Has("components")) return;
   const auto rows = src.Array("components", 0, kMaxSourceRows);
-  s.source.count = static_cast<int>(rows.size());
-  s.source.rows.fill(SourceRow{});
+  s.Source.Count = static_cast<int>(rows.size());
+  s.Source.Rows.fill(SourceRow{});
   for (std::size_t i = 0; i < rows.size(); ++i) {
     rows[i].Allow({"intensity", "fix_intensity", "lifetime", "fix_lifetime"});
-    SourceRow& row = s.source.rows[i];
-    rows[i].Field("intensity", "fix_intensity", row.intensity, row.fix_intensity);
-    rows[i].Field("lifetime", "fix_lifetime", row.lifetime, row.fix_lifetime);
+    SourceRow& row = s.Source.Rows[i];
+    rows[i].Field("intensity", "fix_intensity", row.Intensity, row.FixIntensity);
+    rows[i].Field("lifetime", "fix_lifetime", row.Lifetime, row.FixLifetime);
   }
   ApplySourceRules(s);
   if (!rows.empty()) {
-    CheckComputed(rows.front(), "intensity", s.source.row(1).intensity,
+    CheckComputed(rows.front(), "intensity", s.Source.row(1).Intensity,
                   "the first source intensity is the rest of 100 %");
     if (rows.size() > 1)
       CheckBox(rows.front(), "fix_intensity", false, "the first source intensity cannot be fixed");
@@ -279,37 +279,37 @@ void ApplyResolution(const Node& top, EditorState& s, const TParamRecord& r) {
   res.Allow({"from", "components"});
   if (const auto from = res.String("from")) {
     if (*from != "estimate" && *from != "given") res.Fail("from", "\"estimate\" or \"given\" is expected");
-    s.resol_choice_enabled = true;  // the file says where the values come from
+    s.ResolChoiceEnabled = true;  // the file says where the values come from
     ChooseResolutionSource(s, *from == "given", r);
   }
   if (!res.Has("components")) return;
   const auto rows = res.Array("components", 1, kMaxEsgRows);
-  s.esg_count = static_cast<int>(rows.size());
+  s.EsgCount = static_cast<int>(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Node& n = rows[i];
     n.Allow({"fraction", "fix_fraction", "shift", "fix_shift", "fwhm", "fix_fwhm", "tau_left", "fix_tau_left",
              "tau_right", "fix_tau_right"});
-    ResolutionRow& row = s.resolution[i];
-    if (i > 0) n.Field("fraction", "fix_fraction", row.fraction);
-    if (i > 0) n.Field("shift", "fix_shift", row.shift);
-    n.Field("fwhm", "fix_fwhm", row.fwhm);
+    ResolutionRow& row = s.Resolution[i];
+    if (i > 0) n.Field("fraction", "fix_fraction", row.Fraction);
+    if (i > 0) n.Field("shift", "fix_shift", row.Shift);
+    n.Field("fwhm", "fix_fwhm", row.Fwhm);
     // The estimate fills rows 1 to 3; a later row gets the same shift of 0, and
     // what has no default is asked for by its key.
-    if (row.shift.text.empty()) row.shift.text = "0";
-    for (const auto& [key, field] : {std::pair{"fraction", &row.fraction}, std::pair{"fwhm", &row.fwhm}})
-      if (field->text.empty())
+    if (row.Shift.Text.empty()) row.Shift.Text = "0";
+    for (const auto& [key, field] : {std::pair{"fraction", &row.Fraction}, std::pair{"fwhm", &row.Fwhm}})
+      if (field->Text.empty())
         n.Fail(key, "a number is needed: the estimate gives none for component " + std::to_string(i + 1));
-    n.Field("tau_left", "fix_tau_left", row.tau_left);
-    n.Field("tau_right", "fix_tau_right", row.tau_right);
-    row.left_on = n.Has("tau_left");
-    row.right_on = n.Has("tau_right");
+    n.Field("tau_left", "fix_tau_left", row.TauLeft);
+    n.Field("tau_right", "fix_tau_right", row.TauRight);
+    row.LeftOn = n.Has("tau_left");
+    row.RightOn = n.Has("tau_right");
   }
   ApplyResolutionRules(s);
-  CheckComputed(rows.front(), "shift", s.esg(1).shift.text, "the first shift cannot be changed");
+  CheckComputed(rows.front(), "shift", s.esg(1).Shift.Text, "the first shift cannot be changed");
   const Node& first = rows.front();
-  CheckComputed(first, "fraction", s.esg(1).fraction.text, "the first fraction is the rest of 100 %");
-  CheckBox(first, "fix_fraction", s.esg(1).fraction.fixed, "the first fraction's fixed box cannot be changed");
-  CheckBox(first, "fix_shift", s.esg(1).shift.fixed, "the first shift's fixed box cannot be changed");
+  CheckComputed(first, "fraction", s.esg(1).Fraction.Text, "the first fraction is the rest of 100 %");
+  CheckBox(first, "fix_fraction", s.esg(1).Fraction.Fixed, "the first fraction's fixed box cannot be changed");
+  CheckBox(first, "fix_shift", s.esg(1).Shift.Fixed, "the first shift's fixed box cannot be changed");
 }
 
 // `zero` and `background`: a number typed in, or the spectrum's estimate.
@@ -319,7 +319,7 @@ void ApplyZeroPage(const Node& top, EditorState& s) {
     const Node n = top.Child(key);
     n.Allow({"value", "fixed"});
     const bool zero = std::string(key) == "zero";
-    ValueField& field = zero ? s.zero : s.background;
+    ValueField& field = zero ? s.Zero : s.Background;
     if (n.Has("value")) {
       if (n.Raw("value").is_string()) {
         const auto text = n.String("value");
@@ -327,43 +327,43 @@ void ApplyZeroPage(const Node& top, EditorState& s) {
         zero ? ChooseZeroSource(s, false) : ChooseBackgrSource(s, false);
       } else {
         zero ? ChooseZeroSource(s, true) : ChooseBackgrSource(s, true);
-        field.text = *n.Number("value");
+        field.Text = *n.Number("value");
       }
     }
-    if (auto b = n.Bool("fixed")) field.fixed = *b;
+    if (auto b = n.Bool("fixed")) field.Fixed = *b;
   }
   if (top.Has("distortion")) {
     const Node n = top.Child("distortion");
     n.Allow({"value", "fixed"});
-    n.Field("value", "fixed", s.distortion);
+    n.Field("value", "fixed", s.Distortion);
   }
 }
 
 void ApplyModelFields(const Node& top, EditorState& s) {
-  const bool trap = s.model == ModelKind::Stm || s.model == ModelKind::ThreeStm;
+  const bool trap = s.Model == ModelKind::Stm || s.Model == ModelKind::ThreeStm;
   CheckModelBlock(top, "trapping", trap, "\"stm\" or \"3stm\"");
-  CheckModelBlock(top, "diffusion", s.model == ModelKind::Dtm, "\"dtm\"");
+  CheckModelBlock(top, "diffusion", s.Model == ModelKind::Dtm, "\"dtm\"");
   if (top.Has("trapping")) {
     const Node n = top.Child("trapping");
-    if (s.model == ModelKind::Stm)
+    if (s.Model == ModelKind::Stm)
       n.Allow({"free_lifetime", "fix_free_lifetime", "kappa1", "fix_kappa1"});
     else
       n.Allow({"free_lifetime", "fix_free_lifetime", "kappa1", "fix_kappa1", "kappa2", "fix_kappa2"});
-    n.Field("free_lifetime", "fix_free_lifetime", s.model_field);
-    n.Field("kappa1", "fix_kappa1", s.model_par1);
-    n.Field("kappa2", "fix_kappa2", s.model_par2);
+    n.Field("free_lifetime", "fix_free_lifetime", s.ModelField);
+    n.Field("kappa1", "fix_kappa1", s.ModelPar1);
+    n.Field("kappa2", "fix_kappa2", s.ModelPar2);
   }
   if (top.Has("diffusion")) {
     const Node n = top.Child("diffusion");
     n.Allow({"alpha_x1000", "fix_alpha_x1000", "l_plus_nm", "fix_l_plus_nm", "grain_diameter_um"});
     n.Value("grain_diameter_um");  // taken before the editor was shown
-    n.Field("alpha_x1000", "fix_alpha_x1000", s.model_par1);
-    n.Field("l_plus_nm", "fix_l_plus_nm", s.model_par2);
+    n.Field("alpha_x1000", "fix_alpha_x1000", s.ModelPar1);
+    n.Field("l_plus_nm", "fix_l_plus_nm", s.ModelPar2);
   }
 }
 
 void ApplyEtla(const Node& top, EditorState& s) {
-  CheckModelBlock(top, "etla", s.model == ModelKind::Etla, "\"etla\"");
+  CheckModelBlock(top, "etla", s.Model == ModelKind::Etla, "\"etla\"");
   if (!top.Has("etla")) return;
   const Node n = top.Child("etla");
   n.Allow({"kind",
@@ -371,11 +371,11 @@ void ApplyEtla(const Node& top, EditorState& s) {
            "ps_inv_gamma", "fix_ps_inv_gamma", "etha_inf", "fix_etha_inf", "etha0", "fix_etha0", "ratio",
            "fix_ratio", "eplus_intensity", "fix_eplus_intensity", "second_phase_contribution",
            "fix_second_phase_contribution", "second_phase_tau", "fix_second_phase_tau", "localizing", "plain"});
-  EtlaPanel& p = s.etla;
+  EtlaPanel& p = s.Etla;
   // OK sets free ETLA intensities itself and never reads their fields.
   const auto intensity = [](const Node& at, const char* key, const char* fix_key, ValueField& f) {
     at.Field(key, fix_key, f);
-    if (at.Has(key) && !f.fixed) at.Fail(key, "a free intensity is set by OK; fix it or leave it out");
+    if (at.Has(key) && !f.Fixed) at.Fail(key, "a free intensity is set by OK; fix it or leave it out");
   };
   if (n.Has("kind")) {
     const json& kind = n.Raw("kind");
@@ -393,41 +393,41 @@ void ApplyEtla(const Node& top, EditorState& s) {
     if (chosen < 0) n.Fail("kind", "one of the list's texts (\"1 phase\" ... \"None\") or 0..4 is expected");
     ChooseEtlaKind(p, chosen);
   }
-  intensity(n, "ps_intensity", "fix_ps_intensity", p.ps_ints);
-  n.Field("ps_tau_inf", "fix_ps_tau_inf", p.ps_tau_inf);
-  n.Field("ps_tau0", "fix_ps_tau0", p.ps_tau0);
-  n.Field("ps_inv_gamma", "fix_ps_inv_gamma", p.ps_gamma);
-  n.Field("etha_inf", "fix_etha_inf", p.etha_inf);
-  n.Field("etha0", "fix_etha0", p.etha0);
-  n.Field("ratio", "fix_ratio", p.ratio);
-  intensity(n, "eplus_intensity", "fix_eplus_intensity", p.eplus_ints);
-  n.Field("second_phase_contribution", "fix_second_phase_contribution", p.second_contr);
-  n.Field("second_phase_tau", "fix_second_phase_tau", p.second_tau);
+  intensity(n, "ps_intensity", "fix_ps_intensity", p.PsInts);
+  n.Field("ps_tau_inf", "fix_ps_tau_inf", p.PsTauInf);
+  n.Field("ps_tau0", "fix_ps_tau0", p.PsTau0);
+  n.Field("ps_inv_gamma", "fix_ps_inv_gamma", p.PsGamma);
+  n.Field("etha_inf", "fix_etha_inf", p.EthaInf);
+  n.Field("etha0", "fix_etha0", p.Etha0);
+  n.Field("ratio", "fix_ratio", p.Ratio);
+  intensity(n, "eplus_intensity", "fix_eplus_intensity", p.EplusInts);
+  n.Field("second_phase_contribution", "fix_second_phase_contribution", p.SecondContr);
+  n.Field("second_phase_tau", "fix_second_phase_tau", p.SecondTau);
   if (n.Has("localizing")) {
     const auto rows = n.Array("localizing", 0, kMaxLocalizing);
-    p.localizing_count = static_cast<int>(rows.size());
+    p.LocalizingCount = static_cast<int>(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Node& r = rows[i];
       r.Allow({"intensity", "fix_intensity", "tau_inf", "fix_tau_inf", "tau0", "fix_tau0", "inv_gamma",
                "fix_inv_gamma"});
-      EtlaLocalizing& c = p.localizing[i];
+      EtlaLocalizing& c = p.Localizing[i];
       c = EtlaLocalizing{};
-      intensity(r, "intensity", "fix_intensity", c.ints);
-      r.Field("tau_inf", "fix_tau_inf", c.tau_inf);
-      r.Field("tau0", "fix_tau0", c.tau0);
-      r.Field("inv_gamma", "fix_inv_gamma", c.gamma);
+      intensity(r, "intensity", "fix_intensity", c.Ints);
+      r.Field("tau_inf", "fix_tau_inf", c.TauInf);
+      r.Field("tau0", "fix_tau0", c.Tau0);
+      r.Field("inv_gamma", "fix_inv_gamma", c.Gamma);
     }
   }
   if (n.Has("plain")) {
     const auto rows = n.Array("plain", 0, kMaxPlain);
-    p.plain_count = static_cast<int>(rows.size());
+    p.PlainCount = static_cast<int>(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Node& r = rows[i];
       r.Allow({"intensity", "fix_intensity", "lifetime", "fix_lifetime"});
-      EtlaPlain& c = p.plain[i];
+      EtlaPlain& c = p.Plain[i];
       c = EtlaPlain{};
-      intensity(r, "intensity", "fix_intensity", c.ints);
-      r.Field("lifetime", "fix_lifetime", c.tau);
+      intensity(r, "intensity", "fix_intensity", c.Ints);
+      r.Field("lifetime", "fix_lifetime", c.Tau);
     }
   }
 }
@@ -503,55 +503,55 @@ std::optional<std::string> MissingModelInput(const EditorState& s) {
     const auto v = ParseNumber(t);
     return v && *v != 0;
   };
-  const int rows = s.model == ModelKind::Stm ? 1 : 2;
+  const int rows = s.Model == ModelKind::Stm ? 1 : 2;
   for (int k = 1; k <= rows; ++k)
-    if (!nonzero(s.sample.row(k).lifetime)) return RowField("sample", k, "lifetime");
-  if (s.model == ModelKind::Dtm) {
-    if (!nonzero(s.model_par1.text)) return "diffusion.alpha_x1000";
-    if (!nonzero(s.model_par2.text)) return "diffusion.l_plus_nm";
+    if (!nonzero(s.Sample.row(k).Lifetime)) return RowField("sample", k, "lifetime");
+  if (s.Model == ModelKind::Dtm) {
+    if (!nonzero(s.ModelPar1.Text)) return "diffusion.alpha_x1000";
+    if (!nonzero(s.ModelPar2.Text)) return "diffusion.l_plus_nm";
     return std::nullopt;
   }
-  const auto free_tau = ParseNumber(s.model_field.text);
+  const auto free_tau = ParseNumber(s.ModelField.Text);
   if (!free_tau || !(std::fabs(*free_tau) > 0.0001)) return "trapping.free_lifetime";
-  if (!ParseNumber(s.model_par1.text)) return "trapping.kappa1";
-  if (s.model == ModelKind::ThreeStm) {
-    if (!nonzero(s.model_par1.text)) return "trapping.kappa1";
-    if (!nonzero(s.model_par2.text)) return "trapping.kappa2";
+  if (!ParseNumber(s.ModelPar1.Text)) return "trapping.kappa1";
+  if (s.Model == ModelKind::ThreeStm) {
+    if (!nonzero(s.ModelPar1.Text)) return "trapping.kappa1";
+    if (!nonzero(s.ModelPar2.Text)) return "trapping.kappa2";
   }
   return std::nullopt;
 }
 
 void NameModelFields(const EditorState& s, EditorOutcome& o) {
-  if (o.accepted || s.model == ModelKind::None || s.model == ModelKind::Etla) return;
-  if ((o.field == "sample[1].intensity" || o.field == "sample[2].intensity") && o.message.empty()) {
+  if (o.Accepted || s.Model == ModelKind::None || s.Model == ModelKind::Etla) return;
+  if ((o.Field == "sample[1].intensity" || o.Field == "sample[2].intensity") && o.Text.empty()) {
     const auto missing = MissingModelInput(s);
     if (!missing) {
-      o.message = "the model's formulas give no usable intensity for these values";
+      o.Text = "the model's formulas give no usable intensity for these values";
       return;
     }
-    o.field = *missing;
-    const bool nonzero = s.model == ModelKind::Dtm || missing->rfind("sample", 0) == 0 ||
-                         (s.model == ModelKind::ThreeStm && *missing != "trapping.free_lifetime");
-    o.message = std::string(*missing == "trapping.free_lifetime" ? "a number beyond 0.0001 (by size)"
+    o.Field = *missing;
+    const bool nonzero = s.Model == ModelKind::Dtm || missing->rfind("sample", 0) == 0 ||
+                         (s.Model == ModelKind::ThreeStm && *missing != "trapping.free_lifetime");
+    o.Text = std::string(*missing == "trapping.free_lifetime" ? "a number beyond 0.0001 (by size)"
                             : nonzero                            ? "a number other than 0"
                                                                  : "a number") +
                 " is needed to compute the model's intensities";
     return;
   }
-  o.field = ModelFieldKey(s.model, o.field);
+  o.Field = ModelFieldKey(s.Model, o.Field);
 }
 
 ParamsFileResult RunEditor(Workspace& ws, TParamRecord r, ModelKind model, const json& doc,
                            const std::string& path, bool estimate_resolution) {
   EditorEnvironment env;
-  env.model = model;
-  env.summary = ws.Summary;
-  env.has_previous = ws.HasPrevious;
+  env.Model = model;
+  env.Summary = ws.Summary;
+  env.HasPrevious = ws.HasPrevious;
   EditorState s = ShowEditor(r, env);
   // A new set holds no resolution worth starting from: take the estimate unless
   // the file says otherwise.
   if (estimate_resolution) {
-    s.resol_choice_enabled = true;
+    s.ResolChoiceEnabled = true;
     ChooseResolutionSource(s, false, r);
   }
   ApplyParamsToState(doc, path, s, r);
@@ -560,18 +560,18 @@ ParamsFileResult RunEditor(Workspace& ws, TParamRecord r, ModelKind model, const
   ApplyLiveRules(s, formulas);
   ParamsFileResult result;
   // The window offers no OK without a sample component.
-  if (!SampleControlsOf(s).ok) {
+  if (!SampleControlsOf(s).Ok) {
     result.Outcome = EditorOutcome::Message(EditorPage::Sample, "sample", kNoComponentMessage);
     return result;
   }
-  if (s.complex_shown) {
-    result.Outcome = CheckComplexDialog(s.complex);
-    if (!result.Outcome.accepted) return result;
+  if (s.ComplexShown) {
+    result.Outcome = CheckComplexDialog(s.Complex);
+    if (!result.Outcome.Accepted) return result;
   }
   ParamsFileAnswers answers(doc);
   result.Outcome = AcceptEditor(s, r, ws.Spectrum.Counts, answers, result.Tails, formulas);
   NameModelFields(s, result.Outcome);
-  if (result.Outcome.accepted) {
+  if (result.Outcome.Accepted) {
     ws.Working = r;
     ws.CurrentModel = model;
   }
@@ -599,16 +599,16 @@ ParamsFileResult AcceptWorkingRecord(Workspace& ws, bool estimate_resolution) {
 }
 
 std::string RefusalText(const EditorOutcome& o) {
-  if (o.accepted) return {};
-  if (o.message == kSourceIgnoredQuestion)
-    return o.message + " No: set \"ignore_components\": true in \"source\" to go on without them";
-  if (!o.message.empty()) return o.field.empty() ? o.message : o.message + " (" + o.field + ")";
-  return o.field + ": not a valid number (page \"" + PageName(o.page) + "\")";
+  if (o.Accepted) return {};
+  if (o.Text == kSourceIgnoredQuestion)
+    return o.Text + " No: set \"ignore_components\": true in \"source\" to go on without them";
+  if (!o.Text.empty()) return o.Field.empty() ? o.Text : o.Text + " (" + o.Field + ")";
+  return o.Field + ": not a valid number (page \"" + PageName(o.Page) + "\")";
 }
 
 void ThrowIfRefused(const ParamsFileResult& result, const std::string& source) {
-  if (!result.Outcome.accepted)
-    throw ParamsRefusedError(source + ": refused: " + RefusalText(result.Outcome), result.Outcome.field);
+  if (!result.Outcome.Accepted)
+    throw ParamsRefusedError(source + ": refused: " + RefusalText(result.Outcome), result.Outcome.Field);
 }
 
 ParamsFileResult AcceptFitStart(Workspace& ws, const FitStart& start) {
@@ -620,7 +620,7 @@ ParamsFileResult AcceptFitStart(Workspace& ws, const FitStart& start) {
     if (start.StoredSet) start.StoredSet(ws);
     result = AcceptWorkingRecord(ws, !start.StoredSet);
   }
-  if (result.Outcome.accepted && !start.Auto && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = CalcMode::Primary;
+  if (result.Outcome.Accepted && !start.Auto && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = CalcMode::Primary;
   return result;
 }
 

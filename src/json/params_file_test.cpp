@@ -108,11 +108,11 @@ TEST(ParamsFile, StatisticIsReadBesideTheSet) {
                {R"({"statistic": "neyman", "sample": [{"lifetime": 0.3}]})", FitStatistic::Neyman},
                {R"({"sample": [{"lifetime": 0.3}]})", std::nullopt}};
   Workspace plain = SpectrumWorkspace();
-  ASSERT_TRUE(Apply(plain, cases[2].text).Outcome.accepted);
+  ASSERT_TRUE(Apply(plain, cases[2].text).Outcome.Accepted);
   for (const auto& c : cases) {
     EXPECT_EQ(ParamsStatistic(ParseParamsText(c.text, "p.json"), "p.json"), c.statistic) << c.text;
     Workspace ws = SpectrumWorkspace();
-    ASSERT_TRUE(Apply(ws, c.text).Outcome.accepted) << c.text;
+    ASSERT_TRUE(Apply(ws, c.text).Outcome.Accepted) << c.text;
     EXPECT_EQ(std::memcmp(&ws.Working, &plain.Working, sizeof ws.Working), 0) << c.text;
   }
   for (const char* bad : {R"({"statistic": "chi2"})", R"({"statistic": 1})", R"({"statistic": ["poisson"]})"}) {
@@ -183,7 +183,7 @@ TEST(ParamsFile, FreeIntensitiesAreNormalisedAsTheEditorDoes) {
     "zero": {"value": 47.5, "fixed": true},
     "background": {"value": "estimate"}
   })");
-  ASSERT_TRUE(r.Outcome.accepted) << RefusalText(r.Outcome);
+  ASSERT_TRUE(r.Outcome.Accepted) << RefusalText(r.Outcome);
   const TParamRecord& w = ws.Working;
   EXPECT_EQ(w.NbComp, 3);
   EXPECT_DOUBLE_EQ(w.Ints[2], 17.5);
@@ -217,7 +217,7 @@ TEST(ParamsFile, RefusalsLeaveTheWorkspaceAsItWas) {
     Workspace ws = SpectrumWorkspace();
     const TParamRecord before = ws.Working;
     const auto r = Apply(ws, c.text);
-    EXPECT_FALSE(r.Outcome.accepted) << c.text;
+    EXPECT_FALSE(r.Outcome.Accepted) << c.text;
     EXPECT_THAT(RefusalText(r.Outcome), HasSubstr(c.refusal));
     EXPECT_EQ(std::memcmp(&before, &ws.Working, sizeof before), 0) << c.text;
   }
@@ -227,7 +227,7 @@ TEST(ParamsFile, SourceQuestionIsAnsweredByTheFile) {
   Workspace ws = SpectrumWorkspace();
   const auto r = Apply(ws, R"({"sample": [{"lifetime": 0.2}],
       "source": {"contribution": 0, "ignore_components": true, "components": [{"lifetime": 0.4}]}})");
-  ASSERT_TRUE(r.Outcome.accepted) << RefusalText(r.Outcome);
+  ASSERT_TRUE(r.Outcome.Accepted) << RefusalText(r.Outcome);
   EXPECT_EQ(ws.Working.NbSource, 0);
 }
 
@@ -240,7 +240,7 @@ TEST(ParamsFile, SourceAndResolutionComponents) {
       "resolution": {"from": "estimate",
                      "components": [{"fraction": 90, "fwhm": 0.27, "tau_left": 0},
                                     {"fraction": 10, "fwhm": 0.5, "fix_fwhm": true}]}})");
-  ASSERT_TRUE(r.Outcome.accepted) << RefusalText(r.Outcome);
+  ASSERT_TRUE(r.Outcome.Accepted) << RefusalText(r.Outcome);
   const TParamRecord& w = ws.Working;
   EXPECT_EQ(w.NbSource, 2);
   EXPECT_DOUBLE_EQ(w.SourceInts[1], 95);
@@ -249,7 +249,7 @@ TEST(ParamsFile, SourceAndResolutionComponents) {
   EXPECT_DOUBLE_EQ(w.ESGFract[1], 90);
   EXPECT_DOUBLE_EQ(w.TauLeft(1), 0.001);  // an enabled left tail of 0
   EXPECT_EQ(w.LeftTailOn(1), 1);
-  EXPECT_TRUE(r.Tails.left[0]);
+  EXPECT_TRUE(r.Tails.Left[0]);
   EXPECT_EQ(w.FixFWHM[2], 1);
 
   // Every row takes the same default shift.
@@ -257,7 +257,7 @@ TEST(ParamsFile, SourceAndResolutionComponents) {
   const auto all = Apply(six, R"({"sample": [{"lifetime": 0.2}],
       "resolution": {"components": [{"fwhm": 0.25}, {"fraction": 5}, {"fraction": 4}, {"fraction": 3, "fwhm": 0.6},
                                     {"fraction": 2, "fwhm": 0.8}, {"fraction": 1, "fwhm": 1.2}]}})");
-  ASSERT_TRUE(all.Outcome.accepted) << RefusalText(all.Outcome);
+  ASSERT_TRUE(all.Outcome.Accepted) << RefusalText(all.Outcome);
   EXPECT_EQ(six.Working.NbESG, 6);
   for (int k = 2; k <= 6; ++k) EXPECT_EQ(six.Working.ESGShift[k], 0) << k;
   EXPECT_DOUBLE_EQ(six.Working.ESGFract[1], 85);
@@ -269,7 +269,7 @@ TEST(ParamsFile, ModelsTakeTheirOwnBlocks) {
     Workspace ws = SpectrumWorkspace();
     const auto r = Apply(ws, R"({"model": "3stm", "sample": [{"lifetime": 0.25}, {"lifetime": 0.5}],
         "trapping": {"free_lifetime": 0.15, "kappa1": 1, "kappa2": 2, "fix_kappa2": true}})");
-    ASSERT_TRUE(r.Outcome.accepted) << RefusalText(r.Outcome);
+    ASSERT_TRUE(r.Outcome.Accepted) << RefusalText(r.Outcome);
     EXPECT_EQ(ModelKindOf(ws.Working), ModelKind::ThreeStm);
     EXPECT_EQ(ws.CurrentModel, ModelKind::ThreeStm);
     EXPECT_DOUBLE_EQ(ws.Working.FreeTau, 0.15);
@@ -281,7 +281,7 @@ TEST(ParamsFile, ModelsTakeTheirOwnBlocks) {
     Workspace ws = SpectrumWorkspace();
     const auto r = Apply(ws, R"({"model": "dtm", "sample": [{"lifetime": 0.15}, {"lifetime": 0.3}],
         "diffusion": {"alpha_x1000": 3, "l_plus_nm": 100}})");
-    ASSERT_TRUE(r.Outcome.accepted) << RefusalText(r.Outcome);
+    ASSERT_TRUE(r.Outcome.Accepted) << RefusalText(r.Outcome);
     EXPECT_DOUBLE_EQ(ws.Working.ModelPar1, 3);
     EXPECT_DOUBLE_EQ(ws.Working.ModelPar2, 100);
     EXPECT_DOUBLE_EQ(ws.Working.KeyValue, 6);  // the spectrum's
@@ -292,9 +292,9 @@ TEST(ParamsFile, ModelsTakeTheirOwnBlocks) {
     ws.Working.KeyValue = 0;
     const std::string text = R"({"model": "dtm", "sample": [{"lifetime": 0.15}, {"lifetime": 0.3}],
         "diffusion": {"alpha_x1000": 3, "l_plus_nm": 100)";
-    EXPECT_FALSE(Apply(ws, text + "}}").Outcome.accepted);
+    EXPECT_FALSE(Apply(ws, text + "}}").Outcome.Accepted);
     const auto r = Apply(ws, text + R"(, "grain_diameter_um": 5}})");
-    ASSERT_TRUE(r.Outcome.accepted) << RefusalText(r.Outcome);
+    ASSERT_TRUE(r.Outcome.Accepted) << RefusalText(r.Outcome);
     EXPECT_DOUBLE_EQ(ws.Working.KeyValue, 5);
   }
   for (const char* kind : {R"x("2 phases tau e+ = tau Ps(0)")x", "3"}) {
@@ -305,7 +305,7 @@ TEST(ParamsFile, ModelsTakeTheirOwnBlocks) {
         "second_phase_contribution": 10, "second_phase_tau": 1.8,
         "localizing": [{"intensity": 5, "fix_intensity": true, "tau_inf": 0.6, "tau0": 0.3, "inv_gamma": 0.1}],
         "plain": [{"lifetime": 0.2}, {"lifetime": 0.4}]}})");
-    ASSERT_TRUE(r.Outcome.accepted) << RefusalText(r.Outcome);
+    ASSERT_TRUE(r.Outcome.Accepted) << RefusalText(r.Outcome);
     EXPECT_EQ(ws.Working.EtlaModel, 1);
     EXPECT_EQ(ws.Working.NbComp, 5);
     EXPECT_EQ(ws.Working.EtlaKind(), 3);
@@ -338,7 +338,7 @@ TEST(ParamsFile, TrappingRefusalsNameTheKeyTheModelLacks) {
   for (const Case& c : cases) {
     Workspace ws = SpectrumWorkspace();
     const auto r = Apply(ws, c.text);
-    EXPECT_FALSE(r.Outcome.accepted) << c.text;
+    EXPECT_FALSE(r.Outcome.Accepted) << c.text;
     EXPECT_THAT(RefusalText(r.Outcome), HasSubstr("to compute the model's intensities " + std::string(c.key)))
         << c.text;
   }
@@ -347,7 +347,7 @@ TEST(ParamsFile, TrappingRefusalsNameTheKeyTheModelLacks) {
   ws.Working.KeyValue = 0;
   const auto r = Apply(ws, R"({"model": "dtm", "sample": [{"lifetime": 0.15}, {"lifetime": 0.3}],
       "diffusion": {"alpha_x1000": 3, "l_plus_nm": 100}})");
-  EXPECT_EQ(r.Outcome.field, "diffusion.grain_diameter_um");
+  EXPECT_EQ(r.Outcome.Field, "diffusion.grain_diameter_um");
 }
 
 TEST(ParamsFile, ComplexComponent) {
@@ -356,7 +356,7 @@ TEST(ParamsFile, ComplexComponent) {
       "complex": {"contribution": 30, "fix_contribution": true,
                   "items": [{"fraction": 30, "lifetime": 0.3}, {"fraction": 50, "lifetime": 0.5},
                             {"lifetime": 1, "dispersion": 0.1}]}})");
-  ASSERT_TRUE(r.Outcome.accepted) << RefusalText(r.Outcome);
+  ASSERT_TRUE(r.Outcome.Accepted) << RefusalText(r.Outcome);
   EXPECT_EQ(ws.Working.ComplexOn, 1);
   EXPECT_EQ(ws.Working.NbCompx, 3);
   EXPECT_DOUBLE_EQ(ws.Working.CompxFract[3], 20);

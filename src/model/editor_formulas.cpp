@@ -6,18 +6,18 @@ namespace vor {
 
 TrappingFormulas ModelTrappingFormulas() {
   TrappingFormulas f;
-  f.trapping = [](double freeTau, double kappa2, double kappa1, double tau2, double tau1) {
+  f.Trapping = [](double freeTau, double kappa2, double kappa1, double tau2, double tau1) {
     const TrapIntensities i = EditorTrappingIntensities(freeTau, kappa2, kappa1, tau2, tau1, true);
     return std::pair<double, double>{i.I1, i.I2};
   };
-  f.diffusion = [](double lPlusNm, double alphaX1000, double tauTrapped, double tauBulk,
+  f.Diffusion = [](double lPlusNm, double alphaX1000, double tauTrapped, double tauBulk,
                    double diameter) -> std::optional<std::pair<double, double>> {
     // A grain without size still gets (finite) numbers, so that OK reaches the
     // check below and names the diameter instead of refusing a blank intensity.
     const DiffusionModesResult m = DiffusionModes(lPlusNm, alphaX1000, tauTrapped, tauBulk, diameter);
     return std::pair<double, double>{m.SumP, m.It};
   };
-  f.check = [](ModelKind model, double freeTau, double par1, double par2, double tau1, double tau2,
+  f.Check = [](ModelKind model, double freeTau, double par1, double par2, double tau1, double tau2,
                 double grainDiameter) {
     TrappingInput in;
     in.Model = model;

@@ -10,9 +10,9 @@ namespace vor {
 namespace {
 
 std::vector<bool> ChosenMask(const SampleList& list, const std::vector<int>& chosen) {
-  std::vector<bool> mask(static_cast<std::size_t>(list.count) + 1, false);
+  std::vector<bool> mask(static_cast<std::size_t>(list.Count) + 1, false);
   for (int k : chosen)
-    if (k >= 1 && k <= list.count) mask[static_cast<std::size_t>(k)] = true;
+    if (k >= 1 && k <= list.Count) mask[static_cast<std::size_t>(k)] = true;
   return mask;
 }
 
@@ -22,14 +22,14 @@ int CountChosen(const std::vector<bool>& mask) {
 
 // Reads a row's text or names the field that is not a number.
 struct RowReader {
-  EditorOutcome failure;
-  bool failed = false;
+  EditorOutcome Failure;
+  bool Failed = false;
 
   double Read(const std::string& text, int row, const char* field) {
-    if (failed) return 0;
+    if (Failed) return 0;
     if (auto v = ParseNumber(text)) return *v;
-    failed = true;
-    failure = EditorOutcome::Focus(EditorPage::Sample, RowField("sample", row, field));
+    Failed = true;
+    Failure = EditorOutcome::Focus(EditorPage::Sample, RowField("sample", row, field));
     return 0;
   }
 };
@@ -37,12 +37,12 @@ struct RowReader {
 // Writes back the unchosen rows in order, followed by `added`.
 void Rebuild(SampleList& list, const std::vector<bool>& mask, const std::vector<ComponentRow>& added) {
   std::vector<ComponentRow> rows;
-  for (int k = 1; k <= list.count; ++k)
+  for (int k = 1; k <= list.Count; ++k)
     if (!mask[static_cast<std::size_t>(k)]) rows.push_back(list.row(k));
   rows.insert(rows.end(), added.begin(), added.end());
-  list.rows.fill(ComponentRow{});
-  list.count = static_cast<int>(rows.size());
-  std::copy(rows.begin(), rows.end(), list.rows.begin());
+  list.Rows.fill(ComponentRow{});
+  list.Count = static_cast<int>(rows.size());
+  std::copy(rows.begin(), rows.end(), list.Rows.begin());
 }
 
 }  // namespace
@@ -58,41 +58,41 @@ EditorOutcome JoinComponents(SampleList& list, const std::vector<int>& chosen) {
   RowReader in;
   double sumI = 0, sumIT = 0, sumIS = 0;
   bool dispersed = false;
-  for (int k = 1; k <= list.count; ++k) {
+  for (int k = 1; k <= list.Count; ++k) {
     if (!mask[static_cast<std::size_t>(k)]) continue;
     const ComponentRow& row = list.row(k);
-    const double i = in.Read(row.intensity, k, "intensity");
-    const double t = in.Read(row.lifetime, k, "lifetime");
-    const double s = row.dispersed ? in.Read(row.dispersion, k, "dispersion") : 0;
+    const double i = in.Read(row.Intensity, k, "intensity");
+    const double t = in.Read(row.Lifetime, k, "lifetime");
+    const double s = row.Dispersed ? in.Read(row.Dispersion, k, "dispersion") : 0;
     sumI += i;
     sumIT += i * t;
     sumIS += i * s;
-    dispersed = dispersed || row.dispersed;
+    dispersed = dispersed || row.Dispersed;
   }
-  if (in.failed) return in.failure;
+  if (in.Failed) return in.Failure;
   // The means divide by the summed intensity; "Nan" texts would replace the rows.
   if (sumI == 0)
     return EditorOutcome::Message(EditorPage::Sample, "", "The chosen components have no intensity to join");
   ComponentRow joined;
-  joined.intensity = Str(sumI, 7, 3);
-  joined.lifetime = Str(sumIT / sumI, 8, 4);
-  joined.dispersion = Str(sumIS / sumI, 8, 4);
-  joined.dispersed = dispersed;
+  joined.Intensity = Str(sumI, 7, 3);
+  joined.Lifetime = Str(sumIT / sumI, 8, 4);
+  joined.Dispersion = Str(sumIS / sumI, 8, 4);
+  joined.Dispersed = dispersed;
   Rebuild(list, mask, {joined});
   return EditorOutcome::Accept();
 }
 
 EditorOutcome SplitComponent(SampleList& list, int row) {
-  if (row < 1 || row > list.count) return EditorOutcome::Accept();
-  if (list.count >= kMaxSampleRows)
+  if (row < 1 || row > list.Count) return EditorOutcome::Accept();
+  if (list.Count >= kMaxSampleRows)
     return EditorOutcome::Message(EditorPage::Sample, RowField("sample", row, "lifetime"),
                                   "A split needs a free row: at most 8 sample components are allowed");
   const ComponentRow& old = list.row(row);
   RowReader in;
-  const double i = in.Read(old.intensity, row, "intensity");
-  const double t = in.Read(old.lifetime, row, "lifetime");
-  if (old.dispersed) in.Read(old.dispersion, row, "dispersion");
-  if (in.failed) return in.failure;
+  const double i = in.Read(old.Intensity, row, "intensity");
+  const double t = in.Read(old.Lifetime, row, "lifetime");
+  if (old.Dispersed) in.Read(old.Dispersion, row, "dispersion");
+  if (in.Failed) return in.Failure;
   // The share of the shorter row is 0/0 then, and the intensity would be lost.
   if (t == 0)
     return EditorOutcome::Message(EditorPage::Sample, RowField("sample", row, "lifetime"),
@@ -102,20 +102,20 @@ EditorOutcome SplitComponent(SampleList& list, int row) {
   const double t2 = 3.0 * t1;
   const double f = (t - t1) / (t2 - t1);
   ComponentRow a, b;
-  a.intensity = Str(f * i, 8, 4);
-  a.lifetime = Str(t1, 8, 4);
-  b.intensity = Str((1 - f) * i, 8, 4);
-  b.lifetime = Str(t2, 8, 4);
-  a.dispersed = b.dispersed = old.dispersed;
-  if (old.dispersed) a.dispersion = b.dispersion = old.dispersion;
-  std::vector<bool> mask(static_cast<std::size_t>(list.count) + 1, false);
+  a.Intensity = Str(f * i, 8, 4);
+  a.Lifetime = Str(t1, 8, 4);
+  b.Intensity = Str((1 - f) * i, 8, 4);
+  b.Lifetime = Str(t2, 8, 4);
+  a.Dispersed = b.Dispersed = old.Dispersed;
+  if (old.Dispersed) a.Dispersion = b.Dispersion = old.Dispersion;
+  std::vector<bool> mask(static_cast<std::size_t>(list.Count) + 1, false);
   mask[static_cast<std::size_t>(row)] = true;
   Rebuild(list, mask, {a, b});
   return EditorOutcome::Accept();
 }
 
 EditorOutcome MoveToSource(SampleList& list, SourcePage& source, const std::vector<int>& chosen) {
-  if (source.count != 0)
+  if (source.Count != 0)
     return EditorOutcome::Message(EditorPage::Sample, "", kMoveForbiddenMessage);
   const auto mask = ChosenMask(list, chosen);
   const int n = CountChosen(mask);
@@ -126,28 +126,28 @@ EditorOutcome MoveToSource(SampleList& list, SourcePage& source, const std::vect
   RowReader in;
   std::vector<double> ints;
   double sum = 0;
-  for (int k = 1; k <= list.count; ++k) {
+  for (int k = 1; k <= list.Count; ++k) {
     if (!mask[static_cast<std::size_t>(k)]) continue;
-    const double i = in.Read(list.row(k).intensity, k, "intensity");
-    in.Read(list.row(k).lifetime, k, "lifetime");
+    const double i = in.Read(list.row(k).Intensity, k, "intensity");
+    in.Read(list.row(k).Lifetime, k, "lifetime");
     ints.push_back(i);
     sum += i;
   }
-  if (in.failed) return in.failure;
+  if (in.Failed) return in.Failure;
   if (sum == 0)
     return EditorOutcome::Message(EditorPage::Sample, "",
                                   "The chosen components have no intensity to move to the source");
 
-  source.count = n;
-  source.contribution = {Str(sum, 8, 4), true};
-  source.rows.fill(SourceRow{});
+  source.Count = n;
+  source.Contribution = {Str(sum, 8, 4), true};
+  source.Rows.fill(SourceRow{});
   int j = 0;
-  for (int k = 1; k <= list.count; ++k) {
+  for (int k = 1; k <= list.Count; ++k) {
     if (!mask[static_cast<std::size_t>(k)]) continue;
     SourceRow& s = source.row(j + 1);
-    s.intensity = Str(100 * ints[static_cast<std::size_t>(j)] / sum, 8, 4);
-    s.lifetime = list.row(k).lifetime;
-    s.fix_intensity = s.fix_lifetime = true;
+    s.Intensity = Str(100 * ints[static_cast<std::size_t>(j)] / sum, 8, 4);
+    s.Lifetime = list.row(k).Lifetime;
+    s.FixIntensity = s.FixLifetime = true;
     ++j;
   }
   Rebuild(list, mask, {});
@@ -155,12 +155,12 @@ EditorOutcome MoveToSource(SampleList& list, SourcePage& source, const std::vect
 }
 
 void SortByLifetime(SampleList& list) {
-  std::vector<double> tau(static_cast<std::size_t>(list.count) + 1, 0);
-  for (int k = 1; k <= list.count; ++k)
-    tau[static_cast<std::size_t>(k)] = ParseNumber(list.row(k).lifetime).value_or(0);
+  std::vector<double> tau(static_cast<std::size_t>(list.Count) + 1, 0);
+  for (int k = 1; k <= list.Count; ++k)
+    tau[static_cast<std::size_t>(k)] = ParseNumber(list.row(k).Lifetime).value_or(0);
   // The exchange order of the window, so equal lifetimes keep their places.
-  for (int a = 1; a < list.count; ++a)
-    for (int b = a + 1; b <= list.count; ++b)
+  for (int a = 1; a < list.Count; ++a)
+    for (int b = a + 1; b <= list.Count; ++b)
       if (tau[static_cast<std::size_t>(a)] > tau[static_cast<std::size_t>(b)]) {
         std::swap(list.row(a), list.row(b));
         std::swap(tau[static_cast<std::size_t>(a)], tau[static_cast<std::size_t>(b)]);
@@ -169,17 +169,17 @@ void SortByLifetime(SampleList& list) {
 
 ComplexDialog FillComplexDialog(const TParamRecord& r) {
   ComplexDialog d;
-  d.count = std::clamp(static_cast<int>(r.NbCompx), 2, kMaxComplexItems);
+  d.Count = std::clamp(static_cast<int>(r.NbCompx), 2, kMaxComplexItems);
   const auto text = [](double x, int w) { return x > 0 ? Str(x, w, 3) : std::string(); };
-  for (int k = 1; k <= d.count; ++k) {
+  for (int k = 1; k <= d.Count; ++k) {
     ComponentRow& it = d.item(k);
-    it.intensity = text(r.CompxFract[k], 6);
-    it.lifetime = text(r.CompxTau[k], 7);
-    it.dispersion = text(r.CompxSigma[k], 6);
-    it.fix_intensity = r.FixCompxFract[k];
-    it.fix_lifetime = r.FixCompxTau[k];
-    it.dispersed = r.CompxSigmaOn[k];
-    it.fix_dispersion = it.dispersed && r.FixCompxSigma[k];
+    it.Intensity = text(r.CompxFract[k], 6);
+    it.Lifetime = text(r.CompxTau[k], 7);
+    it.Dispersion = text(r.CompxSigma[k], 6);
+    it.FixIntensity = r.FixCompxFract[k];
+    it.FixLifetime = r.FixCompxTau[k];
+    it.Dispersed = r.CompxSigmaOn[k];
+    it.FixDispersion = it.Dispersed && r.FixCompxSigma[k];
   }
   return d;
 }
@@ -187,63 +187,63 @@ ComplexDialog FillComplexDialog(const TParamRecord& r) {
 void ApplyComplexRules(ComplexDialog& d) {
   // Items beyond the count are only hidden: raising the count again shows them
   // as they were typed.
-  d.count = std::clamp(d.count, 2, kMaxComplexItems);
+  d.Count = std::clamp(d.Count, 2, kMaxComplexItems);
   double sum = 0;
-  for (int k = 1; k < d.count; ++k) {
-    const auto f = ParseNumber(d.item(k).intensity);
+  for (int k = 1; k < d.Count; ++k) {
+    const auto f = ParseNumber(d.item(k).Intensity);
     if (!f) return;
     sum += *f;
   }
-  ComponentRow& last = d.item(d.count);
-  last.intensity = Str(100 - sum, 6, 3);
-  if (ParseNumber(last.intensity) == 0.0) {
-    last.intensity.clear();
-    d.item(d.count - 1).intensity.clear();
+  ComponentRow& last = d.item(d.Count);
+  last.Intensity = Str(100 - sum, 6, 3);
+  if (ParseNumber(last.Intensity) == 0.0) {
+    last.Intensity.clear();
+    d.item(d.Count - 1).Intensity.clear();
   }
 }
 
 ComplexItemControls ComplexItemControlsOf(const ComplexDialog& d, int k) {
   ComplexItemControls c;
-  const int count = std::clamp(d.count, 2, kMaxComplexItems);
+  const int count = std::clamp(d.Count, 2, kMaxComplexItems);
   if (k < 1 || k > count) return c;
-  c.shown = true;
-  c.fraction_editable = c.fix_fraction_enabled = k < count;
-  c.dispersion_shown = d.item(k).dispersed;
+  c.Shown = true;
+  c.FractionEditable = c.FixFractionEnabled = k < count;
+  c.DispersionShown = d.item(k).Dispersed;
   return c;
 }
 
 bool ComplexShowsDispersion(const ComplexDialog& d) {
-  for (int k = 1; k <= std::clamp(d.count, 2, kMaxComplexItems); ++k)
-    if (d.item(k).dispersed) return true;
+  for (int k = 1; k <= std::clamp(d.Count, 2, kMaxComplexItems); ++k)
+    if (d.item(k).Dispersed) return true;
   return false;
 }
 
 EditorOutcome CheckComplexDialog(const ComplexDialog& d) {
   const auto name = [](int k, const char* f) { return RowField("complex.items", k, f); };
   double sum = 0;
-  for (int k = 1; k <= d.count; ++k) {
+  for (int k = 1; k <= d.Count; ++k) {
     const ComponentRow& it = d.item(k);
-    const auto f = ParseNumber(it.intensity);
+    const auto f = ParseNumber(it.Intensity);
     if (!f) return EditorOutcome::Focus(EditorPage::Complex, name(k, "fraction"));
-    const auto t = ParseNumber(it.lifetime);
+    const auto t = ParseNumber(it.Lifetime);
     if (!t) return EditorOutcome::Focus(EditorPage::Complex, name(k, "lifetime"));
     double s = 0;
-    if (it.dispersed) {
-      const auto v = ParseNumber(it.dispersion);
+    if (it.Dispersed) {
+      const auto v = ParseNumber(it.Dispersion);
       if (!v) return EditorOutcome::Focus(EditorPage::Complex, name(k, "dispersion"));
       s = *v;
     }
     // The last fraction is the rest of 100 %: the sum's message below speaks of it.
-    const IntensityLimit fraction = k == d.count     ? IntensityLimit::None
-                                    : it.fix_intensity ? IntensityLimit::NotNegative
+    const IntensityLimit fraction = k == d.Count     ? IntensityLimit::None
+                                    : it.FixIntensity ? IntensityLimit::NotNegative
                                                        : IntensityLimit::Percent;
     if (auto o = RowLimits(EditorPage::Complex, "complex.items", k, it, "fraction", fraction)) return *o;
     if (s >= *t)
       return EditorOutcome::Message(EditorPage::Complex, name(k, "dispersion"), DispersionMessage(k));
-    if (k < d.count) sum += *f;
+    if (k < d.Count) sum += *f;
   }
   if (sum > 100)
-    return EditorOutcome::Message(EditorPage::Complex, name(d.count, "fraction"),
+    return EditorOutcome::Message(EditorPage::Complex, name(d.Count, "fraction"),
                                   kLastContributionMessage);
   return EditorOutcome::Accept();
 }

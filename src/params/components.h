@@ -19,31 +19,31 @@ inline constexpr int kMaxComplexItems = 5;
 
 // The sample list: rows 1..count of `rows` (rows[0] is row 1).
 struct SampleList {
-  int count = 0;
-  std::array<ComponentRow, kSampleRowPlaces> rows{};
+  int Count = 0;
+  std::array<ComponentRow, kSampleRowPlaces> Rows{};
 
-  ComponentRow& row(int k) { return rows[static_cast<std::size_t>(k - 1)]; }
-  const ComponentRow& row(int k) const { return rows[static_cast<std::size_t>(k - 1)]; }
+  ComponentRow& row(int k) { return Rows[static_cast<std::size_t>(k - 1)]; }
+  const ComponentRow& row(int k) const { return Rows[static_cast<std::size_t>(k - 1)]; }
 };
 
 // The source page: contribution, count and rows 1..count.
 struct SourcePage {
-  ValueField contribution;
-  int count = 0;
-  int shown_count = 0;  // the last count in 0..5, which a count outside goes back to
-  std::array<SourceRow, kMaxSourceRows> rows{};
+  ValueField Contribution;
+  int Count = 0;
+  int ShownCount = 0;  // the last count in 0..5, which a count outside goes back to
+  std::array<SourceRow, kMaxSourceRows> Rows{};
 
-  SourceRow& row(int k) { return rows[static_cast<std::size_t>(k - 1)]; }
-  const SourceRow& row(int k) const { return rows[static_cast<std::size_t>(k - 1)]; }
+  SourceRow& row(int k) { return Rows[static_cast<std::size_t>(k - 1)]; }
+  const SourceRow& row(int k) const { return Rows[static_cast<std::size_t>(k - 1)]; }
 };
 
 // The buttons of the sample page with their hints and the captions of their
 // dialogs; the choosing dialogs group their boxes under "Select some Items"
 // (delete, join, move) or their radio buttons under "Select an Item" (split).
 struct ComponentOperationText {
-  const char* button;
-  const char* hint;
-  const char* dialog;
+  const char* Button;
+  const char* Hint;
+  const char* Dialog;
 };
 inline constexpr ComponentOperationText kDeleteText{"Del", "Delete a component", "Delete Components"};
 inline constexpr ComponentOperationText kJoinText{"Join", "Join a few components into one mean component ",
@@ -76,11 +76,11 @@ inline constexpr const char* kMoveForbiddenMessage =
 
 // The complex-component window ("The Complex Component"): items 1..count, count 2..5.
 struct ComplexDialog {
-  int count = 2;
-  std::array<ComponentRow, kMaxComplexItems> items{};  // intensity = fraction
+  int Count = 2;
+  std::array<ComponentRow, kMaxComplexItems> Items{};  // intensity = fraction
 
-  ComponentRow& item(int k) { return items[static_cast<std::size_t>(k - 1)]; }
-  const ComponentRow& item(int k) const { return items[static_cast<std::size_t>(k - 1)]; }
+  ComponentRow& item(int k) { return Items[static_cast<std::size_t>(k - 1)]; }
+  const ComponentRow& item(int k) const { return Items[static_cast<std::size_t>(k - 1)]; }
 };
 
 // On showing: the record's sub-components; the caller keeps the result to put back
@@ -94,10 +94,10 @@ void ApplyComplexRules(ComplexDialog& d);
 // fraction is the rest of 100 %, read-only with its fixed box disabled; the
 // dispersion field and its box only for a dispersed item.
 struct ComplexItemControls {
-  bool shown = false;
-  bool fraction_editable = true;
-  bool fix_fraction_enabled = true;
-  bool dispersion_shown = false;
+  bool Shown = false;
+  bool FractionEditable = true;
+  bool FixFractionEnabled = true;
+  bool DispersionShown = false;
 };
 ComplexItemControls ComplexItemControlsOf(const ComplexDialog& d, int k);
 // The dispersion headings are shown while an item up to the count is dispersed.

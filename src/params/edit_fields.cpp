@@ -84,14 +84,14 @@ std::optional<EditorOutcome> RowLimits(EditorPage page, std::string_view group, 
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const std::string field = RowField(group, k, what);
   if (intensity == IntensityLimit::Percent)
-    if (auto o = OutsideLimits(page, field, row.intensity, 0, 100, what, "%", "from 0 to 100 %")) return o;
+    if (auto o = OutsideLimits(page, field, row.Intensity, 0, 100, what, "%", "from 0 to 100 %")) return o;
   if (intensity == IntensityLimit::NotNegative)
-    if (auto o = OutsideLimits(page, field, row.intensity, 0, kInf, what, "%", "0 or above")) return o;
-  if (auto o = OutsideLimits(page, RowField(group, k, "lifetime"), row.lifetime,
+    if (auto o = OutsideLimits(page, field, row.Intensity, 0, kInf, what, "%", "0 or above")) return o;
+  if (auto o = OutsideLimits(page, RowField(group, k, "lifetime"), row.Lifetime,
                              std::numeric_limits<double>::denorm_min(), kInf, "lifetime", "ns", "above 0"))
     return o;
-  if (row.dispersed)
-    return OutsideLimits(page, RowField(group, k, "dispersion"), row.dispersion, 0, kInf, "dispersion", "ns",
+  if (row.Dispersed)
+    return OutsideLimits(page, RowField(group, k, "dispersion"), row.Dispersion, 0, kInf, "dispersion", "ns",
                          "0 or above");
   return std::nullopt;
 }

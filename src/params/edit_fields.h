@@ -23,26 +23,26 @@ std::string PositiveText(double x);
 
 // A value field with its fixed box.
 struct ValueField {
-  std::string text;
-  bool fixed = false;
+  std::string Text;
+  bool Fixed = false;
 };
 
 // One row of the sample grid or of the complex-component window.
 struct ComponentRow {
-  std::string intensity;  // the fraction in the complex window
-  std::string lifetime;
-  std::string dispersion;
-  bool fix_intensity = false;
-  bool fix_lifetime = false;
-  bool fix_dispersion = false;
-  bool dispersed = false;  // the Discr/Cont switch: continuous
+  std::string Intensity;  // the fraction in the complex window
+  std::string Lifetime;
+  std::string Dispersion;
+  bool FixIntensity = false;
+  bool FixLifetime = false;
+  bool FixDispersion = false;
+  bool Dispersed = false;  // the Discr/Cont switch: continuous
 };
 
 struct SourceRow {
-  std::string intensity;
-  std::string lifetime;
-  bool fix_intensity = false;
-  bool fix_lifetime = false;
+  std::string Intensity;
+  std::string Lifetime;
+  bool FixIntensity = false;
+  bool FixLifetime = false;
 };
 
 enum class EditorPage { Sample, Source, Resolution, Zero, Complex };
@@ -53,10 +53,10 @@ const char* PageName(EditorPage page);
 // focus (fields are named like "sample[2].lifetime", rows from 1) and, when the
 // window shows a box, its text.
 struct EditorOutcome {
-  bool accepted = true;
-  EditorPage page = EditorPage::Sample;
-  std::string field;
-  std::string message;
+  bool Accepted = true;
+  EditorPage Page = EditorPage::Sample;
+  std::string Field;
+  std::string Text;
 
   static EditorOutcome Accept() { return {}; }
   static EditorOutcome Focus(EditorPage page, std::string field) {

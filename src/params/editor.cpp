@@ -19,31 +19,31 @@ std::string WholeText(double x) { return std::to_string(std::lround(x)); }
 ValueField Field(double value, std::uint8_t fixed) { return {NumberText(value), fixed != 0}; }
 
 void FillResolutionEstimate(EditorState& s, double fwhm_estimate) {
-  s.resolution.fill(ResolutionRow{});
+  s.Resolution.fill(ResolutionRow{});
   const struct {
-    const char *fraction, *shift, *fwhm, *tau;
+    const char *Fraction, *Shift, *Fwhm, *Tau;
   } rows[3] = {{"100", "0", "", "0.05"}, {"10", "0", "0.4", "0.08"}, {"2", "0", "1", "0.1"}};
   for (int k = 1; k <= 3; ++k) {
     ResolutionRow& row = s.esg(k);
     const auto& e = rows[k - 1];
-    row.fraction.text = e.fraction;
-    row.shift.text = e.shift;
-    row.fwhm.text = k == 1 ? NumberText(std::fabs(fwhm_estimate)) : e.fwhm;
-    row.tau_left.text = row.tau_right.text = e.tau;
+    row.Fraction.Text = e.Fraction;
+    row.Shift.Text = e.Shift;
+    row.Fwhm.Text = k == 1 ? NumberText(std::fabs(fwhm_estimate)) : e.Fwhm;
+    row.TauLeft.Text = row.TauRight.Text = e.Tau;
   }
-  s.esg(1).fraction.fixed = s.esg(1).shift.fixed = true;
+  s.esg(1).Fraction.Fixed = s.esg(1).Shift.Fixed = true;
 }
 
 void FillResolutionRecord(EditorState& s, const TParamRecord& r) {
   for (int k = 1; k <= kMaxEsgRows; ++k) {
     ResolutionRow& row = s.esg(k);
-    row.fraction = Field(std::fabs(r.ESGFract[k]), r.FixESGFract[k]);
-    row.shift = Field(r.ESGShift[k], r.FixESGShift[k]);
-    row.fwhm = Field(std::fabs(r.FWHM[k]), r.FixFWHM[k]);
-    row.tau_left = Field(std::fabs(r.TauLeft(k)), r.FixTauLeft(k));
-    row.tau_right = Field(std::fabs(r.TauRight(k)), r.FixTauRight(k));
-    row.left_on = r.LeftTailOn(k);
-    row.right_on = r.RightTailOn(k);
+    row.Fraction = Field(std::fabs(r.ESGFract[k]), r.FixESGFract[k]);
+    row.Shift = Field(r.ESGShift[k], r.FixESGShift[k]);
+    row.Fwhm = Field(std::fabs(r.FWHM[k]), r.FixFWHM[k]);
+    row.TauLeft = Field(std::fabs(r.TauLeft(k)), r.FixTauLeft(k));
+    row.TauRight = Field(std::fabs(r.TauRight(k)), r.FixTauRight(k));
+    row.LeftOn = r.LeftTailOn(k);
+    row.RightOn = r.RightTailOn(k);
   }
 }
 
@@ -51,104 +51,104 @@ void FillResolutionRecord(EditorState& s, const TParamRecord& r) {
 
 EditorState ShowEditor(TParamRecord& r, const EditorEnvironment& env) {
   EditorState s;
-  s.model = env.model;
-  s.calc_mode = r.CalcMode;
-  s.page = r.CalcMode == CalcMode::Auto ? EditorPage::Source : EditorPage::Sample;
+  s.Model = env.Model;
+  s.CalcMode = r.CalcMode;
+  s.Page = r.CalcMode == CalcMode::Auto ? EditorPage::Source : EditorPage::Sample;
 
   if (r.CalcMode == CalcMode::Auto) {
-    s.sample_enabled = false;
+    s.SampleEnabled = false;
     r.ComplexOn = 0;
     r.NbComp = 0;
     for (int k = 1; k <= 13; ++k) r.SigmaOn[k] = 0;
   }
 
-  if (s.model == ModelKind::Etla) {
-    s.etla = FillEtlaPanel(r);
+  if (s.Model == ModelKind::Etla) {
+    s.Etla = FillEtlaPanel(r);
   } else {
-    if ((s.model == ModelKind::Stm || s.model == ModelKind::ThreeStm) && r.FreeTau == 0) r.FreeTau = 0.1;
-    s.sample.count = std::clamp(static_cast<int>(r.NbComp), 0, kMaxSampleRows);
-    for (int k = 1; k <= s.sample.count; ++k) {
-      ComponentRow& row = s.sample.row(k);
-      row.intensity = PositiveText(r.Ints[k]);
-      row.lifetime = PositiveText(r.Tau[k]);
-      row.dispersion = PositiveText(r.Sigma[k]);
-      row.fix_intensity = r.FixInts[k];
-      row.fix_lifetime = r.FixTau[k];
-      row.dispersed = k <= 14 && r.SigmaOn[k];
-      row.fix_dispersion = row.dispersed && r.FixSigma[k];
+    if ((s.Model == ModelKind::Stm || s.Model == ModelKind::ThreeStm) && r.FreeTau == 0) r.FreeTau = 0.1;
+    s.Sample.Count = std::clamp(static_cast<int>(r.NbComp), 0, kMaxSampleRows);
+    for (int k = 1; k <= s.Sample.Count; ++k) {
+      ComponentRow& row = s.Sample.row(k);
+      row.Intensity = PositiveText(r.Ints[k]);
+      row.Lifetime = PositiveText(r.Tau[k]);
+      row.Dispersion = PositiveText(r.Sigma[k]);
+      row.FixIntensity = r.FixInts[k];
+      row.FixLifetime = r.FixTau[k];
+      row.Dispersed = k <= 14 && r.SigmaOn[k];
+      row.FixDispersion = row.Dispersed && r.FixSigma[k];
     }
-    s.complex_present = r.ComplexOn;
-    s.complex_contribution = {r.CompxContr != 0 ? NumberText(r.CompxContr) : "", r.FixCompxContr != 0};
-    s.complex = FillComplexDialog(r);
+    s.ComplexPresent = r.ComplexOn;
+    s.ComplexContribution = {r.CompxContr != 0 ? NumberText(r.CompxContr) : "", r.FixCompxContr != 0};
+    s.Complex = FillComplexDialog(r);
 
     const auto par = [](double v, std::uint8_t fixed) {
       return ValueField{v != 0 ? NumberText(v) : "", fixed != 0};
     };
-    if (s.model == ModelKind::Dtm)
-      s.model_field = {NumberText(r.KeyValue / 2), r.FixFreeTau() != 0};
+    if (s.Model == ModelKind::Dtm)
+      s.ModelField = {NumberText(r.KeyValue / 2), r.FixFreeTau() != 0};
     else
-      s.model_field = {NumberText(std::fabs(r.FreeTau)), r.FixFreeTau() != 0};
-    s.model_par1 = par(r.ModelPar1, r.FixModelPar1);
-    s.model_par2 = par(r.ModelPar2, r.FixModelPar2);
+      s.ModelField = {NumberText(std::fabs(r.FreeTau)), r.FixFreeTau() != 0};
+    s.ModelPar1 = par(r.ModelPar1, r.FixModelPar1);
+    s.ModelPar2 = par(r.ModelPar2, r.FixModelPar2);
   }
 
-  s.source.contribution = Field(r.SourceContr, r.FixSourceContr);
-  s.source.count = r.SourceContr == 0 ? 0 : std::clamp(static_cast<int>(r.NbSource), 0, kMaxSourceRows);
-  s.source.shown_count = s.source.count;
-  for (int k = 1; k <= s.source.count; ++k) {
-    SourceRow& row = s.source.row(k);
-    row.intensity = NumberText(r.SourceInts[k]);
-    row.lifetime = NumberText(r.SourceTau[k]);
-    row.fix_intensity = r.FixSourceInts[k];
-    row.fix_lifetime = r.FixSourceTau[k];
+  s.Source.Contribution = Field(r.SourceContr, r.FixSourceContr);
+  s.Source.Count = r.SourceContr == 0 ? 0 : std::clamp(static_cast<int>(r.NbSource), 0, kMaxSourceRows);
+  s.Source.ShownCount = s.Source.Count;
+  for (int k = 1; k <= s.Source.Count; ++k) {
+    SourceRow& row = s.Source.row(k);
+    row.Intensity = NumberText(r.SourceInts[k]);
+    row.Lifetime = NumberText(r.SourceTau[k]);
+    row.FixIntensity = r.FixSourceInts[k];
+    row.FixLifetime = r.FixSourceTau[k];
   }
 
-  s.esg_count = std::clamp(static_cast<int>(r.NbESG), 1, kMaxEsgRows);
-  s.resol_from_prev = r.ResolFromPrev;
-  s.fwhm_estimate = env.summary.FwhmEstimate;
-  s.resol_choice_enabled = env.has_previous || r.ResolFromPrev;
-  if (s.resol_from_prev) {
+  s.EsgCount = std::clamp(static_cast<int>(r.NbESG), 1, kMaxEsgRows);
+  s.ResolFromPrev = r.ResolFromPrev;
+  s.FwhmEstimate = env.Summary.FwhmEstimate;
+  s.ResolChoiceEnabled = env.HasPrevious || r.ResolFromPrev;
+  if (s.ResolFromPrev) {
     FillResolutionRecord(s, r);
   } else {
-    FillResolutionEstimate(s, env.summary.FwhmEstimate);
+    FillResolutionEstimate(s, env.Summary.FwhmEstimate);
     for (int k = 1; k <= kMaxEsgRows; ++k) {
-      s.esg(k).left_on = env.tails.left[static_cast<std::size_t>(k - 1)];
-      s.esg(k).right_on = env.tails.right[static_cast<std::size_t>(k - 1)];
+      s.esg(k).LeftOn = env.Tails.Left[static_cast<std::size_t>(k - 1)];
+      s.esg(k).RightOn = env.Tails.Right[static_cast<std::size_t>(k - 1)];
     }
   }
 
-  s.zero_slider_max = std::max(1, static_cast<int>(r.NbChan));
-  s.backgr_slider_min = -static_cast<int>(std::lround(3 * env.summary.Background));
-  s.zero_estimate_text = WholeText(env.summary.ZeroEstimate);
-  s.backgr_estimate_text = WholeText(env.summary.Background);
-  s.zero_prev_text = NumberText(r.Zero);
-  s.backgr_prev_text = NumberText(r.Backgr);
-  s.zero_prev = r.Zero;
-  s.backgr_prev = r.Backgr;
-  s.peak_count = env.summary.PeakCount;
-  s.zero_from_prev = r.ZeroFromPrev;
-  s.backgr_from_prev = r.BackgrFromPrev;
-  s.zero = {s.zero_from_prev ? s.zero_prev_text : s.zero_estimate_text, r.FixZero != 0};
-  s.background = {s.backgr_from_prev ? s.backgr_prev_text : s.backgr_estimate_text, r.FixBackgr != 0};
-  s.zero_slider = std::clamp(static_cast<int>(std::lround(s.zero_from_prev ? r.Zero : env.summary.ZeroEstimate)),
-                             1, s.zero_slider_max);
-  s.backgr_slider = std::clamp(
-      -static_cast<int>(std::lround(s.backgr_from_prev ? r.Backgr : env.summary.Background)),
-      s.backgr_slider_min, 0);
-  s.distortion = Field(r.Distort, r.FixDistort);
+  s.ZeroSliderMax = std::max(1, static_cast<int>(r.NbChan));
+  s.BackgrSliderMin = -static_cast<int>(std::lround(3 * env.Summary.Background));
+  s.ZeroEstimateText = WholeText(env.Summary.ZeroEstimate);
+  s.BackgrEstimateText = WholeText(env.Summary.Background);
+  s.ZeroPrevText = NumberText(r.Zero);
+  s.BackgrPrevText = NumberText(r.Backgr);
+  s.ZeroPrev = r.Zero;
+  s.BackgrPrev = r.Backgr;
+  s.PeakCount = env.Summary.PeakCount;
+  s.ZeroFromPrev = r.ZeroFromPrev;
+  s.BackgrFromPrev = r.BackgrFromPrev;
+  s.Zero = {s.ZeroFromPrev ? s.ZeroPrevText : s.ZeroEstimateText, r.FixZero != 0};
+  s.Background = {s.BackgrFromPrev ? s.BackgrPrevText : s.BackgrEstimateText, r.FixBackgr != 0};
+  s.ZeroSlider = std::clamp(static_cast<int>(std::lround(s.ZeroFromPrev ? r.Zero : env.Summary.ZeroEstimate)),
+                             1, s.ZeroSliderMax);
+  s.BackgrSlider = std::clamp(
+      -static_cast<int>(std::lround(s.BackgrFromPrev ? r.Backgr : env.Summary.Background)),
+      s.BackgrSliderMin, 0);
+  s.Distortion = Field(r.Distort, r.FixDistort);
   return s;
 }
 
 const char* EditorHelpPage(const EditorState& s) {
-  switch (s.page) {
+  switch (s.Page) {
     case EditorPage::Source: return "Source.rtf";
     case EditorPage::Resolution: return "Resolut.rtf";
     case EditorPage::Zero: return "ZeroBack.rtf";
     case EditorPage::Complex: return kComplexHelpPage;
     case EditorPage::Sample: break;
   }
-  if (s.calc_mode == CalcMode::Auto) return "Sample2.rtf";
-  switch (s.model) {
+  if (s.CalcMode == CalcMode::Auto) return "Sample2.rtf";
+  switch (s.Model) {
     case ModelKind::Stm: return "Sample3.rtf";
     case ModelKind::Dtm: return "Sample4.rtf";
     case ModelKind::ThreeStm: return "Sample5.rtf";
@@ -164,12 +164,12 @@ TrappingFormulas PlaceholderTrappingFormulas() {
   // The formulas of the trapping models, here until the window layer hands in the
   // model's own functions; the diffusion modes need the model's root search.
   TrappingFormulas f;
-  f.trapping = [](double free_tau, double kappa2, double kappa1, double tau2, double tau1) {
+  f.Trapping = [](double free_tau, double kappa2, double kappa1, double tau2, double tau1) {
     const double lf = free_tau > 0 ? 1 / free_tau : 0;
     const double k = kappa1 + lf + kappa2;
     return std::pair<double, double>{kappa1 / (k - 1 / tau1), kappa2 / (k - 1 / tau2)};
   };
-  f.diffusion = [](double, double, double, double, double) {
+  f.Diffusion = [](double, double, double, double, double) {
     return std::optional<std::pair<double, double>>{};
   };
   return f;
@@ -188,113 +188,113 @@ namespace {
 
 void ShowTrappingIntensities(EditorState& s, const TrappingFormulas& f) {
   const auto num = [](const std::string& t) { return ParseNumber(t); };
-  const auto tau1 = num(s.sample.row(1).lifetime);
-  const auto tau2 = num(s.sample.row(2).lifetime);
-  const auto p1 = num(s.model_par1.text);
-  const auto p2 = num(s.model_par2.text);
-  const auto field = num(s.model_field.text);
+  const auto tau1 = num(s.Sample.row(1).Lifetime);
+  const auto tau2 = num(s.Sample.row(2).Lifetime);
+  const auto p1 = num(s.ModelPar1.Text);
+  const auto p2 = num(s.ModelPar2.Text);
+  const auto field = num(s.ModelField.Text);
   std::optional<std::pair<double, double>> shown;
-  const bool nonzero_taus = tau1 && *tau1 != 0 && (s.model == ModelKind::Stm || (tau2 && *tau2 != 0));
-  if (s.model == ModelKind::Dtm) {
-    if (nonzero_taus && p1 && *p1 != 0 && p2 && *p2 != 0 && field && f.diffusion)
-      shown = f.diffusion(*p2, *p1, *tau2, *tau1, 2 * *field);
-  } else if (field && std::fabs(*field) > 0.0001 && p1 && nonzero_taus && f.trapping) {
-    if (s.model == ModelKind::Stm)
-      shown = f.trapping(std::fabs(*field), 0, *p1, 10000, *tau1);
+  const bool nonzero_taus = tau1 && *tau1 != 0 && (s.Model == ModelKind::Stm || (tau2 && *tau2 != 0));
+  if (s.Model == ModelKind::Dtm) {
+    if (nonzero_taus && p1 && *p1 != 0 && p2 && *p2 != 0 && field && f.Diffusion)
+      shown = f.Diffusion(*p2, *p1, *tau2, *tau1, 2 * *field);
+  } else if (field && std::fabs(*field) > 0.0001 && p1 && nonzero_taus && f.Trapping) {
+    if (s.Model == ModelKind::Stm)
+      shown = f.Trapping(std::fabs(*field), 0, *p1, 10000, *tau1);
     else if (p2 && *p1 != 0 && *p2 != 0)
-      shown = f.trapping(std::fabs(*field), *p2, *p1, *tau2, *tau1);
+      shown = f.Trapping(std::fabs(*field), *p2, *p1, *tau2, *tau1);
   }
   if (!shown) return;
-  s.sample.row(1).intensity = NumberText(100 * shown->first);
-  if (s.model != ModelKind::Stm) s.sample.row(2).intensity = NumberText(100 * shown->second);
+  s.Sample.row(1).Intensity = NumberText(100 * shown->first);
+  if (s.Model != ModelKind::Stm) s.Sample.row(2).Intensity = NumberText(100 * shown->second);
 }
 
 }  // namespace
 
 void ApplySampleRules(EditorState& s, const TrappingFormulas& formulas) {
-  if (s.model == ModelKind::Etla) {
+  if (s.Model == ModelKind::Etla) {
     // Choosing a kind is an event (ChooseEtlaKind), not a rule of every refresh.
-    s.etla.kind = std::clamp(s.etla.kind, 0, kEtlaNoneKind);
-    s.etla.localizing_count = std::clamp(s.etla.localizing_count, 0, kMaxLocalizing);
-    s.etla.plain_count = std::clamp(s.etla.plain_count, 0, kMaxPlain);
+    s.Etla.Kind = std::clamp(s.Etla.Kind, 0, kEtlaNoneKind);
+    s.Etla.LocalizingCount = std::clamp(s.Etla.LocalizingCount, 0, kMaxLocalizing);
+    s.Etla.PlainCount = std::clamp(s.Etla.PlainCount, 0, kMaxPlain);
     return;
   }
-  if (IsTrapping(s.model)) {
-    s.sample.count = s.model == ModelKind::Stm ? 1 : 2;
-    s.complex_present = false;
-    s.sample.row(1).fix_intensity = s.sample.row(2).fix_intensity = true;
+  if (IsTrapping(s.Model)) {
+    s.Sample.Count = s.Model == ModelKind::Stm ? 1 : 2;
+    s.ComplexPresent = false;
+    s.Sample.row(1).FixIntensity = s.Sample.row(2).FixIntensity = true;
   }
-  s.sample.count = std::clamp(s.sample.count, 0, kMaxSampleRows);
-  for (int k = s.sample.count + 1; k <= kSampleRowPlaces; ++k) s.sample.row(k) = ComponentRow{};
-  if (IsTrapping(s.model)) ShowTrappingIntensities(s, formulas);
+  s.Sample.Count = std::clamp(s.Sample.Count, 0, kMaxSampleRows);
+  for (int k = s.Sample.Count + 1; k <= kSampleRowPlaces; ++k) s.Sample.row(k) = ComponentRow{};
+  if (IsTrapping(s.Model)) ShowTrappingIntensities(s, formulas);
 }
 
 void ApplySourceRules(EditorState& s) {
-  SourcePage& p = s.source;
-  if (p.count < 0 || p.count > kMaxSourceRows) p.count = std::clamp(p.shown_count, 0, kMaxSourceRows);
-  p.shown_count = p.count;
-  if (p.count == 0) return;
+  SourcePage& p = s.Source;
+  if (p.Count < 0 || p.Count > kMaxSourceRows) p.Count = std::clamp(p.ShownCount, 0, kMaxSourceRows);
+  p.ShownCount = p.Count;
+  if (p.Count == 0) return;
   SourceRow& first = p.row(1);
-  if (p.count == 1) {
-    first.intensity = "100";
+  if (p.Count == 1) {
+    first.Intensity = "100";
     return;
   }
-  first.fix_intensity = false;
-  if (first.intensity == "100") first.intensity.clear();
+  first.FixIntensity = false;
+  if (first.Intensity == "100") first.Intensity.clear();
   double sum = 0;
-  for (int k = 2; k <= p.count; ++k) {
-    const auto v = ParseNumber(p.row(k).intensity);
+  for (int k = 2; k <= p.Count; ++k) {
+    const auto v = ParseNumber(p.row(k).Intensity);
     if (!v) return;
     sum += *v;
   }
-  first.intensity = NumberText(100 - sum);
+  first.Intensity = NumberText(100 - sum);
 }
 
 void ApplyResolutionRules(EditorState& s) {
-  s.esg_count = std::clamp(s.esg_count, 1, kMaxEsgRows);
-  for (int k = s.esg_count + 1; k <= kMaxEsgRows; ++k) s.esg(k).left_on = s.esg(k).right_on = false;
+  s.EsgCount = std::clamp(s.EsgCount, 1, kMaxEsgRows);
+  for (int k = s.EsgCount + 1; k <= kMaxEsgRows; ++k) s.esg(k).LeftOn = s.esg(k).RightOn = false;
   double sum = 0;
-  for (int k = 2; k <= s.esg_count; ++k) {
-    const auto v = ParseNumber(s.esg(k).fraction.text);
+  for (int k = 2; k <= s.EsgCount; ++k) {
+    const auto v = ParseNumber(s.esg(k).Fraction.Text);
     if (!v) return;
     sum += *v;
   }
-  s.esg(1).fraction.text = NumberText(100 - sum);
+  s.esg(1).Fraction.Text = NumberText(100 - sum);
 }
 
 void ApplyZeroRules(EditorState& s) {
-  if (!s.zero_from_prev) {
-    const auto v = ParseNumber(s.zero.text);
-    if (s.zero_focused && v)
-      s.zero_slider = std::clamp(static_cast<int>(std::lround(*v)), 1, s.zero_slider_max);
-    else if (!s.zero_focused)
-      s.zero.text = std::to_string(s.zero_slider);
+  if (!s.ZeroFromPrev) {
+    const auto v = ParseNumber(s.Zero.Text);
+    if (s.ZeroFocused && v)
+      s.ZeroSlider = std::clamp(static_cast<int>(std::lround(*v)), 1, s.ZeroSliderMax);
+    else if (!s.ZeroFocused)
+      s.Zero.Text = std::to_string(s.ZeroSlider);
   }
-  if (!s.backgr_from_prev) {
-    const auto v = ParseNumber(s.background.text);
-    if (s.backgr_focused && v)
-      s.backgr_slider = std::clamp(-static_cast<int>(std::lround(*v)), s.backgr_slider_min, 0);
-    else if (!s.backgr_focused)
-      s.background.text = std::to_string(-s.backgr_slider);
+  if (!s.BackgrFromPrev) {
+    const auto v = ParseNumber(s.Background.Text);
+    if (s.BackgrFocused && v)
+      s.BackgrSlider = std::clamp(-static_cast<int>(std::lround(*v)), s.BackgrSliderMin, 0);
+    else if (!s.BackgrFocused)
+      s.Background.Text = std::to_string(-s.BackgrSlider);
   }
 }
 
 void ApplyLiveRules(EditorState& s, const TrappingFormulas& formulas) {
-  if (s.sample_enabled) ApplySampleRules(s, formulas);
+  if (s.SampleEnabled) ApplySampleRules(s, formulas);
   ApplySourceRules(s);
   ApplyResolutionRules(s);
   ApplyZeroRules(s);
 }
 
 void ChooseResolutionSource(EditorState& s, bool from_prev, const TParamRecord& r) {
-  if (!s.resol_choice_enabled) return;
-  s.resol_from_prev = from_prev;
+  if (!s.ResolChoiceEnabled) return;
+  s.ResolFromPrev = from_prev;
   if (from_prev) {
     FillResolutionRecord(s, r);
-    s.esg_count = std::clamp(static_cast<int>(r.NbESG), 1, kMaxEsgRows);
+    s.EsgCount = std::clamp(static_cast<int>(r.NbESG), 1, kMaxEsgRows);
   } else {
-    FillResolutionEstimate(s, s.fwhm_estimate);
-    s.esg_count = 1;
+    FillResolutionEstimate(s, s.FwhmEstimate);
+    s.EsgCount = 1;
   }
   ApplyResolutionRules(s);
 }
@@ -306,13 +306,13 @@ void ChooseSource(bool from_prev, bool& current, ValueField& field, std::string&
   if (from_prev == current) return;
   current = from_prev;
   if (!from_prev) {
-    if (field.text != estimate_text) prev_text = field.text;
+    if (field.Text != estimate_text) prev_text = field.Text;
     slider = estimate_slider;
-    field.text = estimate_text;
+    field.Text = estimate_text;
   } else {
-    if (field.text != prev_text) estimate_text = field.text;
+    if (field.Text != prev_text) estimate_text = field.Text;
     slider = prev_slider;
-    field.text = prev_text;
+    field.Text = prev_text;
   }
 }
 
@@ -320,100 +320,100 @@ void ChooseSource(bool from_prev, bool& current, ValueField& field, std::string&
 
 void ChooseZeroSource(EditorState& s, bool from_prev) {
   const auto channel = [&](const std::string& t, double fallback) {
-    return std::clamp(static_cast<int>(std::lround(ParseNumber(t).value_or(fallback))), 1, s.zero_slider_max);
+    return std::clamp(static_cast<int>(std::lround(ParseNumber(t).value_or(fallback))), 1, s.ZeroSliderMax);
   };
-  ChooseSource(from_prev, s.zero_from_prev, s.zero, s.zero_estimate_text, s.zero_prev_text, s.zero_slider,
-               channel(s.zero_estimate_text, 1), channel(NumberText(s.zero_prev), 1));
+  ChooseSource(from_prev, s.ZeroFromPrev, s.Zero, s.ZeroEstimateText, s.ZeroPrevText, s.ZeroSlider,
+               channel(s.ZeroEstimateText, 1), channel(NumberText(s.ZeroPrev), 1));
 }
 
 void ChooseBackgrSource(EditorState& s, bool from_prev) {
   const auto pos = [&](const std::string& t, double fallback) {
-    return std::clamp(-static_cast<int>(std::lround(ParseNumber(t).value_or(fallback))), s.backgr_slider_min, 0);
+    return std::clamp(-static_cast<int>(std::lround(ParseNumber(t).value_or(fallback))), s.BackgrSliderMin, 0);
   };
-  ChooseSource(from_prev, s.backgr_from_prev, s.background, s.backgr_estimate_text, s.backgr_prev_text,
-               s.backgr_slider, pos(s.backgr_estimate_text, 0), pos(NumberText(s.backgr_prev), 0));
+  ChooseSource(from_prev, s.BackgrFromPrev, s.Background, s.BackgrEstimateText, s.BackgrPrevText,
+               s.BackgrSlider, pos(s.BackgrEstimateText, 0), pos(NumberText(s.BackgrPrev), 0));
 }
 
 SampleControls SampleControlsOf(const EditorState& s) {
   SampleControls c;
-  if (s.model == ModelKind::Etla) {
-    c.ok = true;
-    c.complex_choice = false;
+  if (s.Model == ModelKind::Etla) {
+    c.Ok = true;
+    c.ComplexChoice = false;
     return c;
   }
-  const int n = s.sample.count;
+  const int n = s.Sample.Count;
   const bool any = n > 0;
-  c.del = c.join = c.sort = c.move = any;
-  c.split = any && n < kMaxSampleRows;
-  c.ok = any || s.calc_mode == CalcMode::Auto;
-  if (IsTrapping(s.model)) {
-    c.del = c.split = c.join = c.move = false;
-    c.complex_choice = false;
-    c.model_fields = true;
-    c.model_par2 = s.model != ModelKind::Stm;
+  c.Del = c.Join = c.Sort = c.Move = any;
+  c.Split = any && n < kMaxSampleRows;
+  c.Ok = any || s.CalcMode == CalcMode::Auto;
+  if (IsTrapping(s.Model)) {
+    c.Del = c.Split = c.Join = c.Move = false;
+    c.ComplexChoice = false;
+    c.ModelFields = true;
+    c.ModelPar2 = s.Model != ModelKind::Stm;
   }
-  for (int k = 1; k <= n; ++k) c.show_dispersion_heading = c.show_dispersion_heading || s.sample.row(k).dispersed;
+  for (int k = 1; k <= n; ++k) c.ShowDispersionHeading = c.ShowDispersionHeading || s.Sample.row(k).Dispersed;
   return c;
 }
 
 RowControls SampleRowControlsOf(const EditorState& s, int k) {
   RowControls c;
-  if (s.model == ModelKind::Etla || k < 1 || k > s.sample.count) return c;
-  const ComponentRow& row = s.sample.row(k);
-  c.shown = true;
-  c.dispersion_shown = row.dispersed;
-  if (IsTrapping(s.model) && k <= 2) {
-    c.fix_intensity_enabled = false;  // the model gives these intensities
+  if (s.Model == ModelKind::Etla || k < 1 || k > s.Sample.Count) return c;
+  const ComponentRow& row = s.Sample.row(k);
+  c.Shown = true;
+  c.DispersionShown = row.Dispersed;
+  if (IsTrapping(s.Model) && k <= 2) {
+    c.FixIntensityEnabled = false;  // the model gives these intensities
     return c;
   }
-  c.intensity_editable = row.fix_intensity;
+  c.IntensityEditable = row.FixIntensity;
   return c;
 }
 
 RowControls ComplexRowControlsOf(const EditorState& s) {
   RowControls c;
-  if (s.model == ModelKind::Etla || IsTrapping(s.model) || !s.complex_present) return c;
-  c.shown = true;
-  c.intensity_editable = s.complex_contribution.fixed;
+  if (s.Model == ModelKind::Etla || IsTrapping(s.Model) || !s.ComplexPresent) return c;
+  c.Shown = true;
+  c.IntensityEditable = s.ComplexContribution.Fixed;
   return c;
 }
 
 RowControls SourceRowControlsOf(const EditorState& s, int k) {
   RowControls c;
-  if (k < 1 || k > s.source.count) return c;
-  c.shown = true;
-  c.intensity_editable = k > 1 && s.source.row(k).fix_intensity;
-  c.fix_intensity_enabled = k > 1;
+  if (k < 1 || k > s.Source.Count) return c;
+  c.Shown = true;
+  c.IntensityEditable = k > 1 && s.Source.row(k).FixIntensity;
+  c.FixIntensityEnabled = k > 1;
   return c;
 }
 
 ResolutionRowControls ResolutionRowControlsOf(const EditorState& s, int k) {
   ResolutionRowControls c;
-  if (k < 1 || k > s.esg_count) return c;
-  c.shown = true;
+  if (k < 1 || k > s.EsgCount) return c;
+  c.Shown = true;
   const bool first = k == 1;
-  c.fraction_editable = c.fix_fraction_enabled = !first;
-  c.shift_editable = c.fix_shift_enabled = !first;
-  c.left_shown = s.esg(k).left_on;
-  c.right_shown = s.esg(k).right_on;
+  c.FractionEditable = c.FixFractionEnabled = !first;
+  c.ShiftEditable = c.FixShiftEnabled = !first;
+  c.LeftShown = s.esg(k).LeftOn;
+  c.RightShown = s.esg(k).RightOn;
   return c;
 }
 
-ZeroControls ZeroControlsOf(const EditorState& s) { return {!s.zero_from_prev, !s.backgr_from_prev}; }
+ZeroControls ZeroControlsOf(const EditorState& s) { return {!s.ZeroFromPrev, !s.BackgrFromPrev}; }
 
 // --- OK ----------------------------------------------------------------------
 
 namespace {
 
 struct Normalisation {
-  double fixed = 0, free = 0;
-  bool any_free = false;
+  double Fixed = 0, Free = 0;
+  bool AnyFree = false;
 };
 
 // Free values share what the fixed ones leave of 100 %. With nothing to share out
 // and nothing left over the free ones stay 0; otherwise the caller refuses first.
 bool CanNormalise(const Normalisation& n) {
-  return !n.any_free || n.free != 0 || RoundHalfEven(n.fixed) >= 100;
+  return !n.AnyFree || n.Free != 0 || RoundHalfEven(n.Fixed) >= 100;
 }
 
 template <class Get, class Fixed, class Set>
@@ -425,16 +425,16 @@ void Normalise(int count, Get get, Fixed fixed, Set set) {
 }
 
 void StoreSource(const EditorState& s, TParamRecord& r) {
-  r.SourceContr = ParseNumber(s.source.contribution.text).value_or(0);
-  r.FixSourceContr = s.source.contribution.fixed;
+  r.SourceContr = ParseNumber(s.Source.Contribution.Text).value_or(0);
+  r.FixSourceContr = s.Source.Contribution.Fixed;
   if (r.SourceContr > 0) {
-    r.NbSource = s.source.count;
-    for (int k = 1; k <= s.source.count; ++k) {
-      const SourceRow& row = s.source.row(k);
-      r.SourceInts[k] = ParseNumber(row.intensity).value_or(row.fix_intensity ? 0 : 10);
-      r.FixSourceInts[k] = row.fix_intensity;
-      r.SourceTau[k] = ParseNumber(row.lifetime).value_or(0);
-      r.FixSourceTau[k] = row.fix_lifetime;
+    r.NbSource = s.Source.Count;
+    for (int k = 1; k <= s.Source.Count; ++k) {
+      const SourceRow& row = s.Source.row(k);
+      r.SourceInts[k] = ParseNumber(row.Intensity).value_or(row.FixIntensity ? 0 : 10);
+      r.FixSourceInts[k] = row.FixIntensity;
+      r.SourceTau[k] = ParseNumber(row.Lifetime).value_or(0);
+      r.FixSourceTau[k] = row.FixLifetime;
     }
   } else {
     r.NbSource = 0;
@@ -451,53 +451,53 @@ std::optional<EditorOutcome> Limit(EditorPage page, const std::string& field, co
 }
 
 IntensityLimit TypedIntensity(const ComponentRow& row) {
-  return row.fix_intensity ? IntensityLimit::NotNegative : IntensityLimit::Percent;
+  return row.FixIntensity ? IntensityLimit::NotNegative : IntensityLimit::Percent;
 }
 
 // Rates and lengths of the trapping models: the editor's intensities of a
 // negative one are a sum above 100 %, which names the wrong value.
 std::optional<EditorOutcome> LimitModelFields(const EditorState& s) {
   const auto notNegative = [](const char* field, const ValueField& f, const char* what, const char* unit) {
-    return Limit(EditorPage::Sample, field, f.text, 0, kInf, what, unit, "0 or above");
+    return Limit(EditorPage::Sample, field, f.Text, 0, kInf, what, unit, "0 or above");
   };
-  switch (s.model) {
+  switch (s.Model) {
     case ModelKind::Stm:
-      return notNegative("model.par1", s.model_par1, "trapping rate kappa1", "1/ns");
+      return notNegative("model.par1", s.ModelPar1, "trapping rate kappa1", "1/ns");
     case ModelKind::ThreeStm:
-      if (auto o = notNegative("model.par1", s.model_par1, "trapping rate kappa1", "1/ns")) return o;
-      return notNegative("model.par2", s.model_par2, "trapping rate kappa2", "1/ns");
+      if (auto o = notNegative("model.par1", s.ModelPar1, "trapping rate kappa1", "1/ns")) return o;
+      return notNegative("model.par2", s.ModelPar2, "trapping rate kappa2", "1/ns");
     case ModelKind::Dtm:
-      if (auto o = notNegative("model.par1", s.model_par1, "alpha", "")) return o;
-      return notNegative("model.par2", s.model_par2, "diffusion length L+", "nm");
+      if (auto o = notNegative("model.par1", s.ModelPar1, "alpha", "")) return o;
+      return notNegative("model.par2", s.ModelPar2, "diffusion length L+", "nm");
     default:
       return std::nullopt;
   }
 }
 
 EditorOutcome CheckSample(EditorState& s, TParamRecord& r, const TrappingFormulas& formulas) {
-  const bool trapping = IsTrapping(s.model);
+  const bool trapping = IsTrapping(s.Model);
   if (trapping) {
     r.ComplexOn = 0;
-    s.complex_present = false;
+    s.ComplexPresent = false;
   }
   if (auto o = LimitModelFields(s)) return *o;
   Normalisation n;
-  for (int k = 1; k <= s.sample.count; ++k) {
-    const ComponentRow& row = s.sample.row(k);
-    const auto i = ParseNumber(row.intensity);
-    if (!i && row.fix_intensity)
+  for (int k = 1; k <= s.Sample.Count; ++k) {
+    const ComponentRow& row = s.Sample.row(k);
+    const auto i = ParseNumber(row.Intensity);
+    if (!i && row.FixIntensity)
       return EditorOutcome::Focus(EditorPage::Sample, RowField("sample", k, "intensity"));
-    if (row.fix_intensity) {
-      n.fixed += *i;
+    if (row.FixIntensity) {
+      n.Fixed += *i;
     } else {
-      n.any_free = true;
-      n.free += i.value_or(10);
+      n.AnyFree = true;
+      n.Free += i.value_or(10);
     }
-    const auto t = ParseNumber(row.lifetime);
+    const auto t = ParseNumber(row.Lifetime);
     if (!t) return EditorOutcome::Focus(EditorPage::Sample, RowField("sample", k, "lifetime"));
     double d = 0;
-    if (row.dispersed) {
-      const auto v = ParseNumber(row.dispersion);
+    if (row.Dispersed) {
+      const auto v = ParseNumber(row.Dispersion);
       if (!v) return EditorOutcome::Focus(EditorPage::Sample, RowField("sample", k, "dispersion"));
       d = *v;
     }
@@ -509,42 +509,42 @@ EditorOutcome CheckSample(EditorState& s, TParamRecord& r, const TrappingFormula
       return EditorOutcome::Message(EditorPage::Sample, RowField("sample", k, "dispersion"),
                                     DispersionMessage(k));
   }
-  if (RoundHalfEven(n.fixed) > 100)
+  if (RoundHalfEven(n.Fixed) > 100)
     return EditorOutcome::Message(EditorPage::Sample, "", kSampleFixedSumMessage);
   if (!trapping && !CanNormalise(n))
     return EditorOutcome::Message(EditorPage::Sample, "", kSampleFreeZeroMessage);
 
-  if (s.complex_shown && s.complex_present) {
-    if (!ParseNumber(s.complex_contribution.text) && s.complex_contribution.fixed)
+  if (s.ComplexShown && s.ComplexPresent) {
+    if (!ParseNumber(s.ComplexContribution.Text) && s.ComplexContribution.Fixed)
       return EditorOutcome::Focus(EditorPage::Sample, "complex.contribution");
-    if (auto o = Limit(EditorPage::Sample, "complex.contribution", s.complex_contribution.text, 0, 100,
+    if (auto o = Limit(EditorPage::Sample, "complex.contribution", s.ComplexContribution.Text, 0, 100,
                        "complex contribution", "%", kPercentLimit))
       return *o;
-    for (int k = 1; k <= s.complex.count; ++k) {
-      const ComponentRow& it = s.complex.item(k);
+    for (int k = 1; k <= s.Complex.Count; ++k) {
+      const ComponentRow& it = s.Complex.item(k);
       const auto name = [k](const char* f) { return RowField("complex.items", k, f); };
-      if (!ParseNumber(it.intensity)) return EditorOutcome::Focus(EditorPage::Complex, name("fraction"));
-      if (!ParseNumber(it.lifetime)) return EditorOutcome::Focus(EditorPage::Complex, name("lifetime"));
-      if (it.dispersed && !ParseNumber(it.dispersion))
+      if (!ParseNumber(it.Intensity)) return EditorOutcome::Focus(EditorPage::Complex, name("fraction"));
+      if (!ParseNumber(it.Lifetime)) return EditorOutcome::Focus(EditorPage::Complex, name("lifetime"));
+      if (it.Dispersed && !ParseNumber(it.Dispersion))
         return EditorOutcome::Focus(EditorPage::Complex, name("dispersion"));
       // The last fraction is the rest of 100 %; the complex window's check speaks of it.
       if (auto o = RowLimits(EditorPage::Complex, "complex.items", k, it, "fraction",
-                             k < s.complex.count ? TypedIntensity(it) : IntensityLimit::None))
+                             k < s.Complex.Count ? TypedIntensity(it) : IntensityLimit::None))
         return *o;
     }
   }
-  if (!s.complex_present) r.NbCompx = 0;
+  if (!s.ComplexPresent) r.NbCompx = 0;
 
   if (trapping) {
-    if (!ParseNumber(s.model_field.text)) return EditorOutcome::Focus(EditorPage::Sample, "model.field");
-    if (!ParseNumber(s.model_par1.text)) return EditorOutcome::Focus(EditorPage::Sample, "model.par1");
-    if (s.model != ModelKind::Stm && !ParseNumber(s.model_par2.text))
+    if (!ParseNumber(s.ModelField.Text)) return EditorOutcome::Focus(EditorPage::Sample, "model.field");
+    if (!ParseNumber(s.ModelPar1.Text)) return EditorOutcome::Focus(EditorPage::Sample, "model.par1");
+    if (s.Model != ModelKind::Stm && !ParseNumber(s.ModelPar2.Text))
       return EditorOutcome::Focus(EditorPage::Sample, "model.par2");
-    if (formulas.check) {
+    if (formulas.Check) {
       const auto num = [](const std::string& t) { return ParseNumber(t).value_or(0); };
-      const auto why = formulas.check(s.model, num(s.model_field.text), num(s.model_par1.text),
-                                      num(s.model_par2.text), num(s.sample.row(1).lifetime),
-                                      num(s.sample.row(2).lifetime), r.KeyValue);
+      const auto why = formulas.Check(s.Model, num(s.ModelField.Text), num(s.ModelPar1.Text),
+                                      num(s.ModelPar2.Text), num(s.Sample.row(1).Lifetime),
+                                      num(s.Sample.row(2).Lifetime), r.KeyValue);
       if (why) return EditorOutcome::Message(EditorPage::Sample, "model.field", *why);
     }
   }
@@ -552,45 +552,45 @@ EditorOutcome CheckSample(EditorState& s, TParamRecord& r, const TrappingFormula
 }
 
 EditorOutcome CheckSource(EditorState& s, EditorQuestions& questions) {
-  const auto contr = ParseNumber(s.source.contribution.text);
+  const auto contr = ParseNumber(s.Source.Contribution.Text);
   if (!contr) return EditorOutcome::Focus(EditorPage::Source, "source.contribution");
   // A negative one would be asked about as if it were 0.
-  if (auto o = Limit(EditorPage::Source, "source.contribution", s.source.contribution.text, 0, 100,
+  if (auto o = Limit(EditorPage::Source, "source.contribution", s.Source.Contribution.Text, 0, 100,
                      "source contribution", "%", kPercentLimit))
     return *o;
   if (*contr > 0) {
     Normalisation n;
-    for (int k = 1; k <= s.source.count; ++k) {
-      const SourceRow& row = s.source.row(k);
-      const auto i = ParseNumber(row.intensity);
+    for (int k = 1; k <= s.Source.Count; ++k) {
+      const SourceRow& row = s.Source.row(k);
+      const auto i = ParseNumber(row.Intensity);
       const std::string field = RowField("source.components", k, "intensity");
-      if (!i && row.fix_intensity) return EditorOutcome::Focus(EditorPage::Source, field);
-      if (!ParseNumber(row.lifetime))
+      if (!i && row.FixIntensity) return EditorOutcome::Focus(EditorPage::Source, field);
+      if (!ParseNumber(row.Lifetime))
         return EditorOutcome::Focus(EditorPage::Source, RowField("source.components", k, "lifetime"));
       // The first one is the rest of 100 %, a fixed one above 100 % is the sum check's.
       if (k > 1)
-        if (auto o = Limit(EditorPage::Source, field, row.intensity, 0, row.fix_intensity ? kInf : 100,
-                           "source intensity", "%", row.fix_intensity ? "0 or above" : kPercentLimit))
+        if (auto o = Limit(EditorPage::Source, field, row.Intensity, 0, row.FixIntensity ? kInf : 100,
+                           "source intensity", "%", row.FixIntensity ? "0 or above" : kPercentLimit))
           return *o;
-      if (auto o = Limit(EditorPage::Source, RowField("source.components", k, "lifetime"), row.lifetime, kAboveZero,
+      if (auto o = Limit(EditorPage::Source, RowField("source.components", k, "lifetime"), row.Lifetime, kAboveZero,
                          kInf, "source lifetime", "ns", "above 0"))
         return *o;
       // The first one is normalised as a free one whatever its box says.
-      if (row.fix_intensity && k > 1) {
-        n.fixed += *i;
+      if (row.FixIntensity && k > 1) {
+        n.Fixed += *i;
       } else {
-        n.any_free = true;
-        n.free += i.value_or(row.fix_intensity ? 0 : 10);
+        n.AnyFree = true;
+        n.Free += i.value_or(row.FixIntensity ? 0 : 10);
       }
     }
     double fixed_sum = 0;
-    for (int k = 1; k <= s.source.count; ++k)
-      if (s.source.row(k).fix_intensity) fixed_sum += ParseNumber(s.source.row(k).intensity).value_or(0);
+    for (int k = 1; k <= s.Source.Count; ++k)
+      if (s.Source.row(k).FixIntensity) fixed_sum += ParseNumber(s.Source.row(k).Intensity).value_or(0);
     if (RoundHalfEven(fixed_sum) > 100)
       return EditorOutcome::Message(EditorPage::Source, "", kSourceFixedSumMessage);
     if (!CanNormalise(n)) return EditorOutcome::Message(EditorPage::Source, "", kSourceFreeZeroMessage);
-  } else if (s.source.count != 0) {
-    s.page = EditorPage::Source;
+  } else if (s.Source.Count != 0) {
+    s.Page = EditorPage::Source;
     if (!questions.Confirm(kSourceIgnoredQuestion))
       return EditorOutcome::Message(EditorPage::Source, "source.contribution", kSourceIgnoredQuestion);
   }
@@ -606,37 +606,37 @@ EditorOutcome CheckResolution(const EditorState& s, const TParamRecord& r) {
   const std::string shiftLimit =
       "from -" + ShortNumber(channels) + " to " + ShortNumber(channels) + " channels, the spectrum's channel count";
   double others = 0;
-  for (int k = 1; k <= s.esg_count; ++k) {
+  for (int k = 1; k <= s.EsgCount; ++k) {
     const ResolutionRow& row = s.esg(k);
-    const auto bad = [&](const ValueField& f) { return !ParseNumber(f.text); };
+    const auto bad = [&](const ValueField& f) { return !ParseNumber(f.Text); };
     const auto name = [k](const char* f) { return RowField("resolution.components", k, f); };
     const auto focus = [&](const char* f) { return EditorOutcome::Focus(EditorPage::Resolution, name(f)); };
-    if (bad(row.fraction)) return focus("fraction");
-    if (k > 1 && bad(row.shift)) return focus("shift");
-    if (bad(row.fwhm)) return focus("fwhm");
-    if (row.left_on && bad(row.tau_left)) return focus("tau_left");
-    if (row.right_on && bad(row.tau_right)) return focus("tau_right");
+    if (bad(row.Fraction)) return focus("fraction");
+    if (k > 1 && bad(row.Shift)) return focus("shift");
+    if (bad(row.Fwhm)) return focus("fwhm");
+    if (row.LeftOn && bad(row.TauLeft)) return focus("tau_left");
+    if (row.RightOn && bad(row.TauRight)) return focus("tau_right");
 
     const auto limit = [&](const char* f, const ValueField& v, double lo, double hi, const char* what,
                            const char* unit, std::string_view text) {
-      return Limit(EditorPage::Resolution, name(f), v.text, lo, hi, what, unit, text);
+      return Limit(EditorPage::Resolution, name(f), v.Text, lo, hi, what, unit, text);
     };
     if (k > 1) {
-      if (auto o = limit("fraction", row.fraction, 0, 100, "resolution fraction", "%", kPercentLimit)) return *o;
-      others += *ParseNumber(row.fraction.text);
-      if (auto o = limit("shift", row.shift, -channels, channels, "shift", "channels", shiftLimit)) return *o;
+      if (auto o = limit("fraction", row.Fraction, 0, 100, "resolution fraction", "%", kPercentLimit)) return *o;
+      others += *ParseNumber(row.Fraction.Text);
+      if (auto o = limit("shift", row.Shift, -channels, channels, "shift", "channels", shiftLimit)) return *o;
     }
-    if (auto o = limit("fwhm", row.fwhm, 0, span, "FWHM", "ns", spanLimit)) return *o;
-    if (row.left_on)
-      if (auto o = limit("tau_left", row.tau_left, 0, span, "left tail", "ns", spanLimit)) return *o;
-    if (row.right_on)
-      if (auto o = limit("tau_right", row.tau_right, 0, span, "right tail", "ns", spanLimit)) return *o;
+    if (auto o = limit("fwhm", row.Fwhm, 0, span, "FWHM", "ns", spanLimit)) return *o;
+    if (row.LeftOn)
+      if (auto o = limit("tau_left", row.TauLeft, 0, span, "left tail", "ns", spanLimit)) return *o;
+    if (row.RightOn)
+      if (auto o = limit("tau_right", row.TauRight, 0, span, "right tail", "ns", spanLimit)) return *o;
   }
   // The first fraction is the rest of 100 %.
   if (RoundHalfEven(others) > 100) {
     return EditorOutcome::Message(
         EditorPage::Resolution, RowField("resolution.components", 2, "fraction"),
-        "The resolution fractions of components 2 to " + std::to_string(s.esg_count) + " add up to " +
+        "The resolution fractions of components 2 to " + std::to_string(s.EsgCount) + " add up to " +
             ShortNumber(others) + " %; the first one, the rest of 100 %, would be below 0");
   }
   return EditorOutcome::Accept();
@@ -645,64 +645,64 @@ EditorOutcome CheckResolution(const EditorState& s, const TParamRecord& r) {
 // The zero channel and the background, judged by the spectrum loaded.
 std::optional<EditorOutcome> LimitZeroPage(const EditorState& s, const TParamRecord& r) {
   if (r.NbChan > 0) {
-    if (auto o = Limit(EditorPage::Zero, "zero.value", s.zero.text, 0, r.NbChan, "zero channel", "",
+    if (auto o = Limit(EditorPage::Zero, "zero.value", s.Zero.Text, 0, r.NbChan, "zero channel", "",
                        "from 0 to " + std::to_string(r.NbChan) + ", the spectrum's channels"))
       return o;
   }
-  if (s.peak_count > 0) {
-    if (auto o = Limit(EditorPage::Zero, "background.value", s.background.text, 0, s.peak_count, "background",
-                       "counts", "from 0 to " + ShortNumber(s.peak_count) + " counts, the spectrum's highest count"))
+  if (s.PeakCount > 0) {
+    if (auto o = Limit(EditorPage::Zero, "background.value", s.Background.Text, 0, s.PeakCount, "background",
+                       "counts", "from 0 to " + ShortNumber(s.PeakCount) + " counts, the spectrum's highest count"))
       return o;
   }
   return std::nullopt;
 }
 
 struct RowSlot {
-  std::uint8_t& fix_intensity;
-  double& tau;
-  std::uint8_t& fix_tau;
-  double& sigma;
-  std::uint8_t& fix_sigma;
+  std::uint8_t& FixIntensity;
+  double& Tau;
+  std::uint8_t& FixTau;
+  double& Sigma;
+  std::uint8_t& FixSigma;
 };
 
 // A discrete row shows and stores a dispersion of 0, not fixed.
 void WriteRow(ComponentRow& row, RowSlot slot) {
-  slot.fix_intensity = row.fix_intensity;
-  slot.tau = ParseNumber(row.lifetime).value_or(0);
-  slot.fix_tau = row.fix_lifetime;
-  if (!row.dispersed) row.dispersion = "0";
-  slot.sigma = row.dispersed ? ParseNumber(row.dispersion).value_or(0) : 0;
-  slot.fix_sigma = row.dispersed && row.fix_dispersion;
+  slot.FixIntensity = row.FixIntensity;
+  slot.Tau = ParseNumber(row.Lifetime).value_or(0);
+  slot.FixTau = row.FixLifetime;
+  if (!row.Dispersed) row.Dispersion = "0";
+  slot.Sigma = row.Dispersed ? ParseNumber(row.Dispersion).value_or(0) : 0;
+  slot.FixSigma = row.Dispersed && row.FixDispersion;
 }
 
 void WriteSample(EditorState& s, TParamRecord& r) {
-  const bool trapping = IsTrapping(s.model);
-  r.NbComp = s.sample.count;
-  for (int k = 1; k <= s.sample.count; ++k) {
-    ComponentRow& row = s.sample.row(k);
+  const bool trapping = IsTrapping(s.Model);
+  r.NbComp = s.Sample.Count;
+  for (int k = 1; k <= s.Sample.Count; ++k) {
+    ComponentRow& row = s.Sample.row(k);
     if (trapping && k <= 2)
       r.Ints[k] = k == 1 ? 100 : 0;
     else
-      r.Ints[k] = ParseNumber(row.intensity).value_or(row.fix_intensity ? 0 : 10);
+      r.Ints[k] = ParseNumber(row.Intensity).value_or(row.FixIntensity ? 0 : 10);
     WriteRow(row, {r.FixInts[k], r.Tau[k], r.FixTau[k], r.Sigma[k], r.FixSigma[k]});
-    if (k <= 14) r.SigmaOn[k] = row.dispersed;
+    if (k <= 14) r.SigmaOn[k] = row.Dispersed;
   }
   // The choice sets the flag as soon as it changes, shown window or not.
-  r.ComplexOn = s.complex_present;
-  if (!s.complex_shown) return;
-  if (!s.complex_present) {
+  r.ComplexOn = s.ComplexPresent;
+  if (!s.ComplexShown) return;
+  if (!s.ComplexPresent) {
     r.NbCompx = 0;
     return;
   }
-  const auto contr = ParseNumber(s.complex_contribution.text);
+  const auto contr = ParseNumber(s.ComplexContribution.Text);
   r.CompxContr = contr && *contr > 0 ? *contr : 10;
-  r.FixCompxContr = s.complex_contribution.fixed;
-  r.NbCompx = s.complex.count;
-  for (int k = 1; k <= s.complex.count; ++k) {
-    ComponentRow& it = s.complex.item(k);
-    r.CompxFract[k] = ParseNumber(it.intensity).value_or(it.fix_intensity ? 0 : 10);
+  r.FixCompxContr = s.ComplexContribution.Fixed;
+  r.NbCompx = s.Complex.Count;
+  for (int k = 1; k <= s.Complex.Count; ++k) {
+    ComponentRow& it = s.Complex.item(k);
+    r.CompxFract[k] = ParseNumber(it.Intensity).value_or(it.FixIntensity ? 0 : 10);
     WriteRow(it, {r.FixCompxFract[k], r.CompxTau[k], r.FixCompxTau[k], r.CompxSigma[k], r.FixCompxSigma[k]});
-    r.CompxSigmaOn[k] = it.dispersed;
+    r.CompxSigmaOn[k] = it.Dispersed;
   }
 }
 
@@ -710,23 +710,23 @@ void WriteModelQuantities(const EditorState& s, TParamRecord& r) {
   r.FreeTau = 0;
   r.DevFreeTau() = 0;
   r.FixFreeTau() = 0;
-  const auto num = [](const ValueField& f) { return ParseNumber(f.text).value_or(0); };
-  switch (s.model) {
+  const auto num = [](const ValueField& f) { return ParseNumber(f.Text).value_or(0); };
+  switch (s.Model) {
     case ModelKind::Dtm:
-      r.ModelPar1 = num(s.model_par1);
-      r.FixModelPar1 = s.model_par1.fixed;
-      r.ModelPar2 = num(s.model_par2);
-      r.FixModelPar2 = s.model_par2.fixed;
+      r.ModelPar1 = num(s.ModelPar1);
+      r.FixModelPar1 = s.ModelPar1.Fixed;
+      r.ModelPar2 = num(s.ModelPar2);
+      r.FixModelPar2 = s.ModelPar2.Fixed;
       break;
     case ModelKind::ThreeStm:
     case ModelKind::Stm:
-      r.FreeTau = num(s.model_field);
-      r.FixFreeTau() = s.model_field.fixed;
-      r.ModelPar1 = num(s.model_par1);
-      r.FixModelPar1 = s.model_par1.fixed;
-      if (s.model == ModelKind::ThreeStm) {
-        r.ModelPar2 = num(s.model_par2);
-        r.FixModelPar2 = s.model_par2.fixed;
+      r.FreeTau = num(s.ModelField);
+      r.FixFreeTau() = s.ModelField.Fixed;
+      r.ModelPar1 = num(s.ModelPar1);
+      r.FixModelPar1 = s.ModelPar1.Fixed;
+      if (s.Model == ModelKind::ThreeStm) {
+        r.ModelPar2 = num(s.ModelPar2);
+        r.FixModelPar2 = s.ModelPar2.Fixed;
       } else {
         r.ModelPar2 = 0;
         r.FixModelPar2 = 1;
@@ -737,7 +737,7 @@ void WriteModelQuantities(const EditorState& s, TParamRecord& r) {
 }
 
 void WriteResolution(const EditorState& s, TParamRecord& r, TailSwitches& tails) {
-  r.NbESG = s.esg_count;
+  r.NbESG = s.EsgCount;
   for (int k = 1; k <= 15; ++k) {
     r.ESGFract[k] = r.ESGShift[k] = r.FWHM[k] = 0;
     r.DevESGFract[k] = r.DevESGShift[k] = r.DevFWHM[k] = 0;
@@ -745,24 +745,24 @@ void WriteResolution(const EditorState& s, TParamRecord& r, TailSwitches& tails)
   }
   for (int k = 1; k <= 6; ++k) r.LeftTailOn(k) = r.RightTailOn(k) = 0;
   tails = TailSwitches{};
-  const auto num = [](const ValueField& f) { return ParseNumber(f.text).value_or(0); };
+  const auto num = [](const ValueField& f) { return ParseNumber(f.Text).value_or(0); };
   const auto tail = [](double v) { return v == 0 ? 0.001 : v; };
-  for (int k = 1; k <= s.esg_count; ++k) {
+  for (int k = 1; k <= s.EsgCount; ++k) {
     const ResolutionRow& row = s.esg(k);
-    r.ESGFract[k] = num(row.fraction);
-    r.ESGShift[k] = num(row.shift);
-    r.FWHM[k] = num(row.fwhm);
-    if (row.left_on) r.TauLeft(k) = tail(num(row.tau_left));
-    if (row.right_on) r.TauRight(k) = tail(num(row.tau_right));
-    r.FixESGFract[k] = row.fraction.fixed;
-    r.FixESGShift[k] = row.shift.fixed;
-    r.FixFWHM[k] = row.fwhm.fixed;
-    r.FixTauLeft(k) = row.left_on ? row.tau_left.fixed : 1;
-    r.FixTauRight(k) = row.right_on ? row.tau_right.fixed : 1;
-    tails.left[static_cast<std::size_t>(k - 1)] = row.left_on;
-    tails.right[static_cast<std::size_t>(k - 1)] = row.right_on;
-    r.LeftTailOn(k) = row.left_on;
-    r.RightTailOn(k) = row.right_on;
+    r.ESGFract[k] = num(row.Fraction);
+    r.ESGShift[k] = num(row.Shift);
+    r.FWHM[k] = num(row.Fwhm);
+    if (row.LeftOn) r.TauLeft(k) = tail(num(row.TauLeft));
+    if (row.RightOn) r.TauRight(k) = tail(num(row.TauRight));
+    r.FixESGFract[k] = row.Fraction.Fixed;
+    r.FixESGShift[k] = row.Shift.Fixed;
+    r.FixFWHM[k] = row.Fwhm.Fixed;
+    r.FixTauLeft(k) = row.LeftOn ? row.TauLeft.Fixed : 1;
+    r.FixTauRight(k) = row.RightOn ? row.TauRight.Fixed : 1;
+    tails.Left[static_cast<std::size_t>(k - 1)] = row.LeftOn;
+    tails.Right[static_cast<std::size_t>(k - 1)] = row.RightOn;
+    r.LeftTailOn(k) = row.LeftOn;
+    r.RightTailOn(k) = row.RightOn;
   }
 }
 
@@ -787,20 +787,20 @@ void CleanUp(TParamRecord& r) {
 EditorOutcome AcceptEditor(EditorState& s, TParamRecord& r, const VecType& counts,
                            EditorQuestions& questions, TailSwitches& tails,
                            const TrappingFormulas& formulas) {
-  const bool etla = s.model == ModelKind::Etla;
-  const bool sample_page = !etla && s.calc_mode != CalcMode::Auto;
+  const bool etla = s.Model == ModelKind::Etla;
+  const bool sample_page = !etla && s.CalcMode != CalcMode::Auto;
 
   if (sample_page)
-    if (auto o = CheckSample(s, r, formulas); !o.accepted) return o;
+    if (auto o = CheckSample(s, r, formulas); !o.Accepted) return o;
   StoreSource(s, r);
-  if (auto o = CheckSource(s, questions); !o.accepted) return o;
-  if (auto o = CheckResolution(s, r); !o.accepted) return o;
-  if (!ParseNumber(s.zero.text)) return EditorOutcome::Focus(EditorPage::Zero, "zero.value");
-  if (!ParseNumber(s.background.text)) return EditorOutcome::Focus(EditorPage::Zero, "background.value");
-  if (!ParseNumber(s.distortion.text)) return EditorOutcome::Focus(EditorPage::Zero, "distortion.value");
+  if (auto o = CheckSource(s, questions); !o.Accepted) return o;
+  if (auto o = CheckResolution(s, r); !o.Accepted) return o;
+  if (!ParseNumber(s.Zero.Text)) return EditorOutcome::Focus(EditorPage::Zero, "zero.value");
+  if (!ParseNumber(s.Background.Text)) return EditorOutcome::Focus(EditorPage::Zero, "background.value");
+  if (!ParseNumber(s.Distortion.Text)) return EditorOutcome::Focus(EditorPage::Zero, "distortion.value");
   if (auto o = LimitZeroPage(s, r)) return *o;
   if (etla)
-    if (auto o = ReadEtlaPanel(s.etla, r); !o.accepted) return o;
+    if (auto o = ReadEtlaPanel(s.Etla, r); !o.Accepted) return o;
 
   if (sample_page) WriteSample(s, r);
   if (!etla) WriteModelQuantities(s, r);
@@ -821,12 +821,12 @@ EditorOutcome AcceptEditor(EditorState& s, TParamRecord& r, const VecType& count
 
   WriteResolution(s, r, tails);
 
-  r.Zero = *ParseNumber(s.zero.text);
-  r.Backgr = *ParseNumber(s.background.text);
-  r.Distort = *ParseNumber(s.distortion.text);
-  r.FixBackgr = s.background.fixed;
-  r.FixZero = s.zero.fixed;
-  r.FixDistort = s.distortion.fixed;
+  r.Zero = *ParseNumber(s.Zero.Text);
+  r.Backgr = *ParseNumber(s.Background.Text);
+  r.Distort = *ParseNumber(s.Distortion.Text);
+  r.FixBackgr = s.Background.Fixed;
+  r.FixZero = s.Zero.Fixed;
+  r.FixDistort = s.Distortion.Fixed;
 
   if (!etla) CleanUp(r);
 

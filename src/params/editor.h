@@ -22,71 +22,71 @@ namespace vor {
 inline constexpr int kMaxEsgRows = 6;
 
 struct ResolutionRow {
-  ValueField fraction, shift, fwhm, tau_left, tau_right;
-  bool left_on = false;
-  bool right_on = false;
+  ValueField Fraction, Shift, Fwhm, TauLeft, TauRight;
+  bool LeftOn = false;
+  bool RightOn = false;
 };
 
 // The tail switches of the fit, which live outside the record: index 0 is
 // resolution component 1.
 struct TailSwitches {
-  std::array<bool, kMaxEsgRows> left{};
-  std::array<bool, kMaxEsgRows> right{};
+  std::array<bool, kMaxEsgRows> Left{};
+  std::array<bool, kMaxEsgRows> Right{};
 };
 
 // What Show needs beyond the record.
 struct EditorEnvironment {
-  ModelKind model = ModelKind::None;  // the program's current model
-  SpectrumSummary summary;            // estimates of the spectrum
-  bool has_previous = false;          // a calculation has finished since start
-  TailSwitches tails;                 // the fit's working tail flags
+  ModelKind Model = ModelKind::None;  // the program's current model
+  SpectrumSummary Summary;            // estimates of the spectrum
+  bool HasPrevious = false;          // a calculation has finished since start
+  TailSwitches Tails;                 // the fit's working tail flags
 };
 
 struct EditorState {
-  ModelKind model = ModelKind::None;
-  CalcMode calc_mode = CalcMode::Main;
-  EditorPage page = EditorPage::Sample;
-  bool sample_enabled = true;  // not during the automatic search
+  ModelKind Model = ModelKind::None;
+  vor::CalcMode CalcMode = vor::CalcMode::Main;
+  EditorPage Page = EditorPage::Sample;
+  bool SampleEnabled = true;  // not during the automatic search
 
   // Sample page, ordinary grid.
-  SampleList sample;
-  bool complex_present = false;
-  ValueField complex_contribution;
-  ComplexDialog complex;
-  bool complex_shown = false;  // the complex window was shown during this editing
+  SampleList Sample;
+  bool ComplexPresent = false;
+  ValueField ComplexContribution;
+  ComplexDialog Complex;
+  bool ComplexShown = false;  // the complex window was shown during this editing
   // Trapping models: free lifetime (DTM: grain radius), model parameters 1 and 2.
-  ValueField model_field, model_par1, model_par2;
+  ValueField ModelField, ModelPar1, ModelPar2;
 
   // Sample page, ETLA model.
-  EtlaPanel etla;
+  EtlaPanel Etla;
 
-  SourcePage source;
+  SourcePage Source;
 
   // Resolution page.
-  int esg_count = 1;
-  std::array<ResolutionRow, kMaxEsgRows> resolution{};
-  bool resol_from_prev = false;
-  bool resol_choice_enabled = false;
-  double fwhm_estimate = 0;  // ns, of the spectrum
+  int EsgCount = 1;
+  std::array<ResolutionRow, kMaxEsgRows> Resolution{};
+  bool ResolFromPrev = false;
+  bool ResolChoiceEnabled = false;
+  double FwhmEstimate = 0;  // ns, of the spectrum
 
   // Zero page. A slider follows its field while the field has focus, the field
   // follows the slider otherwise; the other choice's text is kept for switching.
-  ValueField zero, background, distortion;
-  bool zero_from_prev = false;
-  bool backgr_from_prev = false;
-  bool zero_focused = false;
-  bool backgr_focused = false;
-  int zero_slider = 1;
-  int backgr_slider = 0;  // minus the background: moving up raises it
-  int zero_slider_max = 1;
-  int backgr_slider_min = 0;
-  std::string zero_estimate_text, zero_prev_text;
-  std::string backgr_estimate_text, backgr_prev_text;
-  double zero_prev = 0, backgr_prev = 0;
-  double peak_count = 0;  // the spectrum's highest count (count + 1): the background's limit
+  ValueField Zero, Background, Distortion;
+  bool ZeroFromPrev = false;
+  bool BackgrFromPrev = false;
+  bool ZeroFocused = false;
+  bool BackgrFocused = false;
+  int ZeroSlider = 1;
+  int BackgrSlider = 0;  // minus the background: moving up raises it
+  int ZeroSliderMax = 1;
+  int BackgrSliderMin = 0;
+  std::string ZeroEstimateText, ZeroPrevText;
+  std::string BackgrEstimateText, BackgrPrevText;
+  double ZeroPrev = 0, BackgrPrev = 0;
+  double PeakCount = 0;  // the spectrum's highest count (count + 1): the background's limit
 
-  ResolutionRow& esg(int k) { return resolution[static_cast<std::size_t>(k - 1)]; }
-  const ResolutionRow& esg(int k) const { return resolution[static_cast<std::size_t>(k - 1)]; }
+  ResolutionRow& esg(int k) { return Resolution[static_cast<std::size_t>(k - 1)]; }
+  const ResolutionRow& esg(int k) const { return Resolution[static_cast<std::size_t>(k - 1)]; }
 };
 
 // Record -> state. Changes the record where the editor does on opening: the
@@ -107,16 +107,16 @@ const char* EditorHelpPage(const EditorState& s);
 struct TrappingFormulas {
   std::function<std::pair<double, double>(double free_tau, double kappa2, double kappa1,
                                           double tau2, double tau1)>
-      trapping;
+      Trapping;
   std::function<std::optional<std::pair<double, double>>(double l_plus_nm, double alpha_x1000,
                                                          double tau_trapped, double tau_bulk,
                                                          double diameter)>
-      diffusion;
+      Diffusion;
   // OK's guard for values the model cannot calculate with (a free lifetime of 0,
   // a vanishing denominator): the message to show, or nothing. Optional.
   std::function<std::optional<std::string>(ModelKind model, double free_tau, double par1, double par2,
                                            double tau1, double tau2, double grain_diameter)>
-      check;
+      Check;
 };
 // Placeholder formulas until the model's own functions are handed in: the trapping
 // intensities are the two-line formula, the diffusion modes are not computed.
@@ -137,21 +137,21 @@ void ChooseBackgrSource(EditorState& s, bool from_prev);
 
 // What the sample page lets the user press or type.
 struct SampleControls {
-  bool del = false, split = false, join = false, sort = false, move = false, ok = false;
-  bool complex_choice = true;
-  bool show_dispersion_heading = false;
-  bool model_fields = false;
-  bool model_par2 = false;
+  bool Del = false, Split = false, Join = false, Sort = false, Move = false, Ok = false;
+  bool ComplexChoice = true;
+  bool ShowDispersionHeading = false;
+  bool ModelFields = false;
+  bool ModelPar2 = false;
 };
 SampleControls SampleControlsOf(const EditorState& s);
 
 // What one row of a page shows and lets the user type: the window shows
 // exactly this, so a free intensity can never be typed into.
 struct RowControls {
-  bool shown = false;
-  bool intensity_editable = false;    // a free intensity is computed on OK
-  bool fix_intensity_enabled = true;  // its fixed box
-  bool dispersion_shown = false;      // the dispersion field and its box
+  bool Shown = false;
+  bool IntensityEditable = false;    // a free intensity is computed on OK
+  bool FixIntensityEnabled = true;  // its fixed box
+  bool DispersionShown = false;      // the dispersion field and its box
 };
 // Sample rows 1..10 of the ordinary grid (trapping models included).
 RowControls SampleRowControlsOf(const EditorState& s, int k);
@@ -162,18 +162,18 @@ RowControls ComplexRowControlsOf(const EditorState& s);
 RowControls SourceRowControlsOf(const EditorState& s, int k);
 
 struct ResolutionRowControls {
-  bool shown = false;
-  bool fraction_editable = true, fix_fraction_enabled = true;
-  bool shift_editable = true, fix_shift_enabled = true;
-  bool left_shown = false, right_shown = false;  // each tail's field and box
+  bool Shown = false;
+  bool FractionEditable = true, FixFractionEnabled = true;
+  bool ShiftEditable = true, FixShiftEnabled = true;
+  bool LeftShown = false, RightShown = false;  // each tail's field and box
 };
 // Resolution rows 1..6: row 1's fraction is the rest of 100 % and its shift 0.
 ResolutionRowControls ResolutionRowControlsOf(const EditorState& s, int k);
 
 // The zero page's sliders work only while their choice is "estimated".
 struct ZeroControls {
-  bool zero_slider = true;
-  bool backgr_slider = true;
+  bool ZeroSlider = true;
+  bool BackgrSlider = true;
 };
 ZeroControls ZeroControlsOf(const EditorState& s);
 inline constexpr const char* kFreeIntensityHint = "Not fixed INTENSITY window cannot be edited";
@@ -181,9 +181,9 @@ inline constexpr const char* kFreeSourceHint = "Not fixed COMPONENT cannot be ed
 
 // Captions of the three model fields ("" when hidden).
 struct ModelCaptions {
-  const char* field = "";
-  const char* par1 = "";
-  const char* par2 = "";
+  const char* Field = "";
+  const char* Par1 = "";
+  const char* Par2 = "";
 };
 ModelCaptions ModelCaptionsOf(ModelKind model);
 

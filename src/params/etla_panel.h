@@ -18,24 +18,24 @@ inline constexpr int kPlainRowPlaces = 6;
 extern const std::array<const char*, 5> kEtlaKindTexts;
 
 struct EtlaLocalizing {
-  ValueField ints, tau_inf, tau0, gamma;  // gamma: 1/gamma (ns)
+  ValueField Ints, TauInf, Tau0, Gamma;  // gamma: 1/gamma (ns)
 };
 
 struct EtlaPlain {
-  ValueField ints, tau;
+  ValueField Ints, Tau;
 };
 
 struct EtlaPanel {
-  int kind = 3;
-  ValueField ps_ints, ps_tau_inf, ps_tau0, ps_gamma;
-  ValueField etha_inf, etha0, ratio;  // contact densities and Io/Ip
-  ValueField eplus_ints;              // the e+ component tied to tau Ps(0)
-  ValueField second_contr, second_tau;
-  bool etha0_fix_enabled = true;
-  int localizing_count = 0;
-  std::array<EtlaLocalizing, kMaxLocalizing> localizing{};
-  int plain_count = 0;
-  std::array<EtlaPlain, kPlainRowPlaces> plain{};
+  int Kind = 3;
+  ValueField PsInts, PsTauInf, PsTau0, PsGamma;
+  ValueField EthaInf, Etha0, Ratio;  // contact densities and Io/Ip
+  ValueField EplusInts;              // the e+ component tied to tau Ps(0)
+  ValueField SecondContr, SecondTau;
+  bool Etha0FixEnabled = true;
+  int LocalizingCount = 0;
+  std::array<EtlaLocalizing, kMaxLocalizing> Localizing{};
+  int PlainCount = 0;
+  std::array<EtlaPlain, kPlainRowPlaces> Plain{};
 };
 
 // Which groups a kind shows, and the slots the Ps groups take before the others.
@@ -49,7 +49,7 @@ EtlaPanel FillEtlaPanel(const TParamRecord& r);
 // Choosing a kind; kinds 0 and 1 also untick and enable the etha(0) fixed box.
 void ChooseEtlaKind(EtlaPanel& p, int kind);
 // An intensity field can be typed in only while its fixed box is ticked.
-inline bool EtlaIntensityEditable(const ValueField& f) { return f.fixed; }
+inline bool EtlaIntensityEditable(const ValueField& f) { return f.Fixed; }
 
 // Panel -> record in the internal form; a refusal leaves the record untouched.
 EditorOutcome ReadEtlaPanel(const EtlaPanel& p, TParamRecord& r);

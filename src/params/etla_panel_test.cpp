@@ -12,29 +12,29 @@ ValueField V(const char* text, bool fixed = false) { return {text, fixed}; }
 // Kind 3 with one localizing and two plain e+ components; Ps intensity fixed.
 EtlaPanel Kind3Panel() {
   EtlaPanel p;
-  p.kind = 3;
-  p.ps_ints = V("20", true);
-  p.ps_tau_inf = V("2.0");
-  p.ps_tau0 = V("0.5");
-  p.ps_gamma = V("3");
-  p.etha_inf = V("2");
-  p.etha0 = V("0.8");
-  p.ratio = V("3", true);
-  p.eplus_ints = V("");
-  p.second_contr = V("15");
-  p.second_tau = V("1.8");
-  p.localizing_count = 1;
-  p.localizing[0] = {V("5", true), V("0.6"), V("0.3", true), V("0.1")};
-  p.plain_count = 2;
-  p.plain[0] = {V(""), V("0.2")};
-  p.plain[1] = {V("10", true), V("0.45", true)};
+  p.Kind = 3;
+  p.PsInts = V("20", true);
+  p.PsTauInf = V("2.0");
+  p.PsTau0 = V("0.5");
+  p.PsGamma = V("3");
+  p.EthaInf = V("2");
+  p.Etha0 = V("0.8");
+  p.Ratio = V("3", true);
+  p.EplusInts = V("");
+  p.SecondContr = V("15");
+  p.SecondTau = V("1.8");
+  p.LocalizingCount = 1;
+  p.Localizing[0] = {V("5", true), V("0.6"), V("0.3", true), V("0.1")};
+  p.PlainCount = 2;
+  p.Plain[0] = {V(""), V("0.2")};
+  p.Plain[1] = {V("10", true), V("0.45", true)};
   return p;
 }
 
 TEST(EtlaPanel, Kind3PutsEachGroupInItsSlot) {
   TParamRecord r = ZeroRecord();
   r.DevTau[2] = r.DevSigma[2] = 0.5;
-  ASSERT_TRUE(ReadEtlaPanel(Kind3Panel(), r).accepted);
+  ASSERT_TRUE(ReadEtlaPanel(Kind3Panel(), r).Accepted);
   EXPECT_EQ(r.NbComp, 5);
   EXPECT_EQ(r.EtlaKind(), 3);
   EXPECT_EQ(r.StoredPsSlots(), 2);
@@ -67,13 +67,13 @@ TEST(EtlaPanel, Kind3PutsEachGroupInItsSlot) {
 
 TEST(EtlaPanel, KindNoneStartsWithTheLocalizingComponent) {
   EtlaPanel p;
-  p.kind = kEtlaNoneKind;
-  p.ps_tau0 = V("not read");  // hidden groups are not read
-  p.localizing_count = 1;
-  p.localizing[0] = {V(""), V("0.5"), V("0.25"), V("0.1")};
+  p.Kind = kEtlaNoneKind;
+  p.PsTau0 = V("not read");  // hidden groups are not read
+  p.LocalizingCount = 1;
+  p.Localizing[0] = {V(""), V("0.5"), V("0.25"), V("0.1")};
   TParamRecord r = ZeroRecord();
   r.EthaInf() = 7;
-  ASSERT_TRUE(ReadEtlaPanel(p, r).accepted);
+  ASSERT_TRUE(ReadEtlaPanel(p, r).Accepted);
   EXPECT_EQ(r.NbComp, 1);
   EXPECT_EQ(r.StoredPsSlots(), 0);
   EXPECT_EQ(r.StoredLocalizingSlots(), 1);
@@ -88,13 +88,13 @@ TEST(EtlaPanel, RefusalsLeaveTheRecordAsItWas) {
     const char* message;
     const char* field;
   } cases[] = {
-      {[](EtlaPanel& p) { p.ps_tau_inf.text = "2,0"; }, "2,0 is not a valid value", "etla.ps_tau_inf"},
-      {[](EtlaPanel& p) { p.plain[0].tau.text = ""; }, "'' is not a valid value", "etla.plain[1].lifetime"},
-      {[](EtlaPanel& p) { p.localizing[0].tau0.text = "0"; }, "0 is not a valid value",
+      {[](EtlaPanel& p) { p.PsTauInf.Text = "2,0"; }, "2,0 is not a valid value", "etla.ps_tau_inf"},
+      {[](EtlaPanel& p) { p.Plain[0].Tau.Text = ""; }, "'' is not a valid value", "etla.plain[1].lifetime"},
+      {[](EtlaPanel& p) { p.Localizing[0].Tau0.Text = "0"; }, "0 is not a valid value",
        "etla.localizing[1].tau0"},
-      {[](EtlaPanel& p) { p.etha_inf.text = "0"; }, "0 is not a valid value", "etla.etha_inf"},
-      {[](EtlaPanel& p) { p.ps_ints.text = "95"; }, "the sum of fixed intensities >100%", ""},
-      {[](EtlaPanel& p) { p.eplus_ints = V("1", true), p.plain[0].ints = V("1", true); },
+      {[](EtlaPanel& p) { p.EthaInf.Text = "0"; }, "0 is not a valid value", "etla.etha_inf"},
+      {[](EtlaPanel& p) { p.PsInts.Text = "95"; }, "the sum of fixed intensities >100%", ""},
+      {[](EtlaPanel& p) { p.EplusInts = V("1", true), p.Plain[0].Ints = V("1", true); },
        "At least one intensity has to be free", ""},
   };
   for (const Case& c : cases) {
@@ -104,9 +104,9 @@ TEST(EtlaPanel, RefusalsLeaveTheRecordAsItWas) {
     r.NbComp = 9;
     r.Tau[1] = 4.5;
     const EditorOutcome o = ReadEtlaPanel(p, r);
-    EXPECT_FALSE(o.accepted);
-    EXPECT_EQ(o.message, c.message);
-    EXPECT_EQ(o.field, c.field);
+    EXPECT_FALSE(o.Accepted);
+    EXPECT_EQ(o.Text, c.message);
+    EXPECT_EQ(o.Field, c.field);
     EXPECT_EQ(r.NbComp, 9);
     EXPECT_DOUBLE_EQ(r.Tau[1], 4.5);
   }
@@ -114,18 +114,18 @@ TEST(EtlaPanel, RefusalsLeaveTheRecordAsItWas) {
 
 TEST(EtlaPanel, FillThenReadThenBackToTheUserFormKeepsTheValues) {
   TParamRecord read = ZeroRecord();
-  ASSERT_TRUE(ReadEtlaPanel(Kind3Panel(), read).accepted);
+  ASSERT_TRUE(ReadEtlaPanel(Kind3Panel(), read).Accepted);
   EtlaToUser(read);
   const EtlaPanel p = FillEtlaPanel(read);
-  EXPECT_EQ(p.kind, 3);
-  EXPECT_EQ(p.ps_tau0.text, "0.500000");
-  EXPECT_EQ(p.etha_inf.text, "2.000000");
-  EXPECT_EQ(p.localizing_count, 1);
-  EXPECT_EQ(p.localizing[0].tau0.text, "0.300000");
-  EXPECT_TRUE(p.localizing[0].tau0.fixed);
-  EXPECT_EQ(p.plain_count, 2);
-  EXPECT_EQ(p.plain[1].tau.text, "0.450000");
-  EXPECT_EQ(p.second_tau.text, "1.800000");
+  EXPECT_EQ(p.Kind, 3);
+  EXPECT_EQ(p.PsTau0.Text, "0.500000");
+  EXPECT_EQ(p.EthaInf.Text, "2.000000");
+  EXPECT_EQ(p.LocalizingCount, 1);
+  EXPECT_EQ(p.Localizing[0].Tau0.Text, "0.300000");
+  EXPECT_TRUE(p.Localizing[0].Tau0.Fixed);
+  EXPECT_EQ(p.PlainCount, 2);
+  EXPECT_EQ(p.Plain[1].Tau.Text, "0.450000");
+  EXPECT_EQ(p.SecondTau.Text, "1.800000");
 }
 
 TEST(EtlaPanel, KindsShowTheirGroups) {
@@ -145,23 +145,23 @@ TEST(EtlaPanel, KindsShowTheirGroups) {
     EXPECT_EQ(EtlaLeadingSlots(c.kind), c.leading);
   }
   EtlaPanel p;
-  p.etha0 = V("1", true);
-  p.etha0_fix_enabled = false;
+  p.Etha0 = V("1", true);
+  p.Etha0FixEnabled = false;
   ChooseEtlaKind(p, 2);
-  EXPECT_TRUE(p.etha0.fixed);
+  EXPECT_TRUE(p.Etha0.Fixed);
   ChooseEtlaKind(p, 1);
-  EXPECT_FALSE(p.etha0.fixed);
-  EXPECT_TRUE(p.etha0_fix_enabled);
+  EXPECT_FALSE(p.Etha0.Fixed);
+  EXPECT_TRUE(p.Etha0FixEnabled);
   // Ticked again after choosing, the box stays ticked through the editor's refreshes.
   EditorState s;
-  s.model = ModelKind::Etla;
-  s.etla = p;
-  s.etla.etha0.fixed = true;
+  s.Model = ModelKind::Etla;
+  s.Etla = p;
+  s.Etla.Etha0.Fixed = true;
   ApplyLiveRules(s, PlaceholderTrappingFormulas());
-  EXPECT_TRUE(s.etla.etha0.fixed);
-  EXPECT_FALSE(EtlaIntensityEditable(p.ps_ints));
-  p.ps_ints.fixed = true;
-  EXPECT_TRUE(EtlaIntensityEditable(p.ps_ints));
+  EXPECT_TRUE(s.Etla.Etha0.Fixed);
+  EXPECT_FALSE(EtlaIntensityEditable(p.PsInts));
+  p.PsInts.Fixed = true;
+  EXPECT_TRUE(EtlaIntensityEditable(p.PsInts));
 }
 
 class Yes : public EditorQuestions {
@@ -173,15 +173,15 @@ TEST(EtlaPanel, EditorOkNormalisesTheFreeSlots) {
   SetModelFlags(r, ModelKind::Etla);
   NewParameterSet(r, true);
   EditorEnvironment env;
-  env.model = ModelKind::Etla;
+  env.Model = ModelKind::Etla;
   EditorState s = ShowEditor(r, env);
-  EXPECT_EQ(s.etla.kind, 3);
-  EXPECT_EQ(s.etla.ratio.text, "3.000000");
-  EXPECT_TRUE(s.etla.ratio.fixed);
-  s.etla = Kind3Panel();
+  EXPECT_EQ(s.Etla.Kind, 3);
+  EXPECT_EQ(s.Etla.Ratio.Text, "3.000000");
+  EXPECT_TRUE(s.Etla.Ratio.Fixed);
+  s.Etla = Kind3Panel();
   Yes yes;
   TailSwitches tails;
-  ASSERT_TRUE(AcceptEditor(s, r, VecType(10, 1.0), yes, tails).accepted);
+  ASSERT_TRUE(AcceptEditor(s, r, VecType(10, 1.0), yes, tails).Accepted);
   // Fixed: 20 + 5 + 10; the free slots 2 and 4 share 65.
   EXPECT_DOUBLE_EQ(r.Ints[2], 32.5);
   EXPECT_DOUBLE_EQ(r.Ints[4], 32.5);

@@ -15,14 +15,14 @@ bool ViewerShowsPrintSetup(ViewerRole role) { return role == ViewerRole::Print; 
 
 ViewerState OpenViewer(const std::vector<TParamRecord>& records) {
   ViewerState v;
-  v.table = BuildCompactTable(records);
-  v.closing = v.table ? ViewerClosing::Chosen : ViewerClosing::EmptyBase;
-  v.chosen = v.table ? 1 : 0;
+  v.Table = BuildCompactTable(records);
+  v.Closing = v.Table ? ViewerClosing::Chosen : ViewerClosing::EmptyBase;
+  v.Chosen = v.Table ? 1 : 0;
   return v;
 }
 
 void PressRow(ViewerState& v, int row) {
-  if (v.table && row >= 1 && row <= v.table->RowCount()) v.chosen = row;
+  if (v.Table && row >= 1 && row <= v.Table->RowCount()) v.Chosen = row;
 }
 
 }  // namespace vor

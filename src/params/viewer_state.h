@@ -31,9 +31,9 @@ bool ViewerShowsPrintSetup(ViewerRole role);
 enum class ViewerClosing { Chosen, Cancelled, EmptyBase, AnotherBase, StayOpen };
 
 struct ViewerState {
-  std::optional<CompactTable> table;  // none for a base without records
-  int chosen = 1;                     // record number, from 1
-  ViewerClosing closing = ViewerClosing::Chosen;
+  std::optional<CompactTable> Table;  // none for a base without records
+  int Chosen = 1;                     // record number, from 1
+  ViewerClosing Closing = ViewerClosing::Chosen;
 };
 
 // The viewer on the records of a base in file order: an empty base closes at

@@ -19,24 +19,24 @@ std::vector<TParamRecord> Records(int n) {
 
 TEST(ViewerState, AnEmptyBaseClosesAtOnce) {
   const ViewerState v = OpenViewer({});
-  EXPECT_EQ(v.closing, ViewerClosing::EmptyBase);
-  EXPECT_FALSE(v.table.has_value());
+  EXPECT_EQ(v.Closing, ViewerClosing::EmptyBase);
+  EXPECT_FALSE(v.Table.has_value());
 }
 
 TEST(ViewerState, OnlyARecordRowChangesTheChoice) {
   ViewerState v = OpenViewer(Records(3));
-  ASSERT_TRUE(v.table.has_value());
-  EXPECT_EQ(v.table->RowCount(), 3);
-  EXPECT_EQ(v.closing, ViewerClosing::Chosen);
-  EXPECT_EQ(v.chosen, 1);
+  ASSERT_TRUE(v.Table.has_value());
+  EXPECT_EQ(v.Table->RowCount(), 3);
+  EXPECT_EQ(v.Closing, ViewerClosing::Chosen);
+  EXPECT_EQ(v.Chosen, 1);
   PressRow(v, 2);
-  EXPECT_EQ(v.chosen, 2);
+  EXPECT_EQ(v.Chosen, 2);
   for (int outside : {0, 4, -1}) {  // the heading row, below the rows
     PressRow(v, outside);
-    EXPECT_EQ(v.chosen, 2) << outside;
+    EXPECT_EQ(v.Chosen, 2) << outside;
   }
   PressRow(v, 3);
-  EXPECT_EQ(v.chosen, 3);
+  EXPECT_EQ(v.Chosen, 3);
 }
 
 }  // namespace

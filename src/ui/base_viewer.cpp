@@ -74,12 +74,12 @@ BaseViewer::BaseViewer(std::string basePath, ViewerRole role, Prompts& prompts, 
 
 ViewerResult BaseViewer::Run() {
   state_ = OpenViewer(ReadAllRecords(basePath_));
-  if (state_.closing == ViewerClosing::EmptyBase) return ViewerResult::No;
+  if (state_.Closing == ViewerClosing::EmptyBase) return ViewerResult::No;
   Fill();
   // Closing the window by its frame is "Close".
-  state_.closing = ViewerClosing::Cancelled;
+  state_.Closing = ViewerClosing::Cancelled;
   prompts_.Run(*this);
-  switch (state_.closing) {
+  switch (state_.Closing) {
     case ViewerClosing::Chosen: return ViewerResult::Ok;
     case ViewerClosing::AnotherBase: return ViewerResult::Retry;
     case ViewerClosing::EmptyBase: return ViewerResult::No;
@@ -90,7 +90,7 @@ ViewerResult BaseViewer::Run() {
 }
 
 void BaseViewer::Fill() {
-  const CompactTable& t = *state_.table;
+  const CompactTable& t = *state_.Table;
   const QSignalBlocker block(grid_);
   grid_->clear();
   grid_->setColumnCount(static_cast<int>(t.Columns.size()));
@@ -103,14 +103,14 @@ void BaseViewer::Fill() {
   grid_->resizeColumnsToContents();
   grid_->selectRow(0);
   grid_->setCurrentCell(0, 0);
-  state_.chosen = 1;
+  state_.Chosen = 1;
 }
 
 void BaseViewer::PressMain() {
   switch (role_) {
     case ViewerRole::Load: CloseWith(ViewerClosing::Chosen); break;
     case ViewerRole::Export: Export(); break;
-    case ViewerRole::Print: emit PrintRequested(state_.chosen); break;
+    case ViewerRole::Print: emit PrintRequested(state_.Chosen); break;
   }
 }
 
@@ -132,7 +132,7 @@ void BaseViewer::Export() {
       continue;
     }
     try {
-      WriteFileBytes(out, CompactText(*state_.table));
+      WriteFileBytes(out, CompactText(*state_.Table));
     } catch (const VorError& e) {
       prompts_.Message(this, Tone::Error, QString::fromStdString(e.what()));
       return;
@@ -142,7 +142,7 @@ void BaseViewer::Export() {
 }
 
 void BaseViewer::CloseWith(ViewerClosing closing) {
-  state_.closing = closing;
+  state_.Closing = closing;
   if (closing == ViewerClosing::Chosen)
     accept();
   else

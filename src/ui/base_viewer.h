@@ -39,7 +39,7 @@ class BaseViewer : public QDialog {
 
   ViewerResult Run();
   // The record chosen (from 1); meaningful after Ok in the load and print roles.
-  int ChosenRecord() const { return state_.chosen; }
+  int ChosenRecord() const { return state_.Chosen; }
 
  signals:
   void PrintRequested(int record);

@@ -73,28 +73,28 @@ void ComponentRowWidgets::Build(QGridLayout* grid, int gridRow, int k, const QSt
 
 void ComponentRowWidgets::Show(const ComponentRow& row, const RowControls& c, const QString& readOnlyHint) {
   for (QWidget* w : std::initializer_list<QWidget*>{number_, intensity, fixIntensity, lifetime, fixLifetime, kind})
-    w->setVisible(c.shown);
-  dispersion->setVisible(c.shown && c.dispersion_shown);
-  fixDispersion->setVisible(c.shown && c.dispersion_shown);
-  SetText(intensity, row.intensity);
-  SetText(lifetime, row.lifetime);
-  SetText(dispersion, row.dispersion);
-  SetChecked(fixIntensity, row.fix_intensity);
-  SetChecked(fixLifetime, row.fix_lifetime);
-  SetChecked(fixDispersion, row.fix_dispersion);
-  if (kind->currentIndex() != (row.dispersed ? 1 : 0)) kind->setCurrentIndex(row.dispersed ? 1 : 0);
-  SetEditable(intensity, c.intensity_editable, readOnlyHint);
-  fixIntensity->setEnabled(c.fix_intensity_enabled);
+    w->setVisible(c.Shown);
+  dispersion->setVisible(c.Shown && c.DispersionShown);
+  fixDispersion->setVisible(c.Shown && c.DispersionShown);
+  SetText(intensity, row.Intensity);
+  SetText(lifetime, row.Lifetime);
+  SetText(dispersion, row.Dispersion);
+  SetChecked(fixIntensity, row.FixIntensity);
+  SetChecked(fixLifetime, row.FixLifetime);
+  SetChecked(fixDispersion, row.FixDispersion);
+  if (kind->currentIndex() != (row.Dispersed ? 1 : 0)) kind->setCurrentIndex(row.Dispersed ? 1 : 0);
+  SetEditable(intensity, c.IntensityEditable, readOnlyHint);
+  fixIntensity->setEnabled(c.FixIntensityEnabled);
 }
 
 void ComponentRowWidgets::Read(ComponentRow& row) const {
-  row.intensity = ToStd(intensity->text());
-  row.lifetime = ToStd(lifetime->text());
-  row.dispersion = ToStd(dispersion->text());
-  row.fix_intensity = fixIntensity->isChecked();
-  row.fix_lifetime = fixLifetime->isChecked();
-  row.fix_dispersion = fixDispersion->isChecked();
-  row.dispersed = kind->currentIndex() == 1;
+  row.Intensity = ToStd(intensity->text());
+  row.Lifetime = ToStd(lifetime->text());
+  row.Dispersion = ToStd(dispersion->text());
+  row.FixIntensity = fixIntensity->isChecked();
+  row.FixLifetime = fixLifetime->isChecked();
+  row.FixDispersion = fixDispersion->isChecked();
+  row.Dispersed = kind->currentIndex() == 1;
 }
 
 void ValueFieldWidgets::Build(QWidget* parent, const QString& name, const std::function<void()>& changed,
@@ -111,15 +111,15 @@ void ValueFieldWidgets::Build(QWidget* parent, const QString& name, const std::f
 }
 
 void ValueFieldWidgets::Show(const ValueField& value, bool editable, bool fixEnabled, const QString& hint) {
-  SetText(field, value.text);
-  SetChecked(fix, value.fixed);
+  SetText(field, value.Text);
+  SetChecked(fix, value.Fixed);
   SetEditable(field, editable, hint);
   fix->setEnabled(fixEnabled);
 }
 
 void ValueFieldWidgets::Read(ValueField& value) const {
-  value.text = ToStd(field->text());
-  value.fixed = fix->isChecked();
+  value.Text = ToStd(field->text());
+  value.Fixed = fix->isChecked();
 }
 
 void ValueFieldWidgets::SetVisible(bool shown) {

@@ -24,8 +24,8 @@ namespace {
 // "2.   30.000 %   0.4000 ns" (a free intensity shows as such).
 QString RowLabel(const SampleList& list, int k) {
   const ComponentRow& row = list.row(k);
-  const QString ints = row.intensity.empty() ? QString("free") : ToQt(row.intensity).trimmed() + " %";
-  return QString("%1.   %2   %3 ns").arg(k).arg(ints, ToQt(row.lifetime).trimmed());
+  const QString ints = row.Intensity.empty() ? QString("free") : ToQt(row.Intensity).trimmed() + " %";
+  return QString("%1.   %2   %3 ns").arg(k).arg(ints, ToQt(row.Lifetime).trimmed());
 }
 
 QDialogButtonBox* OkCancel(QDialog* d) {
@@ -56,7 +56,7 @@ SelectComponents::SelectComponents(const QString& caption, const SampleList& lis
   setWindowTitle(caption);
   auto* group = new QGroupBox(kSelectSomeItems, this);
   auto* column = new QVBoxLayout(group);
-  for (int k = 1; k <= list.count; ++k) {
+  for (int k = 1; k <= list.Count; ++k) {
     auto* box = new QCheckBox(RowLabel(list, k), group);
     box->setObjectName(QString("row%1").arg(k));
     column->addWidget(box);
@@ -81,11 +81,11 @@ std::vector<int> SelectComponents::Chosen() const {
 SplitComponentWindow::SplitComponentWindow(const SampleList& list, Prompts& prompts, QWidget* parent)
     : QDialog(parent), prompts_(prompts) {
   setObjectName("SplitComponent");
-  setWindowTitle(kSplitText.dialog);
+  setWindowTitle(kSplitText.Dialog);
   auto* group = new QGroupBox(kSelectAnItem, this);
   auto* column = new QVBoxLayout(group);
   group_ = new QButtonGroup(this);
-  for (int k = 1; k <= list.count; ++k) {
+  for (int k = 1; k <= list.Count; ++k) {
     auto* button = new QRadioButton(RowLabel(list, k), group);
     button->setObjectName(QString("row%1").arg(k));
     group_->addButton(button, k);
@@ -149,7 +149,7 @@ bool ComplexComponentWindow::Run(const std::string& focus) {
 
 void ComplexComponentWindow::Edited() {
   if (updating_) return;
-  items_.count = count_->value();
+  items_.Count = count_->value();
   for (int k = 1; k <= kMaxComplexItems; ++k) rows_[static_cast<std::size_t>(k - 1)].Read(items_.item(k));
   Refresh();
 }
@@ -157,11 +157,11 @@ void ComplexComponentWindow::Edited() {
 void ComplexComponentWindow::Refresh() {
   updating_ = true;
   ApplyComplexRules(items_);
-  count_->setValue(items_.count);
+  count_->setValue(items_.Count);
   for (int k = 1; k <= kMaxComplexItems; ++k) {
     const ComplexItemControls c = ComplexItemControlsOf(items_, k);
     rows_[static_cast<std::size_t>(k - 1)].Show(
-        items_.item(k), {c.shown, c.fraction_editable, c.fix_fraction_enabled, c.dispersion_shown},
+        items_.item(k), {c.Shown, c.FractionEditable, c.FixFractionEnabled, c.DispersionShown},
         "The last fraction is what the others leave of 100 %");
   }
   for (QLabel* heading : dispersionHeadings_) heading->setVisible(ComplexShowsDispersion(items_));
@@ -170,9 +170,9 @@ void ComplexComponentWindow::Refresh() {
 
 void ComplexComponentWindow::accept() {
   const EditorOutcome o = CheckComplexDialog(items_);
-  if (!o.accepted) {
-    FocusField(this, o.field);
-    if (!o.message.empty()) prompts_.Message(this, Tone::Error, ToQt(o.message));
+  if (!o.Accepted) {
+    FocusField(this, o.Field);
+    if (!o.Text.empty()) prompts_.Message(this, Tone::Error, ToQt(o.Text));
     return;
   }
   QDialog::accept();

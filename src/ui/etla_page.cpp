@@ -158,70 +158,70 @@ EtlaPage::EtlaPage(EtlaPanel& panel, std::function<void()> changed, QWidget* par
 
 void EtlaPage::Edited() {
   if (updating_) return;
-  psInts_.Read(panel_.ps_ints);
-  psTauInf_.Read(panel_.ps_tau_inf);
-  psTau0_.Read(panel_.ps_tau0);
-  psGamma_.Read(panel_.ps_gamma);
-  ethaInf_.Read(panel_.etha_inf);
-  etha0_.Read(panel_.etha0);
-  ratio_.Read(panel_.ratio);
-  eplusInts_.Read(panel_.eplus_ints);
-  secondContr_.Read(panel_.second_contr);
-  secondTau_.Read(panel_.second_tau);
-  panel_.localizing_count = localizingCount_->value();
-  panel_.plain_count = plainCount_->value();
+  psInts_.Read(panel_.PsInts);
+  psTauInf_.Read(panel_.PsTauInf);
+  psTau0_.Read(panel_.PsTau0);
+  psGamma_.Read(panel_.PsGamma);
+  ethaInf_.Read(panel_.EthaInf);
+  etha0_.Read(panel_.Etha0);
+  ratio_.Read(panel_.Ratio);
+  eplusInts_.Read(panel_.EplusInts);
+  secondContr_.Read(panel_.SecondContr);
+  secondTau_.Read(panel_.SecondTau);
+  panel_.LocalizingCount = localizingCount_->value();
+  panel_.PlainCount = plainCount_->value();
   for (int i = 0; i < kMaxLocalizing; ++i) {
     const Localizing& w = localizing_[static_cast<std::size_t>(i)];
-    EtlaLocalizing& l = panel_.localizing[static_cast<std::size_t>(i)];
-    w.ints.Read(l.ints);
-    w.tauInf.Read(l.tau_inf);
-    w.tau0.Read(l.tau0);
-    w.gamma.Read(l.gamma);
+    EtlaLocalizing& l = panel_.Localizing[static_cast<std::size_t>(i)];
+    w.ints.Read(l.Ints);
+    w.tauInf.Read(l.TauInf);
+    w.tau0.Read(l.Tau0);
+    w.gamma.Read(l.Gamma);
   }
   for (int i = 0; i < kPlainRowPlaces; ++i) {
-    plain_[static_cast<std::size_t>(i)].ints.Read(panel_.plain[static_cast<std::size_t>(i)].ints);
-    plain_[static_cast<std::size_t>(i)].tau.Read(panel_.plain[static_cast<std::size_t>(i)].tau);
+    plain_[static_cast<std::size_t>(i)].ints.Read(panel_.Plain[static_cast<std::size_t>(i)].Ints);
+    plain_[static_cast<std::size_t>(i)].tau.Read(panel_.Plain[static_cast<std::size_t>(i)].Tau);
   }
   changed_();
 }
 
 void EtlaPage::Refresh() {
   updating_ = true;
-  const int kind = panel_.kind;
+  const int kind = panel_.Kind;
   if (kind_->currentRow() != kind) kind_->setCurrentRow(kind);
   ps_->setVisible(EtlaShowsPs(kind));
   contact_->setVisible(EtlaShowsPs(kind));
   constrained_->setVisible(EtlaShowsConstrained(kind));
   second_->setVisible(EtlaShowsSecondPhase(kind));
-  ShowIntensity(psInts_, panel_.ps_ints);
-  psTauInf_.Show(panel_.ps_tau_inf);
-  psTau0_.Show(panel_.ps_tau0);
-  psGamma_.Show(panel_.ps_gamma);
-  ethaInf_.Show(panel_.etha_inf);
-  etha0_.Show(panel_.etha0, true, panel_.etha0_fix_enabled);
-  ratio_.Show(panel_.ratio);
-  ShowIntensity(eplusInts_, panel_.eplus_ints);
-  secondContr_.Show(panel_.second_contr);
-  secondTau_.Show(panel_.second_tau);
-  localizingCount_->setValue(panel_.localizing_count);
-  plainCount_->setValue(panel_.plain_count);
+  ShowIntensity(psInts_, panel_.PsInts);
+  psTauInf_.Show(panel_.PsTauInf);
+  psTau0_.Show(panel_.PsTau0);
+  psGamma_.Show(panel_.PsGamma);
+  ethaInf_.Show(panel_.EthaInf);
+  etha0_.Show(panel_.Etha0, true, panel_.Etha0FixEnabled);
+  ratio_.Show(panel_.Ratio);
+  ShowIntensity(eplusInts_, panel_.EplusInts);
+  secondContr_.Show(panel_.SecondContr);
+  secondTau_.Show(panel_.SecondTau);
+  localizingCount_->setValue(panel_.LocalizingCount);
+  plainCount_->setValue(panel_.PlainCount);
   for (int i = 0; i < kMaxLocalizing; ++i) {
     Localizing& w = localizing_[static_cast<std::size_t>(i)];
-    const EtlaLocalizing& l = panel_.localizing[static_cast<std::size_t>(i)];
-    const bool shown = i < panel_.localizing_count;
-    ShowIntensity(w.ints, l.ints);
-    w.tauInf.Show(l.tau_inf);
-    w.tau0.Show(l.tau0);
-    w.gamma.Show(l.gamma);
+    const EtlaLocalizing& l = panel_.Localizing[static_cast<std::size_t>(i)];
+    const bool shown = i < panel_.LocalizingCount;
+    ShowIntensity(w.ints, l.Ints);
+    w.tauInf.Show(l.TauInf);
+    w.tau0.Show(l.Tau0);
+    w.gamma.Show(l.Gamma);
     w.number->setVisible(shown);
     for (ValueFieldWidgets* f : {&w.ints, &w.tauInf, &w.tau0, &w.gamma}) f->SetVisible(shown);
   }
   for (int i = 0; i < kPlainRowPlaces; ++i) {
     Plain& w = plain_[static_cast<std::size_t>(i)];
-    const EtlaPlain& p = panel_.plain[static_cast<std::size_t>(i)];
-    const bool shown = i < panel_.plain_count;
-    ShowIntensity(w.ints, p.ints);
-    w.tau.Show(p.tau);
+    const EtlaPlain& p = panel_.Plain[static_cast<std::size_t>(i)];
+    const bool shown = i < panel_.PlainCount;
+    ShowIntensity(w.ints, p.Ints);
+    w.tau.Show(p.Tau);
     w.number->setVisible(shown);
     w.ints.SetVisible(shown);
     w.tau.SetVisible(shown);

@@ -121,8 +121,8 @@ ParameterEditor::ParameterEditor(TParamRecord& record, const EditorEnvironment& 
       prompts_(prompts),
       s_(ShowEditor(record, env)),
       formulas_(ModelTrappingFormulas()),
-      tails_(env.tails),
-      summary_(env.summary) {
+      tails_(env.Tails),
+      summary_(env.Summary) {
   setObjectName("ParameterEditor");
   setWindowTitle(kEditorCaption);
 
@@ -132,9 +132,9 @@ ParameterEditor::ParameterEditor(TParamRecord& record, const EditorEnvironment& 
   pages_->addTab(BuildSourcePage(), "S&ource");
   pages_->addTab(BuildResolutionPage(), "&Resolution");
   pages_->addTab(BuildZeroPage(), "&Zero of Scale && Background");
-  pages_->setTabEnabled(0, s_.sample_enabled);
+  pages_->setTabEnabled(0, s_.SampleEnabled);
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
-    s_.page = PageAt(index);
+    s_.Page = PageAt(index);
     if (!updating_) Edited();
   });
 
@@ -159,7 +159,7 @@ ParameterEditor::ParameterEditor(TParamRecord& record, const EditorEnvironment& 
   layout->addLayout(buttons);
 
   Apply();
-  ShowPage(s_.page);
+  ShowPage(s_.Page);
 }
 
 // The focus watch goes first: the widgets it looks at die with the window.
@@ -175,8 +175,8 @@ QWidget* ParameterEditor::BuildSamplePage() {
   auto* layout = new QVBoxLayout(page);
   const auto edited = [this] { Edited(); };
 
-  if (s_.model == ModelKind::Etla) {
-    etla_ = new EtlaPage(s_.etla, edited, page);
+  if (s_.Model == ModelKind::Etla) {
+    etla_ = new EtlaPage(s_.Etla, edited, page);
     layout->addWidget(etla_);
     return page;
   }
@@ -192,8 +192,8 @@ QWidget* ParameterEditor::BuildSamplePage() {
   const auto tool = [&](const ComponentOperationText& op, const char* name) {
     auto* b = new QToolButton(page);
     b->setObjectName(name);
-    b->setText(op.button);
-    b->setToolTip(op.hint);
+    b->setText(op.Button);
+    b->setToolTip(op.Hint);
     const ComponentOperationText* which = &op;
     connect(b, &QToolButton::clicked, this, [this, which] { RunComponentOperation(*which); });
     top->addWidget(b);
@@ -241,10 +241,10 @@ QWidget* ParameterEditor::BuildSamplePage() {
     model->addWidget(modelFields_[static_cast<std::size_t>(i)].fix, i, 2);
   }
   model->setColumnStretch(3, 1);
-  const ModelCaptions captions = ModelCaptionsOf(s_.model);
-  modelLabels_[0]->setText(captions.field);
-  modelLabels_[1]->setText(captions.par1);
-  modelLabels_[2]->setText(captions.par2);
+  const ModelCaptions captions = ModelCaptionsOf(s_.Model);
+  modelLabels_[0]->setText(captions.Field);
+  modelLabels_[1]->setText(captions.Par1);
+  modelLabels_[2]->setText(captions.Par2);
   layout->addLayout(model);
   layout->addStretch();
   return page;
@@ -370,46 +370,46 @@ QWidget* ParameterEditor::BuildZeroPage() {
 
   zeroSlider_ = new QSlider(Qt::Horizontal, page);
   zeroSlider_->setObjectName("zero.slider");
-  zeroSlider_->setRange(1, s_.zero_slider_max);
+  zeroSlider_->setRange(1, s_.ZeroSliderMax);
   connect(zeroSlider_, &QSlider::valueChanged, this, [this](int v) {
     if (updating_) return;
     ReadAll();
-    s_.zero_slider = v;
-    s_.zero_focused = false;
+    s_.ZeroSlider = v;
+    s_.ZeroFocused = false;
     zeroView_ = true;
     Apply();
   });
   backgrSlider_ = new QSlider(Qt::Vertical, page);
   backgrSlider_->setObjectName("background.slider");
-  backgrSlider_->setRange(s_.backgr_slider_min, 0);
+  backgrSlider_->setRange(s_.BackgrSliderMin, 0);
   backgrSlider_->setPageStep(10);
   // Up raises the background: the slider runs from minus three estimates to 0.
   backgrSlider_->setInvertedAppearance(true);
   connect(backgrSlider_, &QSlider::valueChanged, this, [this](int v) {
     if (updating_) return;
     ReadAll();
-    s_.backgr_slider = v;
-    s_.backgr_focused = false;
+    s_.BackgrSlider = v;
+    s_.BackgrFocused = false;
     zeroView_ = false;
     Apply();
   });
 
   // Typing in a field makes it lead its slider until the user leaves it.
   zero_.Build(page, "zero.value", edited, [this] {
-    s_.zero_focused = true;
+    s_.ZeroFocused = true;
     zeroView_ = true;
   });
   background_.Build(page, "background.value", edited, [this] {
-    s_.backgr_focused = true;
+    s_.BackgrFocused = true;
     zeroView_ = false;
   });
   distortion_.Build(page, "distortion.value", edited);
   connect(zero_.field, &QLineEdit::editingFinished, this, [this] {
-    s_.zero_focused = false;
+    s_.ZeroFocused = false;
     Edited();
   });
   connect(background_.field, &QLineEdit::editingFinished, this, [this] {
-    s_.backgr_focused = false;
+    s_.BackgrFocused = false;
     Edited();
   });
 
@@ -484,39 +484,39 @@ void ParameterEditor::Apply() {
 
 void ParameterEditor::ReadAll() {
   if (sampleCount_ != nullptr) {
-    s_.sample.count = sampleCount_->value();
-    for (int k = 1; k <= kSampleRowPlaces; ++k) sample_[static_cast<std::size_t>(k - 1)].Read(s_.sample.row(k));
-    s_.complex_present = complexGroup_->checkedId() == 1;
-    complexContribution_.Read(s_.complex_contribution);
-    modelFields_[0].Read(s_.model_field);
-    modelFields_[1].Read(s_.model_par1);
-    modelFields_[2].Read(s_.model_par2);
+    s_.Sample.Count = sampleCount_->value();
+    for (int k = 1; k <= kSampleRowPlaces; ++k) sample_[static_cast<std::size_t>(k - 1)].Read(s_.Sample.row(k));
+    s_.ComplexPresent = complexGroup_->checkedId() == 1;
+    complexContribution_.Read(s_.ComplexContribution);
+    modelFields_[0].Read(s_.ModelField);
+    modelFields_[1].Read(s_.ModelPar1);
+    modelFields_[2].Read(s_.ModelPar2);
   }
-  sourceContribution_.Read(s_.source.contribution);
-  s_.source.count = sourceCount_->value();
+  sourceContribution_.Read(s_.Source.Contribution);
+  s_.Source.Count = sourceCount_->value();
   for (int k = 1; k <= kMaxSourceRows; ++k) {
     const SourceRowWidgets& w = source_[static_cast<std::size_t>(k - 1)];
-    SourceRow& row = s_.source.row(k);
+    SourceRow& row = s_.Source.row(k);
     ValueField intensity, lifetime;
     w.intensity.Read(intensity);
     w.lifetime.Read(lifetime);
-    row = {intensity.text, lifetime.text, intensity.fixed, lifetime.fixed};
+    row = {intensity.Text, lifetime.Text, intensity.Fixed, lifetime.Fixed};
   }
-  s_.esg_count = esgCount_->value();
+  s_.EsgCount = esgCount_->value();
   for (int k = 1; k <= kMaxEsgRows; ++k) {
     const EsgRowWidgets& w = esg_[static_cast<std::size_t>(k - 1)];
     ResolutionRow& row = s_.esg(k);
-    w.fraction.Read(row.fraction);
-    w.shift.Read(row.shift);
-    w.fwhm.Read(row.fwhm);
-    w.tauLeft.Read(row.tau_left);
-    w.tauRight.Read(row.tau_right);
-    row.left_on = w.leftOn->isChecked();
-    row.right_on = w.rightOn->isChecked();
+    w.fraction.Read(row.Fraction);
+    w.shift.Read(row.Shift);
+    w.fwhm.Read(row.Fwhm);
+    w.tauLeft.Read(row.TauLeft);
+    w.tauRight.Read(row.TauRight);
+    row.LeftOn = w.leftOn->isChecked();
+    row.RightOn = w.rightOn->isChecked();
   }
-  zero_.Read(s_.zero);
-  background_.Read(s_.background);
-  distortion_.Read(s_.distortion);
+  zero_.Read(s_.Zero);
+  background_.Read(s_.Background);
+  distortion_.Read(s_.Distortion);
 }
 
 void ParameterEditor::Refresh() {
@@ -525,83 +525,83 @@ void ParameterEditor::Refresh() {
   if (etla_ != nullptr) {
     etla_->Refresh();
   } else {
-    SetSpin(sampleCount_, s_.sample.count);
-    const bool trapping = controls.model_fields;
+    SetSpin(sampleCount_, s_.Sample.Count);
+    const bool trapping = controls.ModelFields;
     sampleCount_->setEnabled(!trapping);
-    del_->setEnabled(controls.del);
-    split_->setEnabled(controls.split);
-    join_->setEnabled(controls.join);
-    sort_->setEnabled(controls.sort);
-    move_->setEnabled(controls.move);
-    complexChoice_->setVisible(controls.complex_choice);
-    Check(complexGroup_, s_.complex_present);
+    del_->setEnabled(controls.Del);
+    split_->setEnabled(controls.Split);
+    join_->setEnabled(controls.Join);
+    sort_->setEnabled(controls.Sort);
+    move_->setEnabled(controls.Move);
+    complexChoice_->setVisible(controls.ComplexChoice);
+    Check(complexGroup_, s_.ComplexPresent);
     for (int k = 1; k <= kSampleRowPlaces; ++k)
       sample_[static_cast<std::size_t>(k - 1)].Show(
-          s_.sample.row(k), SampleRowControlsOf(s_, k),
+          s_.Sample.row(k), SampleRowControlsOf(s_, k),
           trapping && k <= 2 ? "Computed from the model's parameters" : kFreeIntensityHint);
-    for (QLabel* heading : dispersionHeadings_) heading->setVisible(controls.show_dispersion_heading);
+    for (QLabel* heading : dispersionHeadings_) heading->setVisible(controls.ShowDispersionHeading);
     const RowControls complex = ComplexRowControlsOf(s_);
-    complexLabel_->setVisible(complex.shown);
-    complexContribution_.SetVisible(complex.shown);
-    complexContribution_.Show(s_.complex_contribution, complex.intensity_editable, true, kFreeIntensityHint);
-    complexButton_->setVisible(complex.shown);
-    const ValueField* model[] = {&s_.model_field, &s_.model_par1, &s_.model_par2};
-    const bool shown[] = {controls.model_fields, controls.model_fields, controls.model_par2};
+    complexLabel_->setVisible(complex.Shown);
+    complexContribution_.SetVisible(complex.Shown);
+    complexContribution_.Show(s_.ComplexContribution, complex.IntensityEditable, true, kFreeIntensityHint);
+    complexButton_->setVisible(complex.Shown);
+    const ValueField* model[] = {&s_.ModelField, &s_.ModelPar1, &s_.ModelPar2};
+    const bool shown[] = {controls.ModelFields, controls.ModelFields, controls.ModelPar2};
     for (std::size_t i = 0; i < 3; ++i) {
       modelLabels_[i]->setVisible(shown[i]);
       modelFields_[i].SetVisible(shown[i]);
       modelFields_[i].Show(*model[i]);
     }
   }
-  ok_->setEnabled(controls.ok);
+  ok_->setEnabled(controls.Ok);
 
-  sourceContribution_.Show(s_.source.contribution);
-  SetSpin(sourceCount_, s_.source.count);
+  sourceContribution_.Show(s_.Source.Contribution);
+  SetSpin(sourceCount_, s_.Source.Count);
   for (int k = 1; k <= kMaxSourceRows; ++k) {
     SourceRowWidgets& w = source_[static_cast<std::size_t>(k - 1)];
-    const SourceRow& row = s_.source.row(k);
+    const SourceRow& row = s_.Source.row(k);
     const RowControls c = SourceRowControlsOf(s_, k);
-    w.number->setVisible(c.shown);
-    w.intensity.SetVisible(c.shown);
-    w.lifetime.SetVisible(c.shown);
-    w.intensity.Show({row.intensity, row.fix_intensity}, c.intensity_editable, c.fix_intensity_enabled,
+    w.number->setVisible(c.Shown);
+    w.intensity.SetVisible(c.Shown);
+    w.lifetime.SetVisible(c.Shown);
+    w.intensity.Show({row.Intensity, row.FixIntensity}, c.IntensityEditable, c.FixIntensityEnabled,
                      k == 1 ? "What the other components leave of 100 %" : kFreeSourceHint);
-    w.lifetime.Show({row.lifetime, row.fix_lifetime});
+    w.lifetime.Show({row.Lifetime, row.FixLifetime});
   }
 
-  SetSpin(esgCount_, s_.esg_count);
-  Check(resolFrom_, s_.resol_from_prev);
-  resolFrom_->button(0)->parentWidget()->setEnabled(s_.resol_choice_enabled);
+  SetSpin(esgCount_, s_.EsgCount);
+  Check(resolFrom_, s_.ResolFromPrev);
+  resolFrom_->button(0)->parentWidget()->setEnabled(s_.ResolChoiceEnabled);
   for (int k = 1; k <= kMaxEsgRows; ++k) {
     EsgRowWidgets& w = esg_[static_cast<std::size_t>(k - 1)];
     const ResolutionRow& row = s_.esg(k);
     const ResolutionRowControls c = ResolutionRowControlsOf(s_, k);
-    w.number->setVisible(c.shown);
-    for (ValueFieldWidgets* f : {&w.fraction, &w.shift, &w.fwhm}) f->SetVisible(c.shown);
-    w.leftOn->setVisible(c.shown);
-    w.rightOn->setVisible(c.shown);
-    w.tauLeft.SetVisible(c.shown && c.left_shown);
-    w.tauRight.SetVisible(c.shown && c.right_shown);
-    w.fraction.Show(row.fraction, c.fraction_editable, c.fix_fraction_enabled,
+    w.number->setVisible(c.Shown);
+    for (ValueFieldWidgets* f : {&w.fraction, &w.shift, &w.fwhm}) f->SetVisible(c.Shown);
+    w.leftOn->setVisible(c.Shown);
+    w.rightOn->setVisible(c.Shown);
+    w.tauLeft.SetVisible(c.Shown && c.LeftShown);
+    w.tauRight.SetVisible(c.Shown && c.RightShown);
+    w.fraction.Show(row.Fraction, c.FractionEditable, c.FixFractionEnabled,
                     "What the other components leave of 100 %");
-    w.shift.Show(row.shift, c.shift_editable, c.fix_shift_enabled, "The first component is not shifted");
-    w.fwhm.Show(row.fwhm);
-    w.tauLeft.Show(row.tau_left);
-    w.tauRight.Show(row.tau_right);
-    SetChecked(w.leftOn, row.left_on);
-    SetChecked(w.rightOn, row.right_on);
+    w.shift.Show(row.Shift, c.ShiftEditable, c.FixShiftEnabled, "The first component is not shifted");
+    w.fwhm.Show(row.Fwhm);
+    w.tauLeft.Show(row.TauLeft);
+    w.tauRight.Show(row.TauRight);
+    SetChecked(w.leftOn, row.LeftOn);
+    SetChecked(w.rightOn, row.RightOn);
   }
 
   const ZeroControls zc = ZeroControlsOf(s_);
-  zeroSlider_->setEnabled(zc.zero_slider);
-  backgrSlider_->setEnabled(zc.backgr_slider);
-  zeroSlider_->setValue(s_.zero_slider);
-  backgrSlider_->setValue(s_.backgr_slider);
-  zero_.Show(s_.zero);
-  background_.Show(s_.background);
-  distortion_.Show(s_.distortion);
-  Check(zeroFrom_, s_.zero_from_prev);
-  Check(backgrFrom_, s_.backgr_from_prev);
+  zeroSlider_->setEnabled(zc.ZeroSlider);
+  backgrSlider_->setEnabled(zc.BackgrSlider);
+  zeroSlider_->setValue(s_.ZeroSlider);
+  backgrSlider_->setValue(s_.BackgrSlider);
+  zero_.Show(s_.Zero);
+  background_.Show(s_.Background);
+  distortion_.Show(s_.Distortion);
+  Check(zeroFrom_, s_.ZeroFromPrev);
+  Check(backgrFrom_, s_.BackgrFromPrev);
   RefreshChart();
   updating_ = false;
 }
@@ -610,11 +610,11 @@ void ParameterEditor::RefreshChart() {
   if (zeroView_) {
     chart_->SetCountAxis(0, 1.1 * std::max(1.0, summary_.PeakCount));
     chart_->SetBackgroundLine(std::nullopt);
-    chart_->SetZeroMarker(s_.zero_slider);
+    chart_->SetZeroMarker(s_.ZeroSlider);
   } else {
     chart_->SetCountAxis(0, 3 * std::max(1.0, summary_.Background));
     chart_->SetZeroMarker(std::nullopt);
-    chart_->SetBackgroundLine(-s_.backgr_slider);
+    chart_->SetBackgroundLine(-s_.BackgrSlider);
   }
 }
 
@@ -629,7 +629,7 @@ bool ParameterEditor::eventFilter(QObject* watched, QEvent* event) {
 void ParameterEditor::ShowPage(EditorPage page) {
   const QSignalBlocker block(pages_);
   pages_->setCurrentIndex(IndexOf(page));
-  s_.page = page == EditorPage::Complex ? EditorPage::Sample : page;
+  s_.Page = page == EditorPage::Complex ? EditorPage::Sample : page;
 }
 
 // --- Commands ----------------------------------------------------------------
@@ -638,36 +638,36 @@ void ParameterEditor::RunComponentOperation(const ComponentOperationText& op) {
   ReadAll();
   EditorOutcome o = EditorOutcome::Accept();
   if (&op == &kSortText) {
-    SortByLifetime(s_.sample);
+    SortByLifetime(s_.Sample);
   } else if (&op == &kSplitText) {
-    SplitComponentWindow split(s_.sample, prompts_, this);
-    if (split.Run()) o = SplitComponent(s_.sample, split.Row());
+    SplitComponentWindow split(s_.Sample, prompts_, this);
+    if (split.Run()) o = SplitComponent(s_.Sample, split.Row());
   } else {
     // Moving needs a source page without components: say so before choosing.
-    if (&op == &kMoveText) o = MoveToSource(s_.sample, s_.source, {});
-    if (o.accepted) {
-      SelectComponents select(op.dialog, s_.sample, prompts_, this);
+    if (&op == &kMoveText) o = MoveToSource(s_.Sample, s_.Source, {});
+    if (o.Accepted) {
+      SelectComponents select(op.Dialog, s_.Sample, prompts_, this);
       if (select.Run()) {
         const std::vector<int> chosen = select.Chosen();
-        if (&op == &kDeleteText) o = DeleteComponents(s_.sample, chosen);
-        if (&op == &kJoinText) o = JoinComponents(s_.sample, chosen);
-        if (&op == &kMoveText) o = MoveToSource(s_.sample, s_.source, chosen);
+        if (&op == &kDeleteText) o = DeleteComponents(s_.Sample, chosen);
+        if (&op == &kJoinText) o = JoinComponents(s_.Sample, chosen);
+        if (&op == &kMoveText) o = MoveToSource(s_.Sample, s_.Source, chosen);
       }
     }
   }
   Apply();
-  if (!o.accepted) {
-    FocusField(this, o.field);
-    if (!o.message.empty())
-      prompts_.Message(this, o.message == kMoveForbiddenMessage ? Tone::Information : Tone::Error,
-                       ToQt(o.message));
+  if (!o.Accepted) {
+    FocusField(this, o.Field);
+    if (!o.Text.empty())
+      prompts_.Message(this, o.Text == kMoveForbiddenMessage ? Tone::Information : Tone::Error,
+                       ToQt(o.Text));
   }
 }
 
 void ParameterEditor::OpenComplex(const std::string& focus) {
   ReadAll();
-  s_.complex_shown = true;
-  ComplexComponentWindow window(s_.complex, prompts_, this);
+  s_.ComplexShown = true;
+  ComplexComponentWindow window(s_.Complex, prompts_, this);
   connect(&window, &ComplexComponentWindow::HelpRequested, this, &ParameterEditor::HelpRequested);
   window.Run(focus);
   Apply();
@@ -678,23 +678,23 @@ void ParameterEditor::accept() {
   ApplyLiveRules(s_, formulas_);
   WindowQuestions questions(prompts_, this, [this] { ShowPage(EditorPage::Source); });
   const EditorOutcome o = AcceptEditor(s_, record_, counts_, questions, tails_, formulas_);
-  if (o.accepted) {
+  if (o.Accepted) {
     QDialog::accept();
     return;
   }
   Refresh();
   // A No to the source question is its own answer: no box repeats it.
-  ShowRefusal(o, !questions.asked.empty() && o.message == questions.asked);
+  ShowRefusal(o, !questions.asked.empty() && o.Text == questions.asked);
 }
 
 void ParameterEditor::ShowRefusal(const EditorOutcome& o, bool asked) {
-  if (o.page == EditorPage::Complex) {
-    OpenComplex(o.field);
+  if (o.Page == EditorPage::Complex) {
+    OpenComplex(o.Field);
     return;
   }
-  ShowPage(o.page);
-  FocusField(this, o.field);
-  if (!o.message.empty() && !asked) prompts_.Message(this, Tone::Error, ToQt(o.message));
+  ShowPage(o.Page);
+  FocusField(this, o.Field);
+  if (!o.Text.empty() && !asked) prompts_.Message(this, Tone::Error, ToQt(o.Text));
 }
 
 }  // namespace vor::ui

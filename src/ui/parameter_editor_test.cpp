@@ -27,8 +27,8 @@ struct Editing {
   EditorEnvironment env;
 
   explicit Editing(ModelKind model = ModelKind::None) {
-    env.model = model;
-    env.summary = in.ws.Summary;
+    env.Model = model;
+    env.Summary = in.ws.Summary;
     SetModelFlags(in.ws.Working, model);
     NewParameterSet(in.ws.Working, model == ModelKind::Etla);
     in.ws.Working.CalcMode = CalcMode::Main;

@@ -109,10 +109,10 @@ TParamRecord EditedRecord(const SampleWorkspace& sample) {
 
 EditorEnvironment SampleEnvironment(const SampleWorkspace& sample, ModelKind model) {
   EditorEnvironment env;
-  env.model = model;
-  env.summary = sample.ws.Summary;
-  env.has_previous = true;
-  env.tails.right[0] = true;
+  env.Model = model;
+  env.Summary = sample.ws.Summary;
+  env.HasPrevious = true;
+  env.Tails.Right[0] = true;
   return env;
 }
 
@@ -127,7 +127,7 @@ QString ShotEditorPage(const QString& dir, int page, const QString& name) {
 
 SampleList ThreeRows() {
   SampleList list;
-  list.count = 3;
+  list.Count = 3;
   list.row(1) = {"70.500000", "0.160000", "", true, false, false, false};
   list.row(2) = {"", "0.401200", "0.050000", false, false, false, true};
   list.row(3) = {"", "2.497000", "", false, true, false, false};
@@ -165,7 +165,7 @@ QString ShotEditorEtla(const QString& dir) {
 
 QString ShotSelect(const QString& dir) {
   SilentPrompts prompts;
-  SelectComponents select(kJoinText.dialog, ThreeRows(), prompts);
+  SelectComponents select(kJoinText.Dialog, ThreeRows(), prompts);
   return Save(select, dir, "select.png");
 }
 
@@ -177,7 +177,7 @@ QString ShotSplit(const QString& dir) {
 
 QString ShotComplex(const QString& dir) {
   ComplexDialog items;
-  items.count = 3;
+  items.Count = 3;
   items.item(1) = {"45.000", "0.180", "", true, false, false, false};
   items.item(2) = {"35.000", "0.350", "0.040", false, false, false, true};
   items.item(3) = {"", "0.520", "", false, true, false, false};

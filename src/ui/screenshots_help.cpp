@@ -52,7 +52,7 @@ std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const 
     const ParamsFileResult accepted = paramsJson.empty()
                                           ? AcceptWorkingRecord(ws, true)
                                           : ApplyParamsFile(ws, nlohmann::json::parse(paramsJson), "start");
-    if (!accepted.Outcome.accepted) return "refused: " + RefusalText(accepted.Outcome);
+    if (!accepted.Outcome.Accepted) return "refused: " + RefusalText(accepted.Outcome);
     ws.Working.CalcMode = automatic ? CalcMode::Auto : CalcMode::Main;
     std::ostringstream lines;
     TerminalHost host(lines, true);
