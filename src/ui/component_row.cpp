@@ -55,76 +55,76 @@ void ComponentRowWidgets::Build(QGridLayout* grid, int gridRow, int k, const QSt
                                 const std::function<void()>& changed) {
   const QString base = QString("%1[%2].").arg(group).arg(k);
   number_ = new QLabel(QString::number(k), parent);
-  intensity = NumberField(parent, base + intensityName);
-  fixIntensity = FixBox(parent, base + "fix_" + intensityName);
-  lifetime = NumberField(parent, base + "lifetime");
-  fixLifetime = FixBox(parent, base + "fix_lifetime");
-  kind = new QComboBox(parent);
-  kind->setObjectName(base + "kind");
-  kind->addItems({"Discr", "Cont"});
-  dispersion = NumberField(parent, base + "dispersion");
-  fixDispersion = FixBox(parent, base + "fix_dispersion");
-  QWidget* cells[] = {number_, intensity, fixIntensity, lifetime, fixLifetime, kind, dispersion, fixDispersion};
+  Intensity = NumberField(parent, base + intensityName);
+  FixIntensity = FixBox(parent, base + "fix_" + intensityName);
+  Lifetime = NumberField(parent, base + "lifetime");
+  FixLifetime = FixBox(parent, base + "fix_lifetime");
+  Kind = new QComboBox(parent);
+  Kind->setObjectName(base + "kind");
+  Kind->addItems({"Discr", "Cont"});
+  Dispersion = NumberField(parent, base + "dispersion");
+  FixDispersion = FixBox(parent, base + "fix_dispersion");
+  QWidget* cells[] = {number_, Intensity, FixIntensity, Lifetime, FixLifetime, Kind, Dispersion, FixDispersion};
   for (int c = 0; c < 8; ++c) grid->addWidget(cells[c], gridRow, c, c == 0 ? Qt::AlignRight : Qt::Alignment());
-  for (QLineEdit* f : {intensity, lifetime, dispersion}) QObject::connect(f, &QLineEdit::textEdited, changed);
-  for (QCheckBox* b : {fixIntensity, fixLifetime, fixDispersion}) QObject::connect(b, &QCheckBox::clicked, changed);
-  QObject::connect(kind, QOverload<int>::of(&QComboBox::activated), changed);
+  for (QLineEdit* f : {Intensity, Lifetime, Dispersion}) QObject::connect(f, &QLineEdit::textEdited, changed);
+  for (QCheckBox* b : {FixIntensity, FixLifetime, FixDispersion}) QObject::connect(b, &QCheckBox::clicked, changed);
+  QObject::connect(Kind, QOverload<int>::of(&QComboBox::activated), changed);
 }
 
 void ComponentRowWidgets::Show(const ComponentRow& row, const RowControls& c, const QString& readOnlyHint) {
-  for (QWidget* w : std::initializer_list<QWidget*>{number_, intensity, fixIntensity, lifetime, fixLifetime, kind})
+  for (QWidget* w : std::initializer_list<QWidget*>{number_, Intensity, FixIntensity, Lifetime, FixLifetime, Kind})
     w->setVisible(c.Shown);
-  dispersion->setVisible(c.Shown && c.DispersionShown);
-  fixDispersion->setVisible(c.Shown && c.DispersionShown);
-  SetText(intensity, row.Intensity);
-  SetText(lifetime, row.Lifetime);
-  SetText(dispersion, row.Dispersion);
-  SetChecked(fixIntensity, row.FixIntensity);
-  SetChecked(fixLifetime, row.FixLifetime);
-  SetChecked(fixDispersion, row.FixDispersion);
-  if (kind->currentIndex() != (row.Dispersed ? 1 : 0)) kind->setCurrentIndex(row.Dispersed ? 1 : 0);
-  SetEditable(intensity, c.IntensityEditable, readOnlyHint);
-  fixIntensity->setEnabled(c.FixIntensityEnabled);
+  Dispersion->setVisible(c.Shown && c.DispersionShown);
+  FixDispersion->setVisible(c.Shown && c.DispersionShown);
+  SetText(Intensity, row.Intensity);
+  SetText(Lifetime, row.Lifetime);
+  SetText(Dispersion, row.Dispersion);
+  SetChecked(FixIntensity, row.FixIntensity);
+  SetChecked(FixLifetime, row.FixLifetime);
+  SetChecked(FixDispersion, row.FixDispersion);
+  if (Kind->currentIndex() != (row.Dispersed ? 1 : 0)) Kind->setCurrentIndex(row.Dispersed ? 1 : 0);
+  SetEditable(Intensity, c.IntensityEditable, readOnlyHint);
+  FixIntensity->setEnabled(c.FixIntensityEnabled);
 }
 
 void ComponentRowWidgets::Read(ComponentRow& row) const {
-  row.Intensity = ToStd(intensity->text());
-  row.Lifetime = ToStd(lifetime->text());
-  row.Dispersion = ToStd(dispersion->text());
-  row.FixIntensity = fixIntensity->isChecked();
-  row.FixLifetime = fixLifetime->isChecked();
-  row.FixDispersion = fixDispersion->isChecked();
-  row.Dispersed = kind->currentIndex() == 1;
+  row.Intensity = ToStd(Intensity->text());
+  row.Lifetime = ToStd(Lifetime->text());
+  row.Dispersion = ToStd(Dispersion->text());
+  row.FixIntensity = FixIntensity->isChecked();
+  row.FixLifetime = FixLifetime->isChecked();
+  row.FixDispersion = FixDispersion->isChecked();
+  row.Dispersed = Kind->currentIndex() == 1;
 }
 
 void ValueFieldWidgets::Build(QWidget* parent, const QString& name, const std::function<void()>& changed,
                               const std::function<void()>& typed) {
-  field = NumberField(parent, name);
+  Field = NumberField(parent, name);
   const qsizetype dot = name.lastIndexOf('.');
-  fix = FixBox(parent, name.left(dot + 1) + "fix_" + name.mid(dot + 1));
-  fix->setText("Fixed");
-  QObject::connect(field, &QLineEdit::textEdited, [typed, changed] {
+  Fix = FixBox(parent, name.left(dot + 1) + "fix_" + name.mid(dot + 1));
+  Fix->setText("Fixed");
+  QObject::connect(Field, &QLineEdit::textEdited, [typed, changed] {
     if (typed) typed();
     changed();
   });
-  QObject::connect(fix, &QCheckBox::clicked, changed);
+  QObject::connect(Fix, &QCheckBox::clicked, changed);
 }
 
 void ValueFieldWidgets::Show(const ValueField& value, bool editable, bool fixEnabled, const QString& hint) {
-  SetText(field, value.Text);
-  SetChecked(fix, value.Fixed);
-  SetEditable(field, editable, hint);
-  fix->setEnabled(fixEnabled);
+  SetText(Field, value.Text);
+  SetChecked(Fix, value.Fixed);
+  SetEditable(Field, editable, hint);
+  Fix->setEnabled(fixEnabled);
 }
 
 void ValueFieldWidgets::Read(ValueField& value) const {
-  value.Text = ToStd(field->text());
-  value.Fixed = fix->isChecked();
+  value.Text = ToStd(Field->text());
+  value.Fixed = Fix->isChecked();
 }
 
 void ValueFieldWidgets::SetVisible(bool shown) {
-  field->setVisible(shown);
-  fix->setVisible(shown);
+  Field->setVisible(shown);
+  Fix->setVisible(shown);
 }
 
 std::vector<QLabel*> AddComponentHeadings(QGridLayout* grid, QWidget* parent, const QString& intensity) {

@@ -34,13 +34,13 @@ class ComponentRowWidgets {
   void Show(const ComponentRow& row, const RowControls& controls, const QString& readOnlyHint);
   void Read(ComponentRow& row) const;
 
-  QLineEdit* intensity = nullptr;
-  QCheckBox* fixIntensity = nullptr;
-  QLineEdit* lifetime = nullptr;
-  QCheckBox* fixLifetime = nullptr;
-  QComboBox* kind = nullptr;
-  QLineEdit* dispersion = nullptr;
-  QCheckBox* fixDispersion = nullptr;
+  QLineEdit* Intensity = nullptr;
+  QCheckBox* FixIntensity = nullptr;
+  QLineEdit* Lifetime = nullptr;
+  QCheckBox* FixLifetime = nullptr;
+  QComboBox* Kind = nullptr;
+  QLineEdit* Dispersion = nullptr;
+  QCheckBox* FixDispersion = nullptr;
 
  private:
   QLabel* number_ = nullptr;
@@ -57,8 +57,8 @@ class ValueFieldWidgets {
   void Read(ValueField& value) const;
   void SetVisible(bool shown);
 
-  QLineEdit* field = nullptr;
-  QCheckBox* fix = nullptr;
+  QLineEdit* Field = nullptr;
+  QCheckBox* Fix = nullptr;
 };
 
 // The two-line headings of a component grid in row 0 of `grid`, from column 1

@@ -22,7 +22,7 @@ struct LoadedSpectrum {
   explicit LoadedSpectrum(int channels = 1024, ChannelRange range = {}) {
     const std::string path = dir / "spectrum.dat";
     SampleSpectrumShape shape;
-    shape.channels = channels;
+    shape.Channels = channels;
     std::ofstream(path, std::ios::binary) << SampleSpectrumFile(shape, "Well annealed Fe");
     NewParameterSet(ws.Working, false);
     read = ReadSpectrumForRange(ws, path);

@@ -24,8 +24,8 @@ QGroupBox* FieldGroup(const char* caption, QWidget* parent,
   int row = 0;
   for (const auto& [label, w] : fields) {
     grid->addWidget(new QLabel(label, box), row, 0);
-    grid->addWidget(w->field, row, 1);
-    grid->addWidget(w->fix, row, 2);
+    grid->addWidget(w->Field, row, 1);
+    grid->addWidget(w->Fix, row, 2);
     ++row;
   }
   return box;
@@ -93,15 +93,15 @@ EtlaPage::EtlaPage(EtlaPanel& panel, std::function<void()> changed, QWidget* par
   for (int i = 0; i < kMaxLocalizing; ++i) {
     Localizing& l = localizing_[static_cast<std::size_t>(i)];
     const QString base = QString("localizing[%1].").arg(i + 1);
-    ValueFieldWidgets* fields[] = {&l.ints, &l.tauInf, &l.tau0, &l.gamma};
+    ValueFieldWidgets* fields[] = {&l.Ints, &l.TauInf, &l.Tau0, &l.Gamma};
     const char* names[] = {"intensity", "tau_inf", "tau0", "inv_gamma"};
-    l.number = new QLabel(QString::number(i + 1), localizing);
-    lgrid->addWidget(l.number, 2 + i, 0, Qt::AlignRight);
+    l.Number = new QLabel(QString::number(i + 1), localizing);
+    lgrid->addWidget(l.Number, 2 + i, 0, Qt::AlignRight);
     for (int c = 0; c < 4; ++c) {
       build(*fields[c], base + names[c]);
-      fields[c]->fix->setText("");
-      lgrid->addWidget(fields[c]->field, 2 + i, 1 + 2 * c);
-      lgrid->addWidget(fields[c]->fix, 2 + i, 2 + 2 * c);
+      fields[c]->Fix->setText("");
+      lgrid->addWidget(fields[c]->Field, 2 + i, 1 + 2 * c);
+      lgrid->addWidget(fields[c]->Fix, 2 + i, 2 + 2 * c);
     }
   }
 
@@ -119,16 +119,16 @@ EtlaPage::EtlaPage(EtlaPanel& panel, std::function<void()> changed, QWidget* par
   for (int i = 0; i < kPlainRowPlaces; ++i) {
     Plain& p = plain_[static_cast<std::size_t>(i)];
     const QString base = QString("plain[%1].").arg(i + 1);
-    build(p.ints, base + "intensity");
-    build(p.tau, base + "lifetime");
-    p.ints.fix->setText("");
-    p.tau.fix->setText("");
-    p.number = new QLabel(QString::number(i + 1), plain);
-    pgrid->addWidget(p.number, 2 + i, 0, Qt::AlignRight);
-    pgrid->addWidget(p.ints.field, 2 + i, 1);
-    pgrid->addWidget(p.ints.fix, 2 + i, 2);
-    pgrid->addWidget(p.tau.field, 2 + i, 3);
-    pgrid->addWidget(p.tau.fix, 2 + i, 4);
+    build(p.Ints, base + "intensity");
+    build(p.Tau, base + "lifetime");
+    p.Ints.Fix->setText("");
+    p.Tau.Fix->setText("");
+    p.Number = new QLabel(QString::number(i + 1), plain);
+    pgrid->addWidget(p.Number, 2 + i, 0, Qt::AlignRight);
+    pgrid->addWidget(p.Ints.Field, 2 + i, 1);
+    pgrid->addWidget(p.Ints.Fix, 2 + i, 2);
+    pgrid->addWidget(p.Tau.Field, 2 + i, 3);
+    pgrid->addWidget(p.Tau.Fix, 2 + i, 4);
   }
   for (QSpinBox* spin : {localizingCount_, plainCount_})
     connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, edited);
@@ -173,14 +173,14 @@ void EtlaPage::Edited() {
   for (int i = 0; i < kMaxLocalizing; ++i) {
     const Localizing& w = localizing_[static_cast<std::size_t>(i)];
     EtlaLocalizing& l = panel_.Localizing[static_cast<std::size_t>(i)];
-    w.ints.Read(l.Ints);
-    w.tauInf.Read(l.TauInf);
-    w.tau0.Read(l.Tau0);
-    w.gamma.Read(l.Gamma);
+    w.Ints.Read(l.Ints);
+    w.TauInf.Read(l.TauInf);
+    w.Tau0.Read(l.Tau0);
+    w.Gamma.Read(l.Gamma);
   }
   for (int i = 0; i < kPlainRowPlaces; ++i) {
-    plain_[static_cast<std::size_t>(i)].ints.Read(panel_.Plain[static_cast<std::size_t>(i)].Ints);
-    plain_[static_cast<std::size_t>(i)].tau.Read(panel_.Plain[static_cast<std::size_t>(i)].Tau);
+    plain_[static_cast<std::size_t>(i)].Ints.Read(panel_.Plain[static_cast<std::size_t>(i)].Ints);
+    plain_[static_cast<std::size_t>(i)].Tau.Read(panel_.Plain[static_cast<std::size_t>(i)].Tau);
   }
   changed_();
 }
@@ -209,22 +209,22 @@ void EtlaPage::Refresh() {
     Localizing& w = localizing_[static_cast<std::size_t>(i)];
     const EtlaLocalizing& l = panel_.Localizing[static_cast<std::size_t>(i)];
     const bool shown = i < panel_.LocalizingCount;
-    ShowIntensity(w.ints, l.Ints);
-    w.tauInf.Show(l.TauInf);
-    w.tau0.Show(l.Tau0);
-    w.gamma.Show(l.Gamma);
-    w.number->setVisible(shown);
-    for (ValueFieldWidgets* f : {&w.ints, &w.tauInf, &w.tau0, &w.gamma}) f->SetVisible(shown);
+    ShowIntensity(w.Ints, l.Ints);
+    w.TauInf.Show(l.TauInf);
+    w.Tau0.Show(l.Tau0);
+    w.Gamma.Show(l.Gamma);
+    w.Number->setVisible(shown);
+    for (ValueFieldWidgets* f : {&w.Ints, &w.TauInf, &w.Tau0, &w.Gamma}) f->SetVisible(shown);
   }
   for (int i = 0; i < kPlainRowPlaces; ++i) {
     Plain& w = plain_[static_cast<std::size_t>(i)];
     const EtlaPlain& p = panel_.Plain[static_cast<std::size_t>(i)];
     const bool shown = i < panel_.PlainCount;
-    ShowIntensity(w.ints, p.Ints);
-    w.tau.Show(p.Tau);
-    w.number->setVisible(shown);
-    w.ints.SetVisible(shown);
-    w.tau.SetVisible(shown);
+    ShowIntensity(w.Ints, p.Ints);
+    w.Tau.Show(p.Tau);
+    w.Number->setVisible(shown);
+    w.Ints.SetVisible(shown);
+    w.Tau.SetVisible(shown);
   }
   updating_ = false;
 }

@@ -45,13 +45,13 @@ class EtlaPage : public QWidget {
   QSpinBox* localizingCount_ = nullptr;
   QSpinBox* plainCount_ = nullptr;
   struct Localizing {
-    QLabel* number = nullptr;
-    ValueFieldWidgets ints, tauInf, tau0, gamma;
+    QLabel* Number = nullptr;
+    ValueFieldWidgets Ints, TauInf, Tau0, Gamma;
   };
   std::array<Localizing, kMaxLocalizing> localizing_;
   struct Plain {
-    QLabel* number = nullptr;
-    ValueFieldWidgets ints, tau;
+    QLabel* Number = nullptr;
+    ValueFieldWidgets Ints, Tau;
   };
   std::array<Plain, kPlainRowPlaces> plain_;
 };

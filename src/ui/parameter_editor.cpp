@@ -58,11 +58,11 @@ class WindowQuestions : public EditorQuestions {
 
   bool Confirm(const std::string& question) override {
     showSource_();
-    asked = question;
+    Asked = question;
     return prompts_.Message(parent_, Tone::Confirmation, ToQt(question), Buttons::YesNo) == Reply::Yes;
   }
 
-  std::string asked;
+  std::string Asked;
 
  private:
   Prompts& prompts_;
@@ -106,9 +106,9 @@ void SetSpin(QSpinBox* spin, int value) {
 
 // Fields of a grid row carry only their box; the column heading names it.
 void PlaceInGrid(QGridLayout* grid, int row, int column, ValueFieldWidgets& w) {
-  w.fix->setText("");
-  grid->addWidget(w.field, row, column);
-  grid->addWidget(w.fix, row, column + 1);
+  w.Fix->setText("");
+  grid->addWidget(w.Field, row, column);
+  grid->addWidget(w.Fix, row, column + 1);
 }
 
 }  // namespace
@@ -237,8 +237,8 @@ QWidget* ParameterEditor::BuildSamplePage() {
     modelLabels_[static_cast<std::size_t>(i)] = new QLabel(page);
     modelFields_[static_cast<std::size_t>(i)].Build(page, names[i], edited);
     model->addWidget(modelLabels_[static_cast<std::size_t>(i)], i, 0);
-    model->addWidget(modelFields_[static_cast<std::size_t>(i)].field, i, 1);
-    model->addWidget(modelFields_[static_cast<std::size_t>(i)].fix, i, 2);
+    model->addWidget(modelFields_[static_cast<std::size_t>(i)].Field, i, 1);
+    model->addWidget(modelFields_[static_cast<std::size_t>(i)].Fix, i, 2);
   }
   model->setColumnStretch(3, 1);
   const ModelCaptions captions = ModelCaptionsOf(s_.Model);
@@ -257,8 +257,8 @@ QWidget* ParameterEditor::BuildSourcePage() {
   auto* top = new QGridLayout;
   top->addWidget(new QLabel("Source Contribution (%)", page), 0, 0);
   sourceContribution_.Build(page, "source.contribution", edited);
-  top->addWidget(sourceContribution_.field, 0, 1);
-  top->addWidget(sourceContribution_.fix, 0, 2);
+  top->addWidget(sourceContribution_.Field, 0, 1);
+  top->addWidget(sourceContribution_.Fix, 0, 2);
   top->addWidget(new QLabel("Nb. of Source Components", page), 1, 0);
   sourceCount_ = new QSpinBox(page);
   sourceCount_->setObjectName("source.count");
@@ -278,12 +278,12 @@ QWidget* ParameterEditor::BuildSourcePage() {
   for (int k = 1; k <= kMaxSourceRows; ++k) {
     SourceRowWidgets& row = source_[static_cast<std::size_t>(k - 1)];
     const QString base = QString("source.components[%1].").arg(k);
-    row.number = new QLabel(QString::number(k), page);
-    grid->addWidget(row.number, k, 0, Qt::AlignRight);
-    row.intensity.Build(page, base + "intensity", edited);
-    row.lifetime.Build(page, base + "lifetime", edited);
-    PlaceInGrid(grid, k, 1, row.intensity);
-    PlaceInGrid(grid, k, 3, row.lifetime);
+    row.Number = new QLabel(QString::number(k), page);
+    grid->addWidget(row.Number, k, 0, Qt::AlignRight);
+    row.Intensity.Build(page, base + "intensity", edited);
+    row.Lifetime.Build(page, base + "lifetime", edited);
+    PlaceInGrid(grid, k, 1, row.Intensity);
+    PlaceInGrid(grid, k, 3, row.Lifetime);
   }
   grid->setColumnStretch(5, 1);
   for (int c : {1, 3}) grid->setColumnMinimumWidth(c, NumberFieldWidth(page));
@@ -328,26 +328,26 @@ QWidget* ParameterEditor::BuildResolutionPage() {
   for (int k = 1; k <= kMaxEsgRows; ++k) {
     EsgRowWidgets& row = esg_[static_cast<std::size_t>(k - 1)];
     const QString base = QString("resolution.components[%1].").arg(k);
-    row.number = new QLabel(QString::number(k), page);
-    grid->addWidget(row.number, k, 0, Qt::AlignRight);
-    row.fraction.Build(page, base + "fraction", edited);
-    row.shift.Build(page, base + "shift", edited);
-    row.fwhm.Build(page, base + "fwhm", edited);
-    row.tauLeft.Build(page, base + "tau_left", edited);
-    row.tauRight.Build(page, base + "tau_right", edited);
-    row.leftOn = new QCheckBox(page);
-    row.leftOn->setObjectName(base + "left_on");
-    row.rightOn = new QCheckBox(page);
-    row.rightOn->setObjectName(base + "right_on");
-    connect(row.leftOn, &QCheckBox::clicked, this, edited);
-    connect(row.rightOn, &QCheckBox::clicked, this, edited);
-    PlaceInGrid(grid, k, 1, row.fraction);
-    PlaceInGrid(grid, k, 3, row.shift);
-    PlaceInGrid(grid, k, 5, row.fwhm);
-    grid->addWidget(row.leftOn, k, 7, Qt::AlignCenter);
-    PlaceInGrid(grid, k, 8, row.tauLeft);
-    grid->addWidget(row.rightOn, k, 10, Qt::AlignCenter);
-    PlaceInGrid(grid, k, 11, row.tauRight);
+    row.Number = new QLabel(QString::number(k), page);
+    grid->addWidget(row.Number, k, 0, Qt::AlignRight);
+    row.Fraction.Build(page, base + "fraction", edited);
+    row.Shift.Build(page, base + "shift", edited);
+    row.Fwhm.Build(page, base + "fwhm", edited);
+    row.TauLeft.Build(page, base + "tau_left", edited);
+    row.TauRight.Build(page, base + "tau_right", edited);
+    row.LeftOn = new QCheckBox(page);
+    row.LeftOn->setObjectName(base + "left_on");
+    row.RightOn = new QCheckBox(page);
+    row.RightOn->setObjectName(base + "right_on");
+    connect(row.LeftOn, &QCheckBox::clicked, this, edited);
+    connect(row.RightOn, &QCheckBox::clicked, this, edited);
+    PlaceInGrid(grid, k, 1, row.Fraction);
+    PlaceInGrid(grid, k, 3, row.Shift);
+    PlaceInGrid(grid, k, 5, row.Fwhm);
+    grid->addWidget(row.LeftOn, k, 7, Qt::AlignCenter);
+    PlaceInGrid(grid, k, 8, row.TauLeft);
+    grid->addWidget(row.RightOn, k, 10, Qt::AlignCenter);
+    PlaceInGrid(grid, k, 11, row.TauRight);
   }
 
   auto* layout = new QVBoxLayout(page);
@@ -404,11 +404,11 @@ QWidget* ParameterEditor::BuildZeroPage() {
     zeroView_ = false;
   });
   distortion_.Build(page, "distortion.value", edited);
-  connect(zero_.field, &QLineEdit::editingFinished, this, [this] {
+  connect(zero_.Field, &QLineEdit::editingFinished, this, [this] {
     s_.ZeroFocused = false;
     Edited();
   });
-  connect(background_.field, &QLineEdit::editingFinished, this, [this] {
+  connect(background_.Field, &QLineEdit::editingFinished, this, [this] {
     s_.BackgrFocused = false;
     Edited();
   });
@@ -434,8 +434,8 @@ QWidget* ParameterEditor::BuildZeroPage() {
     auto* box = new QGroupBox(caption, page);
     box->setObjectName(name);
     auto* row = new QHBoxLayout(box);
-    row->addWidget(value.field);
-    row->addWidget(value.fix);
+    row->addWidget(value.Field);
+    row->addWidget(value.Fix);
     if (choice) row->addWidget(choice);
     row->addStretch();
     return box;
@@ -498,21 +498,21 @@ void ParameterEditor::ReadAll() {
     const SourceRowWidgets& w = source_[static_cast<std::size_t>(k - 1)];
     SourceRow& row = s_.Source.row(k);
     ValueField intensity, lifetime;
-    w.intensity.Read(intensity);
-    w.lifetime.Read(lifetime);
+    w.Intensity.Read(intensity);
+    w.Lifetime.Read(lifetime);
     row = {intensity.Text, lifetime.Text, intensity.Fixed, lifetime.Fixed};
   }
   s_.EsgCount = esgCount_->value();
   for (int k = 1; k <= kMaxEsgRows; ++k) {
     const EsgRowWidgets& w = esg_[static_cast<std::size_t>(k - 1)];
     ResolutionRow& row = s_.esg(k);
-    w.fraction.Read(row.Fraction);
-    w.shift.Read(row.Shift);
-    w.fwhm.Read(row.Fwhm);
-    w.tauLeft.Read(row.TauLeft);
-    w.tauRight.Read(row.TauRight);
-    row.LeftOn = w.leftOn->isChecked();
-    row.RightOn = w.rightOn->isChecked();
+    w.Fraction.Read(row.Fraction);
+    w.Shift.Read(row.Shift);
+    w.Fwhm.Read(row.Fwhm);
+    w.TauLeft.Read(row.TauLeft);
+    w.TauRight.Read(row.TauRight);
+    row.LeftOn = w.LeftOn->isChecked();
+    row.RightOn = w.RightOn->isChecked();
   }
   zero_.Read(s_.Zero);
   background_.Read(s_.Background);
@@ -561,12 +561,12 @@ void ParameterEditor::Refresh() {
     SourceRowWidgets& w = source_[static_cast<std::size_t>(k - 1)];
     const SourceRow& row = s_.Source.row(k);
     const RowControls c = SourceRowControlsOf(s_, k);
-    w.number->setVisible(c.Shown);
-    w.intensity.SetVisible(c.Shown);
-    w.lifetime.SetVisible(c.Shown);
-    w.intensity.Show({row.Intensity, row.FixIntensity}, c.IntensityEditable, c.FixIntensityEnabled,
+    w.Number->setVisible(c.Shown);
+    w.Intensity.SetVisible(c.Shown);
+    w.Lifetime.SetVisible(c.Shown);
+    w.Intensity.Show({row.Intensity, row.FixIntensity}, c.IntensityEditable, c.FixIntensityEnabled,
                      k == 1 ? "What the other components leave of 100 %" : kFreeSourceHint);
-    w.lifetime.Show({row.Lifetime, row.FixLifetime});
+    w.Lifetime.Show({row.Lifetime, row.FixLifetime});
   }
 
   SetSpin(esgCount_, s_.EsgCount);
@@ -576,20 +576,20 @@ void ParameterEditor::Refresh() {
     EsgRowWidgets& w = esg_[static_cast<std::size_t>(k - 1)];
     const ResolutionRow& row = s_.esg(k);
     const ResolutionRowControls c = ResolutionRowControlsOf(s_, k);
-    w.number->setVisible(c.Shown);
-    for (ValueFieldWidgets* f : {&w.fraction, &w.shift, &w.fwhm}) f->SetVisible(c.Shown);
-    w.leftOn->setVisible(c.Shown);
-    w.rightOn->setVisible(c.Shown);
-    w.tauLeft.SetVisible(c.Shown && c.LeftShown);
-    w.tauRight.SetVisible(c.Shown && c.RightShown);
-    w.fraction.Show(row.Fraction, c.FractionEditable, c.FixFractionEnabled,
+    w.Number->setVisible(c.Shown);
+    for (ValueFieldWidgets* f : {&w.Fraction, &w.Shift, &w.Fwhm}) f->SetVisible(c.Shown);
+    w.LeftOn->setVisible(c.Shown);
+    w.RightOn->setVisible(c.Shown);
+    w.TauLeft.SetVisible(c.Shown && c.LeftShown);
+    w.TauRight.SetVisible(c.Shown && c.RightShown);
+    w.Fraction.Show(row.Fraction, c.FractionEditable, c.FixFractionEnabled,
                     "What the other components leave of 100 %");
-    w.shift.Show(row.Shift, c.ShiftEditable, c.FixShiftEnabled, "The first component is not shifted");
-    w.fwhm.Show(row.Fwhm);
-    w.tauLeft.Show(row.TauLeft);
-    w.tauRight.Show(row.TauRight);
-    SetChecked(w.leftOn, row.LeftOn);
-    SetChecked(w.rightOn, row.RightOn);
+    w.Shift.Show(row.Shift, c.ShiftEditable, c.FixShiftEnabled, "The first component is not shifted");
+    w.Fwhm.Show(row.Fwhm);
+    w.TauLeft.Show(row.TauLeft);
+    w.TauRight.Show(row.TauRight);
+    SetChecked(w.LeftOn, row.LeftOn);
+    SetChecked(w.RightOn, row.RightOn);
   }
 
   const ZeroControls zc = ZeroControlsOf(s_);
@@ -684,7 +684,7 @@ void ParameterEditor::accept() {
   }
   Refresh();
   // A No to the source question is its own answer: no box repeats it.
-  ShowRefusal(o, !questions.asked.empty() && o.Text == questions.asked);
+  ShowRefusal(o, !questions.Asked.empty() && o.Text == questions.Asked);
 }
 
 void ParameterEditor::ShowRefusal(const EditorOutcome& o, bool asked) {

@@ -111,8 +111,8 @@ class ParameterEditor : public QDialog {
   ValueFieldWidgets sourceContribution_;
   QSpinBox* sourceCount_ = nullptr;
   struct SourceRowWidgets {
-    QLabel* number = nullptr;
-    ValueFieldWidgets intensity, lifetime;
+    QLabel* Number = nullptr;
+    ValueFieldWidgets Intensity, Lifetime;
   };
   std::vector<SourceRowWidgets> source_;
 
@@ -120,10 +120,10 @@ class ParameterEditor : public QDialog {
   QSpinBox* esgCount_ = nullptr;
   QButtonGroup* resolFrom_ = nullptr;
   struct EsgRowWidgets {
-    QLabel* number = nullptr;
-    ValueFieldWidgets fraction, shift, fwhm, tauLeft, tauRight;
-    QCheckBox* leftOn = nullptr;
-    QCheckBox* rightOn = nullptr;
+    QLabel* Number = nullptr;
+    ValueFieldWidgets Fraction, Shift, Fwhm, TauLeft, TauRight;
+    QCheckBox* LeftOn = nullptr;
+    QCheckBox* RightOn = nullptr;
   };
   std::vector<EsgRowWidgets> esg_;
 

@@ -34,21 +34,21 @@ RangeWindow::RangeWindow(const Workspace& ws, const PendingSpectrum& read, Promp
   auto panel = [this](const char* caption, const char* name, Side& side, bool left) {
     auto* box = new QGroupBox(caption, this);
     box->setObjectName(name);
-    side.bar = new QScrollBar(Qt::Horizontal, box);
-    side.bar->setObjectName("bar");
-    side.bar->setPageStep(10);
-    side.field = new QLineEdit(box);
-    side.field->setObjectName("field");
-    side.field->setMaximumWidth(90);
+    side.Bar = new QScrollBar(Qt::Horizontal, box);
+    side.Bar->setObjectName("bar");
+    side.Bar->setPageStep(10);
+    side.Field = new QLineEdit(box);
+    side.Field->setObjectName("field");
+    side.Field->setMaximumWidth(90);
     auto* row = new QHBoxLayout(box);
-    row->addWidget(side.bar, 1);
-    row->addWidget(side.field);
-    connect(side.bar, &QScrollBar::valueChanged, this, [this, left](int position) {
+    row->addWidget(side.Bar, 1);
+    row->addWidget(side.Field);
+    connect(side.Bar, &QScrollBar::valueChanged, this, [this, left](int position) {
       left ? sel_.MoveLeft(position) : sel_.MoveRight(position);
       Show();
     });
-    connect(side.field, &QLineEdit::textEdited, this, [this, left](const QString& t) { Typed(left, t); });
-    connect(side.field, &QLineEdit::editingFinished, this, [this, left] { Settle(left); });
+    connect(side.Field, &QLineEdit::textEdited, this, [this, left](const QString& t) { Typed(left, t); });
+    connect(side.Field, &QLineEdit::editingFinished, this, [this, left] { Settle(left); });
     return box;
   };
   auto* limits = new QHBoxLayout;
@@ -84,11 +84,11 @@ bool RangeWindow::Run() { return prompts_.Run(*this) == QDialog::Accepted; }
 
 void RangeWindow::Show(const QLineEdit* typedIn) {
   const auto set = [typedIn](Side& side, ScrollRange range, int position) {
-    const QSignalBlocker block(side.bar);
-    side.bar->setRange(range.Min, range.Max);
-    side.bar->setValue(position);
+    const QSignalBlocker block(side.Bar);
+    side.Bar->setRange(range.Min, range.Max);
+    side.Bar->setValue(position);
     // The field being typed in keeps its text; the other shows its bar.
-    if (side.field != typedIn) side.field->setText(QString::number(position));
+    if (side.Field != typedIn) side.Field->setText(QString::number(position));
   };
   set(left_, sel_.LeftBar(), sel_.Left());
   set(right_, sel_.RightBar(), sel_.Right());
@@ -97,11 +97,11 @@ void RangeWindow::Show(const QLineEdit* typedIn) {
 
 void RangeWindow::Typed(bool left, const QString& text) {
   const std::string t = ToStd(text);
-  if (left ? sel_.TypeLeft(t) : sel_.TypeRight(t)) Show((left ? left_ : right_).field);
+  if (left ? sel_.TypeLeft(t) : sel_.TypeRight(t)) Show((left ? left_ : right_).Field);
 }
 
 void RangeWindow::Settle(bool left) {
-  QLineEdit* field = (left ? left_ : right_).field;
+  QLineEdit* field = (left ? left_ : right_).Field;
   const std::string t = ToStd(field->text());
   field->setText(QString::fromStdString(left ? sel_.FinishLeft(t) : sel_.FinishRight(t)));
   Show(field);
@@ -112,7 +112,7 @@ void RangeWindow::Clicked(int channel, Qt::MouseButton button) {
   if (!left && button != Qt::RightButton) return;
   const std::optional<int> limit = left ? sel_.LeftClick(channel) : sel_.RightClick(channel);
   if (!limit) return;
-  QLineEdit* field = (left ? left_ : right_).field;
+  QLineEdit* field = (left ? left_ : right_).Field;
   field->setText(QString::number(*limit));
   field->setFocus();
   Typed(left, field->text());

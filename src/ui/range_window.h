@@ -46,8 +46,8 @@ class RangeWindow : public QDialog {
 
  private:
   struct Side {
-    QScrollBar* bar = nullptr;
-    QLineEdit* field = nullptr;
+    QScrollBar* Bar = nullptr;
+    QLineEdit* Field = nullptr;
   };
   void Typed(bool left, const QString& text);
   void Settle(bool left);

@@ -12,13 +12,13 @@ namespace {
 
 SimulationSettings Settings(const SampleSpectrumShape& shape, const std::string& title) {
   SimulationSettings s;
-  s.Channels = shape.channels;
+  s.Channels = shape.Channels;
   s.Calibration = 0.025;
   s.Zero = 200;
   s.Counts = 2e6;
   s.Background = 20;
   s.Title = title;
-  s.Seed = shape.seed;
+  s.Seed = shape.Seed;
   return s;
 }
 

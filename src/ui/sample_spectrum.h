@@ -16,8 +16,8 @@ namespace vor::ui {
 inline constexpr const char* kSampleSpectrumTitle = "Simulated spectrum: 0.16, 0.40, 2.5 ns at 70, 25, 5 %";
 
 struct SampleSpectrumShape {
-  int channels = 1024;
-  std::uint64_t seed = 7;  // of the Poisson counts
+  int Channels = 1024;
+  std::uint64_t Seed = 7;  // of the Poisson counts
 };
 
 // The counts of channels 1..N, as measured (a file holds them so).

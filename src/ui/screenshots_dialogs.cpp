@@ -26,16 +26,16 @@ namespace {
 
 // A workspace holding the sample spectrum, read from a file as the program does.
 struct SampleWorkspace {
-  QTemporaryDir dir;
-  Workspace ws;
-  PendingSpectrum read;
+  QTemporaryDir Dir;
+  Workspace Ws;
+  PendingSpectrum Read;
 
   SampleWorkspace() {
-    const std::string path = QDir(dir.path()).filePath("Fe_annealed.dat").toStdString();
+    const std::string path = QDir(Dir.path()).filePath("Fe_annealed.dat").toStdString();
     std::ofstream(path, std::ios::binary) << SampleSpectrumFile();
-    NewParameterSet(ws.Working, false);
-    read = ReadSpectrumForRange(ws, path);
-    AcceptSpectrumRange(ws, read, {180, 900});
+    NewParameterSet(Ws.Working, false);
+    Read = ReadSpectrumForRange(Ws, path);
+    AcceptSpectrumRange(Ws, Read, {180, 900});
   }
 };
 
@@ -76,7 +76,7 @@ TParamRecord FittedRecord(int k) {
 // components (the second dispersed), a source, two resolution components.
 TParamRecord EditedRecord(const SampleWorkspace& sample) {
   TParamRecord r = FittedRecord(1);
-  const TParamRecord& read = sample.ws.Working;
+  const TParamRecord& read = sample.Ws.Working;
   r.DataFile = read.DataFile;
   r.SpectrumTitle = read.SpectrumTitle;
   r.NbChan = read.NbChan;
@@ -110,7 +110,7 @@ TParamRecord EditedRecord(const SampleWorkspace& sample) {
 EditorEnvironment SampleEnvironment(const SampleWorkspace& sample, ModelKind model) {
   EditorEnvironment env;
   env.Model = model;
-  env.Summary = sample.ws.Summary;
+  env.Summary = sample.Ws.Summary;
   env.HasPrevious = true;
   env.Tails.Right[0] = true;
   return env;
@@ -120,7 +120,7 @@ QString ShotEditorPage(const QString& dir, int page, const QString& name) {
   SampleWorkspace sample;
   TParamRecord r = EditedRecord(sample);
   SilentPrompts prompts;
-  ParameterEditor editor(r, SampleEnvironment(sample, ModelKind::None), sample.ws.Spectrum.Counts, prompts);
+  ParameterEditor editor(r, SampleEnvironment(sample, ModelKind::None), sample.Ws.Spectrum.Counts, prompts);
   editor.findChild<QTabWidget*>("pages")->setCurrentIndex(page);
   return Save(editor, dir, name);
 }
@@ -159,7 +159,7 @@ QString ShotEditorEtla(const QString& dir) {
   r.Ints[4] = 30, r.Tau[4] = 0.16, r.FixTau[4] = 1;
   r.Ints[5] = 22.5, r.Tau[5] = 0.38;
   SilentPrompts prompts;
-  ParameterEditor editor(r, SampleEnvironment(sample, ModelKind::Etla), sample.ws.Spectrum.Counts, prompts);
+  ParameterEditor editor(r, SampleEnvironment(sample, ModelKind::Etla), sample.Ws.Spectrum.Counts, prompts);
   return Save(editor, dir, "editor-etla.png");
 }
 
@@ -199,10 +199,10 @@ QString ShotViewer(const QString& dir) {
 
 QString ShotRange(const QString& dir) {
   SampleWorkspace sample;
-  sample.ws.HasPrevious = true;
-  sample.ws.Previous = sample.ws.Working;
+  sample.Ws.HasPrevious = true;
+  sample.Ws.Previous = sample.Ws.Working;
   SilentPrompts prompts;
-  RangeWindow window(sample.ws, sample.read, prompts);
+  RangeWindow window(sample.Ws, sample.Read, prompts);
   return Save(window, dir, "range.png");
 }
 
