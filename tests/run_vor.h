@@ -37,19 +37,33 @@ inline std::string ShellQuoted(const std::string& arg) {
 }
 
 // Runs vor with `args` in `folder`, which also receives the captured output.
-// With `seconds`, a run that hangs is ended then (status 124).
-inline VorRun RunVor(const std::vector<std::string>& args, const std::filesystem::path& folder, int seconds = 0) {
+// With `seconds`, a run that hangs is ended then (status 124). With `out`, the
+// standard output goes there instead (a device such as /dev/full) and is not read.
+inline VorRun RunVor(const std::vector<std::string>& args, const std::filesystem::path& folder, int seconds = 0,
+                     const std::filesystem::path& out = {}) {
   std::string cmd = "cd " + ShellQuoted(folder.string()) + " && " +
                     (seconds > 0 ? "timeout " + std::to_string(seconds) + " " : std::string()) + ShellQuoted(VOR_BINARY);
   for (const std::string& a : args) cmd += " " + ShellQuoted(a);
-  const std::string out = (folder / "stdout").string(), err = (folder / "stderr").string();
-  cmd += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
+  const std::string out_file = out.empty() ? (folder / "stdout").string() : out.string();
+  const std::string err_file = (folder / "stderr").string();
+  cmd += " >" + ShellQuoted(out_file) + " 2>" + ShellQuoted(err_file);
   const int raw = std::system(cmd.c_str());
   VorRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = FileText(out);
-  r.err = FileText(err);
+  if (out.empty()) r.out = FileText(out_file);
+  r.err = FileText(err_file);
   return r;
+}
+
+// The lines of `text`, each without its line break ("\n" or "\r\n").
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // A test with a folder of its own, where vor runs and the test writes its files.
