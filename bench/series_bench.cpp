@@ -14,7 +14,7 @@
 #include "params/pdb.h"
 #include "search/series_fit.h"
 #include "search/series_run.h"
-#include "search/series_test_support.h"
+#include "search/testing/series_test_support.h"
 
 namespace vor {
 namespace {

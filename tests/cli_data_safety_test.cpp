@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "base/file_size_limit.h"
+#include "base/testing/file_size_limit.h"
+#include "base/testing/test_folder.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "run_vor.h"
-#include "search/series_test_support.h"
+#include "search/testing/series_test_support.h"
 
 namespace vor {
 namespace {

@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/testing/test_folder.h"
 #include "io/foreign_spectrum.h"
-#include "io/foreign_test_files.h"
-#include "params/test_folder.h"
+#include "io/testing/foreign_test_files.h"
 #include "run_vor.h"
-#include "search/series_test_support.h"
+#include "search/testing/series_test_support.h"
 
 namespace vor {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/test_folder.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "run_vor.h"
 
 namespace vor {

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/etla.h"
-#include "model/model_test_context.h"
+#include "model/testing/model_test_context.h"
 #include "model/trapping.h"
 #include "run_vor.h"
 

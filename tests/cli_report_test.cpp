@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/test_folder.h"
 #include "io/report.h"
 #include "params/compact_table.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "run_vor.h"
 
 namespace vor {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "io/file_size_limit.h"
-#include "params/test_folder.h"
+#include "base/testing/file_size_limit.h"
+#include "base/testing/test_folder.h"
 #include "run_vor.h"
 
 namespace vor {

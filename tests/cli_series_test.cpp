@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_vor.h"
-#include "search/series_test_support.h"
+#include "search/testing/series_test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 #include "run_vor.h"
 
 namespace vor {

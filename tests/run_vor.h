@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 
 namespace vor::test {
 

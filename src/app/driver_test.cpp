@@ -15,7 +15,7 @@
 #include "fit/result_checks.h"
 #include "io/composite.h"
 #include "io/file_bytes.h"
-#include "search/test_spectra.h"
+#include "search/testing/test_spectra.h"
 
 namespace vor {
 namespace {

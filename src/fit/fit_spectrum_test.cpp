@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "fit/fit_test_support.h"
+#include "fit/testing/fit_test_support.h"
 #include "model/components.h"
 
 namespace vor {

@@ -14,8 +14,8 @@
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
 #include "model/etla.h"
-#include "model/model_test_context.h"
 #include "model/resolution.h"
+#include "model/testing/model_test_context.h"
 #include "model/trapping.h"
 
 namespace vor {

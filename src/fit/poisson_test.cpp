@@ -14,7 +14,7 @@
 
 #include "base/error.h"
 #include "fit/expected_spectrum.h"
-#include "fit/pull_study.h"
+#include "fit/testing/pull_study.h"
 #include "model/components.h"
 
 namespace vor {

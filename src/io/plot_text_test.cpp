@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "base/error.h"
+#include "base/testing/test_folder.h"
 #include "io/composite.h"
-#include "params/test_folder.h"
 
 namespace vor {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 
 namespace vor {
 namespace {

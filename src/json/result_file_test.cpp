@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "io/file_size_limit.h"
-#include "params/test_folder.h"
+#include "base/testing/file_size_limit.h"
+#include "base/testing/test_folder.h"
 
 namespace vor {
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/file_size_limit.h"
-#include "params/test_folder.h"
+#include "base/testing/file_size_limit.h"
+#include "base/testing/test_folder.h"
 
 namespace vor {
 namespace {

@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "base/testing/test_folder.h"
 #include "base/text.h"
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
-#include "search/series_test_support.h"
+#include "search/testing/series_test_support.h"
 
 namespace vor {
 namespace {

@@ -20,15 +20,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "io/foreign_test_files.h"
 #include "io/report.h"
+#include "io/testing/foreign_test_files.h"
 #include "params/pdb.h"
-#include "search/series_test_support.h"
+#include "search/testing/series_test_support.h"
 #include "ui/choice_windows.h"
-#include "ui/dialogs_test_support.h"
 #include "ui/main_window.h"
-#include "ui/prompts_test_support.h"
 #include "ui/series_files_window.h"
+#include "ui/testing/dialogs_test_support.h"
+#include "ui/testing/prompts_test_support.h"
 #include "ui/window_dialogs.h"
 
 using namespace vor;

@@ -15,15 +15,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/testing/test_folder.h"
 #include "io/report.h"
 #include "json/params_file.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "ui/choice_windows.h"
-#include "ui/dialogs_test_support.h"
 #include "ui/sample_spectrum.h"
 #include "ui/screenshots_help.h"
-#include "ui/window_session_test_support.h"
+#include "ui/testing/dialogs_test_support.h"
+#include "ui/testing/window_session_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 #include "ui/choice_windows.h"
 #include "ui/main_window.h"
-#include "ui/prompts_test_support.h"
-#include "ui/ui_test_support.h"
+#include "ui/testing/prompts_test_support.h"
+#include "ui/testing/ui_test_support.h"
 
 namespace vor::ui::test {
 
