@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/test_folder.h"
 #include "params/pdb.h"
 #include "search/series_fit.h"
 #include "search/series_run.h"
@@ -31,19 +32,15 @@ testing::McSetup Setup(int j) { return testing::SeriesMember(j, kChannels, 30, 5
 
 // The series files, written once into a folder of the benchmark's own.
 struct SeriesFiles {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vor_series_bench";
+  TestFolder folder;
+  const std::filesystem::path& dir = folder.path();
   std::vector<std::string> files;
   SeriesFiles() {
-    std::filesystem::create_directories(dir);
     for (int j = 0; j < kFiles; ++j) {
       const std::string path = (dir / ("s" + std::to_string(j) + ".dat")).string();
       files.push_back(path);
       testing::WriteSeriesMember(path, Setup(j), "bench " + std::to_string(j), j);
     }
-  }
-  ~SeriesFiles() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
 };
 

@@ -23,12 +23,7 @@ struct VorRun {
   std::string err;
 };
 
-inline std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vor::FileText;
 
 inline std::string ShellQuoted(const std::string& arg) {
   std::string q = "'";

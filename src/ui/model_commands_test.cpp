@@ -33,13 +33,6 @@ namespace {
 
 std::string Example(const std::string& name) { return SourceFile("examples/" + name); }
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A base holding one set: the parameter file `params` read into the editor's
 // state on `spectrum` through the JSON library, as the editor's OK leaves it.
 QString StartBase(const WindowSession& s, const std::string& spectrum, const std::string& params) {
