@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,12 +27,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr int kChannels = 1100;
-constexpr double kCalibr = 0.025;
-constexpr double kZero = 120.4;
-constexpr double kFwhm = 0.23;
-constexpr double kCounts = 3e6;
-constexpr double kBackground = 15;
+using namespace model_spectrum;
 
 using test::FileText;
 
@@ -41,15 +35,10 @@ using test::FileText;
 // counts; keyValue is the header's key value (the grain diameter for DTM).
 void WriteSpectrum(const std::string& path, const std::vector<ExpTerm>& terms, double keyValue,
                    unsigned seed) {
-  TModelContext ctx = GaussianTestContext(kChannels, kCalibr, kZero, kFwhm);
-  const std::vector<double> mean = MeanCounts(ctx, terms, kCounts, kBackground);
-  std::mt19937 rng(seed);
+  const std::vector<long> counts = PoissonCounts(terms, seed);
   std::ofstream out(path, std::ios::binary);
   out << "Simulated model spectrum\r\n" << kCalibr << "\r\n" << keyValue << "\r\n0\r\n";
-  for (int ch = 1; ch <= kChannels; ++ch) {
-    std::poisson_distribution<long> p(mean[ch]);
-    out << p(rng) << (ch % 10 == 0 ? "\r\n" : " ");
-  }
+  for (int ch = 1; ch <= kChannels; ++ch) out << counts[ch] << (ch % 10 == 0 ? "\r\n" : " ");
   out << "\r\n";
 }
 
