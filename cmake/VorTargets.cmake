@@ -1,18 +1,20 @@
 # Every folder of the core is one static library made of its .cpp files, with its
 # *_test.cpp files built into one test program beside it. Globbing keeps the folders
-# independent: adding a file never means editing a list elsewhere.
+# independent: adding a file never means editing a list elsewhere. DEPS are the
+# libraries whose headers the folder's headers include; PRIVATE_DEPS those only
+# its .cpp files include (scripts/check-layers keeps the folders one way).
 #
 # A folder's testing/ subfolder holds the headers its tests (and those of higher
 # folders, and the benchmarks) share; they are no part of the library. They form
 # the target <name>_testing, which links the library and TESTING_DEPS.
 function(vor_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TESTING_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TESTING_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
