@@ -29,11 +29,13 @@ struct WindowSession {
   WindowSession() {
     copy.Claim = ChooseCopy(BaseFolder(home.path().string()));
     copy.Config = DefaultConfiguration(home.path().string());
+    std::filesystem::create_directories(copy.Config.DataFolder);
     std::filesystem::create_directories(copy.Config.ResultFolder);
     window = std::make_unique<TFormMenu>(copy, prompts);
     window->resize(1100, 750);
     window->show();
   }
+  QString Data(const QString& name) const { return QString::fromStdString(copy.Config.DataFolder) + "/" + name; }
   QString Result(const QString& name) const { return QString::fromStdString(copy.Config.ResultFolder) + "/" + name; }
   void Press(Command c) const { window->Button(c)->trigger(); }
   void Item(Command c) const { window->MenuItem(c)->trigger(); }
