@@ -29,11 +29,7 @@ using ::testing::HasSubstr;
 const std::string kExample = (fs::path(VOR_SOURCE_DIR) / "examples" / "example.dat").string();
 constexpr std::uintmax_t kRecordBytes = 4448;
 
-class CliFit : public ::testing::Test {
- protected:
-  test::VorRun Vor(const std::vector<std::string>& args) { return test::RunVor(args, dir_.path()); }
-  TestFolder dir_;
-};
+using CliFit = test::VorFolderTest;
 
 TEST_F(CliFit, AutoFitPrintsTheReportAndIterationLinesOfFixedWidth) {
   const test::VorRun r = Vor({"fit", kExample, "--auto"});

@@ -30,16 +30,10 @@ using test::VorRun;
 
 constexpr const char* kParams = vor::testing::kSeriesParams;
 
-class CliFormats : public ::testing::Test {
+class CliFormats : public test::VorFolderTest {
  protected:
   void SetUp() override { Write("p.json", kParams); }
 
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  VorRun Vor(const std::vector<std::string>& args) { return RunVor(args, dir_.path()); }
 
   // Member j of a simulated series: 600 channels of 0.025 ns, the counts as a
   // file holds them.
@@ -63,8 +57,6 @@ class CliFormats : public ::testing::Test {
     j.erase("time");
     return j;
   }
-
-  TestFolder dir_;
 };
 
 TEST_F(CliFormats, ConvertedOrReadDirectlyAFileFitsAsItsVorSpectrumFile) {

@@ -31,17 +31,11 @@ using vor::test::VorRun;
 
 constexpr const char* kParams = vor::testing::kSeriesParams;
 
-class CliSeries : public ::testing::Test {
+class CliSeries : public vor::test::VorFolderTest {
  protected:
   void SetUp() override {
-    params_ = Write("p.json", kParams).string();
+    params_ = Write("p.json", kParams);
     base_ = dir_ / "OUT.PDB";
-  }
-
-  fs::path Write(const std::string& name, const std::string& text) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
   }
 
   // Spectra sharing lifetimes 0.2 and 0.5 ns, the first intensity growing.
@@ -62,7 +56,7 @@ class CliSeries : public ::testing::Test {
     args.insert(args.end(), files.begin(), files.end());
     args.insert(args.end(), {"--params", params_, "--base", base_});
     args.insert(args.end(), options.begin(), options.end());
-    return vor::test::RunVor(args, dir_.path());
+    return Vor(args);
   }
 
   static std::vector<std::string> Plus(std::vector<std::string> files, const std::vector<std::string>& more) {
@@ -72,7 +66,6 @@ class CliSeries : public ::testing::Test {
 
   std::uintmax_t Records() const { return fs::exists(base_) ? fs::file_size(base_) / 4448 : 0; }
 
-  vor::TestFolder dir_;
   std::string params_, base_;
 };
 
@@ -179,7 +172,7 @@ TEST_F(CliSeries, AFileWhoseFitRunsOffEndsTheRunAndIsNotStoredAsAResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(base_);
-    const std::string spike = Write("spike.dat", SpikeText(600)).string();
+    const std::string spike = Write("spike.dat", SpikeText(600));
     const std::string json = dir_ / "series.json";
     const VorRun r = Series(Plus(Spectra(2), {spike}), Plus({"--json", json, "--quiet"}, c.options));
     EXPECT_EQ(r.status, 1);

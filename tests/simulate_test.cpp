@@ -29,7 +29,7 @@ constexpr const char* kParams = R"({
   "background": {"value": "estimate"}
 })";
 
-class SimulateTest : public ::testing::Test {
+class SimulateTest : public test::VorFolderTest {
  protected:
   SimulateTest() { std::ofstream(dir_ / "p.json", std::ios::binary) << kParams; }
 
@@ -39,7 +39,7 @@ class SimulateTest : public ::testing::Test {
                                      "0.025", "--zero", "100.3", "--counts", "1e6", "--background", "5"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-o", dir_ / out});
-    const test::VorRun r = test::RunVor(args, dir_.path());
+    const test::VorRun r = Vor(args);
     if (err != nullptr) *err = r.err;
     return r.status;
   }
@@ -55,8 +55,6 @@ class SimulateTest : public ::testing::Test {
   }
 
   std::string Text(const std::string& name) { return test::FileText(dir_ / name); }
-
-  TestFolder dir_;
 };
 
 double Sum(const std::vector<double>& v) {
