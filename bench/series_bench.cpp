@@ -56,7 +56,7 @@ TParamRecord Start() {
   r.Tau[1] = 0.23, r.Tau[2] = 0.45;
   r.FirstChan = 100;
   r.LastChan = kChannels - 10;
-  r.CalcMode = 4;
+  r.CalcMode = CalcMode::Series;
   return r;
 }
 

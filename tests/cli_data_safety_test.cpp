@@ -333,7 +333,7 @@ TEST_F(CliDataSafetyTest, AFitSavedDuringASeriesIsNeverLost) {
       if (records[i].DataFile.raw() == other) {
         ++fitRecords;
         EXPECT_EQ(records[i].FitVariance, fitted["fit_variance"].get<double>());
-        EXPECT_EQ(records[i].CalcMode, 2);
+        EXPECT_EQ(records[i].CalcMode, CalcMode::Main);
       } else if (blockAt < 0) {
         blockAt = i;
       }

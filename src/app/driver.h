@@ -28,20 +28,18 @@
 
 namespace vor {
 
-// RequestKind = CalcMode + 1.
+// RequestKind = CalcMode + 1; a mode with no request of its own (None,
+// SeriesFinished, a corrupt byte) maps to a kind that runs no step.
 enum class RequestKind : int {
-  Auto = 2,     // CalcMode 1: automatic search of the sample components, then the fit
-  Main = 3,     // CalcMode 2: fit of one spectrum ("Main", "Repeat")
-  Primary = 4,  // CalcMode 3: fit of the primary spectrum of a series
-  Series = 5,   // CalcMode 4: the series run over all files
+  Auto = 2,     // CalcMode::Auto
+  Main = 3,     // CalcMode::Main
+  Primary = 4,  // CalcMode::Primary
+  Series = 5,   // CalcMode::Series
 };
 
-inline RequestKind RequestKindOf(std::uint8_t calcMode) {
-  return static_cast<RequestKind>(calcMode + 1);
+inline RequestKind RequestKindOf(CalcMode mode) {
+  return static_cast<RequestKind>(static_cast<int>(mode) + 1);
 }
-
-// CalcMode once a series run has finished.
-inline constexpr std::uint8_t kSeriesFinishedMode = 10;
 
 struct CalcJob;
 

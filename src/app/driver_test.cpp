@@ -73,7 +73,7 @@ struct DriverRun {
   std::unique_ptr<RunControl> control = std::make_unique<RunControl>();
   std::unique_ptr<CalcJob> job;
 
-  DriverRun(std::uint8_t calcMode, const std::string& folder)
+  DriverRun(CalcMode calcMode, const std::string& folder)
       : ws(std::make_unique<Workspace>(WorkspaceFor(Spectrum(), TwoComponents()))) {
     ws->Working.CalcMode = calcMode;
     job = std::make_unique<CalcJob>(*ws, *control, *host, folder);
@@ -88,7 +88,7 @@ std::vector<double> CompositeRecord(const std::string& bytes, std::size_t record
 
 TEST(RunCalculation, MainFitWritesBackAndLeavesTheCompositeFile) {
   TempFolder temp;
-  DriverRun run(2, temp.Path());
+  DriverRun run(CalcMode::Main, temp.Path());
   const VecType asRead = run.ws->Spectrum.Counts;
   const CalcOutcome outcome = RunCalculation(*run.job);
   ASSERT_EQ(outcome.End, CalcEnd::Finished) << outcome.Message;
@@ -134,7 +134,7 @@ TEST(RunCalculation, ComplexSubComponentsShareTheComplexAmplitude) {
   // a plain 1.5 ns component and the source.
   McTruth truth{{{0.2, 54}, {0.6, 36}, {1.5, 10}}, {{0.38, 100}}, 8};
   TempFolder temp;
-  DriverRun run(2, temp.Path());
+  DriverRun run(CalcMode::Main, temp.Path());
   *run.ws = WorkspaceFor(Spectrum(), truth);
   TParamRecord& r = run.ws->Working;
   r.NbComp = 1;
@@ -181,7 +181,7 @@ TEST(RunCalculation, TrappingModelShowsItsTrappedFractionOfTheModel) {
   // events split 62.5 % at 1/(2 + 1/0.15) ns and 37.5 % at 0.30 ns.
   McTruth truth{{{1 / (2 + 1 / 0.15), 62.5}, {0.30, 37.5}}, {{0.38, 100}}, 8};
   TempFolder temp;
-  DriverRun run(2, temp.Path());
+  DriverRun run(CalcMode::Main, temp.Path());
   *run.ws = WorkspaceFor(Spectrum(), truth);
   TParamRecord& r = run.ws->Working;
   r.TrapModel = 1;
@@ -195,7 +195,7 @@ TEST(RunCalculation, TrappingModelShowsItsTrappedFractionOfTheModel) {
   r.FixModelPar1 = 0;
   r.FixModelPar2 = 1;
   r.FreeTau = 0.15;
-  r.FixTau[15] = 0;
+  r.FixFreeTau() = 0;
   ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
   ASSERT_EQ(r.NbAllComp, 3);
   EXPECT_NEAR(r.TrapFract1, 0.375, 0.02);
@@ -216,8 +216,9 @@ TEST(RunCalculation, TrappingModelShowsItsTrappedFractionOfTheModel) {
 }
 
 TEST(RunCalculation, KindsWithoutAStepStillWriteTheCompositeFile) {
-  for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{4}}) {  // kind 1, kind 8, and a series without a runner
-    SCOPED_TRACE(static_cast<int>(mode));
+  // kind 1, kind 8, and a series without a runner
+  for (CalcMode mode : {CalcMode::None, CalcModeOfByte(7), CalcMode::Series}) {
+    SCOPED_TRACE(static_cast<int>(CalcModeByte(mode)));
     TempFolder temp;
     DriverRun run(mode, temp.Path());
     const TParamRecord before = run.ws->Working;
@@ -231,17 +232,17 @@ TEST(RunCalculation, KindsWithoutAStepStillWriteTheCompositeFile) {
 
 TEST(RunCalculation, SeriesKindRunsTheSeriesRunner) {
   TempFolder temp;
-  DriverRun run(4, temp.Path());
+  DriverRun run(CalcMode::Series, temp.Path());
   int calls = 0;
   run.job->SeriesRun = [&](CalcJob& job) {
     ++calls;
     // The runner gets a prepared job: the working values are loaded.
     EXPECT_EQ(job.Fit.Model.LastChan, run.ws->Working.LastChan);
-    job.Ws.Working.CalcMode = kSeriesFinishedMode;
+    job.Ws.Working.CalcMode = CalcMode::SeriesFinished;
   };
   EXPECT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(run.ws->Working.CalcMode, kSeriesFinishedMode);
+  EXPECT_EQ(run.ws->Working.CalcMode, CalcMode::SeriesFinished);
 }
 
 // The record's bytes apart from the stamp.
@@ -257,11 +258,11 @@ TEST(RunCalculation, CancelEndsTheFitAndWritesNothing) {
   enum class When { FirstStageIteration, DuringTheSearch };
   const struct {
     const char* name;
-    std::uint8_t mode;
+    CalcMode mode;
     When when;
   } cases[] = {
-      {"Main, after a first-stage iteration", 2, When::FirstStageIteration},
-      {"Auto, during the search", 1, When::DuringTheSearch},
+      {"Main, after a first-stage iteration", CalcMode::Main, When::FirstStageIteration},
+      {"Auto, during the search", CalcMode::Auto, When::DuringTheSearch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,10 +304,10 @@ TEST(RunCalculation, CancelEndsTheFitAndWritesNothing) {
 
 TEST(RunCalculation, StopInTheSecondStageStillGivesDeviations) {
   TempFolder temp;
-  DriverRun full(2, temp.Path());
+  DriverRun full(CalcMode::Main, temp.Path());
   ASSERT_EQ(RunCalculation(*full.job).End, CalcEnd::Finished);
 
-  DriverRun run(2, temp.Path());
+  DriverRun run(CalcMode::Main, temp.Path());
   int stopAfter = -1;
   run.host->onLine = [&](const std::string& line) {
     if (stopAfter < 0 && IsIterationLine(line) && !run.job->Fit.FirstStage) {
@@ -343,12 +344,12 @@ TEST(RunCalculation, AFitStoppedBeforeItConvergedSaysSo) {
     run.ws->Working.Tau[1] *= 2.5;
     run.ws->Working.Tau[2] *= 0.4;
   };
-  DriverRun full(2, temp.Path());
+  DriverRun full(CalcMode::Main, temp.Path());
   farStart(full);
   ASSERT_EQ(RunCalculation(*full.job).End, CalcEnd::Finished);
   EXPECT_EQ(StoppedWarning(*full.job), "");
 
-  DriverRun run(2, temp.Path());
+  DriverRun run(CalcMode::Main, temp.Path());
   farStart(run);
   run.host->onLine = [&](const std::string& line) {
     if (IsIterationLine(line)) run.control->RequestStop();
@@ -382,7 +383,7 @@ TEST(RunCalculation, ARunOffOrASpectrumWithoutAPeakIsNoResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder temp;
-    DriverRun run(2, temp.Path());
+    DriverRun run(CalcMode::Main, temp.Path());
     VecType& counts = run.ws->Spectrum.Counts;
     for (int ch = 1; ch <= run.ws->Spectrum.NbChannels; ++ch) counts[ch] = 11;
     counts[300] = c.spike + 1;
@@ -395,7 +396,7 @@ TEST(RunCalculation, ARunOffOrASpectrumWithoutAPeakIsNoResult) {
 
 TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
   TempFolder temp;
-  DriverRun run(2, temp.Path());
+  DriverRun run(CalcMode::Main, temp.Path());
   // A new request starts with Stop cleared and RunFactor 1, whatever they were.
   run.control->RequestCancel();
   run.control->StopRequested.store(true);
@@ -428,7 +429,7 @@ TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
   EXPECT_EQ(lines[lines.size() - 1], lines[lines.size() - 3]);
 
   // The same lines as the request run directly, so nothing stopped it early.
-  DriverRun direct(2, temp.Path());
+  DriverRun direct(CalcMode::Main, temp.Path());
   ASSERT_EQ(RunCalculation(*direct.job).End, CalcEnd::Finished);
   EXPECT_EQ(direct.host->lines, lines);
 }
@@ -438,7 +439,7 @@ TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
 // its first iteration.
 TEST(TCalculations, StopDuringThePrimaryFitDoesNotReachTheSeriesRun) {
   TempFolder temp;
-  DriverRun run(3, temp.Path());
+  DriverRun run(CalcMode::Primary, temp.Path());
   run.host->onLine = [&](const std::string& line) {
     if (IsIterationLine(line)) run.control->RequestStop();
   };
@@ -467,13 +468,13 @@ TEST(TCalculations, TwoRequestsSideBySideGiveTheirSequentialResults) {
   TempFolder temp;
   fs::create_directories(temp.Path() + "a");
   fs::create_directories(temp.Path() + "b");
-  DriverRun mainAlone(2, temp.Path() + "a/");
-  DriverRun autoAlone(1, temp.Path() + "b/");
+  DriverRun mainAlone(CalcMode::Main, temp.Path() + "a/");
+  DriverRun autoAlone(CalcMode::Auto, temp.Path() + "b/");
   ASSERT_EQ(RunCalculation(*mainAlone.job).End, CalcEnd::Finished);
   ASSERT_EQ(RunCalculation(*autoAlone.job).End, CalcEnd::Finished);
 
-  DriverRun mainRun(2, temp.Path() + "a/");
-  DriverRun autoRun(1, temp.Path() + "b/");
+  DriverRun mainRun(CalcMode::Main, temp.Path() + "a/");
+  DriverRun autoRun(CalcMode::Auto, temp.Path() + "b/");
   {
     TCalculations first(*mainRun.job);
     TCalculations second(*autoRun.job);
@@ -488,16 +489,16 @@ TEST(TCalculations, TwoRequestsSideBySideGiveTheirSequentialResults) {
 
 TEST(ThreadDone, CommandStatesFollowTheCalcMode) {
   const struct {
-    std::uint8_t mode;
+    CalcMode mode;
     bool repeat, saved, ask;
   } cases[] = {
-      {1, true, false, false},
-      {2, true, false, false},
-      {3, false, false, true},
-      {kSeriesFinishedMode, false, true, false},
+      {CalcMode::Auto, true, false, false},
+      {CalcMode::Main, true, false, false},
+      {CalcMode::Primary, false, false, true},
+      {CalcMode::SeriesFinished, false, true, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.mode));
+    SCOPED_TRACE(static_cast<int>(CalcModeByte(c.mode)));
     TempFolder temp;
     Workspace ws = WorkspaceFor(Spectrum(), TwoComponents());
     ws.Working.CalcMode = c.mode;
@@ -517,15 +518,15 @@ TEST(ThreadDone, CommandStatesFollowTheCalcMode) {
 
 TEST(AnswerSeriesStart, YesStartsTheSeriesRunAndNoReturnsToTheEditor) {
   Workspace ws = WorkspaceFor(Spectrum(), TwoComponents());
-  ws.Working.CalcMode = 3;
+  ws.Working.CalcMode = CalcMode::Primary;
   ws.SpectrumFile = "/data/first.dat";
   ws.ActiveBase = "/data/series.PDB";
   const SeriesAnswer no = AnswerSeriesStart(ws, false);
   EXPECT_FALSE(no.StartSeriesRun);
-  EXPECT_EQ(ws.Working.CalcMode, 3);
+  EXPECT_EQ(ws.Working.CalcMode, CalcMode::Primary);
   const SeriesAnswer yes = AnswerSeriesStart(ws, true);
   EXPECT_TRUE(yes.StartSeriesRun);
-  EXPECT_EQ(ws.Working.CalcMode, 4);
+  EXPECT_EQ(ws.Working.CalcMode, CalcMode::Series);
   EXPECT_EQ(RequestKindOf(ws.Working.CalcMode), RequestKind::Series);
   EXPECT_EQ(yes.Caption, "ANALYSED SPECTRUM:  first.dat   /ACTIVE DATA BASE: series.PDB");
 }

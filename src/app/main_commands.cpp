@@ -110,10 +110,10 @@ void MainCommands::AdvanceUnlessSuppressed(int example) {
 
 // --- Calculation commands ----------------------------------------------------
 
-bool MainCommands::Calculation(int calcMode, ModelKind model, bool series) {
+bool MainCommands::Calculation(std::optional<CalcMode> mode, ModelKind model, bool series) {
   if (running_) return false;
   repeatRequest_ = false;
-  if (calcMode > 0) ws_.Working.CalcMode = static_cast<std::uint8_t>(calcMode);
+  if (mode) ws_.Working.CalcMode = *mode;
   ws_.CurrentModel = model;
   SetModelFlags(ws_.Working, model);
   return series ? ChooseSeries() : RunClick();
@@ -121,42 +121,42 @@ bool MainCommands::Calculation(int calcMode, ModelKind model, bool series) {
 
 bool MainCommands::Auto() {
   Advance({1, 2});
-  return Calculation(1, ModelKind::None, false);
+  return Calculation(CalcMode::Auto, ModelKind::None, false);
 }
 
 bool MainCommands::Main() {
   Advance({1, 2});
-  return Calculation(2, ModelKind::None, false);
+  return Calculation(CalcMode::Main, ModelKind::None, false);
 }
 
 bool MainCommands::Repeat() {
   if (running_ || !repeatAvailable_) return false;
   repeatRequest_ = true;
-  ws_.Working.CalcMode = 2;
+  ws_.Working.CalcMode = CalcMode::Main;
   return RunClick();
 }
 
 bool MainCommands::Series() {
   Advance({3});
-  return Calculation(0, ModelKind::None, true);
+  return Calculation(std::nullopt, ModelKind::None, true);
 }
 
-bool MainCommands::Stm() { return Calculation(0, ModelKind::Stm, true); }
-bool MainCommands::ThreeStm() { return Calculation(0, ModelKind::ThreeStm, true); }
-bool MainCommands::Dtm() { return Calculation(0, ModelKind::Dtm, true); }
-bool MainCommands::Etla() { return Calculation(0, ModelKind::Etla, true); }
+bool MainCommands::Stm() { return Calculation(std::nullopt, ModelKind::Stm, true); }
+bool MainCommands::ThreeStm() { return Calculation(std::nullopt, ModelKind::ThreeStm, true); }
+bool MainCommands::Dtm() { return Calculation(std::nullopt, ModelKind::Dtm, true); }
+bool MainCommands::Etla() { return Calculation(std::nullopt, ModelKind::Etla, true); }
 
 bool MainCommands::RunClick() {
   if (!repeatRequest_) {
     if (!AskToSave()) return false;
-    const int mode = ws_.Working.CalcMode;
-    if (mode == 1 || mode == 2) {
+    const CalcMode mode = ws_.Working.CalcMode;
+    if (mode == CalcMode::Auto || mode == CalcMode::Main) {
       const auto source = dialogs_.ChooseSpectrumSource(ws_.HasPrevious);
       Advance({1, 2});
       if (!source) return false;
       const bool read = *source == SpectrumSource::OpenFile ? LoadSpectrum(true) : ReloadSpectrum();
       if (!read) return false;
-    } else if (mode == 3) {
+    } else if (mode == CalcMode::Primary) {
       if (!LoadSpectrum(false)) return false;
     }
     if (!ChooseParameters()) return false;
@@ -293,7 +293,7 @@ bool MainCommands::ChooseSeries() {
   ws_.SpectrumFile = seriesFiles_.Primary();
   // The title is read from the file with the range; until then the name stands for it.
   ws_.Working.SpectrumTitle = ws_.SpectrumFile;
-  ws_.Working.CalcMode = 3;
+  ws_.Working.CalcMode = CalcMode::Primary;
   return RunClick();
 }
 
@@ -482,13 +482,13 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
   } catch (const std::exception& e) {
     // The report could not be written: the result area stays empty, the rest
     // goes on as after any end.
-    const std::uint8_t mode = ws_.Working.CalcMode;
-    repeatAvailable_ = mode == 1 || mode == 2;
-    resultsSaved_ = mode == kSeriesFinishedMode;
+    const CalcMode mode = ws_.Working.CalcMode;
+    repeatAvailable_ = mode == CalcMode::Auto || mode == CalcMode::Main;
+    resultsSaved_ = mode == CalcMode::SeriesFinished;
     caption_ = ResultsCaption(ws_.SpectrumFile, ws_.ActiveBase);
     end.Failure = e.what();
   }
-  saveAvailable_ = ws_.Previous.CalcMode != kSeriesFinishedMode;
+  saveAvailable_ = ws_.Previous.CalcMode != CalcMode::SeriesFinished;
   // The report's layout is fixed: what to doubt in the result goes below it,
   // in the words the command-line tool uses.
   if (resultValid_) {

@@ -190,7 +190,8 @@ class MainCommands {
   std::string DataFileFilter() const;
 
  private:
-  bool Calculation(int calcMode, ModelKind model, bool series);
+  // `mode` is left as it is when not given (the series and model commands).
+  bool Calculation(std::optional<CalcMode> mode, ModelKind model, bool series);
   bool RunClick();
   bool ChooseSeries();
   bool ChooseSeriesBase();

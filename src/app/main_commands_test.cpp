@@ -406,23 +406,24 @@ TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
   struct Case {
     const char* name;
     bool (MainCommands::*command)();
-    int calcMode;  // the record's CalcMode once the first window shows; 0: unchanged
+    std::optional<CalcMode> calcMode;  // the record's CalcMode once the first window shows; none: unchanged
     ModelKind model;
     std::uint8_t etla, trap, dtm;
     bool series;
   };
   const Case cases[] = {
-      {"Auto", &MainCommands::Auto, 1, ModelKind::None, 0, 0, 0, false},
-      {"Main", &MainCommands::Main, 2, ModelKind::None, 0, 0, 0, false},
-      {"Series", &MainCommands::Series, 0, ModelKind::None, 0, 0, 0, true},
-      {"STM", &MainCommands::Stm, 0, ModelKind::Stm, 0, 1, 0, true},
-      {"DTM", &MainCommands::Dtm, 0, ModelKind::Dtm, 0, 0, 1, true},
-      {"3STM", &MainCommands::ThreeStm, 0, ModelKind::ThreeStm, 0, 1, 1, true},
-      {"ETLA", &MainCommands::Etla, 0, ModelKind::Etla, 1, 0, 0, true},
+      {"Auto", &MainCommands::Auto, CalcMode::Auto, ModelKind::None, 0, 0, 0, false},
+      {"Main", &MainCommands::Main, CalcMode::Main, ModelKind::None, 0, 0, 0, false},
+      {"Series", &MainCommands::Series, std::nullopt, ModelKind::None, 0, 0, 0, true},
+      {"STM", &MainCommands::Stm, std::nullopt, ModelKind::Stm, 0, 1, 0, true},
+      {"DTM", &MainCommands::Dtm, std::nullopt, ModelKind::Dtm, 0, 0, 1, true},
+      {"3STM", &MainCommands::ThreeStm, std::nullopt, ModelKind::ThreeStm, 0, 1, 1, true},
+      {"ETLA", &MainCommands::Etla, std::nullopt, ModelKind::Etla, 1, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ws_.Working.CalcMode = 7;  // none of the commands' own
+    const CalcMode other = CalcModeOfByte(7);  // none of the commands' own
+    ws_.Working.CalcMode = other;
     // The first window of the request is closed: nothing runs.
     if (c.series) {
       dialogs_.ExpectSeriesFiles({});
@@ -431,7 +432,7 @@ TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
     }
     EXPECT_FALSE((commands_.get()->*c.command)());
     ExpectScriptMet();
-    EXPECT_EQ(ws_.Working.CalcMode, c.calcMode ? c.calcMode : 7);
+    EXPECT_EQ(ws_.Working.CalcMode, c.calcMode.value_or(other));
     EXPECT_EQ(ws_.CurrentModel, c.model);
     EXPECT_EQ(ws_.Working.EtlaModel, c.etla);
     EXPECT_EQ(ws_.Working.TrapModel, c.trap);
@@ -549,7 +550,7 @@ TEST_F(MainCommandsTest, RepeatSkipsEveryDialogBeforeTheEditor) {
   ExpectScriptMet();
   const RequestEnd end = Run();
   EXPECT_TRUE(end.Failure.empty()) << end.Failure;
-  EXPECT_EQ(ws_.Previous.CalcMode, 2);
+  EXPECT_EQ(ws_.Previous.CalcMode, CalcMode::Main);
   EXPECT_TRUE(commands_->States().Repeat);
 }
 
@@ -724,7 +725,7 @@ TEST_F(MainCommandsTest, SeriesRunsPrimaryFitThenAllFilesIntoTheChosenBase) {
   EXPECT_FALSE(dialogs_.offered[0]);  // no active base to offer
   EXPECT_EQ(dialogs_.proposals.back(), "member0_Series");
   EXPECT_EQ(commands_->Caption(), "ANALYSED SPECTRUM:  member0.dat   /ACTIVE DATA BASE: member0_Series.PDB");
-  EXPECT_EQ(ws_.Working.CalcMode, 3);
+  EXPECT_EQ(ws_.Working.CalcMode, CalcMode::Primary);
   EXPECT_EQ(dialogs_.examples, (std::vector<int>{3, 3, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
 
   RequestEnd end = Run();
@@ -732,11 +733,11 @@ TEST_F(MainCommandsTest, SeriesRunsPrimaryFitThenAllFilesIntoTheChosenBase) {
   ASSERT_TRUE(end.AskSeriesStart);
   EXPECT_EQ(RecordCount(base), 0);
   ASSERT_TRUE(commands_->AnswerSeriesStart(true));
-  EXPECT_EQ(ws_.Working.CalcMode, 4);
+  EXPECT_EQ(ws_.Working.CalcMode, CalcMode::Series);
   end = Run();
   ASSERT_TRUE(end.Failure.empty()) << end.Failure;
   EXPECT_FALSE(end.AskSeriesStart);
-  EXPECT_EQ(ws_.Previous.CalcMode, kSeriesFinishedMode);
+  EXPECT_EQ(ws_.Previous.CalcMode, CalcMode::SeriesFinished);
   // One record per file, in the series order (sorted by name).
   const std::vector<TParamRecord> records = ReadAllRecords(base);
   ASSERT_EQ(records.size(), 3u);
@@ -847,7 +848,7 @@ TEST_F(MainCommandsTest, SeriesQuestionNoEditsThePrimarySpectrumAgain) {
       .ExpectEditor(PressCancel());
   EXPECT_FALSE(commands_->AnswerSeriesStart(false));
   ExpectScriptMet();
-  EXPECT_EQ(ws_.Working.CalcMode, 3);
+  EXPECT_EQ(ws_.Working.CalcMode, CalcMode::Primary);
   EXPECT_EQ(ws_.SpectrumFile, SeriesFile(0));
   EXPECT_EQ(RecordCount(Result("s.PDB")), 0);
   // A second series reuses the file selection and offers the active base.

@@ -1,5 +1,5 @@
 #pragma once
-// Request kind 5 (CalcMode 4) for the driver: the series run on the job's
+// Request kind 5 (CalcMode::Series) for the driver: the series run on the job's
 // working record. The settings are shown first, on the record the primary fit
 // left; the window program shows its dialog there, the command line applies
 // its keys. Then the Save command is made unavailable and the series runs; the

@@ -45,7 +45,7 @@ struct SeriesJob {
     ws.Working = testing::TruthRecord(Setup(0), truth);
     ws.Working.FirstChan = 60;
     ws.Working.LastChan = 390;
-    ws.Working.CalcMode = 4;
+    ws.Working.CalcMode = CalcMode::Series;
     ws.ActiveBase = dir / "R.PDB";
     CreateBase(ws.ActiveBase);
     request.Files = files;
@@ -62,7 +62,7 @@ TEST(SeriesRequest, KindFiveRunsTheSeriesAndEndsInModeTen) {
   };
   const CalcOutcome outcome = RunCalculation(s.job);
   ASSERT_EQ(outcome.End, CalcEnd::Finished) << outcome.Message;
-  EXPECT_EQ(s.ws.Working.CalcMode, 10);
+  EXPECT_EQ(s.ws.Working.CalcMode, CalcMode::SeriesFinished);
   EXPECT_TRUE(s.request.Result.Simultaneous);
   EXPECT_EQ(RecordCount(s.ws.ActiveBase), 3);
   EXPECT_EQ(s.host.saveStates, std::vector<bool>{false});
@@ -80,7 +80,7 @@ TEST(SeriesRequest, RefusedSettingsRunNothing) {
   EXPECT_EQ(outcome.End, CalcEnd::Finished);
   EXPECT_EQ(s.request.Refusal, "x is not a valid value");
   EXPECT_EQ(RecordCount(s.ws.ActiveBase), 0);
-  EXPECT_EQ(s.ws.Working.CalcMode, 4);
+  EXPECT_EQ(s.ws.Working.CalcMode, CalcMode::Series);
 }
 
 TEST(SeriesRequest, CancelKeepsTheRecordsAlreadyAppended) {

@@ -35,23 +35,23 @@ void TCalculations::Execute() {
 CompletionState ThreadDone(Workspace& ws, const std::string& tempFolder) {
   ws.HasPrevious = true;
   CompletionState state;
-  const std::uint8_t mode = ws.Working.CalcMode;
-  state.RepeatAvailable = mode == 1 || mode == 2;
+  const CalcMode mode = ws.Working.CalcMode;
+  state.RepeatAvailable = mode == CalcMode::Auto || mode == CalcMode::Main;
   state.View = ShowResults(ws, tempFolder);
-  state.AskSeriesStart = ws.HasPrevious && ws.Working.CalcMode == 3;
-  state.ResultsSaved = ws.Working.CalcMode == kSeriesFinishedMode;
+  state.AskSeriesStart = ws.HasPrevious && ws.Working.CalcMode == CalcMode::Primary;
+  state.ResultsSaved = ws.Working.CalcMode == CalcMode::SeriesFinished;
   return state;
 }
 
 SeriesAnswer AnswerSeriesStart(Workspace& ws, bool yes) {
   SeriesAnswer answer;
   if (!yes) {
-    ws.Working.CalcMode = 3;
+    ws.Working.CalcMode = CalcMode::Primary;
     return answer;
   }
   answer.StartSeriesRun = true;
   answer.Caption = ResultsCaption(ws.SpectrumFile, ws.ActiveBase);
-  ws.Working.CalcMode = 4;
+  ws.Working.CalcMode = CalcMode::Series;
   return answer;
 }
 

@@ -52,9 +52,9 @@ class TCalculations {
 // its report goes to the temporary folder, then the command states follow.
 struct CompletionState {
   ResultsView View;             // the report lines and the window caption
-  bool RepeatAvailable = false;  // CalcMode 1 or 2
+  bool RepeatAvailable = false;  // CalcMode Auto or Main
   bool ResultsSaved = false;     // the records of a series run are stored already
-  bool AskSeriesStart = false;   // CalcMode 3: "Start calculations for series ?"
+  bool AskSeriesStart = false;   // CalcMode::Primary: "Start calculations for series ?"
 };
 
 // The non-window steps of ThreadDone and ShowResults for `ws`. Raises IoError
@@ -62,9 +62,9 @@ struct CompletionState {
 CompletionState ThreadDone(Workspace& ws, const std::string& tempFolder);
 
 // The answer to "Start calculations for series ?". "Yes" makes the record a
-// series run (CalcMode 4) and gives the caption naming the series result base;
+// series run (CalcMode::Series) and gives the caption naming the series result base;
 // the caller clears Stop and starts a worker. "No" keeps the primary spectrum's
-// request (CalcMode 3) for another edit and fit.
+// request (CalcMode::Primary) for another edit and fit.
 struct SeriesAnswer {
   bool StartSeriesRun = false;
   std::string Caption;  // only with "Yes"

@@ -218,9 +218,9 @@ void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
         r.FixTau[j] = flag(s.FixTau[j]);
       }
     }
-    r.CompxFract[13] = e.PlainSlots;
-    r.CompxFract[14] = e.LocalizingSlots;
-    r.CompxFract[15] = e.PsSlots;
+    r.StoredPlainSlots() = e.PlainSlots;
+    r.StoredLocalizingSlots() = e.LocalizingSlots;
+    r.StoredPsSlots() = e.PsSlots;
     for (int k = 1; k <= e.PsSlots + e.LocalizingSlots; ++k) {
       r.CompxTau[k] = e.R[k];
       r.DevCompxTau[k] = d.EtlaR[k];
@@ -231,14 +231,18 @@ void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
         r.FixSigma[k] = flag(e.FixInvGamma[k]);
       }
     }
-    const double values[5] = {e.EInf, e.Etha0, e.IoIp, e.SecondPhase, e.SecondPhaseTau};
-    const double devs[5] = {d.EtlaEInf, d.EtlaEtha0, d.EtlaIoIp, d.EtlaSecondPhase, d.EtlaSecondPhaseTau};
-    const bool fixed[5] = {e.FixEInf, e.FixEtha0, e.FixIoIp, e.FixSecondPhase, e.FixSecondPhaseTau};
-    for (int i = 0; i < 5; ++i) {
-      r.Sigma[5 + i] = values[i];
-      r.DevSigma[5 + i] = devs[i];
-      if (flags) r.FixSigma[5 + i] = flag(fixed[i]);
-    }
+    const auto put = [&](double& value, double& dev, std::uint8_t& fix, double v, double dv, bool fixed) {
+      value = v;
+      dev = dv;
+      if (flags) fix = flag(fixed);
+    };
+    put(r.EthaInf(), r.DevEthaInf(), r.FixEthaInf(), e.EInf, d.EtlaEInf, e.FixEInf);
+    put(r.Etha0(), r.DevEtha0(), r.FixEtha0(), e.Etha0, d.EtlaEtha0, e.FixEtha0);
+    put(r.IoIp(), r.DevIoIp(), r.FixIoIp(), e.IoIp, d.EtlaIoIp, e.FixIoIp);
+    put(r.SecondPhase(), r.DevSecondPhase(), r.FixSecondPhase(), e.SecondPhase, d.EtlaSecondPhase,
+        e.FixSecondPhase);
+    put(r.SecondPhaseTau(), r.DevSecondPhaseTau(), r.FixSecondPhaseTau(), e.SecondPhaseTau,
+        d.EtlaSecondPhaseTau, e.FixSecondPhaseTau);
   } else {
     const int nc = c.Complex.On ? std::min(c.Complex.NbCompx, s.Count) : 0;
     if (c.Complex.On) r.NbCompx = nc;
@@ -289,11 +293,11 @@ void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
       r.DevModelPar1 = d.ModelPar1;
       r.DevModelPar2 = d.ModelPar2;
     }
-    if (TrappingActive(c)) r.DevTau[15] = d.FreeTau;
+    if (TrappingActive(c)) r.DevFreeTau() = d.FreeTau;
     if (flags) {
       r.FixModelPar1 = flag(c.Trap.FixModelPar1);
       r.FixModelPar2 = flag(c.Trap.FixModelPar2);
-      r.FixTau[15] = flag(c.Trap.FixFreeTau);
+      r.FixFreeTau() = flag(c.Trap.FixFreeTau);
     }
   }
   // An ETLA result has no component curves for the plot.
@@ -324,20 +328,20 @@ void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
     r.FWHM[k] = g.FWHM;
     r.ESGFract[k] = std::abs(g.FractionPct);
     r.ESGShift[k] = g.Shift;
-    r.ESGShift[k + 9] = g.TauLeft;
-    r.FWHM[k + 9] = g.TauRight;
+    r.TauLeft(k) = g.TauLeft;
+    r.TauRight(k) = g.TauRight;
     const bool ref = k == 1;
     r.DevFWHM[k] = ref ? 0 : d.EsgFwhm[k];
     r.DevESGFract[k] = ref ? 0 : d.EsgFraction[k];
     r.DevESGShift[k] = ref ? 0 : d.EsgShift[k];
-    r.DevESGShift[k + 9] = ref ? 0 : d.EsgTauLeft[k];
-    r.DevFWHM[k + 9] = ref ? 0 : d.EsgTauRight[k];
+    r.DevTauLeft(k) = ref ? 0 : d.EsgTauLeft[k];
+    r.DevTauRight(k) = ref ? 0 : d.EsgTauRight[k];
     if (flags) {
       r.FixFWHM[k] = flag(g.FixFWHM);
       r.FixESGFract[k] = flag(g.FixFraction);
       r.FixESGShift[k] = flag(g.FixShift);
-      r.FixESGShift[k + 9] = flag(g.FixTauLeft);
-      r.FixFWHM[k + 9] = flag(g.FixTauRight);
+      r.FixTauLeft(k) = flag(g.FixTauLeft);
+      r.FixTauRight(k) = flag(g.FixTauRight);
     }
   }
 

@@ -45,8 +45,8 @@ TParamRecord ComplexRecord() {
   r.Sigma[1] = 0.3;
   r.FixSigma[1] = 0;
   r.Ints[1] = 60;
-  r.FixSourceTau[11] = 1;  // right tail of ESG 2 on
-  r.FWHM[11] = 0.05;
+  r.RightTailOn(2) = 1;  // right tail of ESG 2 on
+  r.TauRight(2) = 0.05;
   r.SourceTau[12] = 7.5;   // a slot no component uses
   return r;
 }
@@ -78,8 +78,8 @@ TEST(WriteBackResults, StoresTheFittedPointInTheRecordsOwnForms) {
   EXPECT_NEAR(r.SourceContr, 10, 1e-9);
   EXPECT_NEAR(r.SourceInts[1], 70, 1e-9);
   EXPECT_EQ(r.SourceTau[12], 7.5);
-  EXPECT_EQ(r.FixSourceTau[11], 1);
-  EXPECT_EQ(r.FWHM[11], 0.05);
+  EXPECT_EQ(r.RightTailOn(2), 1);
+  EXPECT_EQ(r.TauRight(2), 0.05);
   // Resolution: normalised fractions; the reference has no deviations.
   EXPECT_NEAR(r.ESGFract[1], 75, 1e-9);
   EXPECT_NEAR(r.ESGFract[2], 25, 1e-9);

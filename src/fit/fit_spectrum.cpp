@@ -3,11 +3,13 @@
 #include "fit/fit_spectrum.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "base/error.h"
 #include "base/text.h"
+#include "fit/fit_limits.h"
 #include "fit/fit_results.h"
 #include "fit/parameter_table.h"
 #include "fit/pipelined_sum.h"
@@ -315,14 +317,16 @@ void PeakAlignedSpectrum(TSpectrumFit& fit, std::span<const double> x, std::span
     y1 += u * v;
     y2 += u * u * v;
   }
-  auto det3 = [](double a, double b, double cc, double d, double e, double g, double h, double i, double j) {
-    return a * (e * j - g * i) - b * (d * j - g * h) + cc * (d * i - e * h);
+  using Row = std::array<double, 3>;
+  auto det3 = [](const Row& r0, const Row& r1, const Row& r2) {
+    return r0[0] * (r1[1] * r2[2] - r1[2] * r2[1]) - r0[1] * (r1[0] * r2[2] - r1[2] * r2[0]) +
+           r0[2] * (r1[0] * r2[1] - r1[1] * r2[0]);
   };
-  const double det = det3(s0, s1, s2, s1, s2, s3, s2, s3, s4);
+  const double det = det3({s0, s1, s2}, {s1, s2, s3}, {s2, s3, s4});
   double e = peak;
   if (det != 0) {
-    const double bCoef = det3(s0, y0, s2, s1, y1, s3, s2, y2, s4) / det;
-    const double cCoef = det3(s0, s1, y0, s1, s2, y1, s2, s3, y2) / det;
+    const double bCoef = det3({s0, y0, s2}, {s1, y1, s3}, {s2, y2, s4}) / det;
+    const double cCoef = det3({s0, s1, y0}, {s1, s2, y1}, {s2, s3, y2}) / det;
     if (cCoef != 0) e = peak - bCoef / (2 * cCoef);
   }
   const long rounded = std::lround(e);
@@ -386,7 +390,14 @@ void RequireMoreChannelsThanParameters(const TSpectrumFit& fit) {
                  " free parameters (at least " + std::to_string(free + 1) + " are needed)");
 }
 
+// Whether a minimiser run ended with calls to spare, the stages' test of a run
+// that ended on its own. A run that converged on its very last allowed call
+// counts as cut off and is run again: the shipped examples' results depend on
+// that, so the stop reason alone (CallLimit or not) cannot replace the count.
+bool EndedWithCallsToSpare(const MinimizerResult& run, int limit) { return run.Calls < limit; }
+
 void RunStages(TSpectrumFit& fit, bool automatic) {
+  const FitLimits& limits = kFitLimits;
   TModelContext& c = fit.Model;
   fit.Automatic = automatic;
   fit.RecomputeConstantSums = true;
@@ -427,20 +438,21 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     for (;;) {
       const int p = static_cast<int>(fit.X.size());
       const int nl = fit.NbLinear;
-      const int limit = 2 * p;
+      const int limit = limits.FirstStageCallsPerParameter * p;
       std::vector<double> x1(fit.X.begin() + nl, fit.X.end());
       std::vector<double> e(x1.size());
-      for (std::size_t k = 0; k < x1.size(); ++k) e[k] = std::abs(x1[k]) * 5e-4 + fit.FirstStageAccuracy[k];
+      for (std::size_t k = 0; k < x1.size(); ++k) e[k] = std::abs(x1[k]) * limits.FirstStageRelativeStep + fit.FirstStageAccuracy[k];
       const int m = RangeLength(c);
       f.assign(static_cast<std::size_t>(m), 0.0);
-      fit.LastRun = SpectrumMinimizer(m, p - nl, f, MinimizerOptions{0.1, limit}, Callbacks(fit, m), e, x1);
+      fit.LastRun = SpectrumMinimizer(m, p - nl, f, MinimizerOptions{limits.SpectrumFirstStep, limit},
+                                      Callbacks(fit, m), e, x1);
       PostIteration(fit, ++j);
       const bool little = gainedLittle();
       if (automatic) MergeCloseComponents(fit);
-      const bool converged = std::abs(fit.Chisq - previous) < 1e-6;
+      const bool converged = std::abs(fit.Chisq - previous) < limits.FirstStageChisqChange;
       previous = fit.Chisq;
       if (Cancelled(fit)) throw CancelledError();
-      const bool own = fit.LastRun.Calls < limit || converged;
+      const bool own = EndedWithCallsToSpare(fit.LastRun, limit) || converged;
       if (little && !own) fit.Ranking.Ended = true;
       const bool ended = own || little;
       if (StopRequested(fit) && !ended) cutShort = true;
@@ -452,25 +464,26 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   if (fit.Statistic == FitStatistic::Poisson && fit.RestoreMode) StartInsideDomain(fit);
   if (!c.FixBackgr) {
     fit.X.push_back(std::abs(c.Backgr));
-    fit.Steps.push_back(0.2);
+    fit.Steps.push_back(limits.BackgroundStep);
     fit.Entries.push_back({FitEntryKind::Background, 0});
   }
   double previous = fit.Chisq;
   for (int i = 1;; ++i) {
     const int p = static_cast<int>(fit.X.size());
-    const int limit = 8 * p;
+    const int limit = limits.SecondStageCallsPerParameter * p;
     std::vector<double> x2 = fit.X;
     const int m = RangeLength(c);
     f.assign(static_cast<std::size_t>(m), 0.0);
-    fit.LastRun = SpectrumMinimizer(m, p, f, MinimizerOptions{0.1, limit}, Callbacks(fit, m), fit.Steps, x2);
+    fit.LastRun =
+        SpectrumMinimizer(m, p, f, MinimizerOptions{limits.SpectrumFirstStep, limit}, Callbacks(fit, m), fit.Steps, x2);
     PostIteration(fit, ++j);
     const double chisq = fit.Chisq;
     // A perfect fit (CHISQ 0) has nothing left to improve.
     const bool little = gainedLittle();
-    const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < 1e-6;
+    const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < limits.SecondStageChisqChange;
     previous = chisq;
     const bool stopped = StopRequested(fit) && !fit.RestoreMode;
-    const bool own = fit.LastRun.Calls < limit || i == 10 || converged;
+    const bool own = EndedWithCallsToSpare(fit.LastRun, limit) || i == limits.SecondStageRuns || converged;
     if (little && !own) fit.Ranking.Ended = true;
     const bool ended = own || little;
     if (stopped && !ended) cutShort = true;

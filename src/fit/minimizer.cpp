@@ -12,184 +12,264 @@
 
 namespace vor {
 
-MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const MinimizerOptions& options,
-                                  const MinimizerCallbacks& callbacks, std::span<const double> e,
-                                  std::span<double> x) {
-  MinimizerResult result;
-  result.Variances.assign(n, 0.0);
-  const std::size_t mz = static_cast<std::size_t>(m);
-  auto evaluate = [&](std::span<const double> at, std::span<double> out) {
-    ++result.Evaluations;
-    callbacks.Evaluate(at, out);
-  };
-  auto report = [&](double ss, int active, std::span<const double> res) {
-    if (callbacks.Report) callbacks.Report(ss, active, res);
-  };
+const char* StopReasonName(StopReason reason) {
+  switch (reason) {
+    case StopReason::Converged: return "converged";
+    case StopReason::CallLimit: return "call limit";
+    case StopReason::ZeroStep: return "zero step";
+    case StopReason::NoActiveVariable: return "no active variable";
+    case StopReason::Stopped: return "stopped";
+    case StopReason::LostInfluence: return "lost influence";
+  }
+  return "unknown";
+}
 
-  // Active variables in the order the directions are built; a dropped variable
-  // is exchanged with the last active one, as the method prescribes.
-  std::vector<int> active(n);
-  std::iota(active.begin(), active.end(), 0);
-  int nActive = n;
-  DirectionSet dirs;
-  std::vector<double> fCur(mz), fTry(mz);
+namespace {
 
-  // Start, repeated from its first step after every dropped variable.
-  for (;;) {
-    evaluate(x, fCur);
-    dirs.Clear();
-    bool dropped = false;
-    for (int p = 0; p < nActive; ++p) {
-      const int k = active[p];
-      const double saved = x[k];
-      x[k] = saved + e[k];
-      evaluate(x, fTry);
-      x[k] = saved;  // restore the bits, not saved + e - e
-      double s = 0;
-      for (std::size_t i = 0; i < mz; ++i) {
-        fTry[i] -= fCur[i];
-        s += fTry[i] * fTry[i];
-      }
-      if (!(s > 1e-200)) {
-        std::swap(active[p], active[nActive - 1]);
-        --nActive;
-        dropped = true;
+// One run of the method: the state its steps share.
+class PowellSearch {
+ public:
+  PowellSearch(int m, int n, const MinimizerOptions& options, const MinimizerCallbacks& callbacks,
+               std::span<const double> e)
+      : n_(n), mz_(static_cast<std::size_t>(m)), options_(options), callbacks_(callbacks), e_(e) {}
+
+  MinimizerResult Run(std::span<double> f, std::span<double> x) {
+    result_.Reason = StopReason::NoActiveVariable;  // unless the loop below ends otherwise
+    result_.Variances.assign(n_, 0.0);
+    Start(x);
+    xCur_.assign(x.begin(), x.end());
+    step_.assign(n_, 0.0);
+    while (nActive_ > 0) {
+      const int replace = GaussNewtonStep();
+      double ratio = StepRatio();
+      if (!(ratio > 0)) {  // a zero step cannot improve anything
+        result_.Reason = StopReason::ZeroStep;
         break;
       }
-      const double r = 1.0 / std::sqrt(s);
-      std::vector<double> d(n, 0.0);
-      d[k] = e[k] * r;
-      std::vector<double> g(mz);
-      for (std::size_t i = 0; i < mz; ++i) g[i] = fTry[i] * r;
-      dirs.Add(std::move(d), std::move(g));
+      const bool marked = ratio <= limits_.ConvergedStepRatio;
+      const bool limitReached = SearchAlongStep(ratio);
+      xCur_ = best_.x;
+      fCur_ = best_.f;
+      if (best_.sum < ss_) {
+        ss_ = best_.sum;
+        ratio *= std::abs(best_.alpha);
+      } else {
+        ratio = 0;
+      }
+      if (limitReached) {
+        result_.Reason = StopReason::CallLimit;
+        break;
+      }
+      if (second_.valid) ReplaceDirection(replace);
+      ++result_.Iterations;
+      Report(ss_, nActive_, fCur_);
+      if (marked && ratio <= limits_.ConvergedStepRatio) {
+        result_.Reason = StopReason::Converged;
+        break;
+      }
     }
-    if (!dropped) break;
+    EvaluateFinal(f, x);
+    return TakeResult();
   }
-  double ss = Dot(fCur, fCur);
-  int calls = nActive + 1;
-  report(ss, nActive, fCur);
 
-  std::vector<double> xCur(x.begin(), x.end());
-  std::vector<double> p, q, step(n);
-  QuadraticLineSearch search;
-  KeptPoint best, second;
+ private:
+  void Evaluate(std::span<const double> at, std::span<double> out) {
+    ++result_.Evaluations;
+    callbacks_.Evaluate(at, out);
+  }
 
-  while (nActive > 0) {
-    // Gauss-Newton step on the linear model of the images.
-    const int k = dirs.Count();
-    p.assign(k, 0.0);
-    q.assign(k, 0.0);
-    for (int t = 0; t < k; ++t) p[t] = Dot(dirs.Image(t), fCur);
+  void Report(double ss, int active, std::span<const double> res) {
+    if (callbacks_.Report) callbacks_.Report(ss, active, res);
+  }
+
+  // The start's difference directions, one per active variable, repeated from
+  // its first step after every dropped variable; then the first report.
+  void Start(std::span<double> x) {
+    active_.resize(n_);
+    std::iota(active_.begin(), active_.end(), 0);
+    nActive_ = n_;
+    fCur_.assign(mz_, 0.0);
+    fTry_.assign(mz_, 0.0);
+    while (!StartDirections(x)) {
+    }
+    ss_ = Dot(fCur_, fCur_);
+    calls_ = nActive_ + 1;
+    Report(ss_, nActive_, fCur_);
+  }
+
+  // One attempt of the start; false when a variable was dropped. A dropped
+  // variable is exchanged with the last active one, as the method prescribes.
+  bool StartDirections(std::span<double> x) {
+    Evaluate(x, fCur_);
+    dirs_.Clear();
+    for (int p = 0; p < nActive_; ++p) {
+      const int k = active_[p];
+      const double saved = x[k];
+      x[k] = saved + e_[k];
+      Evaluate(x, fTry_);
+      x[k] = saved;  // restore the bits, not saved + e - e
+      double s = 0;
+      for (std::size_t i = 0; i < mz_; ++i) {
+        fTry_[i] -= fCur_[i];
+        s += fTry_[i] * fTry_[i];
+      }
+      if (!(s > limits_.NoInfluenceSum)) {
+        std::swap(active_[p], active_[nActive_ - 1]);
+        --nActive_;
+        return false;
+      }
+      const double r = 1.0 / std::sqrt(s);
+      std::vector<double> d(n_, 0.0);
+      d[k] = e_[k] * r;
+      std::vector<double> g(mz_);
+      for (std::size_t i = 0; i < mz_; ++i) g[i] = fTry_[i] * r;
+      dirs_.Add(std::move(d), std::move(g));
+    }
+    return true;
+  }
+
+  // The Gauss-Newton step on the linear model of the images, into step_;
+  // returns the direction that contributes most to it (the one to replace).
+  int GaussNewtonStep() {
+    const int k = dirs_.Count();
+    p_.assign(k, 0.0);
+    q_.assign(k, 0.0);
+    for (int t = 0; t < k; ++t) p_[t] = Dot(dirs_.Image(t), fCur_);
     for (int i = 0; i < k; ++i)
-      for (int j = 0; j < k; ++j) q[i] += dirs.S(i, j) * p[j];
-    std::fill(step.begin(), step.end(), 0.0);
+      for (int j = 0; j < k; ++j) q_[i] += dirs_.S(i, j) * p_[j];
+    std::fill(step_.begin(), step_.end(), 0.0);
     for (int t = 0; t < k; ++t) {
-      const std::vector<double>& d = dirs.Dir(t);
-      for (int v = 0; v < n; ++v) step[v] += q[t] * d[v];
+      const std::vector<double>& d = dirs_.Dir(t);
+      for (int v = 0; v < n_; ++v) step_[v] += q_[t] * d[v];
     }
     int replace = 0;
     double largest = -1;
     for (int t = 0; t < k; ++t) {
-      const double w = std::abs(p[t] * q[t]);
+      const double w = std::abs(p_[t] * q_[t]);
       if (w > largest) {
         largest = w;
         replace = t;
       }
     }
+    return replace;
+  }
+
+  // The largest move of the step in units of the variables' accuracies.
+  double StepRatio() const {
     double ratio = 0;
-    for (int a = 0; a < nActive; ++a) {
-      const int v = active[a];
-      ratio = std::max(ratio, std::abs(step[v]) / e[v]);
+    for (int a = 0; a < nActive_; ++a) {
+      const int v = active_[a];
+      ratio = std::max(ratio, std::abs(step_[v]) / e_[v]);
     }
-    if (!(ratio > 0)) break;  // a zero step cannot improve anything
-    const bool marked = ratio <= 1.0;
-
-    best.x = xCur;
-    best.f = fCur;
-    best.sum = ss;
-    best.alpha = 0;
-    best.valid = true;
-    second.valid = false;
-    second.sum = std::numeric_limits<double>::infinity();
-
-    bool limitReached = false;
-    search.Start(ss, options.FirstStep, 0.1 / ratio, 0.1, 5);
-    for (auto state = QuadraticLineSearch::State::Searching;
-         state == QuadraticLineSearch::State::Searching;) {
-      const double alpha = search.Alpha();
-      if (++calls > options.MaxCalls) {
-        limitReached = true;
-        break;
-      }
-      std::vector<double> xt(xCur);
-      for (int v = 0; v < n; ++v) xt[v] += alpha * step[v];
-      evaluate(xt, fTry);
-      const double sum = ClampedSum(fTry);
-      if (sum < best.sum) {
-        second = std::move(best);
-        best = KeptPoint{std::move(xt), fTry, sum, alpha, true};
-      } else if (sum < second.sum && sum - best.sum >= 1e-6) {
-        second = KeptPoint{std::move(xt), fTry, sum, alpha, true};
-      }
-      state = search.Tell(sum);
-    }
-
-    xCur = best.x;
-    fCur = best.f;
-    if (best.sum < ss) {
-      ss = best.sum;
-      ratio *= std::abs(best.alpha);
-    } else {
-      ratio = 0;
-    }
-    if (limitReached) break;
-
-    if (second.valid) {
-      std::vector<double> d(n), g(mz);
-      double dff = 0, efb = 0, ssb = 0;
-      for (int v = 0; v < n; ++v) d[v] = best.x[v] - second.x[v];
-      for (std::size_t i = 0; i < mz; ++i) {
-        const double df = best.f[i] - second.f[i];
-        g[i] = df;
-        dff += df * df;
-        efb += df * best.f[i];
-        ssb += best.f[i] * best.f[i];
-      }
-      const double h = ssb > 0 ? -efb / ssb : 0.0;
-      const double z = 1.0 / std::sqrt(std::abs(dff + h * efb + 1e-30));
-      for (double& v : d) v *= z;
-      for (std::size_t i = 0; i < mz; ++i) g[i] = (g[i] + h * best.f[i]) * z;
-      dirs.Remove(replace);
-      dirs.Add(std::move(d), std::move(g));
-    }
-    ++result.Iterations;
-    report(ss, nActive, fCur);
-    if (marked && ratio <= 1.0) break;
+    return ratio;
   }
 
-  // Final: the best point once more, so that the caller's state matches it.
-  std::copy(xCur.begin(), xCur.end(), x.begin());
-  if (callbacks.Final)
-    callbacks.Final(x, f);
-  else
-    evaluate(x, f);
-  if (callbacks.Final) ++result.Evaluations;
+  // The line search along step_ from the current point, keeping the best and
+  // the second-best point met; true when the call limit ended it.
+  bool SearchAlongStep(double ratio) {
+    best_.x = xCur_;
+    best_.f = fCur_;
+    best_.sum = ss_;
+    best_.alpha = 0;
+    best_.valid = true;
+    second_.valid = false;
+    second_.sum = std::numeric_limits<double>::infinity();
 
-  const int k = dirs.Count();
-  result.Calls = calls;
-  result.SumOfSquares = ss;
-  result.ActiveVariables = nActive;
-  result.Directions.assign(static_cast<std::size_t>(n) * k, 0.0);
-  result.S.assign(static_cast<std::size_t>(k) * k, 0.0);
-  for (int t = 0; t < k; ++t) {
-    const std::vector<double>& d = dirs.Dir(t);
-    for (int v = 0; v < n; ++v) {
-      result.Variances[v] += d[v] * d[v];
-      result.Directions[static_cast<std::size_t>(v) * k + t] = d[v];
+    search_.Start(ss_, options_.FirstStep, limits_.LineSearchAccuracy / ratio, limits_.LineSearchRelativeAccuracy,
+                  limits_.LineSearchEvaluations);
+    for (auto state = QuadraticLineSearch::State::Searching; state == QuadraticLineSearch::State::Searching;) {
+      const double alpha = search_.Alpha();
+      if (++calls_ > options_.MaxCalls) return true;
+      std::vector<double> xt(xCur_);
+      for (int v = 0; v < n_; ++v) xt[v] += alpha * step_[v];
+      Evaluate(xt, fTry_);
+      const double sum = ClampedSum(fTry_);
+      if (sum < best_.sum) {
+        second_ = std::move(best_);
+        best_ = KeptPoint{std::move(xt), fTry_, sum, alpha, true};
+      } else if (sum < second_.sum && sum - best_.sum >= limits_.DistinctSum) {
+        second_ = KeptPoint{std::move(xt), fTry_, sum, alpha, true};
+      }
+      state = search_.Tell(sum);
     }
-    for (int u = 0; u < k; ++u) result.S[static_cast<std::size_t>(t) * k + u] = dirs.S(t, u);
+    return false;
   }
-  return result;
+
+  // The direction from the second-best to the best point, its image made
+  // orthogonal to the best residuals, takes the place of direction `replace`.
+  void ReplaceDirection(int replace) {
+    std::vector<double> d(n_), g(mz_);
+    double dff = 0, efb = 0, ssb = 0;
+    for (int v = 0; v < n_; ++v) d[v] = best_.x[v] - second_.x[v];
+    for (std::size_t i = 0; i < mz_; ++i) {
+      const double df = best_.f[i] - second_.f[i];
+      g[i] = df;
+      dff += df * df;
+      efb += df * best_.f[i];
+      ssb += best_.f[i] * best_.f[i];
+    }
+    const double h = ssb > 0 ? -efb / ssb : 0.0;
+    const double z = 1.0 / std::sqrt(std::abs(dff + h * efb + limits_.NormalisationGuard));
+    for (double& v : d) v *= z;
+    for (std::size_t i = 0; i < mz_; ++i) g[i] = (g[i] + h * best_.f[i]) * z;
+    dirs_.Remove(replace);
+    dirs_.Add(std::move(d), std::move(g));
+  }
+
+  // The best point once more, so that the caller's state matches it.
+  void EvaluateFinal(std::span<double> f, std::span<double> x) {
+    std::copy(xCur_.begin(), xCur_.end(), x.begin());
+    if (callbacks_.Final)
+      callbacks_.Final(x, f);
+    else
+      Evaluate(x, f);
+    if (callbacks_.Final) ++result_.Evaluations;
+  }
+
+  // The counts, the sum and the final directions with their S.
+  MinimizerResult TakeResult() {
+    const int k = dirs_.Count();
+    result_.Calls = calls_;
+    result_.SumOfSquares = ss_;
+    result_.ActiveVariables = nActive_;
+    result_.Directions.assign(static_cast<std::size_t>(n_) * k, 0.0);
+    result_.S.assign(static_cast<std::size_t>(k) * k, 0.0);
+    for (int t = 0; t < k; ++t) {
+      const std::vector<double>& d = dirs_.Dir(t);
+      for (int v = 0; v < n_; ++v) {
+        result_.Variances[v] += d[v] * d[v];
+        result_.Directions[static_cast<std::size_t>(v) * k + t] = d[v];
+      }
+      for (int u = 0; u < k; ++u) result_.S[static_cast<std::size_t>(t) * k + u] = dirs_.S(t, u);
+    }
+    return std::move(result_);
+  }
+
+  const FitLimits& limits_ = kFitLimits;
+  const int n_;
+  const std::size_t mz_;
+  const MinimizerOptions& options_;
+  const MinimizerCallbacks& callbacks_;
+  std::span<const double> e_;
+
+  std::vector<int> active_;  // active variables first, in the order their directions were built
+  int nActive_ = 0;
+  DirectionSet dirs_;
+  std::vector<double> xCur_, fCur_, fTry_;
+  double ss_ = 0;
+  int calls_ = 0;
+  std::vector<double> p_, q_, step_;
+  QuadraticLineSearch search_;
+  KeptPoint best_, second_;
+  MinimizerResult result_;
+};
+
+}  // namespace
+
+MinimizerResult SpectrumMinimizer(int m, int n, std::span<double> f, const MinimizerOptions& options,
+                                  const MinimizerCallbacks& callbacks, std::span<const double> e,
+                                  std::span<double> x) {
+  return PowellSearch(m, n, options, callbacks, e).Run(f, x);
 }
 
 std::vector<double> MinimizerCovariance(const MinimizerResult& r, int n) {

@@ -7,7 +7,22 @@
 #include <span>
 #include <vector>
 
+#include "fit/fit_limits.h"
+
 namespace vor {
+
+// Why a minimiser ended. Each minimiser documents the reasons it gives.
+enum class StopReason {
+  Converged,         // the step moves no variable by more than its accuracy
+  CallLimit,         // the evaluation limit was reached
+  ZeroStep,          // the Gauss-Newton step is zero: nothing can improve
+  NoActiveVariable,  // every variable was dropped (or there were none)
+  Stopped,           // the user's stop request
+  LostInfluence,     // a variable lost its influence when the directions were renewed
+};
+
+// The reason's name, for tests and diagnostics.
+const char* StopReasonName(StopReason reason);
 
 // Fills f (M residuals) for the variables x (N values, in the caller's order).
 // May throw (Cancel); the minimiser lets the exception pass and leaves x as it
@@ -15,7 +30,7 @@ namespace vor {
 using ResidualFunction = std::function<void(std::span<const double> x, std::span<double> f)>;
 
 struct MinimizerOptions {
-  double FirstStep = 0.1;  // first trial step factor of every line search
+  double FirstStep = kFitLimits.SpectrumFirstStep;  // first trial step factor of every line search
   int MaxCalls = 100;      // evaluation limit: the method ends when `calls` would pass it
 };
 
@@ -29,6 +44,8 @@ struct MinimizerCallbacks {
 };
 
 struct MinimizerResult {
+  // Converged, CallLimit, ZeroStep or NoActiveVariable.
+  StopReason Reason = StopReason::Converged;
   int Calls = 0;        // counted as the limit counts them (last start + line searches)
   int Evaluations = 0;  // every evaluation made, restarts and the final one included
   int Iterations = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace vor {
@@ -161,6 +162,47 @@ TEST(SpectrumMinimizer, NoVariablesEvaluatesAndReportsOnce) {
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(evaluations, 2);  // the start and the final evaluation
   EXPECT_EQ(r.Calls, 1);
+}
+
+TEST(SpectrumMinimizer, SaysWhyItStopped) {
+  std::vector<double> t;
+  for (int i = 0; i < 30; ++i) t.push_back(0.2 * i);
+  // A decay to fit from far off, and a line whose residuals vanish at the start.
+  auto decay = [&](std::span<const double> x, std::span<double> f) {
+    for (std::size_t i = 0; i < t.size(); ++i)
+      f[i] = x[0] * std::exp(-t[i] / x[1]) - 4.0 * std::exp(-t[i] / 1.7);
+  };
+  auto exactLine = [&](std::span<const double> x, std::span<double> f) {
+    for (std::size_t i = 0; i < t.size(); ++i) f[i] = (x[0] - 2) + (x[1] - 0.5) * t[i];
+  };
+  auto noInfluence = [&](std::span<const double>, std::span<double> f) {
+    for (std::size_t i = 0; i < t.size(); ++i) f[i] = t[i];
+  };
+  struct Case {
+    const char* name;
+    ResidualFunction evaluate;
+    int m;
+    std::vector<double> x;
+    int maxCalls;
+    StopReason reason;
+  };
+  const int lineM = static_cast<int>(LineProblem{}.t.size()), m = static_cast<int>(t.size());
+  const Case cases[] = {
+      {"a line from afar", LineProblem{}, lineM, {1.0, 0.0}, 200, StopReason::Converged},
+      {"a decay with too few calls", decay, m, {1.0, 0.3}, 8, StopReason::CallLimit},
+      {"the minimum at the start", exactLine, m, {2.0, 0.5}, 200, StopReason::ZeroStep},
+      {"nothing to vary", noInfluence, m, {1.0, 1.0}, 200, StopReason::NoActiveVariable},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> x = c.x, e = {1e-4, 1e-4}, f(static_cast<std::size_t>(c.m));
+    MinimizerCallbacks cb;
+    cb.Evaluate = c.evaluate;
+    MinimizerOptions opt;
+    opt.MaxCalls = c.maxCalls;
+    const MinimizerResult r = SpectrumMinimizer(c.m, 2, f, opt, cb, e, x);
+    EXPECT_EQ(StopReasonName(r.Reason), std::string(StopReasonName(c.reason))) << c.name;
+    EXPECT_EQ(r.Reason == StopReason::CallLimit, r.Calls > opt.MaxCalls) << c.name;
+  }
 }
 
 TEST(QuadraticLineSearch, ParabolaConvergesNearItsMinimum) {

@@ -38,10 +38,10 @@ TParamRecord BaseRecord() {
   r.FWHM[1] = kFwhm;
   r.ESGFract[1] = 100;
   r.FixFWHM[1] = r.FixESGFract[1] = r.FixESGShift[1] = 1;
-  for (int k = 10; k <= 15; ++k) r.FixFWHM[k] = r.FixESGShift[k] = 1;
+  for (int k = 1; k <= 6; ++k) r.FixTauRight(k) = r.FixTauLeft(k) = 1;
   for (int k = 1; k <= 14; ++k) r.FixTau[k] = r.FixInts[k] = r.FixSigma[k] = 1;
   r.FixModelPar1 = r.FixModelPar2 = 1;
-  r.FixTau[15] = 1;
+  r.FixFreeTau() = 1;
   return r;
 }
 
@@ -97,14 +97,14 @@ TEST(ModelFit, TwoStateTrappingRecoversKappaAndLifetimes) {
   r.Tau[1] = 0.33;
   r.FixTau[1] = 0;
   r.FreeTau = 0.18;
-  r.FixTau[15] = 0;
+  r.FixFreeTau() = 0;
   r.ModelPar1 = 1.0;
   r.FixModelPar1 = 0;
   const TParamRecord out = Fit(r, s);
   ExpectWithinThreeDeviations(
       out,
       {{"kappa1", kappa1, [](auto& x) { return x.ModelPar1; }, [](auto& x) { return x.DevModelPar1; }},
-       {"tau free", tauFree, [](auto& x) { return x.FreeTau; }, [](auto& x) { return x.DevTau[15]; }},
+       {"tau free", tauFree, [](auto& x) { return x.FreeTau; }, [](auto& x) { return x.DevFreeTau(); }},
        {"tau1", tau1, [](auto& x) { return x.Tau[1]; }, [](auto& x) { return x.DevTau[1]; }}},
       "STM");
   EXPECT_NEAR(out.TrapFract1, TrappingIntensities(0, out.ModelPar1, out.FreeTau, 0, out.Tau[1], false).I1,
@@ -126,7 +126,7 @@ TEST(ModelFit, ThreeStateTrappingRecoversBothKappas) {
   r.Tau[1] = tau1;
   r.Tau[2] = tau2;
   r.FreeTau = 0.19;
-  r.FixTau[15] = 0;
+  r.FixFreeTau() = 0;
   r.ModelPar1 = 0.5;
   r.ModelPar2 = 2.2;
   r.FixModelPar1 = r.FixModelPar2 = 0;
@@ -135,7 +135,7 @@ TEST(ModelFit, ThreeStateTrappingRecoversBothKappas) {
       out,
       {{"kappa1", kappa1, [](auto& x) { return x.ModelPar1; }, [](auto& x) { return x.DevModelPar1; }},
        {"kappa2", kappa2, [](auto& x) { return x.ModelPar2; }, [](auto& x) { return x.DevModelPar2; }},
-       {"tau free", tauFree, [](auto& x) { return x.FreeTau; }, [](auto& x) { return x.DevTau[15]; }}},
+       {"tau free", tauFree, [](auto& x) { return x.FreeTau; }, [](auto& x) { return x.DevFreeTau(); }}},
       "3STM");
   EXPECT_LT(out.FitVariance, 1.2);
 }
@@ -185,9 +185,9 @@ TEST(ModelFit, EtlaRecoversThePsRelaxation) {
   TParamRecord r = BaseRecord();
   SetModelFlags(r, ModelKind::Etla);
   r.EtlaKind() = 0;
-  r.CompxFract[15] = 1;
-  r.CompxFract[14] = 0;
-  r.CompxFract[13] = 1;
+  r.StoredPsSlots() = 1;
+  r.StoredLocalizingSlots() = 0;
+  r.StoredPlainSlots() = 1;
   r.NbComp = 2;
   r.Ints[1] = 20;
   r.Ints[2] = 80;
@@ -199,9 +199,9 @@ TEST(ModelFit, EtlaRecoversThePsRelaxation) {
   r.FixCompxTau[1] = 0;
   r.Sigma[1] = 2;
   r.FixSigma[1] = 0;
-  r.Sigma[5] = 2 / truth.EthaInf - 1;
-  r.Sigma[6] = truth.Etha0;
-  r.Sigma[7] = truth.IoIp;
+  r.EthaInf() = 2 / truth.EthaInf - 1;
+  r.Etha0() = truth.Etha0;
+  r.IoIp() = truth.IoIp;
   const TParamRecord out = Fit(r, s);
   ExpectWithinThreeDeviations(
       out,

@@ -200,16 +200,16 @@ void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors&
       e.InvGamma[k] = r.Sigma[k];
       e.FixInvGamma[k] = r.FixSigma[k] != 0;
     }
-    e.EInf = r.Sigma[5];
-    e.FixEInf = r.FixSigma[5] != 0;
-    e.Etha0 = r.Sigma[6];
-    e.FixEtha0 = r.FixSigma[6] != 0;
-    e.IoIp = r.Sigma[7];
-    e.FixIoIp = r.FixSigma[7] != 0;
-    e.SecondPhase = r.Sigma[8];
-    e.FixSecondPhase = r.FixSigma[8] != 0;
-    e.SecondPhaseTau = r.Sigma[9];
-    e.FixSecondPhaseTau = r.FixSigma[9] != 0;
+    e.EInf = r.EthaInf();
+    e.FixEInf = r.FixEthaInf() != 0;
+    e.Etha0 = r.Etha0();
+    e.FixEtha0 = r.FixEtha0() != 0;
+    e.IoIp = r.IoIp();
+    e.FixIoIp = r.FixIoIp() != 0;
+    e.SecondPhase = r.SecondPhase();
+    e.FixSecondPhase = r.FixSecondPhase() != 0;
+    e.SecondPhaseTau = r.SecondPhaseTau();
+    e.FixSecondPhaseTau = r.FixSecondPhaseTau() != 0;
   } else {
     int n = 0;
     if (r.ComplexOn != 0) {
@@ -268,15 +268,15 @@ void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors&
     g.FWHM = r.FWHM[k];
     g.Shift = r.ESGShift[k];
     g.Fraction = r.ESGFract[k];
-    g.TauLeft = r.ESGShift[k + 9];
-    g.TauRight = r.FWHM[k + 9];
+    g.TauLeft = r.TauLeft(k);
+    g.TauRight = r.TauRight(k);
     g.FixFWHM = r.FixFWHM[k] != 0;
     g.FixShift = r.FixESGShift[k] != 0;
     g.FixFraction = r.FixESGFract[k] != 0;
-    g.FixTauLeft = r.FixESGShift[k + 9] != 0;
-    g.FixTauRight = r.FixFWHM[k + 9] != 0;
-    g.LeftTailOn = r.FixSourceInts[k + 9] != 0;
-    g.RightTailOn = r.FixSourceTau[k + 9] != 0;
+    g.FixTauLeft = r.FixTauLeft(k) != 0;
+    g.FixTauRight = r.FixTauRight(k) != 0;
+    g.LeftTailOn = r.LeftTailOn(k) != 0;
+    g.RightTailOn = r.RightTailOn(k) != 0;
   }
   // The first component is the reference: its fraction is what the others
   // leave and its shift is the origin. Free, either would only add a direction
@@ -296,7 +296,7 @@ void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors&
   c.Trap.GrainDiameter = r.KeyValue;
   c.Trap.FixModelPar1 = r.FixModelPar1 != 0;
   c.Trap.FixModelPar2 = r.FixModelPar2 != 0;
-  c.Trap.FixFreeTau = r.FixTau[15] != 0;
+  c.Trap.FixFreeTau = r.FixFreeTau() != 0;
   c.Trap.TrapFract1 = r.TrapFract1;
   c.Trap.TrapFract2 = r.TrapFract2;
   c.Distort = r.Distort;

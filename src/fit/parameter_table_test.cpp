@@ -207,10 +207,10 @@ TEST(UnpackParameters, QuantitiesBeyondTheVectorKeepTheirValues) {
   for (int k = 1; k <= 6; ++k) {
     r.FWHM[k] = 0.2 + 0.05 * k;
     r.ESGFract[k] = k == 1 ? 50 : 10;
-    r.ESGShift[k + 9] = 0.01 * k;  // tau left
-    r.FWHM[k + 9] = 0.02 * k;      // tau right
+    r.TauLeft(k) = 0.01 * k;  // tau left
+    r.TauRight(k) = 0.02 * k;      // tau right
     r.FixFWHM[k] = r.FixESGFract[k] = r.FixESGShift[k] = 0;
-    r.FixESGShift[k + 9] = r.FixFWHM[k + 9] = 0;
+    r.FixTauLeft(k) = r.FixTauRight(k) = 0;
   }
   Loaded l;
   LoadAndPack(l, r);
@@ -261,9 +261,9 @@ TEST(LoadModelContext, ComplexSubComponentsComeFirstAndDispersionsBecomeLogNorma
   r.Sigma[1] = 0.3;
   r.FixSigma[1] = 0;
   r.FixBackgr = 1;
-  r.FixSourceInts[9 + 2] = 1;  // left tail of ESG 2: not loaded, only one ESG
-  r.FixSourceTau[10] = 1;      // right tail of ESG 1 on
-  r.FWHM[10] = 0.1;
+  r.LeftTailOn(2) = 1;  // left tail of ESG 2: not loaded, only one ESG
+  r.RightTailOn(1) = 1;      // right tail of ESG 1 on
+  r.TauRight(1) = 0.1;
   SpectrumVectors sv;
   sv.Counts.assign(820, 1.0);
   TSpectrumFit fit;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "fit/fit_limits.h"
 #include "fit/fit_spectrum.h"
 #include "fit/pipelined_sum.h"
 
@@ -22,14 +23,11 @@ namespace {
 // (nearly) empty would otherwise take a weight without bound.
 constexpr double kLeastMean = 1e-3;
 
-constexpr int kMaxPasses = 30;
-// A scoring pass that moves no unknown by more than this of its size ends the
-// solve; so does a Newton pass under kNewtonTolerance, whose error is then of
-// the order of its square. Newton steps start once a pass moved less than
-// kNewtonFrom.
-constexpr double kPassTolerance = 1e-10;
-constexpr double kNewtonTolerance = 1e-3;
-constexpr double kNewtonFrom = 0.05;
+// The passes and tolerances of the amplitude solve (see FitLimits).
+constexpr int kMaxPasses = kFitLimits.PoissonPasses;
+constexpr double kPassTolerance = kFitLimits.PoissonPassTolerance;
+constexpr double kNewtonTolerance = kFitLimits.PoissonNewtonTolerance;
+constexpr double kNewtonFrom = kFitLimits.PoissonNewtonFrom;
 
 int RangeLength(const TModelContext& c) { return std::max(0, c.LastChan - c.FirstChan + 1); }
 

@@ -82,8 +82,8 @@ std::optional<std::string> FirstRunOff(const TParamRecord& r) {
     if (std::fabs(r.FWHM[k]) > span) return "the FWHM" + of + " = " + BriefNumber(r.FWHM[k]) + " ns" + rangeText;
     if (k > 1)
       if (auto why = insideSpectrum("the zero channel" + of, r.Zero + r.ESGShift[k])) return why;
-    const bool left = r.FixSourceInts[k + 9], right = r.FixSourceTau[k + 9];
-    const double tails[2] = {left ? r.ESGShift[k + 9] : 0.0, right ? r.FWHM[k + 9] : 0.0};
+    const bool left = r.LeftTailOn(k), right = r.RightTailOn(k);
+    const double tails[2] = {left ? r.TauLeft(k) : 0.0, right ? r.TauRight(k) : 0.0};
     const char* names[2] = {"the left tail", "the right tail"};
     for (int t = 0; t < 2; ++t) {
       if (!std::isfinite(tails[t])) return notFinite(names[t] + of);
@@ -214,7 +214,7 @@ void ModelWarnings(const TParamRecord& r, Warnings& w) {
     };
     kappa("kappa1", r.ModelPar1, r.DevModelPar1, !r.FixModelPar1);
     if (IsThreeStm(r)) kappa("kappa2", r.ModelPar2, r.DevModelPar2, !r.FixModelPar2);
-    if (!r.FixTau[15]) w.Deviation("the free positron lifetime", r.FreeTau, r.DevTau[15], " ns");
+    if (!r.FixFreeTau()) w.Deviation("the free positron lifetime", r.FreeTau, r.DevFreeTau(), " ns");
   }
   if (IsDtm(r)) {
     if (!r.FixModelPar1) w.Deviation("alpha x 1000", r.ModelPar1, r.DevModelPar1, "");

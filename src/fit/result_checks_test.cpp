@@ -73,8 +73,8 @@ TEST(RunOffReason, NamesTheFirstValueBeyondWhatTheModelComputes) {
       {"a resolution wider than the range", [](TParamRecord& r) { r.FWHM[1] = 2.7e14; },
        "the FWHM of resolution component 1 = 2.7e+14 ns, beyond the analysed time range (25 ns)"},
       {"a right tail longer than the range", [](TParamRecord& r) {
-         r.FixSourceTau[10] = 1;
-         r.FWHM[10] = 30;
+         r.RightTailOn(1) = 1;
+         r.TauRight(1) = 30;
        },
        "the right tail of resolution component 1 = 30 ns, beyond the analysed time range (25 ns)"},
       {"a background that is no number", [](TParamRecord& r) { r.Backgr = kNaN; }, "the background is not a number"},

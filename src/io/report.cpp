@@ -143,7 +143,7 @@ void ComponentBlock(const TParamRecord& r, ModelKind kind, Lines& out) {
     out.push_back(
         ThreeColumns(IntensityCell(r, kind, k), Fd(r.Tau[k], r.DevTau[k]), Fd(r.Sigma[k], r.DevSigma[k])));
   }
-  const std::string freeTau = Fd(std::fabs(r.FreeTau), r.DevTau[15]);
+  const std::string freeTau = Fd(std::fabs(r.FreeTau), r.DevFreeTau());
   const std::string par1 = Fd(std::fabs(r.ModelPar1), r.DevModelPar1);
   const std::string par2 = Fd(std::fabs(r.ModelPar2), r.DevModelPar2);
   switch (kind) {
@@ -184,13 +184,13 @@ void EtlaBlock(const TParamRecord& r, Lines& out) {
     out.push_back(EtlaColumns(Fd(r.Ints[1], r.DevInts[1]), Fd(r.Tau[1], r.DevTau[1]),
                               Fd(r.CompxTau[1], r.DevCompxTau[1]), Fd(r.Sigma[1], r.DevSigma[1])));
     out.push_back(EtlaColumns("etha(inf)", "etha(0)", "I-o/I-p"));
-    out.push_back(EtlaColumns(Fd(r.Sigma[5], r.DevSigma[5]), Fd(r.Sigma[6], r.DevSigma[6]),
-                              Fd(r.Sigma[7], r.DevSigma[7])));
+    out.push_back(EtlaColumns(Fd(r.EthaInf(), r.DevEthaInf()), Fd(r.Etha0(), r.DevEtha0()),
+                              Fd(r.IoIp(), r.DevIoIp())));
     if (ps == 2) {
       if (kind != 0 && kind != 2) {
         out.push_back(EtlaColumns("Ie+[%](LT=Ps LT(0))", "Ps fract. 2-phase", "Ps L-T 2-phase"));
-        out.push_back(EtlaColumns(Fd(r.Ints[2], r.DevInts[2]), Fd(r.Sigma[8], r.DevSigma[8]),
-                                  Fd(r.Sigma[9], r.DevSigma[9])));
+        out.push_back(EtlaColumns(Fd(r.Ints[2], r.DevInts[2]), Fd(r.SecondPhase(), r.DevSecondPhase()),
+                                  Fd(r.SecondPhaseTau(), r.DevSecondPhaseTau())));
       } else {
         out.push_back(EtlaColumns("Ie+ [%] (constr.)"));
         out.push_back(EtlaColumns(Fd(r.Ints[2], r.DevInts[2])));
@@ -254,8 +254,8 @@ std::vector<std::string> ReportLines(const TParamRecord& r) {
   // The tails live in elements 10..15, so at most six components have a place.
   for (int k = 1; k <= Clamped(r.NbESG, 6); ++k) {
     out.push_back(Resolution(Fd(r.ESGFract[k], r.DevESGFract[k]), Fd(r.ESGShift[k], r.DevESGShift[k]),
-                             Fd(r.FWHM[k], r.DevFWHM[k]), Fd(r.ESGShift[k + 9], r.DevESGShift[k + 9]),
-                             Fd(r.FWHM[k + 9], r.DevFWHM[k + 9])));
+                             Fd(r.FWHM[k], r.DevFWHM[k]), Fd(r.TauLeft(k), r.DevTauLeft(k)),
+                             Fd(r.TauRight(k), r.DevTauRight(k))));
   }
   return out;
 }

@@ -69,11 +69,11 @@ TEST(ReportTest, PlainComponentsWithSourceAndTailsLineByLine) {
   r.SourceTau[1] = 0.385;
   r.NbESG = 2;
   r.ESGFract[1] = 80, r.DevESGFract[1] = 1.2;
-  r.FWHM[10] = 0.05, r.DevFWHM[10] = 0.01;
+  r.TauRight(1) = 0.05, r.DevTauRight(1) = 0.01;
   r.ESGFract[2] = 20, r.DevESGFract[2] = 1.2;
   r.ESGShift[2] = 1.5, r.DevESGShift[2] = 0.3;
   r.FWHM[2] = 0.3;
-  r.ESGShift[11] = 0.02;
+  r.TauLeft(2) = 0.02;
   // Elements beyond the counts carry no meaning and must not show.
   r.Ints[3] = 99, r.SourceInts[2] = 99, r.ESGFract[3] = 99, r.CompxContr = 99;
 
@@ -123,7 +123,7 @@ TEST(ReportTest, TwoStateTrappingWithComplexAndScaleDistortion) {
   r.Ints[2] = 45;
   r.Tau[2] = 0.41;
   r.TrapFract1 = 0.272727;
-  r.FreeTau = -0.15, r.DevTau[15] = 0.004;
+  r.FreeTau = -0.15, r.DevFreeTau() = 0.004;
   r.ModelPar1 = -1.25, r.DevModelPar1 = 0.3;
   r.ComplexOn = 1;
   r.CompxContr = 5, r.DevCompxContr = 0.5;
@@ -220,7 +220,7 @@ TParamRecord EtlaRecord(int kind) {
   r.EtlaModel = 1;
   r.NbCompx = kind;
   r.NbComp = 4;
-  r.CompxFract[13] = 1, r.CompxFract[14] = 1, r.CompxFract[15] = 2;
+  r.StoredPlainSlots() = 1, r.StoredLocalizingSlots() = 1, r.StoredPsSlots() = 2;
   r.Ints[1] = 20, r.DevInts[1] = 1;
   r.Tau[1] = 1.8, r.DevTau[1] = 0.05;
   r.CompxTau[1] = 2.5, r.DevCompxTau[1] = 0.1;
@@ -232,11 +232,11 @@ TParamRecord EtlaRecord(int kind) {
   r.Sigma[3] = 0.05;
   r.Ints[4] = 30, r.DevInts[4] = 0.3;
   r.Tau[4] = 0.15;
-  r.Sigma[5] = 1.9, r.DevSigma[5] = 0.05;
-  r.Sigma[6] = 0.5;
-  r.Sigma[7] = 3;
-  r.Sigma[8] = 30, r.DevSigma[8] = 2;
-  r.Sigma[9] = 0.9;
+  r.EthaInf() = 1.9, r.DevEthaInf() = 0.05;
+  r.Etha0() = 0.5;
+  r.IoIp() = 3;
+  r.SecondPhase() = 30, r.DevSecondPhase() = 2;
+  r.SecondPhaseTau() = 0.9;
   r.ComplexOn = 1;  // the complex block is never part of an ETLA report
   return r;
 }
@@ -283,7 +283,7 @@ TEST(ReportTest, EtlaOnePhaseTiedLifetimeShowsConstrainedIntensity) {
 
 TEST(ReportTest, EtlaOnePhaseHasNoSecondSlotLines) {
   TParamRecord r = EtlaRecord(0);
-  r.CompxFract[15] = 1;  // slot 1 Ps, slot 2 localizing, slot 3 plain
+  r.StoredPsSlots() = 1;  // slot 1 Ps, slot 2 localizing, slot 3 plain
   r.Ints[2] = 40, r.DevInts[2] = 0;
   r.Tau[2] = 0.3, r.DevTau[2] = 0.01;
   r.CompxTau[2] = 0.2;
@@ -308,10 +308,10 @@ TEST(ReportTest, EtlaKindNoneShowsOnlyTheElectronBlocks) {
   r.EtlaModel = 1;
   r.NbCompx = 4;
   r.NbComp = 2;
-  r.CompxFract[13] = 2;
+  r.StoredPlainSlots() = 2;
   r.Ints[1] = 60, r.Tau[1] = 0.2;
   r.Ints[2] = 40, r.DevInts[2] = 2, r.Tau[2] = 0.45, r.DevTau[2] = 0.02;
-  r.Sigma[5] = 2;  // etha is not shown for this kind
+  r.EthaInf() = 2;  // etha is not shown for this kind
   const std::vector<std::string> expected = {
       kPlainHead,
       "60.0000" + Sp(13) + "0.2000" + Sp(50),
@@ -323,8 +323,8 @@ TEST(ReportTest, EtlaKindNoneShowsOnlyTheElectronBlocks) {
 
 TEST(ReportTest, CorruptCountsStayInsideTheArrays) {
   TParamRecord r = EtlaRecord(3);
-  r.CompxFract[14] = 40;  // more localizing slots than there are
-  r.CompxFract[13] = 1e12;
+  r.StoredLocalizingSlots() = 40;  // more localizing slots than there are
+  r.StoredPlainSlots() = 1e12;
   const auto sample = SampleBlock(ReportLines(r));
   // Slots 3..15 are localizing; no plain slot is left.
   EXPECT_EQ(std::count(sample.begin(), sample.end(), kLocalizingHead), 13);

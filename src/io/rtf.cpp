@@ -341,28 +341,42 @@ class Reader {
 
   void Dispatch(const std::string& w, bool hasParam, int value) {
     Group& g = Top();
-    RtfFormat& f = g.Format;
-    const bool on = !hasParam || value != 0;
+    if (Destination(w, g)) return;
+    // Of the starred destinations only the picture wrapper is shown (its picture
+    // as the placeholder).
+    const bool starred = g.Starred;
+    g.Starred = false;
+    if (starred && w != "shppict") g.Where = Dest::Skip;
+    if (g.Where == Dest::Skip) return;
 
-    // Destinations.
+    if (g.Where == Dest::FontTable) return FontTableWord(w, value);
+    if (g.Where == Dest::ColorTable) return ColorTableWord(w, value);
+    if (CharacterFormatWord(w, hasParam, value, g)) return;
+    if (ParagraphWord(w, value, g)) return;
+    CharacterWord(w, value, g);
+    // Everything else (page layout, styles, revision marks...) changes nothing shown.
+  }
+
+  // A word that opens a destination: sets where the group's text goes.
+  bool Destination(const std::string& w, Group& g) {
     if (w == "fonttbl") {
       g.Where = Dest::FontTable;
-      return;
+      return true;
     }
     if (w == "colortbl") {
       g.Where = Dest::ColorTable;
       color_ = {};
-      return;
+      return true;
     }
     if (w == "pict" || w == "object") {
       if (g.Where == Dest::Text) {
-        RtfFormat italic = f;
+        RtfFormat italic = g.Format;
         italic.Italic = true;
         AddRun(g.Para.InTable ? cell_ : runs_, kRtfPicturePlaceholder, italic);
         ++doc_.Pictures;
       }
       g.Where = Dest::Skip;
-      return;
+      return true;
     }
     static const char* const kSkipped[] = {"stylesheet",
                                            "info",
@@ -404,51 +418,50 @@ class Reader {
     for (const char* s : kSkipped) {
       if (w == s) {
         g.Where = Dest::Skip;
-        return;
+        return true;
       }
     }
-    // Of the starred destinations only the picture wrapper is shown (its picture
-    // as the placeholder).
-    const bool starred = g.Starred;
-    g.Starred = false;
-    if (starred && w != "shppict") g.Where = Dest::Skip;
-    if (g.Where == Dest::Skip) return;
+    return false;
+  }
 
-    if (g.Where == Dest::FontTable) {
-      if (w == "f")
-        fontNumber_ = value;
-      else if (w == "fcharset")
-        fontCharset_ = value;
-      else if (w == "fnil")
-        font_.Family = RtfFontFamily::Nil;
-      else if (w == "froman")
-        font_.Family = RtfFontFamily::Roman;
-      else if (w == "fswiss")
-        font_.Family = RtfFontFamily::Swiss;
-      else if (w == "fmodern")
-        font_.Family = RtfFontFamily::Modern;
-      else if (w == "fscript")
-        font_.Family = RtfFontFamily::Script;
-      else if (w == "fdecor")
-        font_.Family = RtfFontFamily::Decor;
-      else if (w == "ftech")
-        font_.Family = RtfFontFamily::Tech;
-      else if (w == "fbidi")
-        font_.Family = RtfFontFamily::Bidi;
-      return;
-    }
-    if (g.Where == Dest::ColorTable) {
-      const auto c = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
-      if (w == "red")
-        color_.Red = c, color_.Automatic = false;
-      else if (w == "green")
-        color_.Green = c, color_.Automatic = false;
-      else if (w == "blue")
-        color_.Blue = c, color_.Automatic = false;
-      return;
-    }
+  void FontTableWord(const std::string& w, int value) {
+    if (w == "f")
+      fontNumber_ = value;
+    else if (w == "fcharset")
+      fontCharset_ = value;
+    else if (w == "fnil")
+      font_.Family = RtfFontFamily::Nil;
+    else if (w == "froman")
+      font_.Family = RtfFontFamily::Roman;
+    else if (w == "fswiss")
+      font_.Family = RtfFontFamily::Swiss;
+    else if (w == "fmodern")
+      font_.Family = RtfFontFamily::Modern;
+    else if (w == "fscript")
+      font_.Family = RtfFontFamily::Script;
+    else if (w == "fdecor")
+      font_.Family = RtfFontFamily::Decor;
+    else if (w == "ftech")
+      font_.Family = RtfFontFamily::Tech;
+    else if (w == "fbidi")
+      font_.Family = RtfFontFamily::Bidi;
+  }
 
-    // Character formatting.
+  void ColorTableWord(const std::string& w, int value) {
+    const auto c = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+    if (w == "red")
+      color_.Red = c, color_.Automatic = false;
+    else if (w == "green")
+      color_.Green = c, color_.Automatic = false;
+    else if (w == "blue")
+      color_.Blue = c, color_.Automatic = false;
+  }
+
+  // Bold, italic, font, size and the like of the group's text; false for any
+  // other word.
+  bool CharacterFormatWord(const std::string& w, bool hasParam, int value, Group& g) {
+    RtfFormat& f = g.Format;
+    const bool on = !hasParam || value != 0;
     if (w == "b")
       f.Bold = on;
     else if (w == "i")
@@ -476,9 +489,16 @@ class Reader {
     else if (w == "deff") {
       defaultFont_ = value;
       if (f.Font < 0) f.Font = value;
+    } else {
+      return false;
     }
-    // Paragraphs and tables.
-    else if (w == "par" || w == "sect" || w == "page")
+    return true;
+  }
+
+  // Paragraph marks, alignment, indents and table cells; false for any other
+  // word.
+  bool ParagraphWord(const std::string& w, int value, Group& g) {
+    if (w == "par" || w == "sect" || w == "page")
       EndParagraph();
     else if (w == "pard")
       g.Para = ParaProps{};
@@ -504,8 +524,14 @@ class Reader {
       EndCell();
     else if (w == "row" || w == "nestrow")
       FlushRow();
-    // Characters.
-    else if (w == "line")
+    else
+      return false;
+    return true;
+  }
+
+  // Words that stand for characters; any other word changes nothing.
+  void CharacterWord(const std::string& w, int value, Group& g) {
+    if (w == "line")
       Text("\n");
     else if (w == "tab")
       Text("\t");
@@ -533,7 +559,6 @@ class Reader {
       Text("\xE2\x80\x82");
     else if (w == "qmspace")
       Text("\xE2\x80\x85");
-    // Everything else (page layout, styles, revision marks...) changes nothing shown.
   }
 
   void Unicode(int value) {

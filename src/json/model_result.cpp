@@ -26,13 +26,13 @@ json EtlaBlock(const TParamRecord& r) {
     Put(o, "ps_tau_inf", r.Tau[1], r.DevTau[1]);
     Put(o, "ps_tau0", r.CompxTau[1], r.DevCompxTau[1]);
     Put(o, "ps_inv_gamma", r.Sigma[1], r.DevSigma[1]);
-    Put(o, "etha_inf", r.Sigma[5], r.DevSigma[5]);
-    Put(o, "etha0", r.Sigma[6], r.DevSigma[6]);
-    Put(o, "ratio", r.Sigma[7], r.DevSigma[7]);
+    Put(o, "etha_inf", r.EthaInf(), r.DevEthaInf());
+    Put(o, "etha0", r.Etha0(), r.DevEtha0());
+    Put(o, "ratio", r.IoIp(), r.DevIoIp());
     if (kind == 2 || kind == 3) Put(o, "eplus_intensity", r.Ints[2], r.DevInts[2]);
     if (kind == 1 || kind == 3) {
-      Put(o, "second_phase_contribution", r.Sigma[8], r.DevSigma[8]);
-      Put(o, "second_phase_tau", r.Sigma[9], r.DevSigma[9]);
+      Put(o, "second_phase_contribution", r.SecondPhase(), r.DevSecondPhase());
+      Put(o, "second_phase_tau", r.SecondPhaseTau(), r.DevSecondPhaseTau());
     }
   }
   json loc = json::array();
@@ -82,7 +82,7 @@ nlohmann::json ModelResultBlock(const TParamRecord& r) {
   switch (ModelKindOf(r)) {
     case ModelKind::Stm:
     case ModelKind::ThreeStm:
-      Put(o, "free_lifetime", std::fabs(r.FreeTau), r.DevTau[15]);
+      Put(o, "free_lifetime", std::fabs(r.FreeTau), r.DevFreeTau());
       Put(o, "kappa1", std::fabs(r.ModelPar1), r.DevModelPar1);
       Put(o, "kappa2", std::fabs(r.ModelPar2), r.DevModelPar2);
       o["fraction1"] = r.TrapFract1;

@@ -9,7 +9,7 @@ TEST(ModelResult, TrappingBlockCarriesValuesAndDeviations) {
   TParamRecord r = ZeroRecord();
   SetModelFlags(r, ModelKind::ThreeStm);
   r.FreeTau = -0.16;  // the sign is not part of the value
-  r.DevTau[15] = 0.002;
+  r.DevFreeTau() = 0.002;
   r.ModelPar1 = 1.2;
   r.DevModelPar1 = 0.1;
   r.ModelPar2 = 0.4;
@@ -72,9 +72,9 @@ TParamRecord EtlaRecord(int kind, int ps, int localizing, int plain) {
   TParamRecord r = ZeroRecord();
   SetModelFlags(r, ModelKind::Etla);
   r.EtlaKind() = kind;
-  r.CompxFract[15] = ps;
-  r.CompxFract[14] = localizing;
-  r.CompxFract[13] = plain;
+  r.StoredPsSlots() = ps;
+  r.StoredLocalizingSlots() = localizing;
+  r.StoredPlainSlots() = plain;
   r.NbComp = ps + localizing + plain;
   for (int k = 1; k <= 9; ++k) {
     r.Ints[k] = 10.0 * k;
@@ -86,11 +86,11 @@ TParamRecord EtlaRecord(int kind, int ps, int localizing, int plain) {
     r.DevCompxTau[k] = r.CompxTau[k] / 1000;
     r.DevSigma[k] = r.Sigma[k] / 1000;
   }
-  r.Sigma[5] = 0.8;  // etha(inf), the user's form
-  r.Sigma[6] = 0.9;
-  r.Sigma[7] = 3;
-  r.Sigma[8] = 20;
-  r.Sigma[9] = 1.7;
+  r.EthaInf() = 0.8;  // etha(inf), the user's form
+  r.Etha0() = 0.9;
+  r.IoIp() = 3;
+  r.SecondPhase() = 20;
+  r.SecondPhaseTau() = 1.7;
   return r;
 }
 

@@ -612,7 +612,7 @@ void ThrowIfRefused(const ParamsFileResult& result, const std::string& source) {
 }
 
 ParamsFileResult AcceptFitStart(Workspace& ws, const FitStart& start) {
-  ws.Working.CalcMode = start.Auto ? 1 : 2;
+  ws.Working.CalcMode = start.Auto ? CalcMode::Auto : CalcMode::Main;
   ParamsFileResult result;
   if (start.Params != nullptr) {
     result = ApplyParamsFile(ws, *start.Params, start.ParamsPath);
@@ -620,7 +620,7 @@ ParamsFileResult AcceptFitStart(Workspace& ws, const FitStart& start) {
     if (start.StoredSet) start.StoredSet(ws);
     result = AcceptWorkingRecord(ws, !start.StoredSet);
   }
-  if (result.outcome.accepted && !start.Auto && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = 3;
+  if (result.outcome.accepted && !start.Auto && ws.CurrentModel != ModelKind::None) ws.Working.CalcMode = CalcMode::Primary;
   return result;
 }
 

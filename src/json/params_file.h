@@ -123,10 +123,10 @@ struct FitStart {
   std::function<void(Workspace&)> StoredSet;
 };
 
-// The working record's CalcMode becomes 1 ("Auto") or 2, the starting set passes
+// The working record's CalcMode becomes CalcMode::Auto or Main, the starting set passes
 // the editor's OK (ApplyParamsFile, or AcceptWorkingRecord on the new or stored
 // set), and a model that is not searched is fitted as the primary spectrum of a
-// series would be (CalcMode 3). The result tells whether OK accepted.
+// series would be (CalcMode::Primary). The result tells whether OK accepted.
 ParamsFileResult AcceptFitStart(Workspace& ws, const FitStart& start);
 
 }  // namespace vor

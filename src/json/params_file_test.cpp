@@ -19,7 +19,7 @@ Workspace SpectrumWorkspace() {
   ws.Summary.ZeroEstimate = 48;
   ws.Summary.FwhmEstimate = 0.25;
   NewParameterSet(ws.Working, false);
-  ws.Working.CalcMode = 2;
+  ws.Working.CalcMode = CalcMode::Main;
   ws.Working.NbChan = 200;
   ws.Working.FirstChan = 1;
   ws.Working.LastChan = 200;
@@ -244,8 +244,8 @@ TEST(ParamsFile, SourceAndResolutionComponents) {
   EXPECT_EQ(w.FixSourceInts[1], 1);
   EXPECT_EQ(w.NbESG, 2);
   EXPECT_DOUBLE_EQ(w.ESGFract[1], 90);
-  EXPECT_DOUBLE_EQ(w.ESGShift[10], 0.001);  // an enabled left tail of 0
-  EXPECT_EQ(w.FixSourceInts[10], 1);
+  EXPECT_DOUBLE_EQ(w.TauLeft(1), 0.001);  // an enabled left tail of 0
+  EXPECT_EQ(w.LeftTailOn(1), 1);
   EXPECT_TRUE(r.tails.left[0]);
   EXPECT_EQ(w.FixFWHM[2], 1);
 

@@ -86,11 +86,11 @@ json ResultJson(const TParamRecord& r, std::optional<FitStatistic> statistic,
     Put(c, "shift", r.ESGShift[k], r.DevESGShift[k]);
     Put(c, "fwhm", r.FWHM[k], r.DevFWHM[k]);
     // The tails are stored in the second halves of the arrays.
-    const bool left = r.FixSourceInts[k + 9], right = r.FixSourceTau[k + 9];
-    c["tau_left"] = left ? json(r.ESGShift[k + 9]) : json(nullptr);
-    c["dev_tau_left"] = left ? json(r.DevESGShift[k + 9]) : json(nullptr);
-    c["tau_right"] = right ? json(r.FWHM[k + 9]) : json(nullptr);
-    c["dev_tau_right"] = right ? json(r.DevFWHM[k + 9]) : json(nullptr);
+    const bool left = r.LeftTailOn(k), right = r.RightTailOn(k);
+    c["tau_left"] = left ? json(r.TauLeft(k)) : json(nullptr);
+    c["dev_tau_left"] = left ? json(r.DevTauLeft(k)) : json(nullptr);
+    c["tau_right"] = right ? json(r.TauRight(k)) : json(nullptr);
+    c["dev_tau_right"] = right ? json(r.DevTauRight(k)) : json(nullptr);
     resolution.push_back(std::move(c));
   }
   o["resolution"] = std::move(resolution);

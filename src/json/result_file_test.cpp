@@ -42,8 +42,8 @@ TParamRecord FittedSet() {
   r.SourceContr = 11, r.SourceInts[1] = 100, r.SourceTau[1] = 0.38, r.DevSourceTau[1] = 0.01;
   r.NbESG = 2;
   r.FWHM[1] = 0.25, r.DevFWHM[1] = 0.003, r.ESGFract[2] = 10, r.FWHM[2] = 0.4;
-  r.FixSourceInts[10] = 1, r.ESGShift[10] = 0.05, r.DevESGShift[10] = 0.004;  // left tail of 1 on
-  r.FWHM[11] = 0.3;  // right tail of 2 holds a value but is off
+  r.LeftTailOn(1) = 1, r.TauLeft(1) = 0.05, r.DevTauLeft(1) = 0.004;  // left tail of 1 on
+  r.TauRight(2) = 0.3;  // right tail of 2 holds a value but is off
   r.Zero = 101.25, r.DevZero = 0.02, r.Backgr = 26, r.DevBackgr = 0.3;
   return r;
 }
@@ -107,8 +107,8 @@ TEST(ResultFile, ModelSetsCarryTheirBlock) {
   NewParameterSet(e, true);
   e.NbComp = 2;
   e.EtlaKind() = 0;
-  e.CompxFract[15] = 1;
-  e.CompxFract[13] = 1;
+  e.StoredPsSlots() = 1;
+  e.StoredPlainSlots() = 1;
   j = ResultJson(e);
   EXPECT_EQ(j["model"], "etla");
   EXPECT_TRUE(j["sample"].empty());  // the ETLA slots are in "etla"

@@ -46,7 +46,7 @@ void ApplyKeys(SeriesSettings& s, const SeriesKeys& k) {
 }  // namespace
 
 void AcceptSeriesStart(Workspace& ws, const json& doc, const std::string& path, const SeriesKeys& keys) {
-  ws.Working.CalcMode = 3;
+  ws.Working.CalcMode = CalcMode::Primary;
   ThrowIfRefused(ApplyParamsFile(ws, doc, path), path);
   SeriesSettings probe;
   probe.Show(ws.Working);
@@ -92,7 +92,7 @@ SeriesSteps RunSeriesSteps(CalcJob& job, const std::vector<std::string>& files, 
   };
   job.QuietFit = true;
   job.SeriesRun = MakeSeriesRun(request);
-  ws.Working.CalcMode = 4;
+  ws.Working.CalcMode = CalcMode::Series;
   job.Control.StopRequested.store(false);
   job.Control.SeriesStopRequested.store(false);
   steps.Outcome = RunCalculation(job);

@@ -29,7 +29,7 @@ struct SeriesKeys {
 };
 
 // Applies the parameter file `doc` (named `path`) to the primary spectrum
-// loaded in `ws` as for a primary spectrum (CalcMode 3) and checks the keys
+// loaded in `ws` as for a primary spectrum (CalcMode::Primary) and checks the keys
 // against the accepted set. Raises ParamsFileError, ParamsRefusedError and
 // SeriesKeyError.
 void AcceptSeriesStart(Workspace& ws, const nlohmann::json& doc, const std::string& path, const SeriesKeys& keys);

@@ -220,8 +220,8 @@ void StartAmplitudes(TModelContext& ctx) {
   ctx.TotalAmplitude = area;
 
   ctx.NbLinear = LinearParameterCount(ctx);
-  ctx.Linear.fill(0);
-  PackLinearParameters(ctx, {ctx.Linear.data() + 1, static_cast<std::size_t>(kMaxLinear)});
+  ctx.Linear = {};
+  PackLinearParameters(ctx, {ctx.Linear.begin(), static_cast<std::size_t>(kMaxLinear)});
 }
 
 int LinearParameterCount(const TModelContext& ctx) { return SlotsOf(ctx).n; }
@@ -280,7 +280,7 @@ void IntensityCoefficients(TModelContext& ctx) {
   const double total = ctx.TotalAmplitude;
   const LinearSlots s = SlotsOf(ctx);
   ctx.NbLinear = s.n;
-  for (auto& row : ctx.Coefficients) row.fill(0);
+  ctx.Coefficients = {};
   for (int j = 1; j <= s.n; ++j) {
     ZeroGroup(ctx.Source);
     ZeroGroup(ctx.Sample);
@@ -373,8 +373,8 @@ void TheoreticalSpectrum(TModelContext& ctx) {
 
 void EvaluateModel(TModelContext& ctx) {
   ctx.NbLinear = LinearParameterCount(ctx);
-  ctx.Linear.fill(0);
-  PackLinearParameters(ctx, {ctx.Linear.data() + 1, static_cast<std::size_t>(kMaxLinear)});
+  ctx.Linear = {};
+  PackLinearParameters(ctx, {ctx.Linear.begin(), static_cast<std::size_t>(kMaxLinear)});
   IntensityCoefficients(ctx);
   BuildBasisCurves(ctx);
   TheoreticalSpectrum(ctx);

@@ -82,7 +82,7 @@ TEST(StartAmplitudes, FractionsOfTheAreaAndTheLinearParametersOfEachMode) {
     }
     // The constraints reproduce the start from its own linear parameters.
     const TComponentGroup src = ctx.Source, smp = ctx.Sample;
-    UnpackLinearParameters(ctx, {ctx.Linear.data() + 1, static_cast<std::size_t>(ctx.NbLinear)});
+    UnpackLinearParameters(ctx, {ctx.Linear.begin(), static_cast<std::size_t>(ctx.NbLinear)});
     ApplyIntensityConstraints(ctx);
     for (int k = 1; k <= src.Count; ++k) EXPECT_NEAR(ctx.Source.Ints[k], src.Ints[k], 1e-6) << c.name;
     for (int k = 1; k <= smp.Count; ++k) EXPECT_NEAR(ctx.Sample.Ints[k], smp.Ints[k], 1e-6) << c.name;

@@ -119,7 +119,7 @@ struct TTrapModel {
 struct TEtlaModel {
   bool On = false;
   int Kind = 0;          // 0..4, the editor's list choice
-  int PsSlots = 0;       // counts, CompxFract[15], [14], [13]
+  int PsSlots = 0;       // counts: the record's EtlaPsSlots and siblings
   int LocalizingSlots = 0;
   int PlainSlots = 0;
   OneBased<double, kMaxGroup> R{};         // tau(inf)/tau(0) - 1 per slot
@@ -227,17 +227,17 @@ struct TModelContext {
 
   // Linear amplitude parameters (the first entries of the fit vector).
   int NbLinear = 0;
-  std::array<double, kMaxLinear + 1> Linear{};  // x[1..NbLinear]; element 0 unused
+  OneBased<double, kMaxLinear> Linear{};  // x[1..NbLinear]
   // IntensityCoefficients: row j = amplitudes for x = e_j; columns 1..15
-  // source, 16..30 sample (column 0 unused).
-  std::array<std::array<double, 2 * kMaxGroup + 1>, kMaxLinear + 1> Coefficients{};
+  // source, 16..30 sample.
+  OneBased<OneBased<double, 2 * kMaxGroup>, kMaxLinear> Coefficients{};
 
   // Work vectors of the fit, sized N + 19 by SizeWorkVectors.
   VecType Theory;                           // T
   std::array<VecType, kMaxBasis> Basis;     // B_1..B_9 (index 0 is B_1)
   std::array<bool, kMaxBasis> BasisUsed{};
-  std::array<VecType, kMaxGroup + 1> SourceCurves;  // unit-area C_i per source component
-  std::array<VecType, kMaxGroup + 1> SampleCurves;  // per sample entry (complex: combined)
+  OneBased<VecType, kMaxGroup> SourceCurves;  // unit-area C_i per source component
+  OneBased<VecType, kMaxGroup> SampleCurves;  // per sample entry (complex: combined)
   VecType SubCurve;                         // one complex sub-component's curve
   KernelWork Work;                          // outer kernel call
   KernelWork InnerWork;                     // inner kernel calls

@@ -176,9 +176,9 @@ TModelContext EtlaContextOf(const TParamRecord& r) {
     e.R[k] = r.FixCompxTau[k] ? r.CompxTau[k] : std::fabs(r.CompxTau[k]);
     e.InvGamma[k] = r.Sigma[k];
   }
-  e.EInf = r.FixSigma[5] ? r.Sigma[5] : std::fabs(r.Sigma[5]);
-  e.Etha0 = r.Sigma[6];
-  e.IoIp = r.Sigma[7];
+  e.EInf = r.FixEthaInf() ? r.EthaInf() : std::fabs(r.EthaInf());
+  e.Etha0 = r.Etha0();
+  e.IoIp = r.IoIp();
   return c;
 }
 
@@ -206,9 +206,9 @@ std::optional<std::string> ValidateEtlaRecord(const TParamRecord& r) {
   if (ps == 1) {
     if (auto m = slot(1, "Ps")) return m;
     // e = 2/etha(inf) - 1 > -1 exactly when etha(inf) > 0.
-    if (bad(r.Sigma[5]) || !(r.Sigma[5] > -1)) return std::string("etha(inf) has to be > 0");
-    for (int k = 6; k <= 9; ++k)
-      if (bad(r.Sigma[k])) return std::string("etha(0), Io/Ip and the second phase have to be numbers");
+    if (bad(r.EthaInf()) || !(r.EthaInf() > -1)) return std::string("etha(inf) has to be > 0");
+    if (bad(r.Etha0()) || bad(r.IoIp()) || bad(r.SecondPhase()) || bad(r.SecondPhaseTau()))
+      return std::string("etha(0), Io/Ip and the second phase have to be numbers");
   }
   for (int i = 1; i <= EtlaLocalizingSlots(r); ++i)
     if (auto m = slot(first + i, "e+")) return m;
@@ -246,8 +246,8 @@ std::optional<std::string> CheckEtlaResult(const TParamRecord& r) {
     if (tooLong(tau0)) return "tau(0) of " + slot + " = " + Number(tau0) + beyond;
   }
   if (c.Etla.Kind == 1 || c.Etla.Kind == 3) {
-    if (!std::isfinite(r.Sigma[8])) return std::string("the second phase's contribution is not a number");
-    if (tooLong(r.Sigma[9])) return "the second phase's lifetime = " + Number(r.Sigma[9]) + beyond;
+    if (!std::isfinite(r.SecondPhase())) return std::string("the second phase's contribution is not a number");
+    if (tooLong(r.SecondPhaseTau())) return "the second phase's lifetime = " + Number(r.SecondPhaseTau()) + beyond;
   }
   return ValidateEtlaRecord(r);
 }

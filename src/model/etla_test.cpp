@@ -192,17 +192,17 @@ TParamRecord EtlaRecord(int kind) {
   TParamRecord r = ZeroRecord();
   SetModelFlags(r, ModelKind::Etla);
   r.EtlaKind() = kind;
-  r.CompxFract[15] = kind == 4 ? 0 : 1;
-  r.CompxFract[14] = 1;
+  r.StoredPsSlots() = kind == 4 ? 0 : 1;
+  r.StoredLocalizingSlots() = 1;
   r.NbComp = kind == 4 ? 1 : 2;
   for (int k = 1; k <= 2; ++k) {
     r.Tau[k] = 2;
     r.CompxTau[k] = 2 / 1.2 - 1;
     r.Sigma[k] = 3;
   }
-  r.Sigma[5] = 2 / 0.5 - 1;
-  r.Sigma[6] = 0.8;
-  r.Sigma[7] = 3;
+  r.EthaInf() = 2 / 0.5 - 1;
+  r.Etha0() = 0.8;
+  r.IoIp() = 3;
   return r;
 }
 
@@ -217,8 +217,8 @@ TEST(ValidateEtlaRecord, RefusesWhatTheSeriesCannotStartFrom) {
   const Case cases[] = {
       {0, [](TParamRecord& r) { r.CompxTau[1] = INFINITY; }},  // Ps tau(0) typed as 0
       {0, [](TParamRecord& r) { r.Tau[1] = 0; }},
-      {0, [](TParamRecord& r) { r.Sigma[5] = INFINITY; }},  // etha(inf) typed as 0
-      {0, [](TParamRecord& r) { r.Sigma[5] = -1.5; }},      // etha(inf) negative
+      {0, [](TParamRecord& r) { r.EthaInf() = INFINITY; }},  // etha(inf) typed as 0
+      {0, [](TParamRecord& r) { r.EthaInf() = -1.5; }},      // etha(inf) negative
       {0, [](TParamRecord& r) { r.CompxTau[2] = -2; }},     // e+ tau(0) negative
       {4, [](TParamRecord& r) { r.Tau[1] = -1; }},
       {0, [](TParamRecord& r) { r.Sigma[1] = NAN; }},
@@ -231,7 +231,7 @@ TEST(ValidateEtlaRecord, RefusesWhatTheSeriesCannotStartFrom) {
   }
   // Kind "None" has no Ps quantities to check.
   TParamRecord none = record(4);
-  none.Sigma[5] = INFINITY;
+  none.EthaInf() = INFINITY;
   EXPECT_FALSE(ValidateEtlaRecord(none).has_value());
 }
 
@@ -243,7 +243,7 @@ TEST(ValidateEtlaRecord, RefusesARateItsSeriesCannotDraw) {
   };
   const Case cases[] = {
       // etha(inf) 2 above etha(0) 0.8: the para-Ps rate rises by 8/ns within 3 ns.
-      {"para-Ps", [](TParamRecord& r) { r.Sigma[5] = 0; }, "para-Ps"},
+      {"para-Ps", [](TParamRecord& r) { r.EthaInf() = 0; }, "para-Ps"},
       // A fixed e+ lifetime that shortens from 4 to 2 ns: g = -0.25/ns x 1/gamma.
       {"e+ at the limit",
        [](TParamRecord& r) { r.CompxTau[2] = -0.5; r.FixCompxTau[2] = 1; r.Sigma[2] = 12; }, nullptr},
@@ -279,17 +279,17 @@ TEST(CheckEtlaResult, RefusesValuesThatRanOffWhereTheModelNoLongerCalculates) {
   };
   const Case cases[] = {
       {0, [](TParamRecord&) {}, nullptr},
-      {1, [](TParamRecord& r) { r.Sigma[8] = 0.5; r.Sigma[9] = 1.5; }, nullptr},
+      {1, [](TParamRecord& r) { r.SecondPhase() = 0.5; r.SecondPhaseTau() = 1.5; }, nullptr},
       {0, [](TParamRecord& r) { r.Tau[1] = 7.3e7; r.CompxTau[1] = 7.3e7 / 1.2 - 1; }, "lifetime of slot 1 (Ps)"},
       {0, [](TParamRecord& r) { r.NbComp = 3; r.Tau[3] = 1e12; }, "lifetime of slot 3 (e+)"},
       {0, [](TParamRecord& r) { r.Ints[2] = NAN; }, "intensity of slot 2"},
       // tau(inf)/tau(0) - 1 near -1: tau(0) far beyond tau(inf).
       {0, [](TParamRecord& r) { r.CompxTau[2] = -1 + 1e-6; r.Sigma[2] = 0.01; }, "tau(0) of slot 2 (localizing e+)"},
-      {1, [](TParamRecord& r) { r.Sigma[8] = 0.5; r.Sigma[9] = 2e19; }, "second phase"},
+      {1, [](TParamRecord& r) { r.SecondPhase() = 0.5; r.SecondPhaseTau() = 2e19; }, "second phase"},
       // 1/gamma 1e8 ns: g near 1e8, far beyond the 100 steps of the series.
       {0, [](TParamRecord& r) { r.Sigma[1] = 1e8; }, "ortho-Ps rate falls"},
       // What a calculation could not have started from either.
-      {0, [](TParamRecord& r) { r.Sigma[5] = 0; }, "para-Ps rate"},
+      {0, [](TParamRecord& r) { r.EthaInf() = 0; }, "para-Ps rate"},
   };
   for (const Case& c : cases) {
     TParamRecord r = EtlaRecord(c.kind);

@@ -391,32 +391,39 @@ int ChannelOfTime(const ChannelGrid& grid, double x) {
   return std::max(b, 0);
 }
 
-void ComponentCurve(const TModelContext& ctx, int start, int end, bool differences,
-                    bool promptPart, bool rightTailOn, bool leftTailOn, double tau,
-                    double sigma, double zeroShift, double fwhm, double tauLeft,
-                    double tauRight, KernelWork& work, VecType& out) {
+void ComponentCurve(const TModelContext& ctx, const ComponentCurveArgs& args, KernelWork& work, VecType& out) {
   CurveArgs in{};
-  in.start = std::max(start, 1);
-  in.end = end;
-  in.last = std::min(end + 5, ctx.LastChan);
-  in.differences = differences;
-  in.prompt = promptPart;
-  in.rightTail = rightTailOn;
-  in.leftTail = leftTailOn;
-  in.distort = differences;
-  in.tau = tau;
-  in.sigma = sigma;
-  in.fwhm = fwhm;
-  in.tauLeft = tauLeft;
-  in.tauRight = tauRight;
-  Curve(GridOf(ctx, zeroShift), ctx.ErfcTable, ctx.NbChan, ctx.Distort, ctx.FixDistort, in, work,
+  in.start = std::max(args.Start, 1);
+  in.end = args.End;
+  in.last = std::min(args.End + 5, ctx.LastChan);
+  in.differences = args.Differences;
+  in.prompt = args.PromptPart;
+  in.rightTail = args.RightTailOn;
+  in.leftTail = args.LeftTailOn;
+  in.distort = args.Differences;
+  in.tau = args.Tau;
+  in.sigma = args.Sigma;
+  in.fwhm = args.Fwhm;
+  in.tauLeft = args.TauLeft;
+  in.tauRight = args.TauRight;
+  Curve(GridOf(ctx, args.ZeroShift), ctx.ErfcTable, ctx.NbChan, ctx.Distort, ctx.FixDistort, in, work,
         out);
 }
 
 void ComponentCurve(const TModelContext& ctx, int start, int end, double tau, double sigma,
                     const TEsgComponent& esg, KernelWork& work, VecType& out) {
-  ComponentCurve(ctx, start, end, true, true, esg.RightTailOn, esg.LeftTailOn, tau, sigma,
-                 ctx.ZeroShift, esg.FWHM, esg.TauLeft, esg.TauRight, work, out);
+  ComponentCurve(ctx,
+                 {.Start = start,
+                  .End = end,
+                  .RightTailOn = esg.RightTailOn,
+                  .LeftTailOn = esg.LeftTailOn,
+                  .Tau = tau,
+                  .Sigma = sigma,
+                  .ZeroShift = ctx.ZeroShift,
+                  .Fwhm = esg.FWHM,
+                  .TauLeft = esg.TauLeft,
+                  .TauRight = esg.TauRight},
+                 work, out);
 }
 
 void ApplyScaleDistortion(double g, bool fixed, int start, int end, VecType& out) {
@@ -430,52 +437,49 @@ void ApplyScaleDistortion(double g, bool fixed, int start, int end, VecType& out
   }
 }
 
-void NormalizeFractions(int count, int ref, std::span<const double> raw,
-                        std::span<const bool> fixed, std::span<double> out) {
-  double a = std::fabs(raw[ref - 1]);
+void NormalizeFractions(int count, int ref, const OneBased<double, kMaxGroup>& raw,
+                        const OneBased<bool, kMaxGroup>& fixed, OneBased<double, kMaxGroup>& out) {
+  double a = std::fabs(raw[ref]);
   double f = 0;
   for (int i = 1; i <= count; ++i) {
     if (i == ref) continue;
-    if (fixed[i - 1]) {
-      f += std::fabs(raw[i - 1]);
+    if (fixed[i]) {
+      f += std::fabs(raw[i]);
     } else {
-      a += std::fabs(raw[i - 1]);
+      a += std::fabs(raw[i]);
     }
   }
   double rest = 0;
   for (int i = 1; i <= count; ++i) {
     if (i == ref) continue;
-    if (fixed[i - 1]) {
-      out[i - 1] = std::fabs(raw[i - 1]);
+    if (fixed[i]) {
+      out[i] = std::fabs(raw[i]);
     } else {
       // All free weights zero: nothing to share, so they get nothing.
-      out[i - 1] = a > 0 ? std::fabs(raw[i - 1]) / a * (100.0 - f) : 0.0;
+      out[i] = a > 0 ? std::fabs(raw[i]) / a * (100.0 - f) : 0.0;
     }
-    rest += out[i - 1];
+    rest += out[i];
   }
-  out[ref - 1] = 100.0 - rest;
+  out[ref] = 100.0 - rest;
 }
 
 void NormalizeEsgFractions(TModelContext& ctx) {
   const int n = std::clamp(ctx.NbESG, 0, kMaxEsg);
   if (n == 0) return;
-  double raw[kMaxEsg], pct[kMaxEsg];
-  bool fixed[kMaxEsg];
+  OneBased<double, kMaxGroup> raw{}, pct{};
+  OneBased<bool, kMaxGroup> fixed{};
   for (int k = 1; k <= n; ++k) {
-    raw[k - 1] = ctx.Esg[k].Fraction;
-    fixed[k - 1] = ctx.Esg[k].FixFraction;
+    raw[k] = ctx.Esg[k].Fraction;
+    fixed[k] = ctx.Esg[k].FixFraction;
   }
-  NormalizeFractions(n, 1, {raw, static_cast<std::size_t>(n)},
-                     {fixed, static_cast<std::size_t>(n)}, {pct, static_cast<std::size_t>(n)});
-  for (int k = 1; k <= n; ++k) ctx.Esg[k].FractionPct = pct[k - 1];
+  NormalizeFractions(n, 1, raw, fixed, pct);
+  for (int k = 1; k <= n; ++k) ctx.Esg[k].FractionPct = pct[k];
 }
 
 void NormalizeComplexFractions(TComplexComponent& complex) {
   const int n = std::clamp(complex.NbCompx, 0, kMaxGroup);
   if (n == 0) return;
-  NormalizeFractions(n, n, {complex.Fract.begin(), static_cast<std::size_t>(n)},
-                     {complex.FixFract.begin(), static_cast<std::size_t>(n)},
-                     {complex.FractPct.begin(), static_cast<std::size_t>(n)});
+  NormalizeFractions(n, n, complex.Fract, complex.FixFract, complex.FractPct);
 }
 
 int CurveSlot(CurveSlotKind kind, int index) {

@@ -42,22 +42,34 @@ struct ChannelGrid {
 // zero, then kept within [max(Lower - 1, 0), Upper].
 int ChannelOfTime(const ChannelGrid& grid, double x);
 
+// One component and one ESG component for ComponentCurve.
+struct ComponentCurveArgs {
+  int Start = 1;  // first channel of out to fill (below 1 taken as 1)
+  int End = 0;    // last channel of out to fill
+  // On: out holds channel contents; off: survival values at boundaries.
+  bool Differences = true;
+  // On: include the Gaussian's own survival; off: the decay part only.
+  bool PromptPart = true;
+  bool RightTailOn = false;
+  bool LeftTailOn = false;
+  double Tau = 0;        // ns, clamped to [1e-5, 1000]
+  double Sigma = 0;      // log-normal width of ln(tau), plain below kMinDispersion
+  double ZeroShift = 0;  // ns, added to the time of the zero channel
+  double Fwhm = 0;       // ns, of the Gaussian
+  double TauLeft = 0;    // ns, of the left exponential tail
+  double TauRight = 0;   // ns, of the right exponential tail
+};
+
 // Channel contents of one unit-area component through one ESG component, into
-// out[start..end]. out[0..max(N, end + 2)] is cleared first (N = ctx.NbChan);
-// the window runs to last = min(end + 5, ctx.LastChan), whose channels get
+// out[Start..End]. out[0..max(N, End + 2)] is cleared first (N = ctx.NbChan);
+// the window runs to last = min(End + 5, ctx.LastChan), whose channels get
 // their contents too, and nothing beyond last + 2 is written. The zero channel
-// is ctx.ZeroChan (it must already include the ESG shift).
-//   differences: out holds channel contents; off, survival values at boundaries.
-//   promptPart:  include the Gaussian's own survival (off: the decay part only).
-// The model always passes both on. tau (ns) is clamped to [1e-5, 1000]; sigma is
-// the log-normal width of ln(tau), plain below kMinDispersion. The scale
-// distortion ctx.Distort is applied to the channel contents.
+// is ctx.ZeroChan (it must already include the ESG shift). The model always
+// has Differences and PromptPart on. The scale distortion ctx.Distort is
+// applied to the channel contents.
 // Uses only the arrays of `work` (never work.Curve or work.Term, so either may be
 // `out`); `out` must hold at least N + 19 elements, as every array of `work`.
-void ComponentCurve(const TModelContext& ctx, int start, int end, bool differences,
-                    bool promptPart, bool rightTailOn, bool leftTailOn, double tau,
-                    double sigma, double zeroShift, double fwhm, double tauLeft,
-                    double tauRight, KernelWork& work, VecType& out);
+void ComponentCurve(const TModelContext& ctx, const ComponentCurveArgs& args, KernelWork& work, VecType& out);
 
 // The same with the tails and width of `esg` and the context's zero shift, both
 // switches on: what a model's per-ESG curve calls for each of its exponentials.
@@ -80,12 +92,11 @@ int CurveSlot(CurveSlotKind kind, int index);
 void ResolutionSum(TModelContext& ctx, int start, int end, double tau, double sigma,
                    bool source, VecType& out, int slot = kNoCurveSlot);
 
-// Raw weights to percent. Indexes are 1-based: element k of the list is
-// raw[k - 1]. Fixed entries keep |raw| as a percentage, free entries other than
-// `ref` share what the fixed ones leave in proportion to |raw| (with the
-// reference), and `ref` takes the rest to 100.
-void NormalizeFractions(int count, int ref, std::span<const double> raw,
-                        std::span<const bool> fixed, std::span<double> out);
+// Raw weights 1..count to percent. Fixed entries keep |raw| as a percentage,
+// free entries other than `ref` share what the fixed ones leave in proportion
+// to |raw| (with the reference), and `ref` takes the rest to 100.
+void NormalizeFractions(int count, int ref, const OneBased<double, kMaxGroup>& raw,
+                        const OneBased<bool, kMaxGroup>& fixed, OneBased<double, kMaxGroup>& out);
 
 // The two uses: ESG fractions (reference = first ESG component) into
 // FractionPct, and complex sub-component fractions (reference = last) into

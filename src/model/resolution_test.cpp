@@ -139,8 +139,7 @@ TEST(ComponentCurveAccuracy, PlainComponentsMatchTheExactIntegral) {
         s.zero = 10.37 + 5 * fwhm / w;  // the whole Gaussian inside the range
         TModelContext ctx = MakeContext(s);
         VecType out(ctx.Theory.size());
-        ComponentCurve(ctx, 1, s.nbChan, true, true, false, false, tau, 0, 0, fwhm, 0, 0,
-                       ctx.Work, out);
+        ComponentCurve(ctx, {.Start = 1, .End = s.nbChan, .Tau = tau, .Fwhm = fwhm}, ctx.Work, out);
         const auto ref = Contents(s, [&](Real t) {
           return PlainSurvival(t, tau, kFwhmToWidth * fwhm);
         });
@@ -213,8 +212,7 @@ TEST(ComponentCurve, RecurrencesReproduceTheDirectForms) {
         s.zero = 10.37 + 5 * fwhm / w;
         TModelContext ctx = MakeContext(s);
         VecType out(ctx.Theory.size());
-        ComponentCurve(ctx, 1, s.nbChan, true, true, false, false, tau, 0, 0, fwhm, 0, 0,
-                       ctx.Work, out);
+        ComponentCurve(ctx, {.Start = 1, .End = s.nbChan, .Tau = tau, .Fwhm = fwhm}, ctx.Work, out);
         const std::vector<double> direct = DirectForms(ctx, tau, fwhm);
         for (int b = 1; b <= s.nbChan; ++b) {
           worst = std::max(worst, std::fabs(out[b] - direct[b]));
@@ -232,8 +230,17 @@ VecType Kernel(const TModelContext& ctx, double tau, double sigma, double fwhm, 
                double tauLeft = 0, bool right = false, double tauRight = 0) {
   KernelWork work = ctx.Work;
   VecType out(ctx.Theory.size());
-  ComponentCurve(ctx, 1, ctx.NbChan, true, true, right, left, tau, sigma, 0, fwhm, tauLeft,
-                 tauRight, work, out);
+  ComponentCurve(ctx,
+                 {.Start = 1,
+                  .End = ctx.NbChan,
+                  .RightTailOn = right,
+                  .LeftTailOn = left,
+                  .Tau = tau,
+                  .Sigma = sigma,
+                  .Fwhm = fwhm,
+                  .TauLeft = tauLeft,
+                  .TauRight = tauRight},
+                 work, out);
   return out;
 }
 
@@ -465,7 +472,15 @@ TEST(ComponentCurve, WindowsGiveTheWholeRangeValues) {
     for (const Window w : {Window{150, 800}, Window{205, 1195}, Window{1, 300}, Window{180, 200},
                           Window{240, 900}}) {
       VecType out(whole.size());
-      ComponentCurve(ctx, w.start, w.end, true, true, tails, tails, 0.9, 0, 0, g.fwhm, 0.04, 0.15,
+      ComponentCurve(ctx,
+                     {.Start = w.start,
+                      .End = w.end,
+                      .RightTailOn = tails,
+                      .LeftTailOn = tails,
+                      .Tau = 0.9,
+                      .Fwhm = g.fwhm,
+                      .TauLeft = 0.04,
+                      .TauRight = 0.15},
                      ctx.Work, out);
       for (int b = w.start; b <= w.end; ++b) {
         ASSERT_NEAR(out[b], whole[b], 1e-12) << "window " << w.start << ".." << w.end << " channel "
@@ -489,10 +504,18 @@ TEST(ComponentCurve, ZeroShiftActsAsAMovedZero) {
   };
   for (const Tails t : {Tails{false, false}, Tails{true, false}, Tails{false, true}, Tails{true, true}}) {
     VecType a(shifted.Theory.size()), b(a.size());
-    ComponentCurve(shifted, 1, g.nbChan, true, true, t.right, t.left, 0.7, 0, delta, g.fwhm, 0.06,
-                   0.2, shifted.Work, a);
-    ComponentCurve(ref, 1, g.nbChan, true, true, t.right, t.left, 0.7, 0, 0, g.fwhm, 0.06, 0.2,
-                   ref.Work, b);
+    const ComponentCurveArgs args{.Start = 1,
+                                  .End = g.nbChan,
+                                  .RightTailOn = t.right,
+                                  .LeftTailOn = t.left,
+                                  .Tau = 0.7,
+                                  .Fwhm = g.fwhm,
+                                  .TauLeft = 0.06,
+                                  .TauRight = 0.2};
+    ComponentCurveArgs shiftedArgs = args;
+    shiftedArgs.ZeroShift = delta;
+    ComponentCurve(shifted, shiftedArgs, shifted.Work, a);
+    ComponentCurve(ref, args, ref.Work, b);
     for (int ch = 1; ch <= g.nbChan; ++ch) {
       ASSERT_NEAR(a[ch], b[ch], 1e-12) << "left " << t.left << " right " << t.right << " " << ch;
     }
@@ -566,11 +589,14 @@ TEST(NormalizeFractions, FreeShareWhatFixedLeaveAndTheReferenceTakesTheRest) {
   };
   for (const Case& c : cases) {
     const int n = static_cast<int>(c.raw.size());
-    bool fixed[8];
-    std::copy(c.fixed.begin(), c.fixed.end(), fixed);
-    std::vector<double> out(n);
-    NormalizeFractions(n, c.ref, c.raw, {fixed, static_cast<std::size_t>(n)}, out);
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(out[i], c.expected[i], 1e-12) << i;
+    OneBased<double, kMaxGroup> raw{}, out{};
+    OneBased<bool, kMaxGroup> fixed{};
+    for (int k = 1; k <= n; ++k) {
+      raw[k] = c.raw[static_cast<std::size_t>(k - 1)];
+      fixed[k] = c.fixed[static_cast<std::size_t>(k - 1)];
+    }
+    NormalizeFractions(n, c.ref, raw, fixed, out);
+    for (int k = 1; k <= n; ++k) EXPECT_NEAR(out[k], c.expected[static_cast<std::size_t>(k - 1)], 1e-12) << k;
   }
 }
 

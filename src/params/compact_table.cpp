@@ -64,14 +64,14 @@ TParamRecord DisplayCopy(const TParamRecord& stored) {
 void OrdinaryParameters(const TParamRecord& r, Row& row) {
   for (int k = 1; k <= 8; ++k) PutPair(row, 5 + 2 * k, r.Ints[k], r.DevInts[k]);
   for (int k = 1; k <= 8; ++k) PutPair(row, 21 + 2 * k, r.Tau[k], r.DevTau[k]);
-  PutPair(row, 39, r.FreeTau, r.DevTau[15]);
+  PutPair(row, 39, r.FreeTau, r.DevFreeTau());
   for (int k = 1; k <= 9; ++k) PutPair(row, 39 + 2 * k, r.Sigma[k], r.DevSigma[k]);
 }
 
 // Slots of the ETLA layout; counts outside 0..2 (a corrupt base) give empty cells.
 void EtlaParameters(const TParamRecord& r, Row& row) {
-  const long ps = std::lround(r.CompxFract[15]);
-  const long nl = std::lround(r.CompxFract[14]);
+  const long ps = std::lround(r.StoredPsSlots());
+  const long nl = std::lround(r.StoredLocalizingSlots());
   const bool psOk = ps >= 0 && ps <= 2;
   const bool nlOk = psOk && nl >= 0 && nl <= 2;
   const int p = static_cast<int>(ps);
@@ -94,12 +94,16 @@ void EtlaParameters(const TParamRecord& r, Row& row) {
   slot(27, nlOk, l >= 1, r.Tau, r.DevTau, p + 1);
   slot(29, nlOk, l == 2, r.Tau, r.DevTau, p + 2);
   for (int j = 1; j <= 4; ++j) slot(29 + 2 * j, nlOk, true, r.Tau, r.DevTau, p + l + j);
-  PutPair(row, 39, r.FreeTau, r.DevTau[15]);
+  PutPair(row, 39, r.FreeTau, r.DevFreeTau());
   slot(41, psOk, p >= 1, r.Sigma, r.DevSigma, 1);
   PutZeroPair(row, 43);
   slot(45, nlOk, l >= 1, r.Sigma, r.DevSigma, p + 1);
   slot(47, nlOk, l == 2, r.Sigma, r.DevSigma, p + 2);
-  for (int k = 5; k <= 9; ++k) PutPair(row, 39 + 2 * k, r.Sigma[k], r.DevSigma[k]);
+  PutPair(row, 49, r.EthaInf(), r.DevEthaInf());
+  PutPair(row, 51, r.Etha0(), r.DevEtha0());
+  PutPair(row, 53, r.IoIp(), r.DevIoIp());
+  PutPair(row, 55, r.SecondPhase(), r.DevSecondPhase());
+  PutPair(row, 57, r.SecondPhaseTau(), r.DevSecondPhaseTau());
 }
 
 void CommonColumns(const TParamRecord& r, Row& row) {
@@ -121,8 +125,8 @@ void CommonColumns(const TParamRecord& r, Row& row) {
     PutPair(row, pos, r.ESGFract[c], r.DevESGFract[c]);
     PutPair(row, pos + 2, r.ESGShift[c], r.DevESGShift[c]);
     PutPair(row, pos + 4, r.FWHM[c], r.DevFWHM[c]);
-    PutPair(row, pos + 6, r.ESGShift[c + 9], r.DevESGShift[c + 9]);
-    PutPair(row, pos + 8, r.FWHM[c + 9], r.DevFWHM[c + 9]);
+    PutPair(row, pos + 6, r.TauLeft(c), r.DevTauLeft(c));
+    PutPair(row, pos + 8, r.TauRight(c), r.DevTauRight(c));
   }
   PutPair(row, 177, r.Backgr, r.DevBackgr);
   PutPair(row, 179, r.Zero, r.DevZero);

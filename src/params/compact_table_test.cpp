@@ -159,7 +159,7 @@ TEST(CompactTableTest, TwoStateTrappingShowsKappaOneAndNoKappaTwo) {
   r.TrapFract1 = 0.2727;
   r.ModelPar1 = 1.25, r.DevModelPar1 = 0.3;
   r.ModelPar2 = 7, r.DevModelPar2 = 1;  // not used by this model
-  r.FreeTau = 0.15, r.DevTau[15] = 0.004;
+  r.FreeTau = 0.15, r.DevFreeTau() = 0.004;
   const CompactTable t = Build({r});
   EXPECT_EQ(At(t, 59)->Heading, "kappa1(ns^-1)");
   EXPECT_THAT(CellsAt(t, 59), ElementsAre(" 1.250000"));
@@ -205,7 +205,7 @@ TParamRecord EtlaOnePhase() {
   r.EtlaModel = 1;
   r.NbCompx = 0;
   r.NbComp = 4;
-  r.CompxFract[15] = 1, r.CompxFract[14] = 1, r.CompxFract[13] = 2;
+  r.StoredPsSlots() = 1, r.StoredLocalizingSlots() = 1, r.StoredPlainSlots() = 2;
   r.Ints[1] = 20, r.DevInts[1] = 1;
   r.Tau[1] = 1.8;
   r.Sigma[1] = 3;
@@ -216,8 +216,8 @@ TParamRecord EtlaOnePhase() {
   r.CompxTau[2] = 0.2;
   r.Ints[3] = 25, r.Tau[3] = 0.15;
   r.Ints[4] = 15, r.Tau[4] = 0.4;
-  r.Sigma[5] = 1.9;
-  r.Sigma[7] = 3;
+  r.EthaInf() = 1.9;
+  r.IoIp() = 3;
   return r;
 }
 
@@ -247,7 +247,7 @@ TEST(CompactTableTest, EtlaLocalizingComponentShowsUnderTheFirstIeEtla) {
 
 TEST(CompactTableTest, EtlaWithCorruptCountsGivesEmptyConditionalCells) {
   TParamRecord bad = EtlaOnePhase();
-  bad.CompxFract[15] = 7;
+  bad.StoredPsSlots() = 7;
   const CompactTable t = Build({EtlaOnePhase(), bad});
   EXPECT_THAT(CellsAt(t, 7), ElementsAre(" 20.000000", ""));
   EXPECT_THAT(CellsAt(t, 11), ElementsAre(" 40.000000", ""));

@@ -40,10 +40,10 @@ void FillResolutionRecord(EditorState& s, const TParamRecord& r) {
     row.fraction = Field(std::fabs(r.ESGFract[k]), r.FixESGFract[k]);
     row.shift = Field(r.ESGShift[k], r.FixESGShift[k]);
     row.fwhm = Field(std::fabs(r.FWHM[k]), r.FixFWHM[k]);
-    row.tau_left = Field(std::fabs(r.ESGShift[k + 9]), r.FixESGShift[k + 9]);
-    row.tau_right = Field(std::fabs(r.FWHM[k + 9]), r.FixFWHM[k + 9]);
-    row.left_on = r.FixSourceInts[k + 9];
-    row.right_on = r.FixSourceTau[k + 9];
+    row.tau_left = Field(std::fabs(r.TauLeft(k)), r.FixTauLeft(k));
+    row.tau_right = Field(std::fabs(r.TauRight(k)), r.FixTauRight(k));
+    row.left_on = r.LeftTailOn(k);
+    row.right_on = r.RightTailOn(k);
   }
 }
 
@@ -53,9 +53,9 @@ EditorState ShowEditor(TParamRecord& r, const EditorEnvironment& env) {
   EditorState s;
   s.model = env.model;
   s.calc_mode = r.CalcMode;
-  s.page = r.CalcMode == 1 ? EditorPage::Source : EditorPage::Sample;
+  s.page = r.CalcMode == CalcMode::Auto ? EditorPage::Source : EditorPage::Sample;
 
-  if (r.CalcMode == 1) {
+  if (r.CalcMode == CalcMode::Auto) {
     s.sample_enabled = false;
     r.ComplexOn = 0;
     r.NbComp = 0;
@@ -85,9 +85,9 @@ EditorState ShowEditor(TParamRecord& r, const EditorEnvironment& env) {
       return ValueField{v != 0 ? NumberText(v) : "", fixed != 0};
     };
     if (s.model == ModelKind::Dtm)
-      s.model_field = {NumberText(r.KeyValue / 2), r.FixTau[15] != 0};
+      s.model_field = {NumberText(r.KeyValue / 2), r.FixFreeTau() != 0};
     else
-      s.model_field = {NumberText(std::fabs(r.FreeTau)), r.FixTau[15] != 0};
+      s.model_field = {NumberText(std::fabs(r.FreeTau)), r.FixFreeTau() != 0};
     s.model_par1 = par(r.ModelPar1, r.FixModelPar1);
     s.model_par2 = par(r.ModelPar2, r.FixModelPar2);
   }
@@ -147,7 +147,7 @@ const char* EditorHelpPage(const EditorState& s) {
     case EditorPage::Complex: return kComplexHelpPage;
     case EditorPage::Sample: break;
   }
-  if (s.calc_mode == 1) return "Sample2.rtf";
+  if (s.calc_mode == CalcMode::Auto) return "Sample2.rtf";
   switch (s.model) {
     case ModelKind::Stm: return "Sample3.rtf";
     case ModelKind::Dtm: return "Sample4.rtf";
@@ -345,7 +345,7 @@ SampleControls SampleControlsOf(const EditorState& s) {
   const bool any = n > 0;
   c.del = c.join = c.sort = c.move = any;
   c.split = any && n < kMaxSampleRows;
-  c.ok = any || s.calc_mode == 1;
+  c.ok = any || s.calc_mode == CalcMode::Auto;
   if (IsTrapping(s.model)) {
     c.del = c.split = c.join = c.move = false;
     c.complex_choice = false;
@@ -708,8 +708,8 @@ void WriteSample(EditorState& s, TParamRecord& r) {
 
 void WriteModelQuantities(const EditorState& s, TParamRecord& r) {
   r.FreeTau = 0;
-  r.DevTau[15] = 0;
-  r.FixTau[15] = 0;
+  r.DevFreeTau() = 0;
+  r.FixFreeTau() = 0;
   const auto num = [](const ValueField& f) { return ParseNumber(f.text).value_or(0); };
   switch (s.model) {
     case ModelKind::Dtm:
@@ -721,7 +721,7 @@ void WriteModelQuantities(const EditorState& s, TParamRecord& r) {
     case ModelKind::ThreeStm:
     case ModelKind::Stm:
       r.FreeTau = num(s.model_field);
-      r.FixTau[15] = s.model_field.fixed;
+      r.FixFreeTau() = s.model_field.fixed;
       r.ModelPar1 = num(s.model_par1);
       r.FixModelPar1 = s.model_par1.fixed;
       if (s.model == ModelKind::ThreeStm) {
@@ -743,7 +743,7 @@ void WriteResolution(const EditorState& s, TParamRecord& r, TailSwitches& tails)
     r.DevESGFract[k] = r.DevESGShift[k] = r.DevFWHM[k] = 0;
     r.FixESGFract[k] = r.FixESGShift[k] = r.FixFWHM[k] = 1;
   }
-  for (int k = 10; k <= 15; ++k) r.FixSourceInts[k] = r.FixSourceTau[k] = 0;
+  for (int k = 1; k <= 6; ++k) r.LeftTailOn(k) = r.RightTailOn(k) = 0;
   tails = TailSwitches{};
   const auto num = [](const ValueField& f) { return ParseNumber(f.text).value_or(0); };
   const auto tail = [](double v) { return v == 0 ? 0.001 : v; };
@@ -752,17 +752,17 @@ void WriteResolution(const EditorState& s, TParamRecord& r, TailSwitches& tails)
     r.ESGFract[k] = num(row.fraction);
     r.ESGShift[k] = num(row.shift);
     r.FWHM[k] = num(row.fwhm);
-    if (row.left_on) r.ESGShift[k + 9] = tail(num(row.tau_left));
-    if (row.right_on) r.FWHM[k + 9] = tail(num(row.tau_right));
+    if (row.left_on) r.TauLeft(k) = tail(num(row.tau_left));
+    if (row.right_on) r.TauRight(k) = tail(num(row.tau_right));
     r.FixESGFract[k] = row.fraction.fixed;
     r.FixESGShift[k] = row.shift.fixed;
     r.FixFWHM[k] = row.fwhm.fixed;
-    r.FixESGShift[k + 9] = row.left_on ? row.tau_left.fixed : 1;
-    r.FixFWHM[k + 9] = row.right_on ? row.tau_right.fixed : 1;
+    r.FixTauLeft(k) = row.left_on ? row.tau_left.fixed : 1;
+    r.FixTauRight(k) = row.right_on ? row.tau_right.fixed : 1;
     tails.left[static_cast<std::size_t>(k - 1)] = row.left_on;
     tails.right[static_cast<std::size_t>(k - 1)] = row.right_on;
-    r.FixSourceInts[k + 9] = row.left_on;
-    r.FixSourceTau[k + 9] = row.right_on;
+    r.LeftTailOn(k) = row.left_on;
+    r.RightTailOn(k) = row.right_on;
   }
 }
 
@@ -788,7 +788,7 @@ EditorOutcome AcceptEditor(EditorState& s, TParamRecord& r, const VecType& count
                            EditorQuestions& questions, TailSwitches& tails,
                            const TrappingFormulas& formulas) {
   const bool etla = s.model == ModelKind::Etla;
-  const bool sample_page = !etla && s.calc_mode != 1;
+  const bool sample_page = !etla && s.calc_mode != CalcMode::Auto;
 
   if (sample_page)
     if (auto o = CheckSample(s, r, formulas); !o.accepted) return o;

@@ -44,7 +44,7 @@ struct EditorEnvironment {
 
 struct EditorState {
   ModelKind model = ModelKind::None;
-  int calc_mode = 2;
+  CalcMode calc_mode = CalcMode::Main;
   EditorPage page = EditorPage::Sample;
   bool sample_enabled = true;  // not during the automatic search
 

@@ -40,7 +40,7 @@ struct Fixture {
     env.summary.FwhmEstimate = 0.23;
     SetModelFlags(r, model);
     NewParameterSet(r, model == ModelKind::Etla);
-    r.CalcMode = 2;
+    r.CalcMode = CalcMode::Main;
     r.FirstChan = 11;
     r.LastChan = 90;
     r.NbChan = 100;
@@ -87,7 +87,7 @@ TEST(EditorShow, NewSetShowsEstimatesAndEmptyFields) {
 
 TEST(EditorShow, AutomaticSearchClearsTheSampleAndOpensTheSourcePage) {
   Fixture f;
-  f.r.CalcMode = 1;
+  f.r.CalcMode = CalcMode::Auto;
   f.r.NbComp = 3;
   f.r.ComplexOn = 1;
   f.r.SigmaOn[2] = 1;
@@ -281,14 +281,14 @@ TEST(EditorAccept, ResolutionTailsAndFractions) {
   ASSERT_TRUE(f.Accept(s).accepted);
   EXPECT_EQ(f.r.NbESG, 2);
   EXPECT_DOUBLE_EQ(f.r.ESGFract[1], 85);  // 100 minus the others
-  EXPECT_DOUBLE_EQ(f.r.ESGShift[10], 0.001);
-  EXPECT_EQ(f.r.FixESGShift[10], 0);
-  EXPECT_EQ(f.r.FixSourceInts[10], 1);
-  EXPECT_DOUBLE_EQ(f.r.FWHM[10], 0);  // right tail of row 1 off: 0 and fixed
-  EXPECT_EQ(f.r.FixFWHM[10], 1);
-  EXPECT_DOUBLE_EQ(f.r.FWHM[11], 0.07);
-  EXPECT_EQ(f.r.FixFWHM[11], 1);
-  EXPECT_EQ(f.r.FixSourceTau[11], 1);
+  EXPECT_DOUBLE_EQ(f.r.TauLeft(1), 0.001);
+  EXPECT_EQ(f.r.FixTauLeft(1), 0);
+  EXPECT_EQ(f.r.LeftTailOn(1), 1);
+  EXPECT_DOUBLE_EQ(f.r.TauRight(1), 0);  // right tail of row 1 off: 0 and fixed
+  EXPECT_EQ(f.r.FixTauRight(1), 1);
+  EXPECT_DOUBLE_EQ(f.r.TauRight(2), 0.07);
+  EXPECT_EQ(f.r.FixTauRight(2), 1);
+  EXPECT_EQ(f.r.RightTailOn(2), 1);
   EXPECT_TRUE(f.tails.left[0]);
   EXPECT_FALSE(f.tails.right[0]);
   EXPECT_TRUE(f.tails.right[1]);
@@ -691,8 +691,8 @@ TEST(EditorLiveRules, ResolutionChoiceRefillsTheRows) {
   f.env.has_previous = true;
   f.r.NbESG = 2;
   f.r.FWHM[1] = -0.3;
-  f.r.FixSourceTau[11] = 1;
-  f.r.FWHM[11] = 0.09;
+  f.r.RightTailOn(2) = 1;
+  f.r.TauRight(2) = 0.09;
   EditorState s = f.Show();
   EXPECT_TRUE(s.resol_choice_enabled);
   EXPECT_EQ(s.esg_count, 2);
@@ -728,18 +728,18 @@ TEST(EditorLiveRules, ZeroFieldAndSliderFollowEachOther) {
 TEST(EditorShow, HelpPageFollowsThePageAndTheModel) {
   struct Case {
     ModelKind model;
-    int calc_mode;
+    CalcMode calc_mode;
     EditorPage page;
     const char* help;
-  } cases[] = {{ModelKind::None, 2, EditorPage::Sample, "Sample1.rtf"},
-               {ModelKind::None, 1, EditorPage::Sample, "Sample2.rtf"},
-               {ModelKind::Stm, 2, EditorPage::Sample, "Sample3.rtf"},
-               {ModelKind::Dtm, 2, EditorPage::Sample, "Sample4.rtf"},
-               {ModelKind::ThreeStm, 2, EditorPage::Sample, "Sample5.rtf"},
-               {ModelKind::Etla, 2, EditorPage::Sample, "Sample6.rtf"},
-               {ModelKind::Etla, 2, EditorPage::Source, "Source.rtf"},
-               {ModelKind::None, 1, EditorPage::Resolution, "Resolut.rtf"},
-               {ModelKind::Stm, 2, EditorPage::Zero, "ZeroBack.rtf"}};
+  } cases[] = {{ModelKind::None, CalcMode::Main, EditorPage::Sample, "Sample1.rtf"},
+               {ModelKind::None, CalcMode::Auto, EditorPage::Sample, "Sample2.rtf"},
+               {ModelKind::Stm, CalcMode::Main, EditorPage::Sample, "Sample3.rtf"},
+               {ModelKind::Dtm, CalcMode::Main, EditorPage::Sample, "Sample4.rtf"},
+               {ModelKind::ThreeStm, CalcMode::Main, EditorPage::Sample, "Sample5.rtf"},
+               {ModelKind::Etla, CalcMode::Main, EditorPage::Sample, "Sample6.rtf"},
+               {ModelKind::Etla, CalcMode::Main, EditorPage::Source, "Source.rtf"},
+               {ModelKind::None, CalcMode::Auto, EditorPage::Resolution, "Resolut.rtf"},
+               {ModelKind::Stm, CalcMode::Main, EditorPage::Zero, "ZeroBack.rtf"}};
   for (const Case& c : cases) {
     EditorState s;
     s.model = c.model;

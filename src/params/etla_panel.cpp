@@ -32,12 +32,12 @@ EtlaPanel FillEtlaPanel(const TParamRecord& r) {
   p.ps_tau_inf = Show(r.Tau[1], r.FixTau[1]);
   p.ps_tau0 = Show(r.CompxTau[1], r.FixCompxTau[1]);
   p.ps_gamma = Show(r.Sigma[1], r.FixSigma[1]);
-  p.etha_inf = Show(r.Sigma[5], r.FixSigma[5]);
-  p.etha0 = Show(r.Sigma[6], r.FixSigma[6]);
-  p.ratio = Show(r.Sigma[7], r.FixSigma[7]);
+  p.etha_inf = Show(r.EthaInf(), r.FixEthaInf());
+  p.etha0 = Show(r.Etha0(), r.FixEtha0());
+  p.ratio = Show(r.IoIp(), r.FixIoIp());
   p.eplus_ints = Show(r.Ints[2], r.FixInts[2]);
-  p.second_contr = Show(r.Sigma[8], r.FixSigma[8]);
-  p.second_tau = Show(r.Sigma[9], r.FixSigma[9]);
+  p.second_contr = Show(r.SecondPhase(), r.FixSecondPhase());
+  p.second_tau = Show(r.SecondPhaseTau(), r.FixSecondPhaseTau());
 
   int slot = EtlaLeadingSlots(p.kind);
   p.localizing_count = std::clamp(EtlaLocalizingSlots(r), 0, kMaxLocalizing);
@@ -135,13 +135,13 @@ EditorOutcome ReadEtlaPanel(const EtlaPanel& p, TParamRecord& record) {
     in.Tau0(p.ps_tau0, "etla.ps_tau0", 1);
     value(p.ps_gamma, "etla.ps_inv_gamma", r.Sigma[1], r.FixSigma[1]);
     slot = 2;
-    value(p.etha_inf, "etla.etha_inf", r.Sigma[5], r.FixSigma[5]);
-    if (!in.failure && r.Sigma[5] == 0)
+    value(p.etha_inf, "etla.etha_inf", r.EthaInf(), r.FixEthaInf());
+    if (!in.failure && r.EthaInf() == 0)
       in.failure = EditorOutcome::Message(EditorPage::Sample, "etla.etha_inf",
                                           EtlaInvalidMessage(p.etha_inf.text));
-    r.Sigma[5] = static_cast<double>(2.0L / static_cast<long double>(r.Sigma[5]) - 1.0L);
-    value(p.etha0, "etla.etha0", r.Sigma[6], r.FixSigma[6]);
-    value(p.ratio, "etla.ratio", r.Sigma[7], r.FixSigma[7]);
+    r.EthaInf() = static_cast<double>(2.0L / static_cast<long double>(r.EthaInf()) - 1.0L);
+    value(p.etha0, "etla.etha0", r.Etha0(), r.FixEtha0());
+    value(p.ratio, "etla.ratio", r.IoIp(), r.FixIoIp());
   }
   if (EtlaShowsConstrained(p.kind)) {
     in.Intensity(p.eplus_ints, "etla.eplus_intensity", slot);
@@ -150,8 +150,8 @@ EditorOutcome ReadEtlaPanel(const EtlaPanel& p, TParamRecord& record) {
     ++slot;
   }
   if (EtlaShowsSecondPhase(p.kind)) {
-    value(p.second_contr, "etla.second_phase_contribution", r.Sigma[8], r.FixSigma[8]);
-    value(p.second_tau, "etla.second_phase_tau", r.Sigma[9], r.FixSigma[9]);
+    value(p.second_contr, "etla.second_phase_contribution", r.SecondPhase(), r.FixSecondPhase());
+    value(p.second_tau, "etla.second_phase_tau", r.SecondPhaseTau(), r.FixSecondPhaseTau());
   }
   const int nLoc = std::clamp(p.localizing_count, 0, kMaxLocalizing);
   for (int i = 0; i < nLoc; ++i, ++slot) {
@@ -177,9 +177,9 @@ EditorOutcome ReadEtlaPanel(const EtlaPanel& p, TParamRecord& record) {
   r.NbComp = slot - 1;
   r.EtlaKind() = p.kind;
   r.CompxFract[1] = r.CompxFract[2] = r.CompxFract[3] = 0;
-  r.CompxFract[13] = nPlain;
-  r.CompxFract[14] = nLoc;
-  r.CompxFract[15] = EtlaLeadingSlots(p.kind);
+  r.StoredPlainSlots() = nPlain;
+  r.StoredLocalizingSlots() = nLoc;
+  r.StoredPsSlots() = EtlaLeadingSlots(p.kind);
   record = r;
   return EditorOutcome::Accept();
 }

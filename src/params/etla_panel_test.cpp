@@ -37,17 +37,17 @@ TEST(EtlaPanel, Kind3PutsEachGroupInItsSlot) {
   ASSERT_TRUE(ReadEtlaPanel(Kind3Panel(), r).accepted);
   EXPECT_EQ(r.NbComp, 5);
   EXPECT_EQ(r.EtlaKind(), 3);
-  EXPECT_EQ(r.CompxFract[15], 2);
-  EXPECT_EQ(r.CompxFract[14], 1);
-  EXPECT_EQ(r.CompxFract[13], 2);
+  EXPECT_EQ(r.StoredPsSlots(), 2);
+  EXPECT_EQ(r.StoredLocalizingSlots(), 1);
+  EXPECT_EQ(r.StoredPlainSlots(), 2);
   // Ps slot 1 in the internal form.
   EXPECT_DOUBLE_EQ(r.Ints[1], 20);
   EXPECT_DOUBLE_EQ(r.CompxTau[1], 2.0 / 0.5 - 1);
   EXPECT_DOUBLE_EQ(r.Sigma[1], 3);
-  EXPECT_DOUBLE_EQ(r.Sigma[5], 0);  // etha(inf) 2 -> y = 0
-  EXPECT_DOUBLE_EQ(r.Sigma[8], 15);
-  EXPECT_DOUBLE_EQ(r.Sigma[9], 1.8);
-  EXPECT_EQ(r.FixSigma[7], 1);
+  EXPECT_DOUBLE_EQ(r.EthaInf(), 0);  // etha(inf) 2 -> y = 0
+  EXPECT_DOUBLE_EQ(r.SecondPhase(), 15);
+  EXPECT_DOUBLE_EQ(r.SecondPhaseTau(), 1.8);
+  EXPECT_EQ(r.FixIoIp(), 1);
   // Slot 2: the constrained e+ component, a free intensity with everything else fixed.
   EXPECT_DOUBLE_EQ(r.Ints[2], 10);
   EXPECT_EQ(r.FixInts[2], 0);
@@ -72,14 +72,14 @@ TEST(EtlaPanel, KindNoneStartsWithTheLocalizingComponent) {
   p.localizing_count = 1;
   p.localizing[0] = {V(""), V("0.5"), V("0.25"), V("0.1")};
   TParamRecord r = ZeroRecord();
-  r.Sigma[5] = 7;
+  r.EthaInf() = 7;
   ASSERT_TRUE(ReadEtlaPanel(p, r).accepted);
   EXPECT_EQ(r.NbComp, 1);
-  EXPECT_EQ(r.CompxFract[15], 0);
-  EXPECT_EQ(r.CompxFract[14], 1);
+  EXPECT_EQ(r.StoredPsSlots(), 0);
+  EXPECT_EQ(r.StoredLocalizingSlots(), 1);
   EXPECT_DOUBLE_EQ(r.Tau[1], 0.5);
   EXPECT_DOUBLE_EQ(r.CompxTau[1], 1);
-  EXPECT_DOUBLE_EQ(r.Sigma[5], 0);  // cleared with slots 1..9
+  EXPECT_DOUBLE_EQ(r.EthaInf(), 0);  // cleared with slots 1..9
 }
 
 TEST(EtlaPanel, RefusalsLeaveTheRecordAsItWas) {

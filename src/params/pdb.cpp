@@ -184,8 +184,9 @@ void CreateBase(const std::string& path) {
 
 std::string RecordFault(const TParamRecord& r) {
   switch (r.CalcMode) {
-    case 0: case 1: case 2: case 3: case 4: case 10: break;
-    default: return "CalcMode " + std::to_string(r.CalcMode) + " is not a calculation mode";
+    case CalcMode::None: case CalcMode::Auto: case CalcMode::Main: case CalcMode::Primary:
+    case CalcMode::Series: case CalcMode::SeriesFinished: break;
+    default: return "CalcMode " + std::to_string(CalcModeByte(r.CalcMode)) + " is not a calculation mode";
   }
   const std::pair<const char*, std::int32_t> counts[] = {
       {"NbComp", r.NbComp}, {"NbCompx", r.NbCompx}, {"NbSource", r.NbSource}, {"NbESG", r.NbESG}};

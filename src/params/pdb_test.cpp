@@ -184,7 +184,7 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
   WriteBytes(path, Concat({a.bytes(), b.bytes()}));
 
   const TParamRecord r = ReadRecord(path, 1, "/elsewhere/other.dat");
-  EXPECT_EQ(r.CalcMode, 3);
+  EXPECT_EQ(r.CalcMode, CalcMode::Primary);
   EXPECT_EQ(r.CalcDate.text(), "31.12.2026");
   EXPECT_EQ(r.CalcTime.text(), "07:45:00");
   EXPECT_EQ(r.NbComp, 2);
@@ -194,9 +194,9 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
   EXPECT_EQ(r.Tau[15], 9.5);
   EXPECT_EQ(r.Sigma[2], 0.05);
   EXPECT_EQ(r.FixInts[1], 1);
-  EXPECT_EQ(r.FixTau[15], 1);
+  EXPECT_EQ(r.FixFreeTau(), 1);
   EXPECT_EQ(r.FixSigma[2], 0);
-  EXPECT_EQ(r.DevTau[15], 0.003);
+  EXPECT_EQ(r.DevFreeTau(), 0.003);
   EXPECT_EQ(r.SigmaOn[14], 1);
   EXPECT_EQ(r.EtlaModel, 0);
   EXPECT_EQ(r.FreeTau, -0.21);
@@ -210,15 +210,15 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
   EXPECT_EQ(r.SourceContr, 11.25);
   EXPECT_EQ(r.SourceInts[2], 30.0);
   EXPECT_EQ(r.SourceTau[1], 0.382);
-  EXPECT_EQ(r.FixSourceTau[10], 1);
-  EXPECT_EQ(r.FixSourceInts[15], 1);
+  EXPECT_EQ(r.RightTailOn(1), 1);
+  EXPECT_EQ(r.LeftTailOn(6), 1);
   EXPECT_EQ(r.NbESG, 3);
   EXPECT_EQ(r.FWHM[1], 0.245);
-  EXPECT_EQ(r.FWHM[10], 0.03);
+  EXPECT_EQ(r.TauRight(1), 0.03);
   EXPECT_EQ(r.ESGFract[3], 2.5);
-  EXPECT_EQ(r.ESGShift[10], 0.02);
+  EXPECT_EQ(r.TauLeft(1), 0.02);
   EXPECT_EQ(r.DevFWHM[1], 0.0011);
-  EXPECT_EQ(r.FixFWHM[10], 1);
+  EXPECT_EQ(r.FixTauRight(1), 1);
   EXPECT_EQ(r.FixESGShift[1], 1);
   EXPECT_EQ(r.Backgr, 12.75);
   EXPECT_EQ(r.Zero, 101.375);
@@ -254,7 +254,7 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1].EtlaModel, 1);
   EXPECT_EQ(all[1].EtlaKind(), 4);
-  EXPECT_EQ(all[1].Sigma[5], 1.6);
+  EXPECT_EQ(all[1].EthaInf(), 1.6);
   EXPECT_EQ(all[1].DataFile.text(), "other.dat");
   // ReadAllRecords returns the records as stored, without the read rules.
   EXPECT_EQ(all[0].BackgrFromPrev, 0xA5);
@@ -263,7 +263,7 @@ TEST_F(PdbTest, HandWrittenRecordReadsBackWithTheRightValues) {
 TEST_F(PdbTest, RecordWrittenByVorHasEveryFieldAtItsOffset) {
   TParamRecord r = ZeroRecord();
   NewParameterSet(r, false);
-  r.CalcMode = 2;
+  r.CalcMode = CalcMode::Main;
   r.CalcDate = "2026-12-31";
   r.CalcTime = "05:30:00";
   r.NbComp = 3;
@@ -280,7 +280,7 @@ TEST_F(PdbTest, RecordWrittenByVorHasEveryFieldAtItsOffset) {
   r.CompxContr = 33.0;
   r.DevCompxContr = 1.5;
   r.FixCompxContr = 1;
-  r.CompxFract[15] = 2.0;
+  r.StoredPsSlots() = 2.0;
   r.CompxTau[15] = 3.0;
   r.CompxSigma[1] = 0.0625;
   r.DevCompxFract[1] = 0.25;
@@ -301,7 +301,7 @@ TEST_F(PdbTest, RecordWrittenByVorHasEveryFieldAtItsOffset) {
   r.FWHM[1] = 0.25;
   r.ESGShift[6] = 1.5;
   r.DevESGFract[6] = 0.5;
-  r.DevESGShift[15] = 0.001;
+  r.DevTauLeft(6) = 0.001;
   r.ResolFromPrev = 1;
   r.Backgr = 20.5;
   r.Zero = 99.5;
@@ -500,13 +500,13 @@ TEST_F(PdbTest, BlockTakesTheEndWhenFirstWrittenAndNeverWritesOverOthers) {
 TEST_F(PdbTest, RecordsDuringAnEtlaCalculationAreStoredInTheUserForm) {
   TParamRecord r = WithModel(ModelKind::Etla);
   r.EtlaKind() = 0;
-  r.CompxFract[15] = 1;  // one Ps slot
-  r.CompxFract[14] = 1;  // one localizing e+ slot, slot 2
+  r.StoredPsSlots() = 1;  // one Ps slot
+  r.StoredLocalizingSlots() = 1;  // one localizing e+ slot, slot 2
   r.Tau[1] = 2.0;
   r.CompxTau[1] = 1.0;  // x: tau(0) = 2 / (1 + 1) = 1
   r.Tau[2] = 0.5;
   r.CompxTau[2] = 0.25;  // tau(0) = 0.5 / 1.25 = 0.4
-  r.Sigma[5] = 0.25;     // y: etha(inf) = 2 / 1.25 = 1.6
+  r.EthaInf() = 0.25;     // y: etha(inf) = 2 / 1.25 = 1.6
   const TParamRecord before = r;
 
   const std::string path = Path("etla.PDB");
@@ -519,11 +519,11 @@ TEST_F(PdbTest, RecordsDuringAnEtlaCalculationAreStoredInTheUserForm) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_DOUBLE_EQ(all[0].CompxTau[1], 1.0);
   EXPECT_DOUBLE_EQ(all[0].CompxTau[2], 0.4);
-  EXPECT_DOUBLE_EQ(all[0].Sigma[5], 1.6);
+  EXPECT_DOUBLE_EQ(all[0].EthaInf(), 1.6);
   // Outside a calculation the record is already in the user form and goes unchanged.
   EXPECT_EQ(all[1].CompxTau[1], 1.0);
   EXPECT_EQ(all[1].CompxTau[2], 0.25);
-  EXPECT_EQ(all[1].Sigma[5], 0.25);
+  EXPECT_EQ(all[1].EthaInf(), 0.25);
 }
 
 TEST_F(PdbTest, CompatibilityFollowsTheClassOfTheFirstRecord) {
@@ -623,7 +623,7 @@ TEST_F(PdbTest, ReadRecordPicksRecordNFromOne) {
 
 TEST_F(PdbTest, TakeStoredSetKeepsTheCurrentSpectrumFields) {
   TParamRecord working = WithModel(ModelKind::Stm);
-  working.CalcMode = 2;
+  working.CalcMode = CalcMode::Main;
   working.NbChan = 1024;
   working.FirstChan = 10;
   working.LastChan = 1000;
@@ -638,7 +638,7 @@ TEST_F(PdbTest, TakeStoredSetKeepsTheCurrentSpectrumFields) {
   working.Tau[1] = 0.1;
 
   TParamRecord stored = WithModel(ModelKind::Etla);
-  stored.CalcMode = 4;
+  stored.CalcMode = CalcMode::Series;
   stored.NbChan = 2048;
   stored.FirstChan = 1;
   stored.LastChan = 2000;
@@ -656,7 +656,7 @@ TEST_F(PdbTest, TakeStoredSetKeepsTheCurrentSpectrumFields) {
   stored.NbESG = 2;
 
   TakeStoredSet(working, stored);
-  EXPECT_EQ(working.CalcMode, 2);
+  EXPECT_EQ(working.CalcMode, CalcMode::Main);
   EXPECT_EQ(working.NbChan, 1024);
   EXPECT_EQ(working.FirstChan, 10);
   EXPECT_EQ(working.LastChan, 1000);
@@ -674,7 +674,7 @@ TEST_F(PdbTest, TakeStoredSetKeepsTheCurrentSpectrumFields) {
   EXPECT_EQ(working.Backgr, 33);
   EXPECT_EQ(working.Zero, 77);
   EXPECT_EQ(working.NbESG, 2);
-  EXPECT_EQ(working.Sigma[7], 3.0);
+  EXPECT_EQ(working.IoIp(), 3.0);
 }
 
 TEST_F(PdbTest, FailuresNameTheFileAndTheReason) {
@@ -724,7 +724,7 @@ TEST_F(PdbTest, RandomRecordsSurviveTheRoundTripByteForByte) {
     for (std::size_t i = 0; i < sizeof r; ++i) p[i] = static_cast<unsigned char>(gen());
     r.EtlaModel = 0;
     // What the base check reads must hold a record's values; the rest stays random.
-    r.CalcMode = 2;
+    r.CalcMode = CalcMode::Main;
     r.NbComp = 3, r.NbCompx = 2, r.NbSource = 1, r.NbESG = 4;
     r.Calibr = 0.025;
     r.FirstChan = 1, r.LastChan = 900, r.NbChan = 1024;
@@ -746,8 +746,8 @@ TEST_F(PdbTest, RecordFaultNamesTheFieldThatNoRecordCanHold) {
     const char* fault;
   };
   const Case cases[] = {
-      {"CalcMode", [](TParamRecord& r) { r.CalcMode = 109; }, "CalcMode 109 is not a calculation mode"},
-      {"CalcMode 5", [](TParamRecord& r) { r.CalcMode = 5; }, "CalcMode 5 is not a calculation mode"},
+      {"CalcMode", [](TParamRecord& r) { r.CalcMode = CalcModeOfByte(109); }, "CalcMode 109 is not a calculation mode"},
+      {"CalcMode 5", [](TParamRecord& r) { r.CalcMode = CalcModeOfByte(5); }, "CalcMode 5 is not a calculation mode"},
       {"NbComp", [](TParamRecord& r) { r.NbComp = 16; }, "NbComp 16 is outside 0..15"},
       {"NbCompx", [](TParamRecord& r) { r.NbCompx = -1; }, "NbCompx -1 is outside 0..15"},
       {"NbSource", [](TParamRecord& r) { r.NbSource = 1936025972; }, "NbSource 1936025972 is outside 0..15"},
@@ -761,7 +761,7 @@ TEST_F(PdbTest, RecordFaultNamesTheFieldThatNoRecordCanHold) {
       {"no channel count", [](TParamRecord& r) { r.NbChan = 0, r.LastChan = 51201; }, "1..51201 is not inside its 0"},
   };
   TParamRecord good = WithModel(ModelKind::Dtm);
-  good.CalcMode = 10;
+  good.CalcMode = CalcMode::SeriesFinished;
   good.FirstChan = 1, good.LastChan = 1000, good.NbChan = 1024;
   EXPECT_EQ(RecordFault(good), "");
   EXPECT_EQ(RecordFault(ZeroRecord()), "") << "a set never fitted has no range";

@@ -56,8 +56,8 @@ void NewParameterSet(TParamRecord& r, bool etla) {
       r.Ints[k] = r.Tau[k] = r.Sigma[k] = 0;
       r.FixInts[k] = r.FixTau[k] = r.FixSigma[k] = 0;
     }
-    r.Sigma[7] = 3.0;
-    r.FixSigma[7] = 1;
+    r.IoIp() = 3.0;
+    r.FixIoIp() = 1;
   } else {
     r.NbComp = 1;
     r.Ints[1] = r.Tau[1] = r.Sigma[1] = 0;
@@ -79,13 +79,13 @@ void NewParameterSet(TParamRecord& r, bool etla) {
     r.ESGShift[k] = 0;
     if (k == 2) r.FWHM[k] = 0.4;
     if (k >= 3) r.FWHM[k] = 0.5;  // FWHM[1] keeps the estimate
-    r.FWHM[k + 9] = 0;
+    r.TauRight(k) = 0;
     r.ESGFract[k + 9] = 0;
     r.FixESGFract[k] = 0;
     r.FixESGShift[k] = k == 1;
     r.FixFWHM[k] = 0;
-    r.FixESGShift[k + 9] = 1;
-    r.FixFWHM[k + 9] = 1;
+    r.FixTauLeft(k) = 1;
+    r.FixTauRight(k) = 1;
   }
   r.reserved3437[0] = r.reserved3437[1] = 0;
   r.reserved3488[0] = r.reserved3488[1] = r.reserved3488[2] = 0;
@@ -97,9 +97,9 @@ void NewParameterSet(TParamRecord& r, bool etla) {
   r.ZeroFromPrev = 0;
 }
 
-int EtlaPlainSlots(const TParamRecord& r) { return static_cast<int>(std::lround(r.CompxFract[13])); }
-int EtlaLocalizingSlots(const TParamRecord& r) { return static_cast<int>(std::lround(r.CompxFract[14])); }
-int EtlaPsSlots(const TParamRecord& r) { return static_cast<int>(std::lround(r.CompxFract[15])); }
+int EtlaPlainSlots(const TParamRecord& r) { return static_cast<int>(std::lround(r.StoredPlainSlots())); }
+int EtlaLocalizingSlots(const TParamRecord& r) { return static_cast<int>(std::lround(r.StoredLocalizingSlots())); }
+int EtlaPsSlots(const TParamRecord& r) { return static_cast<int>(std::lround(r.StoredPsSlots())); }
 
 namespace {
 
@@ -121,7 +121,7 @@ void EtlaToInternal(TParamRecord& r) {
     const long double tau0 = r.CompxTau[k];
     r.CompxTau[k] = static_cast<double>(static_cast<long double>(r.Tau[k]) / tau0 - 1.0L);
   });
-  r.Sigma[5] = static_cast<double>(2.0L / static_cast<long double>(r.Sigma[5]) - 1.0L);
+  r.EthaInf() = static_cast<double>(2.0L / static_cast<long double>(r.EthaInf()) - 1.0L);
 }
 
 void EtlaToUser(TParamRecord& r) {
@@ -131,10 +131,10 @@ void EtlaToUser(TParamRecord& r) {
     r.CompxTau[k] = static_cast<double>(tau0);
     r.DevCompxTau[k] = static_cast<double>((tau0 * r.DevCompxTau[k] + r.DevTau[k]) / one_x);
   });
-  const long double one_y = 1.0L + r.Sigma[5];
+  const long double one_y = 1.0L + r.EthaInf();
   const long double etha = 2.0L / one_y;
-  r.Sigma[5] = static_cast<double>(etha);
-  r.DevSigma[5] = static_cast<double>(etha * r.DevSigma[5] / one_y);
+  r.EthaInf() = static_cast<double>(etha);
+  r.DevEthaInf() = static_cast<double>(etha * r.DevEthaInf() / one_y);
 }
 
 }  // namespace vor

@@ -7,6 +7,7 @@
 // readers of a base and the series run hold copies. The record holds no pointers.
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -20,21 +21,37 @@ using D15 = OneBased<double, 15>;
 using B15 = OneBased<std::uint8_t, 15>;
 using B14 = OneBased<std::uint8_t, 14>;
 
+// The calculation that produced a set, numbered as a base stores it.
+enum class CalcMode : std::uint8_t {
+  None = 0,            // never calculated (a record as the program's memory starts)
+  Auto = 1,            // automatic search of the sample components, then the fit
+  Main = 2,            // fit of one spectrum ("Main", "Repeat")
+  Primary = 3,         // fit of the primary spectrum of a series or a model fit
+  Series = 4,          // the series run over all files
+  SeriesFinished = 10  // a series run that has ended
+};
+
+// The byte a base stores for a mode, and back. A byte read from a file may name
+// no mode; RecordFault (params/pdb.h) says so.
+constexpr std::uint8_t CalcModeByte(CalcMode mode) { return static_cast<std::uint8_t>(mode); }
+constexpr CalcMode CalcModeOfByte(std::uint8_t byte) { return static_cast<CalcMode>(byte); }
+
 struct TParamRecord {
-  std::uint8_t CalcMode;
+  // Qualified: the field keeps the system's name, which hides the type's here.
+  vor::CalcMode CalcMode;
   ShortString CalcDate;
   ShortString CalcTime;
   std::uint8_t pad513[3];
   std::int32_t NbComp;
   D15 Ints;
   D15 Tau;
-  D15 Sigma;
+  D15 Sigma;  // ETLA: [5..9] global quantities (EthaInf ...)
   B15 FixInts;
-  B15 FixTau;  // [15]: FreeTau fixed
+  B15 FixTau;  // [15]: FixFreeTau
   B15 FixSigma;
   std::uint8_t pad925[3];
   D15 DevInts;
-  D15 DevTau;  // [15]: deviation of FreeTau
+  D15 DevTau;  // [15]: DevFreeTau
   D15 DevSigma;
   B14 SigmaOn;
   std::uint8_t EtlaModel;
@@ -47,7 +64,7 @@ struct TParamRecord {
   double DevCompxContr;
   std::uint8_t FixCompxContr;
   std::uint8_t pad1337[7];
-  D15 CompxFract;  // ETLA: [13] plain e+, [14] localizing e+, [15] leading Ps slots
+  D15 CompxFract;  // ETLA: [13..15] slot counts (StoredPlainSlots ...)
   D15 CompxTau;    // ETLA: tau(0) of slot k (internal form: tau(inf)/tau(0) - 1)
   D15 CompxSigma;
   D15 DevCompxFract;
@@ -66,15 +83,15 @@ struct TParamRecord {
   D15 SourceTau;
   D15 DevSourceInts;
   D15 DevSourceTau;
-  B15 FixSourceTau;   // [10..15]: right tail of resolution component 1..6 on
-  B15 FixSourceInts;  // [10..15]: left tail of resolution component 1..6 on
+  B15 FixSourceTau;   // [10..15]: RightTailOn
+  B15 FixSourceInts;  // [10..15]: LeftTailOn
   std::uint8_t reserved2662;
   std::uint8_t pad2663;
   std::int32_t NbESG;
   std::uint8_t pad2668[4];
-  D15 FWHM;      // [10..15]: right-tail time constant of component k - 9
+  D15 FWHM;      // [10..15]: TauRight
   D15 ESGFract;
-  D15 ESGShift;  // [10..15]: left-tail time constant of component k - 9
+  D15 ESGShift;  // [10..15]: TauLeft
   D15 DevFWHM;
   D15 DevESGFract;
   D15 DevESGShift;
@@ -124,9 +141,71 @@ struct TParamRecord {
   std::uint8_t FixModelPar2;
   std::uint8_t pad4442[6];
 
-  // ETLA names of the fields that carry them.
-  std::int32_t& EtlaKind() { return NbCompx; }
-  std::int32_t EtlaKind() const { return NbCompx; }
+  // Quantities kept in slots of other fields. Each accessor names its slot once,
+  // so that one wrong index cannot write a file silently; every reader and writer
+  // goes through them. The slots are part of the file layout.
+#define VOR_SLOT(type, name, expr)            \
+  type& name() { return expr; }               \
+  const type& name() const { return expr; }
+#define VOR_TAIL(type, name, field)                          \
+  type& name(int k) { return field[TailSlot(k)]; }           \
+  const type& name(int k) const { return field[TailSlot(k)]; }
+
+  // ETLA: the variant, in the complex component's count (no complex component then).
+  VOR_SLOT(std::int32_t, EtlaKind, NbCompx)
+
+  // The exponential tails of resolution component k = 1..6 live in elements
+  // k + 9 of resolution and source arrays, which have only 6 and 5 elements of
+  // their own. Left: time constant (ns) in ESGShift, fixed in FixESGShift,
+  // switched on in FixSourceInts. Right: time constant in FWHM, fixed in FixFWHM,
+  // switched on in FixSourceTau. The deviations follow their values.
+  static constexpr int TailSlot(int k) {
+    assert(k >= 1 && k <= 6);
+    return k + 9;
+  }
+  VOR_TAIL(double, TauLeft, ESGShift)
+  VOR_TAIL(double, DevTauLeft, DevESGShift)
+  VOR_TAIL(std::uint8_t, FixTauLeft, FixESGShift)
+  VOR_TAIL(std::uint8_t, LeftTailOn, FixSourceInts)
+  VOR_TAIL(double, TauRight, FWHM)
+  VOR_TAIL(double, DevTauRight, DevFWHM)
+  VOR_TAIL(std::uint8_t, FixTauRight, FixFWHM)
+  VOR_TAIL(std::uint8_t, RightTailOn, FixSourceTau)
+
+  // The free positron lifetime of the trapping models is FreeTau; its flag and
+  // deviation take element 15 of the lifetime arrays (at most 14 sample
+  // components go with a trapping model).
+  VOR_SLOT(std::uint8_t, FixFreeTau, FixTau[15])
+  VOR_SLOT(double, DevFreeTau, DevTau[15])
+
+  // ETLA: the global quantities take dispersion elements 5..9, which no ETLA
+  // slot uses as a dispersion (1/gamma of slot k is Sigma[k], k <= 4).
+  // etha(inf) is in its user form except between the editor's OK and the end of
+  // a calculation, when it holds y = 2 / etha(inf) - 1 (EtlaToInternal).
+  VOR_SLOT(double, EthaInf, Sigma[5])
+  VOR_SLOT(double, DevEthaInf, DevSigma[5])
+  VOR_SLOT(std::uint8_t, FixEthaInf, FixSigma[5])
+  VOR_SLOT(double, Etha0, Sigma[6])
+  VOR_SLOT(double, DevEtha0, DevSigma[6])
+  VOR_SLOT(std::uint8_t, FixEtha0, FixSigma[6])
+  VOR_SLOT(double, IoIp, Sigma[7])  // ortho- to para-Ps population
+  VOR_SLOT(double, DevIoIp, DevSigma[7])
+  VOR_SLOT(std::uint8_t, FixIoIp, FixSigma[7])
+  VOR_SLOT(double, SecondPhase, Sigma[8])  // %, Ps in the second phase
+  VOR_SLOT(double, DevSecondPhase, DevSigma[8])
+  VOR_SLOT(std::uint8_t, FixSecondPhase, FixSigma[8])
+  VOR_SLOT(double, SecondPhaseTau, Sigma[9])  // ns, Ps lifetime in the second phase
+  VOR_SLOT(double, DevSecondPhaseTau, DevSigma[9])
+  VOR_SLOT(std::uint8_t, FixSecondPhaseTau, FixSigma[9])
+
+  // ETLA: the slot counts, stored as doubles in complex fractions 13..15, which
+  // the ETLA model (no complex component) leaves free. Read the rounded counts
+  // with EtlaPlainSlots and its siblings.
+  VOR_SLOT(double, StoredPlainSlots, CompxFract[13])
+  VOR_SLOT(double, StoredLocalizingSlots, CompxFract[14])
+  VOR_SLOT(double, StoredPsSlots, CompxFract[15])
+#undef VOR_TAIL
+#undef VOR_SLOT
 };
 
 static_assert(std::endian::native == std::endian::little,
@@ -250,7 +329,7 @@ void NewParameterSet(TParamRecord& r, bool etla);
 void EtlaToInternal(TParamRecord& r);
 void EtlaToUser(TParamRecord& r);
 
-// Counts of ETLA slots kept in CompxFract[13..15], rounded to whole numbers.
+// Counts of ETLA slots (StoredPlainSlots and its siblings), rounded to whole numbers.
 int EtlaPsSlots(const TParamRecord& r);
 int EtlaLocalizingSlots(const TParamRecord& r);
 int EtlaPlainSlots(const TParamRecord& r);

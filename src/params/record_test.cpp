@@ -37,8 +37,8 @@ TEST(ParamRecord, NewOrdinarySetAtStartHasOnlyTheDefaults) {
     EXPECT_EQ(r.FixESGShift[k], k == 1 ? 1 : 0) << k;
     EXPECT_EQ(r.FixESGFract[k], 0) << k;
     EXPECT_EQ(r.FixFWHM[k], 0) << k;
-    EXPECT_EQ(r.FixESGShift[k + 9], 1) << k;
-    EXPECT_EQ(r.FixFWHM[k + 9], 1) << k;
+    EXPECT_EQ(r.FixTauLeft(k), 1) << k;
+    EXPECT_EQ(r.FixTauRight(k), 1) << k;
   }
 
   // Every other byte is still zero.
@@ -51,8 +51,8 @@ TEST(ParamRecord, NewOrdinarySetAtStartHasOnlyTheDefaults) {
     expected.ESGFract[k] = fract[k - 1];
     expected.FWHM[k] = fwhm[k - 1];
     expected.FixESGShift[k] = k == 1;
-    expected.FixESGShift[k + 9] = 1;
-    expected.FixFWHM[k + 9] = 1;
+    expected.FixTauLeft(k) = 1;
+    expected.FixTauRight(k) = 1;
   }
   EXPECT_EQ(std::memcmp(&r, &expected, sizeof r), 0);
 }
@@ -65,7 +65,7 @@ TEST(ParamRecord, NewSetKeepsTheFirstFwhmAndTheSpectrumBookkeeping) {
   r.Calibr = 0.025;
   r.DataFile = "/d/a.dat";
   r.NbChan = 1024;
-  r.ESGShift[10] = 0.7;  // left tail time constants are not reset
+  r.TauLeft(1) = 0.7;  // left tail time constants are not reset
   r.FixTau[1] = 1;
   NewParameterSet(r, false);
   EXPECT_EQ(r.FWHM[1], 0.26);
@@ -74,7 +74,7 @@ TEST(ParamRecord, NewSetKeepsTheFirstFwhmAndTheSpectrumBookkeeping) {
   EXPECT_EQ(r.Calibr, 0.025);
   EXPECT_EQ(r.DataFile.text(), "/d/a.dat");
   EXPECT_EQ(r.NbChan, 1024);
-  EXPECT_EQ(r.ESGShift[10], 0.7);
+  EXPECT_EQ(r.TauLeft(1), 0.7);
   EXPECT_EQ(r.FixTau[1], 1);
 }
 
@@ -172,14 +172,14 @@ TEST(ParamRecord, EtlaConversionsRoundTripTheConvertedSlots) {
     TParamRecord user = ZeroRecord();
     user.EtlaModel = 1;
     user.EtlaKind() = c.kind;
-    user.CompxFract[15] = c.psSlots;
-    user.CompxFract[14] = c.localizing;
-    user.CompxFract[13] = 1;
+    user.StoredPsSlots() = c.psSlots;
+    user.StoredLocalizingSlots() = c.localizing;
+    user.StoredPlainSlots() = 1;
     for (int k = 1; k <= 8; ++k) {
       user.Tau[k] = 0.5 + k;
       user.CompxTau[k] = 0.1 * k;
     }
-    user.Sigma[5] = 1.25;
+    user.EthaInf() = 1.25;
 
     TParamRecord internal = user;
     EtlaToInternal(internal);
@@ -193,13 +193,13 @@ TEST(ParamRecord, EtlaConversionsRoundTripTheConvertedSlots) {
         EXPECT_EQ(internal.CompxTau[k], user.CompxTau[k]) << c.kind << " slot " << k;
       }
     }
-    EXPECT_DOUBLE_EQ(internal.Sigma[5], 2 / 1.25 - 1);
+    EXPECT_DOUBLE_EQ(internal.EthaInf(), 2 / 1.25 - 1);
 
     TParamRecord back = internal;
     EtlaToUser(back);
     for (int k = 1; k <= 8; ++k) EXPECT_DOUBLE_EQ(back.CompxTau[k], user.CompxTau[k]) << c.kind << " slot " << k;
-    EXPECT_DOUBLE_EQ(back.Sigma[5], 1.25);
-    // Nothing but CompxTau, DevCompxTau, Sigma[5] and DevSigma[5] moves.
+    EXPECT_DOUBLE_EQ(back.EthaInf(), 1.25);
+    // Nothing but CompxTau, DevCompxTau, EthaInf() and DevEthaInf() moves.
     EXPECT_TRUE(SameOutside(back, user, {{offsetof(TParamRecord, CompxTau), 120},
                                          {offsetof(TParamRecord, DevCompxTau), 120},
                                          {offsetof(TParamRecord, Sigma) + 32, 8},
@@ -211,39 +211,85 @@ TEST(ParamRecord, EtlaToUserCarriesTheDeviations) {
   TParamRecord r = ZeroRecord();
   r.EtlaModel = 1;
   r.EtlaKind() = 0;
-  r.CompxFract[15] = 1;
+  r.StoredPsSlots() = 1;
   r.Tau[1] = 3.0;
   r.CompxTau[1] = 2.0;  // x
   r.DevTau[1] = 0.3;
   r.DevCompxTau[1] = 0.6;
-  r.Sigma[5] = 3.0;  // y
-  r.DevSigma[5] = 0.4;
+  r.EthaInf() = 3.0;  // y
+  r.DevEthaInf() = 0.4;
   EtlaToUser(r);
   EXPECT_DOUBLE_EQ(r.CompxTau[1], 1.0);
   EXPECT_DOUBLE_EQ(r.DevCompxTau[1], (1.0 * 0.6 + 0.3) / 3.0);
-  EXPECT_DOUBLE_EQ(r.Sigma[5], 0.5);
-  EXPECT_DOUBLE_EQ(r.DevSigma[5], 0.5 * 0.4 / 4.0);
+  EXPECT_DOUBLE_EQ(r.EthaInf(), 0.5);
+  EXPECT_DOUBLE_EQ(r.DevEthaInf(), 0.5 * 0.4 / 4.0);
 }
 
 TEST(ParamRecord, EthaInfinityOfTwoIsZeroInternally) {
   TParamRecord r = ZeroRecord();
   r.EtlaModel = 1;
   r.EtlaKind() = 4;
-  r.Sigma[5] = 2.0;
+  r.EthaInf() = 2.0;
   EtlaToInternal(r);
-  EXPECT_EQ(r.Sigma[5], 0.0);
+  EXPECT_EQ(r.EthaInf(), 0.0);
   EtlaToUser(r);
-  EXPECT_EQ(r.Sigma[5], 2.0);
+  EXPECT_EQ(r.EthaInf(), 2.0);
 }
 
 TEST(ParamRecord, EtlaSlotCountsAreRoundedToWholeNumbers) {
   TParamRecord r = ZeroRecord();
-  r.CompxFract[13] = 5.9999999;
-  r.CompxFract[14] = 1.0000001;
-  r.CompxFract[15] = 2.4;
+  r.StoredPlainSlots() = 5.9999999;
+  r.StoredLocalizingSlots() = 1.0000001;
+  r.StoredPsSlots() = 2.4;
   EXPECT_EQ(EtlaPlainSlots(r), 6);
   EXPECT_EQ(EtlaLocalizingSlots(r), 1);
   EXPECT_EQ(EtlaPsSlots(r), 2);
+}
+
+// The borrowed slots are part of the file layout: each accessor must land on the
+// byte offset a base stores the quantity at. Offsets are written out from the
+// layout, not taken from the field names, so a wrong index in an accessor fails.
+TEST(ParamRecord, BorrowedSlotsAreAtTheirFileOffsets) {
+  TParamRecord r = ZeroRecord();
+  const auto at = [&r](const void* p) {
+    return static_cast<std::size_t>(static_cast<const unsigned char*>(p) - reinterpret_cast<unsigned char*>(&r));
+  };
+  // Element e (1-based) of an array of doubles or bytes at `base`.
+  const auto f64 = [](std::size_t base, int e) { return base + 8 * static_cast<std::size_t>(e - 1); };
+  const auto u8 = [](std::size_t base, int e) { return base + static_cast<std::size_t>(e - 1); };
+
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(at(&r.TauLeft(k)), f64(2912, k + 9));
+    EXPECT_EQ(at(&r.DevTauLeft(k)), f64(3272, k + 9));
+    EXPECT_EQ(at(&r.FixTauLeft(k)), u8(3422, k + 9));
+    EXPECT_EQ(at(&r.LeftTailOn(k)), u8(2647, k + 9));
+    EXPECT_EQ(at(&r.TauRight(k)), f64(2672, k + 9));
+    EXPECT_EQ(at(&r.DevTauRight(k)), f64(3032, k + 9));
+    EXPECT_EQ(at(&r.FixTauRight(k)), u8(3392, k + 9));
+    EXPECT_EQ(at(&r.RightTailOn(k)), u8(2632, k + 9));
+  }
+
+  const std::pair<const void*, std::size_t> cases[] = {
+      {&r.EtlaKind(), 1316},
+      {&r.FixFreeTau(), u8(895, 15)},
+      {&r.DevFreeTau(), f64(1048, 15)},
+      {&r.EthaInf(), f64(760, 5)},         {&r.DevEthaInf(), f64(1168, 5)},        {&r.FixEthaInf(), u8(910, 5)},
+      {&r.Etha0(), f64(760, 6)},           {&r.DevEtha0(), f64(1168, 6)},          {&r.FixEtha0(), u8(910, 6)},
+      {&r.IoIp(), f64(760, 7)},            {&r.DevIoIp(), f64(1168, 7)},           {&r.FixIoIp(), u8(910, 7)},
+      {&r.SecondPhase(), f64(760, 8)},     {&r.DevSecondPhase(), f64(1168, 8)},    {&r.FixSecondPhase(), u8(910, 8)},
+      {&r.SecondPhaseTau(), f64(760, 9)},  {&r.DevSecondPhaseTau(), f64(1168, 9)}, {&r.FixSecondPhaseTau(), u8(910, 9)},
+      {&r.StoredPlainSlots(), f64(1344, 13)},
+      {&r.StoredLocalizingSlots(), f64(1344, 14)},
+      {&r.StoredPsSlots(), f64(1344, 15)},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(at(cases[i].first), cases[i].second) << "case " << i;
+
+  // The const forms read the same slots.
+  const TParamRecord& c = r;
+  EXPECT_EQ(&c.TauLeft(3), &r.TauLeft(3));
+  EXPECT_EQ(&c.EthaInf(), &r.EthaInf());
+  EXPECT_EQ(&c.StoredPsSlots(), &r.StoredPsSlots());
 }
 
 TEST(ParamRecord, TextFieldsHoldAtMost255Bytes) {

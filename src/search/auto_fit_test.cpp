@@ -159,7 +159,7 @@ TEST(AutoSearchAndFit, MeasuredSpectrum) {
   LoadSpectrumFile(ws, path);
   // The estimates a new set takes from the spectrum.
   TParamRecord& r = ws.Working;
-  r.CalcMode = 1;
+  r.CalcMode = CalcMode::Auto;
   r.Zero = ws.Summary.ZeroEstimate;
   r.FWHM[1] = ws.Summary.FwhmEstimate;
   r.Backgr = ws.Summary.Background;
@@ -175,7 +175,7 @@ TEST(AutoSearchAndFit, MeasuredSpectrum) {
   // "Main" from a start a user would type, with as many components.
   Workspace user = ws;
   TParamRecord& u = user.Working;
-  u.CalcMode = 2;
+  u.CalcMode = CalcMode::Main;
   u.NbComp = automatic.Record.NbComp;
   for (int k = 1; k <= u.NbComp; ++k) {
     u.Tau[k] = 0.15 * std::pow(3.0, k - 1);

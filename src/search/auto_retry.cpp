@@ -467,195 +467,248 @@ std::string ComponentDoubt(const TParamRecord& r) {
   return "";
 }
 
-void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
-                           TParamRecord& result) {
-  AutoSearchAndFit(fit);
-  std::vector<Attempt> attempts;
-  {
+namespace {
+
+// The retries of one Auto request: the attempts so far and what they cost.
+class AutoRetries {
+ public:
+  AutoRetries(const TParamRecord& start, SpectrumVectors& spectrum) : start_(start), spectrum_(spectrum) {}
+
+  void Run(TSpectrumFit& fit, TParamRecord& result) {
+    FirstAttempt(fit);
+    Post(Describe(0, attempts_[0]));
+    evaluations_ = attempts_[0].Fit->Evaluations;
+    int best = BestIndex();
+    for (int round = 0; round < kMaxRounds && fits_ < kMaxRetryFits; ++round) {
+      TryCandidatesFrom(best);
+      const int next = SettledBest();
+      if (next == best) break;
+      best = next;
+    }
+    // Said once every attempt that may be kept has its full fit.
+    for (std::size_t k = 1; k < attempts_.size(); ++k) Post(Describe(static_cast<int>(k), attempts_[k]));
+    spectrum_.Counts = spectrum_.CountsCopy;
+    Keep(best, fit, result);
+  }
+
+ private:
+  // The search's own fit, written back, as attempt 1.
+  void FirstAttempt(TSpectrumFit& fit) {
+    AutoSearchAndFit(fit);
     Attempt first;
     first.What = "the search";
     first.Fit = std::make_unique<TSpectrumFit>(std::move(fit));
-    first.Result = start;
+    first.Result = start_;
     WriteBackResults(*first.Fit, first.Result);
     Judge(first);
-    attempts.push_back(std::move(first));
+    attempts_.push_back(std::move(first));
+    out_ = attempts_[0].Fit->Output;
+    quiet_ = attempts_[0].Fit->QuietFit;
   }
-  CalcOutput* out = attempts[0].Fit->Output;
-  const bool quiet = attempts[0].Fit->QuietFit;
-  auto post = [out](const std::string& line) {
-    if (out) out->PostLine(line);
-  };
-  auto describe = [](int k, const Attempt& a) {
+
+  void Post(const std::string& line) const {
+    if (out_) out_->PostLine(line);
+  }
+
+  static std::string Describe(int k, const Attempt& a) {
     std::string line = "Auto attempt " + std::to_string(k + 1) + " (" + a.What + "): " +
                        std::to_string(a.Result.NbComp) + " components, " + Lifetimes(a.Result) + ", variance " +
                        BriefNumber(a.Result.FitVariance);
     if (a.RanOff) return line + ", ran off";
     if (!a.Doubt.empty()) line += "; " + a.Doubt;
     return line;
-  };
-  post(describe(0, attempts[0]));
+  }
+
+  double Scale() const {
+    double scale = 1;
+    for (const Attempt& a : attempts_)
+      if (!a.RanOff) scale = std::max(scale, a.Result.FitVariance);
+    for (const Attempt& a : attempts_)
+      if (!a.RanOff) scale = std::min(scale, std::max(1.0, a.Result.FitVariance));
+    return scale;
+  }
 
   // The best acceptable attempt: no run-off, every component significant,
   // the lowest chi^2 with the penalty; else the lowest that did not run off.
-  auto scaleOf = [&attempts]() {
-    double scale = 1;
-    for (const Attempt& a : attempts)
-      if (!a.RanOff) scale = std::max(scale, a.Result.FitVariance);
-    for (const Attempt& a : attempts)
-      if (!a.RanOff) scale = std::min(scale, std::max(1.0, a.Result.FitVariance));
-    return scale;
-  };
-  auto bestIndex = [&attempts, &scaleOf]() {
-    const double scale = scaleOf();
+  int BestIndex() const {
+    const double scale = Scale();
     int best = -1;
     for (int pass = 0; pass < 2 && best < 0; ++pass)
-      for (int k = 0; k < static_cast<int>(attempts.size()); ++k) {
-        const Attempt& a = attempts[k];
+      for (int k = 0; k < static_cast<int>(attempts_.size()); ++k) {
+        const Attempt& a = attempts_[k];
         if (a.RanOff || (pass == 0 && !a.Doubt.empty())) continue;
         // A later attempt must be better by more than rounding to displace one.
-        if (best < 0 || Score(a, scale) < Score(attempts[best], scale) - 0.01) best = k;
+        if (best < 0 || Score(a, scale) < Score(attempts_[best], scale) - 0.01) best = k;
       }
     return best < 0 ? 0 : best;
-  };
+  }
 
-  int fits = 0;
-  int evaluations = attempts[0].Fit->Evaluations;
   // The best attempt once every ranked one that may be it has been fitted in
   // full: the best itself, those within kSettleSlack of it in score whatever
   // their doubt (a ranking fit may end in a doubt the full fit leaves), and
   // every one while no attempt is without doubt.
-  auto settledBest = [&]() {
+  int SettledBest() {
     for (;;) {
-      const int b = bestIndex();
-      const double scale = scaleOf();
-      const Attempt& leader = attempts[b];
+      const int b = BestIndex();
+      const double scale = Scale();
+      const Attempt& leader = attempts_[b];
       const bool sound = !leader.RanOff && leader.Doubt.empty();
       int next = -1;
-      for (int k = 0; k < static_cast<int>(attempts.size()) && next < 0; ++k) {
-        const Attempt& a = attempts[k];
+      for (int k = 0; k < static_cast<int>(attempts_.size()) && next < 0; ++k) {
+        const Attempt& a = attempts_[k];
         if (a.Ranked && (k == b || !sound || Score(a, scale) < Score(leader, scale) + kSettleSlack)) next = k;
       }
       if (next < 0) return b;
-      Attempt& a = attempts[next];
+      Attempt& a = attempts_[next];
       a.Ranked = false;
       try {
-        Refit full = FitRecord(a.Start, *attempts[0].Fit, spectrum);
-        evaluations += full.Fit->Evaluations;
+        Refit full = FitRecord(a.Start, *attempts_[0].Fit, spectrum_);
+        evaluations_ += full.Fit->Evaluations;
         a.Fit = std::move(full.Fit);
         a.Result = full.Result;
       } catch (const CancelledError&) {
         throw;
       } catch (const VorError&) {
         // A start the full fit cannot carry is no attempt, as for any retry.
-        attempts.erase(attempts.begin() + next);
+        attempts_.erase(attempts_.begin() + next);
         continue;
       }
       Judge(a);
     }
-  };
-  int best = bestIndex();
-  bool resolutionRefitted = false;
-  for (int round = 0; round < kMaxRounds && fits < kMaxRetryFits; ++round) {
-    const Attempt& from = attempts[best];
+  }
+
+  // One round: every candidate set from attempt `best` not tried yet, fitted
+  // while the fits last.
+  void TryCandidatesFrom(int best) {
+    const Attempt& from = attempts_[best];
     const int dof = std::max(from.Fit->DegreesOfFreedom, 1);
     // The resolution is refitted once, from a set whose components are all
     // determined: when it ran away from the user's, or when the fit is three
     // of its standard deviations beyond the statistics.
-    const bool refine = !resolutionRefitted && from.Doubt.empty() &&
-                        (ResolutionRanAway(from.Result, start) || from.Result.FitVariance > 1 + 3 * std::sqrt(2.0 / dof));
-    std::vector<Candidate> candidates = CandidatesOf(from, refine, spectrum);
+    const bool refine = !resolutionRefitted_ && from.Doubt.empty() &&
+                        (ResolutionRanAway(from.Result, start_) || from.Result.FitVariance > 1 + 3 * std::sqrt(2.0 / dof));
+    std::vector<Candidate> candidates = CandidatesOf(from, refine, spectrum_);
     // Copies: the attempts (and the candidates) grow while they are tried.
-    const TParamRecord fromResult = attempts[best].Result;
+    const TParamRecord fromResult = attempts_[best].Result;
     for (std::size_t ci = 0; ci < candidates.size(); ++ci) {
-      if (fits >= kMaxRetryFits) break;
+      if (fits_ >= kMaxRetryFits) break;
       const Candidate c = candidates[ci];
-      bool seen = false;
-      for (const Attempt& a : attempts)
-        seen = seen || (!c.RefineResolution && !c.Base && SameLifetimes(c.Sample, SampleOf(a.Result)));
-      if (seen) continue;
+      if (Tried(c)) continue;
       Attempt a;
       a.What = c.What;
       try {
         TParamRecord r = WithSample(c.Base ? *c.Base : fromResult, c.Sample);
-        if (c.RefineResolution) {
-          resolutionRefitted = true;
-          // The user's resolution again, fitted with the found lifetimes held.
-          r.FWHM = start.FWHM;
-          r.ESGFract = start.ESGFract;
-          r.ESGShift = start.ESGShift;
-          for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 1;
-          Refit held = FitRecord(r, *attempts[0].Fit, spectrum);
-          ++fits;
-          evaluations += held.Fit->Evaluations;
-          r = held.Result;
-          for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 0;
-          // A resolution that wandered off can hide a component; with the
-          // user's the residuals may show it.
-          if (r.NbComp < 9) {
-            Attempt probe;
-            probe.Fit = std::move(held.Fit);
-            probe.Result = held.Result;
-            const AddScreen add = ScreenAddedComponent(probe, spectrum);
-            if (add.Gain >= kScreenGain) {
-              std::vector<Component> added = SampleOf(r);
-              for (Component& k : added) k.Ints *= 1 - add.Share / 100;
-              added.push_back({add.Tau, add.Share});
-              candidates.push_back(
-                  {"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution", added, false, r});
-            }
-          }
-        }
-        // A set with more components than the best must gain kComponentPenalty
-        // per component to be kept, and seldom does: it is only ranked, and
-        // fitted on in full while its sum of squares could still have it kept.
-        TSpectrumFit::RankingEnd ranking;
-        const Attempt& leader = attempts[bestIndex()];
-        if (r.NbComp > fromResult.NbComp && !leader.RanOff && leader.Doubt.empty()) {
-          const double scale = scaleOf();
-          ranking.Gain = kRankingGain;
-          ranking.Bound = (Score(leader, scale) + kSettleSlack - kComponentPenalty * r.NbComp) * scale;
-        }
-        Refit refit = FitRecord(r, *attempts[0].Fit, spectrum, ranking);
-        ++fits;
-        evaluations += refit.Fit->Evaluations;
-        a.Ranked = refit.Fit->Ranking.Ended;
-        a.Start = r;
-        a.Fit = std::move(refit.Fit);
-        a.Result = refit.Result;
+        if (c.RefineResolution) r = WithUsersResolution(r, candidates);
+        FitCandidate(r, fromResult, a);
       } catch (const CancelledError&) {
         throw;
       } catch (const VorError&) {
         continue;  // a set the range cannot carry
       }
       Judge(a);
-      attempts.push_back(std::move(a));
+      attempts_.push_back(std::move(a));
     }
-    const int next = settledBest();
-    if (next == best) break;
-    best = next;
   }
-  // Said once every attempt that may be kept has its full fit.
-  for (std::size_t k = 1; k < attempts.size(); ++k) post(describe(static_cast<int>(k), attempts[k]));
-  spectrum.Counts = spectrum.CountsCopy;
 
-  Attempt& kept = attempts[best];
-  std::string why;
-  if (kept.RanOff) {
-    why = "every attempt ran off";
-  } else if (!kept.Doubt.empty()) {
-    why = "no attempt has every component significant; this one fits best";
-  } else if (attempts.size() == 1) {
-    why = "every component is significant";
-  } else {
-    why = "the best fit with every component significant";
+  // Whether an attempt already has the candidate's lifetimes (a candidate that
+  // refines the resolution or starts from a set of its own is always new).
+  bool Tried(const Candidate& c) const {
+    bool seen = false;
+    for (const Attempt& a : attempts_)
+      seen = seen || (!c.RefineResolution && !c.Base && SameLifetimes(c.Sample, SampleOf(a.Result)));
+    return seen;
   }
-  post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
-  if (best != 0 && !quiet) post(IterationLine(kept.Fit->Iterations, kept.Fit->Chisq));
-  fit = std::move(*kept.Fit);
-  fit.Evaluations = evaluations;
-  fit.QuietFit = quiet;
-  fit.Output = out;
-  result = kept.Result;
+
+  // The user's resolution again, fitted with the found lifetimes held; the
+  // result, its lifetimes free again. When the residuals of that fit show a
+  // component, a candidate with it added joins `candidates`.
+  TParamRecord WithUsersResolution(TParamRecord r, std::vector<Candidate>& candidates) {
+    resolutionRefitted_ = true;
+    r.FWHM = start_.FWHM;
+    r.ESGFract = start_.ESGFract;
+    r.ESGShift = start_.ESGShift;
+    for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 1;
+    Refit held = FitRecord(r, *attempts_[0].Fit, spectrum_);
+    ++fits_;
+    evaluations_ += held.Fit->Evaluations;
+    r = held.Result;
+    for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 0;
+    // A resolution that wandered off can hide a component; with the
+    // user's the residuals may show it.
+    if (r.NbComp < 9) {
+      Attempt probe;
+      probe.Fit = std::move(held.Fit);
+      probe.Result = held.Result;
+      const AddScreen add = ScreenAddedComponent(probe, spectrum_);
+      if (add.Gain >= kScreenGain) {
+        std::vector<Component> added = SampleOf(r);
+        for (Component& k : added) k.Ints *= 1 - add.Share / 100;
+        added.push_back({add.Tau, add.Share});
+        candidates.push_back(
+            {"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution", added, false, r});
+      }
+    }
+    return r;
+  }
+
+  // The fit of a candidate set `r` into `a`.
+  void FitCandidate(const TParamRecord& r, const TParamRecord& fromResult, Attempt& a) {
+    // A set with more components than the best must gain kComponentPenalty
+    // per component to be kept, and seldom does: it is only ranked, and
+    // fitted on in full while its sum of squares could still have it kept.
+    TSpectrumFit::RankingEnd ranking;
+    const Attempt& leader = attempts_[BestIndex()];
+    if (r.NbComp > fromResult.NbComp && !leader.RanOff && leader.Doubt.empty()) {
+      const double scale = Scale();
+      ranking.Gain = kRankingGain;
+      ranking.Bound = (Score(leader, scale) + kSettleSlack - kComponentPenalty * r.NbComp) * scale;
+    }
+    Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking);
+    ++fits_;
+    evaluations_ += refit.Fit->Evaluations;
+    a.Ranked = refit.Fit->Ranking.Ended;
+    a.Start = r;
+    a.Fit = std::move(refit.Fit);
+    a.Result = refit.Result;
+  }
+
+  // Attempt `best` into `fit` and `result`, with the line that says why.
+  void Keep(int best, TSpectrumFit& fit, TParamRecord& result) {
+    Attempt& kept = attempts_[best];
+    std::string why;
+    if (kept.RanOff) {
+      why = "every attempt ran off";
+    } else if (!kept.Doubt.empty()) {
+      why = "no attempt has every component significant; this one fits best";
+    } else if (attempts_.size() == 1) {
+      why = "every component is significant";
+    } else {
+      why = "the best fit with every component significant";
+    }
+    Post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
+    if (best != 0 && !quiet_) Post(IterationLine(kept.Fit->Iterations, kept.Fit->Chisq));
+    fit = std::move(*kept.Fit);
+    fit.Evaluations = evaluations_;
+    fit.QuietFit = quiet_;
+    fit.Output = out_;
+    result = kept.Result;
+  }
+
+  const TParamRecord& start_;
+  SpectrumVectors& spectrum_;
+  std::vector<Attempt> attempts_;
+  CalcOutput* out_ = nullptr;
+  bool quiet_ = false;
+  int fits_ = 0;
+  int evaluations_ = 0;
+  bool resolutionRefitted_ = false;
+};
+
+}  // namespace
+
+void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
+                           TParamRecord& result) {
+  AutoRetries(start, spectrum).Run(fit, result);
 }
 
 }  // namespace vor

@@ -139,7 +139,7 @@ std::optional<TParamRecord> ModelStartFromPlainFit(const TParamRecord& start, co
     if (!usable(kappa)) return std::nullopt;
     if (!r.FixModelPar1) r.ModelPar1 = kappa;
     if (!r.FixTau[1]) r.Tau[1] = tau[d];
-    if (!r.FixTau[15]) r.FreeTau = 1 / (share[a] * lambdaA + share[d] * Rate(tau[d]));
+    if (!r.FixFreeTau()) r.FreeTau = 1 / (share[a] * lambdaA + share[d] * Rate(tau[d]));
     return r;
   }
   if (kind == ModelKind::ThreeStm) {
@@ -157,7 +157,7 @@ std::optional<TParamRecord> ModelStartFromPlainFit(const TParamRecord& start, co
     if (!r.FixTau[2]) r.Tau[2] = tau[defects[1]];
     double lambdaF = share[a] * lambdaA;
     for (int d : defects) lambdaF += share[d] * Rate(tau[d]);
-    if (!r.FixTau[15]) r.FreeTau = 1 / lambdaF;
+    if (!r.FixFreeTau()) r.FreeTau = 1 / lambdaF;
     return r;
   }
   // Diffusion trapping: bulk lifetime by the two-state relation, then alpha

@@ -44,7 +44,7 @@ TEST(ModelRestart, ThePlainSetsExponentialsGiveTheModelsValuesBack) {
     truth.ModelPar2 = c.par2;
     truth.FixModelPar2 = c.kind == ModelKind::Stm;
     truth.FreeTau = c.tauFree;
-    truth.FixTau[15] = c.kind == ModelKind::Dtm;
+    truth.FixFreeTau() = c.kind == ModelKind::Dtm;
     truth.Tau[1] = c.tau1;
     truth.Tau[2] = c.tau2;
     truth.FixTau[2] = 0;

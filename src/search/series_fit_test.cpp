@@ -55,7 +55,7 @@ struct McSeries {
     r.Tau[1] = 0.23, r.Tau[2] = 0.45;
     r.FirstChan = 100;
     r.LastChan = channels - 10;
-    r.CalcMode = 4;
+    r.CalcMode = CalcMode::Series;
     settings.Show(r);
     for (const std::string& key : globals) settings.ClickGlobal(settings.RowOfKey(key));
     EXPECT_EQ(settings.Ok(r), std::nullopt);

@@ -60,6 +60,7 @@ class Search {
     bool go = Start();
     while (go) go = Iterate();
     Final();
+    result_.Reason = reason_;
     result_.Iterations = iterations_;
     result_.Calls = calls_;
     result_.SumOfSquares = ss_;
@@ -114,7 +115,10 @@ class Search {
     ss_ = Dot(f_, f_);
     iterations_ = 0;
     calls_ = active_ + 1;
-    if (active_ == 0) return false;
+    if (active_ == 0) {
+      reason_ = StopReason::NoActiveVariable;
+      return false;
+    }
     Report();
     return true;
   }
@@ -137,16 +141,18 @@ class Search {
 
     double ratio = 0;
     for (int i = 0; i < active_; ++i) ratio = std::max(ratio, std::fabs(step[i]) / E(i));
-    const bool marked = ratio <= 1;
+    const bool marked = ratio <= limits_.ConvergedStepRatio;
 
     KeptPoint best{xi_, std::vector<double>(f_.begin(), f_.end()), ss_, 0.0, true};
     KeptPoint second;
     bool first = true;
     bool limit = false;
     QuadraticLineSearch search;
-    search.Start(ss_, firstStep_, ratio > 0 ? 0.1 / ratio : std::numeric_limits<double>::max(), 0.1, 5);
+    search.Start(ss_, firstStep_,
+                 ratio > 0 ? limits_.LineSearchAccuracy / ratio : std::numeric_limits<double>::max(),
+                 limits_.LineSearchRelativeAccuracy, limits_.LineSearchEvaluations);
     // A step far below every accuracy would only evaluate the current point again.
-    auto state = ratio > 1e-9 ? QuadraticLineSearch::State::Searching : QuadraticLineSearch::State::Converged;
+    auto state = ratio > limits_.SeriesNegligibleStepRatio ? QuadraticLineSearch::State::Searching : QuadraticLineSearch::State::Converged;
     while (state == QuadraticLineSearch::State::Searching) {
       const double alpha = search.Alpha();
       if (++calls_ > maxCalls_) {
@@ -157,7 +163,7 @@ class Search {
       for (int i = 0; i < active_; ++i) xt[i] += alpha * step[i];
       Evaluate(xt, fTry_, 4);
       const double sum = ClampedSum(fTry_);
-      const bool keep = first ? sum != best.sum : (sum < second.sum && std::fabs(sum - best.sum) >= 1e-6);
+      const bool keep = first ? sum != best.sum : (sum < second.sum && std::fabs(sum - best.sum) >= limits_.DistinctSum);
       first = false;
       if (keep) {
         KeptPoint point{std::move(xt), std::vector<double>(fTry_.begin(), fTry_.end()), sum, alpha, true};
@@ -173,7 +179,10 @@ class Search {
 
     xi_ = best.x;
     std::copy(best.f.begin(), best.f.end(), f_.begin());
-    if (limit) return false;  // SS keeps its value from before the search
+    if (limit) {
+      reason_ = LimitReason();
+      return false;  // SS keeps its value from before the search
+    }
     if (best.sum < ss_) {
       ss_ = best.sum;
       ratio *= std::fabs(best.alpha);
@@ -202,23 +211,32 @@ class Search {
       }
     }
     Report();
-    if (!(marked && ratio <= 1)) return true;
+    if (!(marked && ratio <= limits_.ConvergedStepRatio)) return true;
     // The newest direction's image is orthogonal to the residuals, so a converged
     // look can come from stale directions alone (with one variable the step is
     // always zero after the first line search). Convergence is accepted only when
     // the directions were taken afresh at the start of the iteration.
-    if (freshAtStart) return false;
+    if (freshAtStart) {
+      reason_ = StopReason::Converged;
+      return false;
+    }
     return Refresh();
   }
 
   // New difference directions at the current point; false when a parameter lost
   // its influence or the evaluation limit is reached (the search then ends).
   bool Refresh() {
-    if (calls_ + active_ > maxCalls_) return false;
+    if (calls_ + active_ > maxCalls_) {
+      reason_ = LimitReason();
+      return false;
+    }
     DirectionSet fresh(DirectionSet::PivotGuard::AddTiny);
     for (int k = 0; k < active_; ++k) {
       ++calls_;
-      if (AddDifference(fresh, k, f_) == 0) return false;
+      if (AddDifference(fresh, k, f_) == 0) {
+        reason_ = StopReason::LostInfluence;
+        return false;
+      }
     }
     dirs_ = std::move(fresh);
     fresh_ = true;
@@ -256,9 +274,15 @@ class Search {
     return set;
   }
 
+  // The limit ends the search: the user's stop empties it.
+  StopReason LimitReason() const { return stopRequested_ ? StopReason::Stopped : StopReason::CallLimit; }
+
   void Report() {
     const double variance = Variance();
-    if (run_.SeriesStopRequested.exchange(false)) maxCalls_ = 0;
+    if (run_.SeriesStopRequested.exchange(false)) {
+      maxCalls_ = 0;
+      stopRequested_ = true;
+    }
     out_.PostLine("");
     out_.PostLine("ITERATION " + std::to_string(iterations_) + "                   " + std::to_string(calls_) +
                   " CALLS OF FCN        FIT VARIANCE=" + GeneralText(variance));
@@ -316,6 +340,7 @@ class Search {
   std::span<double> covariance_;
   std::span<const std::string> names_;
   const SeriesObjectiveFn& objective_;
+  const FitLimits& limits_ = kFitLimits;
   int maxCalls_;
   double firstStep_;
   CalcOutput& out_;
@@ -335,6 +360,8 @@ class Search {
   bool restore_ = false;
   bool linearised_ = false;  // the evaluations of FinalDirections
   bool fresh_ = true;  // no direction replaced since the directions were built
+  bool stopRequested_ = false;
+  StopReason reason_ = StopReason::Converged;
   SeriesMinimizerResult result_;
 };
 

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "fit/fit_limits.h"
+#include "fit/minimizer.h"
 #include "fit/run_control.h"
 
 namespace vor {
@@ -30,11 +32,14 @@ using SeriesObjectiveFn =
     std::function<void(std::span<const double> x, std::span<double> f, const SeriesEvalRequest& request)>;
 
 struct SeriesMinimizerOptions {
-  double FirstStep = 2.0;  // first trial step of every line search
-  int MaxCalls = 1000;     // evaluation limit
+  double FirstStep = kFitLimits.SeriesFirstStep;  // first trial step of every line search
+  int MaxCalls = kFitLimits.SeriesMaxCalls;       // evaluation limit
 };
 
 struct SeriesMinimizerResult {
+  // Converged, CallLimit, Stopped (SeriesStopRequested), NoActiveVariable or
+  // LostInfluence (when the directions were renewed).
+  StopReason Reason = StopReason::Converged;
   int Iterations = 0;
   int Calls = 0;        // as the limit counts them
   int Evaluations = 0;  // every objective evaluation made

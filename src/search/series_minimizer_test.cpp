@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <vector>
@@ -90,6 +91,7 @@ TEST(SeriesMinimizer, FindsTheMinimumOfANonlinearProblem) {
   EXPECT_NEAR(x[2], 5, 0.05);
   EXPECT_LT(r.SumOfSquares, 1e-4);
   EXPECT_EQ(r.ActiveVariables, 3);
+  EXPECT_EQ(r.Reason, StopReason::Converged);
   for (double d : dev) EXPECT_GT(d, 0);
   EXPECT_LE(r.Calls, 1000);
   EXPECT_GT(r.Iterations, 0);
@@ -234,6 +236,7 @@ TEST(SeriesMinimizer, StopEndsAtTheNextLineSearchWithFinalEvaluations) {
   EXPECT_FALSE(run.SeriesStopRequested.load());  // taken and cleared
   EXPECT_EQ(r.Iterations, 1);
   EXPECT_EQ(r.Calls, 5);  // 4 of the start, and the one request that was refused
+  EXPECT_EQ(r.Reason, StopReason::Stopped);
   ExpectFinalEvaluations(p.requests, p.xs, 3);
   EXPECT_EQ(x, (std::vector<double>{80, 2, 8}));
 }
@@ -248,6 +251,7 @@ TEST(SeriesMinimizer, EvaluationLimitEndsTheSearch) {
   const auto r = SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
                                  p.Objective(), options, out, run);
   EXPECT_EQ(r.Calls, 9);
+  EXPECT_EQ(r.Reason, StopReason::CallLimit);
   EXPECT_EQ(p.requests.back().Mode, 30);
 }
 
@@ -260,8 +264,24 @@ TEST(SeriesMinimizer, NoVariableWithInfluenceGoesToTheFinalStep) {
   RunControl run;
   const auto r = SeriesMinimizer(4, 2, Steps(x), x, dev, std::vector<std::string>{"A", "B"}, objective, {}, out, run);
   EXPECT_EQ(r.ActiveVariables, 0);
+  EXPECT_EQ(r.Reason, StopReason::NoActiveVariable);
   EXPECT_EQ(x, (std::vector<double>{3, 4}));
   EXPECT_EQ(dev, (std::vector<double>{0, 0}));
+}
+
+// A residual that is flat below x = 1: the search walks into the flat part,
+// where the renewed difference of the only parameter changes nothing.
+TEST(SeriesMinimizer, ParameterThatLosesItsInfluenceEndsTheSearch) {
+  const SeriesObjectiveFn objective = [](std::span<const double> x, std::span<double> f, const SeriesEvalRequest&) {
+    for (std::size_t i = 0; i < f.size(); ++i) f[i] = std::max(0.0, x[0] - 1) * (1 + 0.1 * static_cast<double>(i));
+  };
+  std::vector<double> x = {3}, dev(1, -1);
+  LineCollector out;
+  RunControl run;
+  const auto r = SeriesMinimizer(5, 1, Steps(x), x, dev, std::vector<std::string>{"X"}, objective, {}, out, run);
+  EXPECT_EQ(r.Reason, StopReason::LostInfluence);
+  EXPECT_LE(x[0], 1.0);
+  EXPECT_EQ(r.SumOfSquares, 0.0);
 }
 
 }  // namespace

@@ -414,7 +414,7 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
     }
   }
   out.PostLine("Calculations finished");
-  r.CalcMode = 10;
+  r.CalcMode = CalcMode::SeriesFinished;
   return result;
 }
 

@@ -136,7 +136,7 @@ std::vector<TParamRecord> ReadRunRecords(const std::string& base, const SeriesRu
 // The whole series request on the working record `r` (whose settings are already
 // set by SeriesSettings::Ok): the calibrations checked (warnings posted),
 // "Calculations started", the globals packed, R0 noted, the file-by-file or
-// simultaneous run, "Calculations finished" and CalcMode 10. Every file is fitted
+// simultaneous run, "Calculations finished" and CalcMode::SeriesFinished. Every file is fitted
 // with the calibration and over the range of `r` as it comes in (the primary
 // spectrum's), clipped to the file's channels. A file whose result ran off
 // (SeriesFileFit::RunOff) ends the run with "FILE: the fit ran off: ..." before

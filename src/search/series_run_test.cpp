@@ -112,7 +112,7 @@ TParamRecord StartRecord() {
   r.LastChan = 200;
   r.NbChan = 200;
   r.Calibr = 0.05;
-  r.CalcMode = 4;
+  r.CalcMode = CalcMode::Series;
   return r;
 }
 
@@ -242,7 +242,7 @@ TEST(SeriesFileByFile, OneFileGivesOneRecordAndATableWithHeader) {
   EXPECT_EQ(g.out.lines[0], "Calculations started");
   EXPECT_EQ(g.out.lines[1].rfind(" Key Value     Chisq", 0), 0u);
   EXPECT_EQ(g.out.lines[3], "Calculations finished");
-  EXPECT_EQ(g.r.CalcMode, 10);
+  EXPECT_EQ(g.r.CalcMode, CalcMode::SeriesFinished);
   EXPECT_EQ(g.r.DataBase.raw(), g.c.base);
   EXPECT_NEAR(g.r.Tau[1], 1.6, 0.02);
 }
@@ -266,7 +266,7 @@ TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
   EXPECT_EQ(startTaus[1], records[0].Tau[1]);
   EXPECT_EQ(startTaus[2], records[1].Tau[1]);
   TParamRecord last = records[2];
-  last.CalcMode = 10;  // set once the run has finished
+  last.CalcMode = CalcMode::SeriesFinished;  // set once the run has finished
   EXPECT_TRUE(SameBytes(last, g.r));
   EXPECT_EQ(g.out.lines.size(), 2u + 1 + 3);  // started, header, three rows, finished
 }
@@ -380,7 +380,7 @@ TEST(SeriesSimultaneous, FindsTheCommonLifetimeAndStoresOneRecordPerFile) {
     EXPECT_NEAR(records[j].Ints[1], 5000 + 900 * j, 60);
   }
   for (int j = 0; j < 4; ++j) EXPECT_FALSE(std::filesystem::exists(PerFileRecordPath(g.c.temp, j)));
-  EXPECT_EQ(g.r.CalcMode, 10);
+  EXPECT_EQ(g.r.CalcMode, CalcMode::SeriesFinished);
   EXPECT_EQ(g.out.lines.front(), "Calculations started");
   EXPECT_EQ(g.out.lines.back(), "Calculations finished");
 }
@@ -461,7 +461,7 @@ TEST(SeriesSimultaneous, StopStillWritesTheFinalRecords) {
   g.Run();
   EXPECT_LE(g.result.Search.Iterations, 2);
   EXPECT_EQ(RecordCount(g.c.base), 3);
-  EXPECT_EQ(g.r.CalcMode, 10);
+  EXPECT_EQ(g.r.CalcMode, CalcMode::SeriesFinished);
   const auto lines = g.out.lines;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "     FINAL VALUES OF FUNCTIONS AND VARIABLES"), lines.end());
 }

@@ -24,7 +24,7 @@ struct EtlaSlots {
   int kind, ps, loc, plain;
 };
 EtlaSlots SlotsOf(const TParamRecord& r) {
-  return {r.EtlaKind(), Round(r.CompxFract[15]), Round(r.CompxFract[14]), Round(r.CompxFract[13])};
+  return {r.EtlaKind(), Round(r.StoredPsSlots()), Round(r.StoredLocalizingSlots()), Round(r.StoredPlainSlots())};
 }
 
 // Parses a Value cell: the whole text (blanks around it aside) must be a number.
@@ -100,9 +100,13 @@ SeriesField FieldOf(TParamRecord& r, SeriesParamId id) {
       return {&r.Ints[k], &r.FixInts[k], &r.DevInts[k]};
     case Q::SampleTau: case Q::EtlaPsTauInf: case Q::EtlaLocTauInf: case Q::EtlaPlainTau:
       return {&r.Tau[k], &r.FixTau[k], &r.DevTau[k]};
-    case Q::SampleSigma: case Q::EtlaPsRelax: case Q::EtlaLocRelax: case Q::EtlaEthaInf:
-    case Q::EtlaEtha0: case Q::EtlaIoIp: case Q::EtlaPhase2Fract: case Q::EtlaPhase2Tau:
+    case Q::SampleSigma: case Q::EtlaPsRelax: case Q::EtlaLocRelax:
       return {&r.Sigma[k], &r.FixSigma[k], &r.DevSigma[k]};
+    case Q::EtlaEthaInf: return {&r.EthaInf(), &r.FixEthaInf(), &r.DevEthaInf()};
+    case Q::EtlaEtha0: return {&r.Etha0(), &r.FixEtha0(), &r.DevEtha0()};
+    case Q::EtlaIoIp: return {&r.IoIp(), &r.FixIoIp(), &r.DevIoIp()};
+    case Q::EtlaPhase2Fract: return {&r.SecondPhase(), &r.FixSecondPhase(), &r.DevSecondPhase()};
+    case Q::EtlaPhase2Tau: return {&r.SecondPhaseTau(), &r.FixSecondPhaseTau(), &r.DevSecondPhaseTau()};
     case Q::CompxContr: return {&r.CompxContr, &r.FixCompxContr, &r.DevCompxContr};
     case Q::CompxInt: return {&r.CompxFract[k], &r.FixCompxFract[k], &r.DevCompxFract[k]};
     case Q::CompxTau: case Q::EtlaPsTau0: case Q::EtlaLocTau0:
@@ -113,12 +117,12 @@ SeriesField FieldOf(TParamRecord& r, SeriesParamId id) {
     case Q::SourceTau: return {&r.SourceTau[k], &r.FixSourceTau[k], &r.DevSourceTau[k]};
     case Q::Kappa1: case Q::Alpha: return {&r.ModelPar1, &r.FixModelPar1, &r.DevModelPar1};
     case Q::Kappa2: case Q::LPlus: return {&r.ModelPar2, &r.FixModelPar2, &r.DevModelPar2};
-    case Q::FreeTau: return {&r.FreeTau, &r.FixTau[15], &r.DevTau[15]};
+    case Q::FreeTau: return {&r.FreeTau, &r.FixFreeTau(), &r.DevFreeTau()};
     case Q::Fwhm: return {&r.FWHM[k], &r.FixFWHM[k], &r.DevFWHM[k]};
     case Q::Shift: return {&r.ESGShift[k], &r.FixESGShift[k], &r.DevESGShift[k]};
     case Q::Fract: return {&r.ESGFract[k], &r.FixESGFract[k], &r.DevESGFract[k]};
-    case Q::TauLeft: return {&r.ESGShift[k + 9], &r.FixESGShift[k + 9], &r.DevESGShift[k + 9]};
-    case Q::TauRight: return {&r.FWHM[k + 9], &r.FixFWHM[k + 9], &r.DevFWHM[k + 9]};
+    case Q::TauLeft: return {&r.TauLeft(k), &r.FixTauLeft(k), &r.DevTauLeft(k)};
+    case Q::TauRight: return {&r.TauRight(k), &r.FixTauRight(k), &r.DevTauRight(k)};
     case Q::Zero: return {&r.Zero, &r.FixZero, &r.DevZero};
     case Q::Backgr: break;
   }
@@ -285,9 +289,9 @@ void SeriesSettings::Show(const TParamRecord& r, bool dispersedInternal) {
     }
     for (int k = 2; k <= nesg; ++k) add(Q::Fract, k, "FRACTION of ESG no. " + N(k), "fract" + N(k));
     for (int k = 2; k <= nesg; ++k)
-      if (r.FixSourceInts[k + 9]) add(Q::TauLeft, k, "TAU LEFT for ESG no. " + N(k), "tau_left" + N(k));
+      if (r.LeftTailOn(k)) add(Q::TauLeft, k, "TAU LEFT for ESG no. " + N(k), "tau_left" + N(k));
     for (int k = 2; k <= nesg; ++k)
-      if (r.FixSourceTau[k + 9]) add(Q::TauRight, k, "TAU RIGHT of ESG no." + N(k), "tau_right" + N(k));
+      if (r.RightTailOn(k)) add(Q::TauRight, k, "TAU RIGHT of ESG no." + N(k), "tau_right" + N(k));
   }
   add(Q::Zero, 0, "Shift of \"ZERO\"", "zero");
   add(Q::Backgr, 0, "BACKGROUND", "bg");
@@ -474,8 +478,8 @@ std::vector<PackedParam> PackingOrder(const TParamRecord& r) {
     add(Q::Fwhm, k, "FWHM no. " + N(k));
     add(Q::Shift, k, "SHIFT of ESG no. " + N(k));
     add(Q::Fract, k, "FRACTION of ESG no. " + N(k));
-    if (r.FixSourceInts[k + 9]) add(Q::TauLeft, k, "TAU LEFT for ESG no. " + N(k));
-    if (r.FixSourceTau[k + 9]) add(Q::TauRight, k, "TAU RIGHT of ESG no." + N(k));
+    if (r.LeftTailOn(k)) add(Q::TauLeft, k, "TAU LEFT for ESG no. " + N(k));
+    if (r.RightTailOn(k)) add(Q::TauRight, k, "TAU RIGHT of ESG no." + N(k));
   }
   add(Q::Zero, 0, "Shift of \"ZERO\"");
   add(Q::Backgr, 0, "BACKGROUND");
@@ -496,7 +500,7 @@ double ContributionVariable(double s) {
 SeriesGlobals PackGlobals(TParamRecord& r, const SeriesSettings& s) {
   SeriesGlobals g;
   if (ModelKindOf(r) == ModelKind::Etla) {
-    if (!(r.FixTau[15] && !s.IsGlobal({Q::FreeTau, 0}))) EtlaToInternal(r);
+    if (!(r.FixFreeTau() && !s.IsGlobal({Q::FreeTau, 0}))) EtlaToInternal(r);
     bool allFixed = r.NbComp > 0;
     for (int k = 1; k <= r.NbComp; ++k) allFixed = allFixed && r.FixInts[k];
     if (allFixed) r.FixInts[1] = 0;
@@ -541,9 +545,9 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
   int next = 0;
   Remembered remembered{s.RememberedInts, s.RememberedSourceInts, s.RememberedESGFract};
   // Per group: the global mask and deviations of its members (index = array index).
-  std::array<std::array<bool, 16>, 5> isGlobal{};
-  std::array<std::array<double, 16>, 5> dev{};
-  std::array<std::array<int, 16>, 5> position{};  // packing position of a global member
+  std::array<OneBased<bool, 15>, 5> isGlobal{};
+  std::array<OneBased<double, 15>, 5> dev{};
+  std::array<OneBased<int, 15>, 5> position{};  // packing position of a global member
   for (const PackedParam& p : PackingOrder(r)) {
     if (!s.IsGlobal(p.Id)) continue;
     if (next >= kMaxGlobals) break;

@@ -29,8 +29,8 @@ TParamRecord PlainSet() {
   r.FWHM[1] = 0.22, r.FWHM[2] = 0.3;
   r.ESGFract[1] = 80, r.ESGFract[2] = 20;
   r.ESGShift[2] = -1.5;
-  r.FixSourceInts[11] = 1;  // left tail of component 2 on
-  r.ESGShift[11] = 0.05;
+  r.LeftTailOn(2) = 1;  // left tail of component 2 on
+  r.TauLeft(2) = 0.05;
   r.Zero = 150.25;
   r.Backgr = 12;
   return r;
@@ -140,7 +140,7 @@ TEST(SeriesGrid, EtlaRows) {
   NewParameterSet(r, true);
   r.EtlaModel = 1;
   r.EtlaKind() = 3;  // two phases, a tied e+ component
-  r.CompxFract[15] = 2, r.CompxFract[14] = 1, r.CompxFract[13] = 1;
+  r.StoredPsSlots() = 2, r.StoredLocalizingSlots() = 1, r.StoredPlainSlots() = 1;
   r.NbComp = 4;
   r.NbSource = 1;
   SeriesSettings s;
@@ -322,13 +322,13 @@ TEST(SeriesPack, EtlaQuantitiesArePackedInTheInternalForm) {
   NewParameterSet(r, true);
   r.EtlaModel = 1;
   r.EtlaKind() = 0;  // one phase: the Ps slot, then e+ slots
-  r.CompxFract[15] = 1, r.CompxFract[14] = 1, r.CompxFract[13] = 0;
+  r.StoredPsSlots() = 1, r.StoredLocalizingSlots() = 1, r.StoredPlainSlots() = 0;
   r.NbComp = 2;
   r.Ints[1] = 40, r.Ints[2] = 60;
   r.FixInts[1] = r.FixInts[2] = 1;
   r.Tau[1] = 2.0, r.CompxTau[1] = 0.5;  // tau(inf), tau(0) of the Ps slot
   r.Tau[2] = 0.3, r.CompxTau[2] = 0.2;  // the localising e+ slot
-  r.Sigma[5] = 0.5;                     // etha(inf)
+  r.EthaInf() = 0.5;                     // etha(inf)
   SeriesSettings s;
   s.Show(r);
   for (const char* key : {"ps_tau0", "etha_inf", "loc1_tau0"}) s.ClickGlobal(Row(s, key));

@@ -301,7 +301,7 @@ class MainWindowTest : public QObject {
     p.WaitForTheRun();
     CHECK_SCRIPT(p);
     const TParamRecord fitted = p.ws().Previous;
-    QCOMPARE(int(fitted.CalcMode), 1);
+    QCOMPARE(fitted.CalcMode, CalcMode::Auto);
     QVERIFY(fitted.NbComp >= 2);
     const std::vector<double> taus = SortedLifetimes(fitted);
     QVERIFY2(Near(taus.front(), 0.16, 0.15) && Near(taus.back(), 2.5, 0.10),
@@ -488,7 +488,7 @@ class MainWindowTest : public QObject {
     const QString sum = p.Data("members_sum.txt");
     p.prompts.ExpectSave(sum);  // asked by the worker once the spectra are summed
     p.Item(Command::Series);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Previous.CalcMode == kSeriesFinishedMode, kRunTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Previous.CalcMode == CalcMode::SeriesFinished, kRunTimeout);
     CHECK_SCRIPT(p);
     QCOMPARE(p.prompts.Requests()[1].Proposed, QString("member0_Series"));
 
@@ -528,7 +528,7 @@ class MainWindowTest : public QObject {
       if (head >= 0 && lines.size() > head + 1) p.window->Button(Command::Cancel)->trigger();
     });
     p.Item(Command::Series);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Working.CalcMode == 4, kRunTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Working.CalcMode == CalcMode::Series, kRunTimeout);
     CHECK_SCRIPT(p);
     QCOMPARE(RecordCount(base.toStdString()), 1);
     QCOMPARE(QFileInfo(base).size(), qint64{kRecordBytes});
@@ -572,7 +572,7 @@ class MainWindowTest : public QObject {
     CHECK_SCRIPT(p);
     const TParamRecord fitted = p.ws().Previous;
     QCOMPARE(int(fitted.TrapModel), 1);
-    QCOMPARE(int(fitted.CalcMode), 3);
+    QCOMPARE(fitted.CalcMode, CalcMode::Primary);
     QVERIFY(p.Report().contains("kappa1 (1/ns)"));
     QVERIFY(p.Report().contains("Free positron lifetime (ns) ="));
     QVERIFY(fitted.FitVariance > 0 && fitted.ModelPar1 != 0);

@@ -136,11 +136,11 @@ class ModelCommandsTest : public QObject {
                         })
           .ExpectDialog("SeriesSettings", Ok);
       s.Item(c.command);
-      QTRY_VERIFY_WITH_TIMEOUT(!s.window->Running() && s.Result().CalcMode == kSeriesFinishedMode, kRunTimeout);
+      QTRY_VERIFY_WITH_TIMEOUT(!s.window->Running() && s.Result().CalcMode == CalcMode::SeriesFinished, kRunTimeout);
       CHECK_SCRIPT(s);
 
       // The primary fit: the model's report, and the core's fit of the same start.
-      QCOMPARE(int(primary.CalcMode), 3);
+      QCOMPARE(primary.CalcMode, CalcMode::Primary);
       QCOMPARE(std::vector<int>({primary.TrapModel, primary.DtmModel, primary.EtlaModel}),
                std::vector<int>({c.trap, c.dtm, c.etla}));
       QCOMPARE(primaryReport, ShownReport(primary));  // nothing below it: no warning
@@ -213,7 +213,7 @@ class ModelCommandsTest : public QObject {
     QVERIFY2(Close(shownLifetime.toDouble(), first.Tau[3], 1e-3),
              qPrintable(shownLifetime + " for " + QString::number(first.Tau[3])));
     const TParamRecord again = s.Result();
-    QCOMPARE(int(again.CalcMode), 2);
+    QCOMPARE(again.CalcMode, CalcMode::Main);
     QCOMPARE(again.Tau[3], 2.5);
     QVERIFY(again.FixTau[3]);
     QCOMPARE(again.DataFile.text(), first.DataFile.text());

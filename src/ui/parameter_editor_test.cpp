@@ -31,7 +31,7 @@ struct Editing {
     env.summary = in.ws.Summary;
     SetModelFlags(in.ws.Working, model);
     NewParameterSet(in.ws.Working, model == ModelKind::Etla);
-    in.ws.Working.CalcMode = 2;
+    in.ws.Working.CalcMode = CalcMode::Main;
   }
   TParamRecord& r() { return in.ws.Working; }
 
@@ -277,11 +277,11 @@ class ParameterEditorTest : public QObject {
     TParamRecord& r = e.r();
     r.EtlaKind() = 3;
     r.NbComp = 4;
-    r.CompxFract[15] = 2, r.CompxFract[14] = 0, r.CompxFract[13] = 2;
+    r.StoredPsSlots() = 2, r.StoredLocalizingSlots() = 0, r.StoredPlainSlots() = 2;
     r.Ints[1] = 12.5, r.FixInts[1] = 1;
     r.Tau[1] = 2.1, r.CompxTau[1] = 1.4, r.Sigma[1] = 6.5;
-    r.Sigma[5] = 1.2, r.Sigma[6] = 0.6, r.Sigma[7] = 3;
-    r.Sigma[8] = 30, r.Sigma[9] = 1.8;
+    r.EthaInf() = 1.2, r.Etha0() = 0.6, r.IoIp() = 3;
+    r.SecondPhase() = 30, r.SecondPhaseTau() = 1.8;
     r.Tau[3] = 0.16, r.Tau[4] = 0.38;
     ScriptedPrompts p;
     bool hidden = false;
@@ -301,13 +301,13 @@ class ParameterEditorTest : public QObject {
     QVERIFY(e.Run(p));
     QVERIFY(hidden);
     QCOMPARE(r.NbComp, 4);
-    QCOMPARE(r.CompxFract[15], 2.0);
+    QCOMPARE(r.StoredPsSlots(), 2.0);
     QVERIFY(std::fabs(r.CompxTau[1] - (2.2 / 1.4 - 1)) < 1e-12);
-    QVERIFY(std::fabs(r.Sigma[5] - (2 / 1.2 - 1)) < 1e-12);
+    QVERIFY(std::fabs(r.EthaInf() - (2 / 1.2 - 1)) < 1e-12);
     TParamRecord user = r;
     EtlaToUser(user);
     QVERIFY(std::fabs(user.CompxTau[1] - 1.4) < 1e-12);
-    QVERIFY(std::fabs(user.Sigma[5] - 1.2) < 1e-12);
+    QVERIFY(std::fabs(user.EthaInf() - 1.2) < 1e-12);
     QCOMPARE(user.Tau[1], 2.2);
   }
 };

@@ -43,7 +43,7 @@ struct SampleWorkspace {
 TParamRecord FittedRecord(int k) {
   TParamRecord r = ZeroRecord();
   NewParameterSet(r, false);
-  r.CalcMode = 2;
+  r.CalcMode = CalcMode::Main;
   r.DataFile = "C:/data/Fe_annealed_0" + std::to_string(k) + ".dat";
   r.CalcDate = "12.03.2024";
   r.CalcTime = "10:1" + std::to_string(k);
@@ -99,8 +99,8 @@ TParamRecord EditedRecord(const SampleWorkspace& sample) {
   r.ESGShift[2] = 1.8;
   r.FWHM[1] = 0.2504, r.FWHM[2] = 0.41;
   r.FixESGFract[1] = r.FixESGShift[1] = 1;
-  r.FixSourceTau[10] = 1;  // right tail of component 1
-  r.FWHM[10] = 0.06;
+  r.RightTailOn(1) = 1;  // right tail of component 1
+  r.TauRight(1) = 0.06;
   r.ZeroFromPrev = r.BackgrFromPrev = 0;
   r.Distort = 0;
   r.FixDistort = 1;
@@ -149,12 +149,12 @@ QString ShotEditorEtla(const QString& dir) {
   // Two phases with tau e+ = tau Ps(0), one localizing and two plain e+ components.
   r.EtlaKind() = 3;
   r.NbComp = 5;
-  r.CompxFract[15] = 2, r.CompxFract[14] = 1, r.CompxFract[13] = 2;
+  r.StoredPsSlots() = 2, r.StoredLocalizingSlots() = 1, r.StoredPlainSlots() = 2;
   r.Ints[1] = 12.5, r.FixInts[1] = 1;
   r.Tau[1] = 2.1, r.CompxTau[1] = 1.4, r.Sigma[1] = 6.5;
-  r.Sigma[5] = 1.2, r.Sigma[6] = 0.6, r.Sigma[7] = 3, r.FixSigma[7] = 1;
+  r.EthaInf() = 1.2, r.Etha0() = 0.6, r.IoIp() = 3, r.FixIoIp() = 1;
   r.Ints[2] = 20;
-  r.Sigma[8] = 30, r.Sigma[9] = 1.8;
+  r.SecondPhase() = 30, r.SecondPhaseTau() = 1.8;
   r.Ints[3] = 15, r.Tau[3] = 0.45, r.CompxTau[3] = 0.3, r.Sigma[3] = 2;
   r.Ints[4] = 30, r.Tau[4] = 0.16, r.FixTau[4] = 1;
   r.Ints[5] = 22.5, r.Tau[5] = 0.38;

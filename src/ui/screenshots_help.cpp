@@ -48,12 +48,12 @@ std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const 
   try {
     NewParameterSet(ws.Working, false);
     LoadSpectrumFile(ws, spectrum);
-    ws.Working.CalcMode = automatic ? 1 : 2;
+    ws.Working.CalcMode = automatic ? CalcMode::Auto : CalcMode::Main;
     const ParamsFileResult accepted = paramsJson.empty()
                                           ? AcceptWorkingRecord(ws, true)
                                           : ApplyParamsFile(ws, nlohmann::json::parse(paramsJson), "start");
     if (!accepted.outcome.accepted) return "refused: " + RefusalText(accepted.outcome);
-    ws.Working.CalcMode = automatic ? 1 : 2;
+    ws.Working.CalcMode = automatic ? CalcMode::Auto : CalcMode::Main;
     std::ostringstream lines;
     TerminalHost host(lines, true);
     RunControl control;

@@ -47,7 +47,7 @@ inline TParamRecord TruthRecord(const std::vector<McComponent>& sample, const st
                                 double zero = 150.3) {
   TParamRecord r = ZeroRecord();
   NewParameterSet(r, false);
-  r.CalcMode = 2;
+  r.CalcMode = CalcMode::Main;
   r.NbChan = channels;
   r.FirstChan = 1;
   r.LastChan = channels;

@@ -72,7 +72,7 @@ inline std::vector<AutoCase> AutoCases() {
 // given 10 % wide).
 inline TParamRecord AutoStart(const Workspace& ws, const McSetup& mc) {
   TParamRecord r = ws.Working;
-  r.CalcMode = 1;
+  r.CalcMode = CalcMode::Auto;
   int peak = 1;
   for (int k = 2; k <= mc.Channels; ++k)
     if (ws.Spectrum.Counts[k] > ws.Spectrum.Counts[peak]) peak = k;

@@ -140,7 +140,7 @@ inline std::vector<McDecay> DecaysOf(const McTruth& truth) {
 inline TParamRecord TruthRecord(const McSetup& mc, const McTruth& truth) {
   TParamRecord r = ZeroRecord();
   NewParameterSet(r, false);
-  r.CalcMode = 2;
+  r.CalcMode = CalcMode::Main;
   r.NbChan = mc.Channels;
   r.FirstChan = 1;
   r.LastChan = mc.Channels;

@@ -76,7 +76,7 @@ inline TParamRecord TrapStart(const TrapCase& c, const TrapFactors& f = {}) {
   TParamRecord r = ZeroRecord();
   NewParameterSet(r, false);
   SetModelFlags(r, c.ThreeState ? ModelKind::ThreeStm : ModelKind::Stm);
-  r.CalcMode = 3;
+  r.CalcMode = CalcMode::Primary;
   r.NbChan = mc.Channels;
   r.FirstChan = 1;
   r.LastChan = mc.Channels;
@@ -102,7 +102,7 @@ inline TParamRecord TrapStart(const TrapCase& c, const TrapFactors& f = {}) {
     r.Ints[2] = 0;
   }
   r.FreeTau = c.TauFree;
-  r.FixTau[15] = c.FixTauFree ? 1 : 0;
+  r.FixFreeTau() = c.FixTauFree ? 1 : 0;
   r.ModelPar1 = c.Kappa1 * f.Kappa1;
   r.ModelPar2 = c.ThreeState ? c.Kappa2 * f.Kappa2 : 0;
   r.FixModelPar1 = 0;
