@@ -13,9 +13,9 @@
 
 #include "base/testing/test_folder.h"
 #include "params/pdb.h"
-#include "search/series_fit.h"
-#include "search/series_run.h"
-#include "search/testing/series_test_support.h"
+#include "series/series_fit.h"
+#include "series/series_run.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {

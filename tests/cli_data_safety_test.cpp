@@ -21,7 +21,7 @@
 #include "base/testing/test_folder.h"
 #include "params/pdb.h"
 #include "run_vor.h"
-#include "search/testing/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {

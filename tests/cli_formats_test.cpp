@@ -16,7 +16,7 @@
 #include "io/foreign_spectrum.h"
 #include "io/testing/foreign_test_files.h"
 #include "run_vor.h"
-#include "search/testing/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {

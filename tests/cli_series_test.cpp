@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_vor.h"
-#include "search/testing/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "io/testing/foreign_test_files.h"
 #include "json/params_file.h"
 #include "params/pdb.h"
-#include "search/testing/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {

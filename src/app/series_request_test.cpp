@@ -7,8 +7,8 @@
 #include "base/testing/test_folder.h"
 #include "io/spectrum.h"
 #include "params/pdb.h"
-#include "search/series_fit.h"
-#include "search/testing/series_test_support.h"
+#include "series/series_fit.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {

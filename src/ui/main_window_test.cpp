@@ -23,7 +23,7 @@
 #include "io/report.h"
 #include "io/testing/foreign_test_files.h"
 #include "params/pdb.h"
-#include "search/testing/series_test_support.h"
+#include "series/testing/series_test_support.h"
 #include "ui/choice_windows.h"
 #include "ui/main_window.h"
 #include "ui/series_files_window.h"

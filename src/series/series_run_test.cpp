@@ -1,4 +1,4 @@
-#include "search/series_run.h"
+#include "series/series_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "params/pdb.h"
-#include "search/testing/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {
