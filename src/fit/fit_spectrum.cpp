@@ -12,7 +12,6 @@
 #include "fit/fit_limits.h"
 #include "fit/fit_results.h"
 #include "fit/parameter_table.h"
-#include "fit/pipelined_sum.h"
 #include "fit/poisson.h"
 #include "model/components.h"
 
@@ -121,61 +120,41 @@ void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double>
 
 namespace {
 
-using NormalSums = std::array<std::array<double, kMaxBasis>, kMaxBasis>;
-
-// The sums of the normal equations: a_jl = sum B_j B_l w, b_j = sum B_j w z,
-// c_j = sum B_j w. The divisor form keeps the one summation order the fit has
-// always had (weights 1/y, b_j = sum B_j).
-void NormalEquationSums(const TModelContext& c, int nl, const AmplitudeWeights& w, std::vector<double>& work,
-                        NormalSums& a, std::array<double, kMaxBasis>& b, std::array<double, kMaxBasis>& cj) {
+// The normal equations of the weights 1/y, in the one summation order the fit
+// has always had: A_jl = sum B_j B_l / y, Rhs_j = sum B_j (the target y/y is 1),
+// Cross_j = sum B_j / y.
+void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& divisor, NormalEquations& e) {
   const int first = c.FirstChan, last = c.LastChan;
   const int m = std::max(0, last - first + 1);
-  if (!w.Divisor.empty()) {
-    const double* div = w.Divisor.data();
-    for (int j = 0; j < nl; ++j) {
-      const double* bj = c.Basis[j].data() + first;
-      for (int l = j; l < nl; ++l) {
-        if (!c.BasisUsed[j] && !c.BasisUsed[l]) continue;
-        const double* bl = c.Basis[l].data() + first;
-        double s = 0;
-        for (int k = 0; k < m; ++k) s += bj[k] * bl[k] / div[k];
-        a[j][l] = a[l][j] = s;
-      }
-      if (!c.BasisUsed[j]) continue;
-      double sb = 0, sc = 0;
-      for (int k = 0; k < m; ++k) {
-        sb += bj[k];
-        sc += bj[k] / div[k];
-      }
-      b[j] = sb;
-      cj[j] = sc;
-    }
-    return;
-  }
-  work.resize(static_cast<std::size_t>(m));
-  double* u = work.data();
-  const double* wt = w.Weight.data();
+  const double* div = divisor.data();
   for (int j = 0; j < nl; ++j) {
     const double* bj = c.Basis[j].data() + first;
-    for (int k = 0; k < m; ++k) u[k] = bj[k] * wt[k];
     for (int l = j; l < nl; ++l) {
       if (!c.BasisUsed[j] && !c.BasisUsed[l]) continue;
-      a[j][l] = a[l][j] = Sum4(u, c.Basis[l].data() + first, m);
+      const double* bl = c.Basis[l].data() + first;
+      double s = 0;
+      for (int k = 0; k < m; ++k) s += bj[k] * bl[k] / div[k];
+      e.A[j][l] = e.A[l][j] = s;
     }
     if (!c.BasisUsed[j]) continue;
-    b[j] = Sum4(bj, w.WeightedTarget.data(), m);
-    cj[j] = Sum4(u, nullptr, m);
+    double sb = 0, sc = 0;
+    for (int k = 0; k < m; ++k) {
+      sb += bj[k];
+      sc += bj[k] / div[k];
+    }
+    e.Rhs[j] = sb;
+    e.Cross[j] = sc;
   }
 }
 
 }  // namespace
 
-bool SolveWeightedAmplitudes(TSpectrumFit& fit, const AmplitudeWeights& w) {
+bool SolveNormalEquations(TSpectrumFit& fit, const NormalEquations& e, double backgroundFloor) {
   TModelContext& c = fit.Model;
   const int nl = fit.NbLinear;
-  NormalSums a{};
-  std::array<double, kMaxBasis> b{}, cj{};
-  NormalEquationSums(c, nl, w, fit.ProductWork, a, b, cj);
+  const auto& a = e.A;
+  const auto& b = e.Rhs;
+  const auto& cj = e.Cross;
 
   // Unknowns: amplitudes / 1e8, then the background unless it is held at
   // `held`.
@@ -188,8 +167,8 @@ bool SolveWeightedAmplitudes(TSpectrumFit& fit, const AmplitudeWeights& w) {
       m[j][rhs] = backgroundFree ? b[j] : b[j] - held * cj[j];
     }
     for (int l = 0; l < nl; ++l) m[nl][l] = 1e8 * cj[l];
-    m[nl][nl] = w.SumWeights;
-    m[nl][rhs] = w.SumTargets;
+    m[nl][nl] = e.SumWeights;
+    m[nl][rhs] = e.SumTargets;
     NullOutput none;
     return SolveLinearSystem(backgroundFree ? nl + 1 : nl, m, solution, fit.SavedSolution,
                              fit.Output ? *fit.Output : none);
@@ -202,13 +181,13 @@ bool SolveWeightedAmplitudes(TSpectrumFit& fit, const AmplitudeWeights& w) {
   // background at its floor is taken instead; for this convex problem that is
   // the best fit with a background of at least the floor.
   bool backgroundAtFloor = false;
-  if (!c.FixBackgr && solution[nl] < w.BackgroundFloor) {
-    solved = solve(false, w.BackgroundFloor, solution);
+  if (!c.FixBackgr && solution[nl] < backgroundFloor) {
+    solved = solve(false, backgroundFloor, solution);
     backgroundAtFloor = true;
   }
 
   for (int j = 0; j < nl; ++j) fit.X[j] = solution[j] * 1e8;
-  if (!c.FixBackgr) c.Backgr = backgroundAtFloor ? w.BackgroundFloor : solution[nl];
+  if (!c.FixBackgr) c.Backgr = backgroundAtFloor ? backgroundFloor : solution[nl];
   return solved;
 }
 
@@ -244,8 +223,8 @@ void SolveAmplitudes(TSpectrumFit& fit) {
     const double sy = SqrtY(fit, ch);
     divisor[ch - first] = sy * sy;
   }
-  AmplitudeWeights w;
-  w.Divisor = divisor;
+  NormalEquations e;
+  NeymanEquations(c, fit.NbLinear, divisor, e);
   if (fit.RecomputeConstantSums) {
     double d = 0;
     for (int ch = first; ch <= last; ++ch) d += 1.0 / divisor[ch - first];
@@ -254,10 +233,9 @@ void SolveAmplitudes(TSpectrumFit& fit) {
     fit.RecomputeConstantSums = false;
   }
   // Weights 1/y: the right-hand sides sum B_j y / y = B_j and 1.
-  w.SumWeights = fit.SumInverseY;
-  w.SumTargets = fit.RangeChannels;
-  w.BackgroundFloor = 0;
-  SolveWeightedAmplitudes(fit, w);
+  e.SumWeights = fit.SumInverseY;
+  e.SumTargets = fit.RangeChannels;
+  SolveNormalEquations(fit, e, 0);
   ReplaceNegativeAmplitudes(fit);
 }
 

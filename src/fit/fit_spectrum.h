@@ -5,6 +5,7 @@
 // F = (T/sqrt(y) - sqrt(y))/sqrt(v); with the Poisson statistic F holds the
 // signed deviance residuals of the measured counts (fit/poisson.h).
 
+#include <array>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,25 +32,23 @@ void EvaluateTheory(TSpectrumFit& fit, std::span<const double> x);
 // keeps the last solution when the system has no acceptable pivot.
 void SolveAmplitudes(TSpectrumFit& fit);
 
-// The weights of one linear solve, per channel of the range (element 0 is
-// FirstChan): either Divisor, the weight being 1/Divisor and the right-hand
-// sides sum B_j (the weights 1/y of the Neyman statistic, whose target y/y is
-// 1), or Weight w with WeightedTarget w z for a target z. SumWeights and
-// SumTargets are the background row's sums of the weights and of the weighted
-// targets. A free background below BackgroundFloor is held there.
-struct AmplitudeWeights {
-  std::span<const double> Divisor;
-  std::span<const double> Weight;
-  std::span<const double> WeightedTarget;
+// The normal equations of one weighted linear solve of the amplitudes and the
+// background: A[j][l] = sum B_j B_l w, Rhs[j] = sum B_j w z, Cross[j] =
+// sum B_j w over the range for the weights w and the target z, and the
+// background row's sums of the weights and of the weighted targets. Entries
+// of basis curves the model does not use stay 0.
+struct NormalEquations {
+  std::array<std::array<double, kMaxBasis>, kMaxBasis> A{};
+  std::array<double, kMaxBasis> Rhs{}, Cross{};
   double SumWeights = 0;
   double SumTargets = 0;
-  double BackgroundFloor = 0;
 };
 
-// Weighted linear least squares of the amplitudes (into fit.X[0..L-1]) and of
-// the free background (into Model.Backgr). False when the system was
-// singular; the amplitudes are then the saved solution's.
-bool SolveWeightedAmplitudes(TSpectrumFit& fit, const AmplitudeWeights& w);
+// Solves them for the amplitudes (into fit.X[0..L-1]) and the free background
+// (into Model.Backgr); a free background below backgroundFloor is held there.
+// False when the system was singular; the amplitudes are then the saved
+// solution's.
+bool SolveNormalEquations(TSpectrumFit& fit, const NormalEquations& e, double backgroundFloor);
 
 // The rule for negative amplitudes of a linear solve: each becomes 1 % of
 // TotalArea, and then all are scaled to sum to TotalArea. Whether any was.

@@ -153,7 +153,7 @@ struct TSpectrumFit {
   std::vector<double> Covariance;
   // Work vectors of the linear solves and of the Poisson residuals, kept
   // between evaluations so that none of them allocates.
-  std::vector<double> WeightWork, TargetWork, ProductWork, ModelWork, LogWork;
+  std::vector<double> WeightWork, LogWork;
 
   // Results of the last report and of the last minimiser call.
   double Chisq = 0;                // CHISQ: SS / (M - active variables)

@@ -4,8 +4,11 @@
 #include "fit/poisson.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <span>
 #include <string>
@@ -13,7 +16,6 @@
 #include "base/error.h"
 #include "fit/fit_limits.h"
 #include "fit/fit_spectrum.h"
-#include "fit/pipelined_sum.h"
 
 namespace vor {
 
@@ -31,26 +33,18 @@ constexpr double kNewtonFrom = kFitLimits.PoissonNewtonFrom;
 
 int RangeLength(const TModelContext& c) { return std::max(0, c.LastChan - c.FirstChan + 1); }
 
-// mu = sum_j x_j B_j + background - 1 over the range, into mu[0..M-1].
-void ExpectedCounts(const TSpectrumFit& fit, std::vector<double>& mu) {
-  const TModelContext& c = fit.Model;
-  const int first = c.FirstChan, m = RangeLength(c);
-  mu.assign(static_cast<std::size_t>(m), c.Backgr - 1);  // keeps its capacity
-  double* out = mu.data();
-  for (int j = 0; j < fit.NbLinear; ++j) {
-    const double* b = c.Basis[j].data() + first;
-    const double a = fit.X[j];
-    for (int k = 0; k < m; ++k) out[k] += a * b[k];
-  }
+// Two channels in one register (the vector extension of GCC and Clang): the
+// loops below compute the same operations on both lanes as on one channel.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// Whether every channel's expected count can have given its counts: above 0
-// where counts were measured, at least 0 elsewhere.
-bool InsideDomain(const double* mu, const double* n, int m) {
-  for (int k = 0; k < m; ++k)
-    if (n[k] > 0 ? !(mu[k] > 0) : !(mu[k] >= 0)) return false;
-  return true;
-}
+inline void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
 double RelativeChange(double before, double after, double scale) {
   return std::abs(after - before) / std::max(std::abs(after), scale);
@@ -148,30 +142,69 @@ void PoissonResiduals(TSpectrumFit& fit, std::span<double> f) {
   const TModelContext& c = fit.Model;
   const double rv = 1.0 / std::sqrt(fit.VarianceFactor);
   const int m = std::min<int>(RangeLength(c), static_cast<int>(f.size()));
+  if (m <= 0) return;
   const double* n = fit.Measured.data() + c.FirstChan;
   const double* inverse = fit.MeasuredInverse.data() + c.FirstChan;
   const double* t = c.Theory.data() + c.FirstChan;
-  // DevianceResidual in three passes, the logarithms (where the series does
-  // not serve) in one of their own: the loops around them then have no calls.
+  // DevianceResidual in loops without branches, which run in vector
+  // registers, around one loop of the logarithms alone (calls, which no vector
+  // loop takes). Every channel takes a logarithm; where none is needed, of 2
+  // (quick to take, and its value is not used). The channels the series
+  // serves (kept together by the peak's counts) get their residual again
+  // afterwards, and so do those outside the model's domain, which are rare.
   // The model holds the reader's 1 per channel in its background.
-  std::vector<double>& lg = fit.LogWork;
-  lg.resize(static_cast<std::size_t>(std::max(m, 0)));
+  fit.LogWork.resize(static_cast<std::size_t>(m));
   double* d = f.data();
-  for (int k = 0; k < m; ++k) d[k] = (t[k] - 1 - n[k]) * inverse[k];
-  for (int k = 0; k < m; ++k) {
-    const double mu = t[k] - 1;
-    const bool logged = n[k] > 0 && mu > 0 && mu <= kHugeCount && !(std::abs(d[k]) < kSeriesBelow);
-    lg[k] = logged ? std::log(mu * inverse[k]) : 0.0;
+  double* h = fit.LogWork.data();
+  auto outside = [&](int ch) {
+    const double mu = t[ch] - 1;
+    return n[ch] > 0 ? !(mu > 0 && mu <= kHugeCount) : std::isnan(mu);
+  };
+  PairMask anyOutside{};
+  int pair = 0;
+  for (; pair + 1 < m; pair += 2) {
+    const Pair mu = LoadPair(t + pair) - 1.0, nk = LoadPair(n + pair), inv = LoadPair(inverse + pair);
+    const Pair dk = (mu - nk) * inv, ratio = mu * inv;
+    const PairMask counted = nk > 0, inside = (mu > 0) & (mu <= kHugeCount);
+    const PairMask near = (dk < kSeriesBelow) & (dk > -kSeriesBelow);  // |d| below, not NaN
+    StorePair(d + pair, dk);
+    StorePair(h + pair, (counted & inside & ~near) ? ratio : Pair{2.0, 2.0});
+    anyOutside |= (counted & ~inside) | (~counted & (mu != mu));
   }
-  for (int k = 0; k < m; ++k) {
+  bool someOutside = (anyOutside[0] | anyOutside[1]) != 0;
+  if (pair < m) {
+    const double mu = t[pair] - 1, nk = n[pair], dk = (mu - nk) * inverse[pair];
+    d[pair] = dk;
+    h[pair] = nk > 0 && mu > 0 && mu <= kHugeCount && !(std::abs(dk) < kSeriesBelow) ? mu * inverse[pair] : 2.0;
+    someOutside |= outside(pair);
+  }
+  for (int k = 0; k < m; ++k) h[k] = std::log(h[k]);
+  // The sign of mu - n is that of mu where nothing was counted.
+  auto residual = [&](int k, double hk) {
     const double mu = t[k] - 1, nk = n[k];
-    const double h = DevianceOverCounts(d[k], lg[k]);
-    const bool counted = nk > 0;
-    const double r = std::sqrt(counted ? 2 * nk * std::max(0.0, h) : 2 * std::abs(mu)) * rv;
-    const double signedR = std::copysign(std::min(r, kResidualGuard), counted ? mu - nk : mu);
-    const bool outside = counted ? !(mu > 0 && mu <= kHugeCount) : std::isnan(mu);
-    f[k] = outside ? kResidualGuard : signedR;
+    const double r = std::sqrt(nk > 0 ? 2 * nk * std::max(0.0, hk) : 2 * std::abs(mu)) * rv;
+    return std::copysign(std::min(r, kResidualGuard), mu - nk);
+  };
+  for (int k = 0; k < m; ++k) {
+    const double dk = d[k], lk = h[k];
+    f[k] = residual(k, dk - lk);
+    h[k] = dk;
   }
+  // The series' channels, looked for two at a time.
+  auto series = [&](int ch) {
+    if (std::abs(h[ch]) < kSeriesBelow) f[ch] = residual(ch, SmallDevianceOverCounts(h[ch]));
+  };
+  for (pair = 0; pair + 1 < m; pair += 2) {
+    const Pair dk = LoadPair(h + pair);
+    const PairMask near = (dk < kSeriesBelow) & (dk > -kSeriesBelow);
+    if ((near[0] | near[1]) == 0) continue;
+    series(pair);
+    series(pair + 1);
+  }
+  if (pair < m) series(pair);
+  if (!someOutside) return;
+  for (int k = 0; k < m; ++k)
+    if (outside(k)) f[k] = kResidualGuard;
 }
 
 double LinearisedPoissonResidual(double t, double y, double tReference, double v) {
@@ -201,28 +234,183 @@ void PrepareMeasuredCounts(TSpectrumFit& fit) {
   }
 }
 
+namespace {
+
+// How a pass of the reweighted solve weights the channels: by the counts
+// (weights 1/y, before any model exists), by scoring (weights 1/mu, target y)
+// or by Newton's observed information (weights n/mu^2).
+enum class PassKind : std::uint8_t { FromCounts, Scoring, Newton };
+
+// A channel's (or a pair's) weight w and weighted target wz from its counts n
+// and expected counts mu (FromCounts: from the counts alone).
+template <PassKind K, class V>
+inline void ChannelWeights(V n, V mu, V& w, V& wz) {
+  if constexpr (K == PassKind::FromCounts) {
+    w = 1 / (n + 1);
+    wz = (n + 1) * w;
+  } else if constexpr (K == PassKind::Newton) {
+    // Normal equations sum B (w (T' - T) + 1 - n/mu) = 0 with w = n/mu^2.
+    const V inverse = 1 / mu;
+    const V q = n * inverse;
+    w = q * inverse;
+    wz = w * (mu + 1) - (1 - q);
+  } else {
+    const V least = V{} + kLeastMean;
+    w = 1 / (mu < least ? least : mu);  // std::max(mu, kLeastMean)
+    wz = (n + 1) * w;
+  }
+}
+
+// The sums of the normal equations over every fourth pair of channels, one
+// partial sum per lane: lanes (s0, s1) of Sum4's four partial sums over the
+// pairs at 0, 4, 8, ..., lanes (s2, s3) over those at 2, 6, 10, ...
+template <int L>
+struct PairSums {
+  std::array<Pair, L*(L + 1) / 2 + 1> A{};  // l >= j, row by row
+  std::array<Pair, L + 1> Rhs{}, Cross{};
+  Pair Weights{}, Targets{};
+  PairMask NotPositive{};  // where mu > 0 failed: the domain needs a closer look
+};
+
+template <int L, PassKind K>
+void SweepPairs(const double* n, const std::array<const double*, L + 1>& b, const std::array<double, L + 1>& x,
+                double backgroundLess1, int from, int blocks, PairSums<L>& out) {
+  // Locals, so that the sums stay in registers through the loop.
+  std::array<Pair, L*(L + 1) / 2 + 1> sa{};
+  std::array<Pair, L + 1> sb{}, sc{};
+  Pair sw{}, st{};
+  PairMask notPositive{};
+  for (int i = 0; i < blocks; ++i) {
+    const int ch = from + 4 * i;
+    const Pair nv = LoadPair(n + ch);
+    Pair mu = {backgroundLess1, backgroundLess1}, w, wz;
+    if constexpr (K != PassKind::FromCounts) {
+      for (int j = 0; j < L; ++j) mu += x[j] * LoadPair(b[j] + ch);
+      notPositive |= ~(mu > 0);
+    }
+    ChannelWeights<K>(nv, mu, w, wz);
+    sw += w;
+    st += wz;
+    int p = 0;
+    for (int j = 0; j < L; ++j) {
+      const Pair bj = LoadPair(b[j] + ch), u = bj * w;
+      sc[j] += u;
+      sb[j] += bj * wz;
+      for (int l = j; l < L; ++l, ++p) sa[p] += u * LoadPair(b[l] + ch);
+    }
+  }
+  out.A = sa;
+  out.Rhs = sb;
+  out.Cross = sc;
+  out.Weights = sw;
+  out.Targets = st;
+  out.NotPositive = notPositive;
+}
+
+// One pass over the range for L amplitudes: the expected counts of the current
+// amplitudes and background (mu = background - 1 + sum_j x_j B_j), each
+// channel's weight w and weighted target w z, and the sums of the normal
+// equations, without a vector per quantity. The sums round as Sum4 over those
+// vectors would: four partial sums, the channels after the last whole block
+// of four added to s0, combined as (s0 + s1) + (s2 + s3). Returns whether mu
+// can have given every channel's counts (false for FromCounts, which computes
+// no mu): above 0 where counts were measured, at least 0 elsewhere.
+template <int L, PassKind K>
+bool PassEquations(const TSpectrumFit& fit, NormalEquations& e) {
+  const TModelContext& c = fit.Model;
+  const int first = c.FirstChan, m = RangeLength(c);
+  const double* n = fit.Measured.data() + first;
+  std::array<const double*, L + 1> b{};
+  std::array<double, L + 1> x{};
+  for (int j = 0; j < L; ++j) {
+    b[j] = c.Basis[j].data() + first;
+    x[j] = fit.X[j];
+  }
+  const double backgroundLess1 = c.Backgr - 1;
+  const int blocks = m / 4;
+  PairSums<L> low, high;
+  SweepPairs<L, K>(n, b, x, backgroundLess1, 0, blocks, low);
+  SweepPairs<L, K>(n, b, x, backgroundLess1, 2, blocks, high);
+  bool outside = false;
+  for (int k = 4 * blocks; k < m; ++k) {
+    double mu = backgroundLess1, w, wz;
+    if constexpr (K != PassKind::FromCounts) {
+      for (int j = 0; j < L; ++j) mu += x[j] * b[j][k];
+      outside |= n[k] > 0 ? !(mu > 0) : !(mu >= 0);
+    }
+    ChannelWeights<K>(n[k], mu, w, wz);
+    low.Weights[0] += w;
+    low.Targets[0] += wz;
+    int p = 0;
+    for (int j = 0; j < L; ++j) {
+      const double u = b[j][k] * w;
+      low.Cross[j][0] += u;
+      low.Rhs[j][0] += b[j][k] * wz;
+      for (int l = j; l < L; ++l, ++p) low.A[p][0] += u * b[l][k];
+    }
+  }
+  auto combined = [](Pair s01, Pair s23) { return (s01[0] + s01[1]) + (s23[0] + s23[1]); };
+
+  e = NormalEquations{};
+  int p = 0;
+  for (int j = 0; j < L; ++j) {
+    for (int l = j; l < L; ++l, ++p)
+      if (c.BasisUsed[j] || c.BasisUsed[l]) e.A[j][l] = e.A[l][j] = combined(low.A[p], high.A[p]);
+    if (!c.BasisUsed[j]) continue;
+    e.Rhs[j] = combined(low.Rhs[j], high.Rhs[j]);
+    e.Cross[j] = combined(low.Cross[j], high.Cross[j]);
+  }
+  e.SumWeights = combined(low.Weights, high.Weights);
+  e.SumTargets = combined(low.Targets, high.Targets);
+  if constexpr (K == PassKind::FromCounts) return false;
+  const PairMask any = low.NotPositive | high.NotPositive;
+  if (outside || (any[0] | any[1]) == 0) return !outside;
+  // Some mu is not above 0: allowed (at 0) only where nothing was counted.
+  for (int ch = 0; ch < 4 * blocks; ++ch) {
+    double mu = backgroundLess1;
+    for (int j = 0; j < L; ++j) mu += x[j] * b[j][ch];
+    if (n[ch] > 0 ? !(mu > 0) : !(mu >= 0)) return false;
+  }
+  return true;
+}
+
+template <PassKind K>
+bool PassEquationsOf(const TSpectrumFit& fit, NormalEquations& e) {
+  switch (fit.NbLinear) {
+    case 0: return PassEquations<0, K>(fit, e);
+    case 1: return PassEquations<1, K>(fit, e);
+    case 2: return PassEquations<2, K>(fit, e);
+    case 3: return PassEquations<3, K>(fit, e);
+    case 4: return PassEquations<4, K>(fit, e);
+    case 5: return PassEquations<5, K>(fit, e);
+    case 6: return PassEquations<6, K>(fit, e);
+    case 7: return PassEquations<7, K>(fit, e);
+    default: return PassEquations<kMaxLinear, K>(fit, e);
+  }
+}
+
+bool Pass(const TSpectrumFit& fit, PassKind kind, NormalEquations& e) {
+  switch (kind) {
+    case PassKind::FromCounts: return PassEquationsOf<PassKind::FromCounts>(fit, e);
+    case PassKind::Scoring: return PassEquationsOf<PassKind::Scoring>(fit, e);
+    default: return PassEquationsOf<PassKind::Newton>(fit, e);
+  }
+}
+
+}  // namespace
+
 void SolvePoissonAmplitudes(TSpectrumFit& fit) {
   TModelContext& c = fit.Model;
   const int nl = fit.NbLinear;
-  const int first = c.FirstChan, m = RangeLength(c);
   if (fit.Measured.size() <= static_cast<std::size_t>(c.LastChan))
     throw std::logic_error("Poisson fit without measured counts");
-  const double* n = fit.Measured.data() + first;
+  if (nl > kMaxLinear) throw std::logic_error("more amplitudes than the linear solve holds");
 
   const bool warm = fit.PoissonStart.size() == static_cast<std::size_t>(nl) + 1;
   if (warm) {
     std::copy_n(fit.PoissonStart.begin(), nl, fit.X.begin());
     if (!c.FixBackgr) c.Backgr = fit.PoissonStart[nl];
   }
-  std::vector<double>& weights = fit.WeightWork;
-  std::vector<double>& targets = fit.TargetWork;
-  std::vector<double>& mu = fit.ModelWork;
-  weights.resize(static_cast<std::size_t>(m));
-  targets.resize(static_cast<std::size_t>(m));
-  AmplitudeWeights w;
-  w.Weight = weights;
-  w.WeightedTarget = targets;
-  w.BackgroundFloor = 1;
   std::vector<double> before(static_cast<std::size_t>(nl) + 1);
   auto keep = [&] {
     std::copy_n(fit.X.begin(), nl, before.begin());
@@ -239,40 +427,25 @@ void SolvePoissonAmplitudes(TSpectrumFit& fit) {
   bool newton = warm;
   bool scoringOnly = false;
   bool newtonStep = false;
+  NormalEquations e;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     // Without a solution to start from, the first pass weights by y = n + 1,
     // which every channel has.
     const bool fromModel = warm || pass > 0;
-    if (fromModel) ExpectedCounts(fit, mu);
-    const bool inside = fromModel && InsideDomain(mu.data(), n, m);
+    const PassKind kind =
+        !fromModel ? PassKind::FromCounts : newton && !scoringOnly ? PassKind::Newton : PassKind::Scoring;
+    const bool inside = Pass(fit, kind, e);
     if (newtonStep && !inside) {
+      // The last Newton step left the domain.
       restore();
-      ExpectedCounts(fit, mu);
       scoringOnly = true;
+      Pass(fit, PassKind::Scoring, e);
+    } else if (kind == PassKind::Newton && !inside) {
+      Pass(fit, PassKind::Scoring, e);
     }
-    newtonStep = newton && inside && !scoringOnly;
-    // Normal equations sum B (w (T' - T) + 1 - n/mu) = 0 with w = n/mu^2 for
-    // Newton; weights 1/mu and the target y for scoring (T - y = mu - n).
-    double* wk = weights.data();
-    double* tk = targets.data();
-    const double* mk = mu.data();
-    if (newtonStep) {
-      for (int k = 0; k < m; ++k) {
-        const double inverse = 1 / mk[k];
-        const double q = n[k] * inverse;
-        wk[k] = q * inverse;
-        tk[k] = wk[k] * (mk[k] + 1) - (1 - q);
-      }
-    } else {
-      for (int k = 0; k < m; ++k) {
-        wk[k] = 1 / (fromModel ? std::max(mk[k], kLeastMean) : n[k] + 1);
-        tk[k] = (n[k] + 1) * wk[k];
-      }
-    }
-    w.SumWeights = Sum4(wk, nullptr, m);
-    w.SumTargets = Sum4(tk, nullptr, m);
+    newtonStep = kind == PassKind::Newton && inside;
     keep();
-    if (!SolveWeightedAmplitudes(fit, w)) break;  // singular: the saved solution stands
+    if (!SolveNormalEquations(fit, e, 1)) break;  // singular: the saved solution stands
     double change = RelativeChange(before[nl], c.Backgr, 1.0);
     for (int j = 0; j < nl; ++j)
       change = std::max(change, RelativeChange(before[j], fit.X[j], 1e-12 * std::abs(c.TotalArea)));
@@ -366,11 +539,18 @@ void ComputePoissonCovariance(TSpectrumFit& fit) {
   std::vector<double> info(static_cast<std::size_t>(na) * na, 0.0);
   std::vector<double> weight(static_cast<std::size_t>(m));
   for (int i = 0; i < m; ++i) weight[i] = 1 / (fit.VarianceFactor * std::max(t0[i] - 1, kLeastMean));
+  // Each sum in channel order; four of them at a time, so that their
+  // additions need not wait on each other.
   for (int a = 0; a < na; ++a)
-    for (int b = 0; b <= a; ++b) {
-      double s = 0;
-      for (int i = 0; i < m; ++i) s += jac[a][i] * jac[b][i] * weight[i];
-      info[a * na + b] = info[b * na + a] = s;
+    for (int b0 = 0; b0 <= a; b0 += 4) {
+      const int nb = std::min(4, a + 1 - b0);
+      const double* ja = jac[a].data();
+      const double* jb[4];
+      for (int q = 0; q < 4; ++q) jb[q] = jac[b0 + std::min(q, nb - 1)].data();
+      double s[4] = {0, 0, 0, 0};
+      for (int i = 0; i < m; ++i)
+        for (int q = 0; q < 4; ++q) s[q] += ja[i] * jb[q][i] * weight[i];
+      for (int q = 0; q < nb; ++q) info[a * na + b0 + q] = info[(b0 + q) * na + a] = s[q];
     }
   if (!InvertSymmetric(info, na)) return;
   fit.Covariance.assign(np * np, 0.0);
