@@ -39,14 +39,14 @@ inline VorRun RunVor(const std::vector<std::string>& args, const std::filesystem
   std::string cmd = "cd " + ShellQuoted(folder.string()) + " && " +
                     (seconds > 0 ? "timeout " + std::to_string(seconds) + " " : std::string()) + ShellQuoted(VOR_BINARY);
   for (const std::string& a : args) cmd += " " + ShellQuoted(a);
-  const std::string out_file = out.empty() ? (folder / "stdout").string() : out.string();
-  const std::string err_file = (folder / "stderr").string();
-  cmd += " >" + ShellQuoted(out_file) + " 2>" + ShellQuoted(err_file);
+  const std::string outFile = out.empty() ? (folder / "stdout").string() : out.string();
+  const std::string errFile = (folder / "stderr").string();
+  cmd += " >" + ShellQuoted(outFile) + " 2>" + ShellQuoted(errFile);
   const int raw = std::system(cmd.c_str());
   VorRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  if (out.empty()) r.out = FileText(out_file);
-  r.err = FileText(err_file);
+  if (out.empty()) r.out = FileText(outFile);
+  r.err = FileText(errFile);
   return r;
 }
 
