@@ -1,23 +1,27 @@
 #pragma once
-// The iteration limits and tolerances of the fit, in one place. Every stored
-// result was fitted with exactly these values: changing one changes results,
-// so a change belongs in its own commit with its evidence.
+// The iteration limits and tolerances of the fit, in one place.
 
 namespace vor {
 
+// Every stored result was fitted with exactly these values: changing one
+// changes results, so a change belongs in its own commit with its evidence.
 struct FitLimits {
+  // The call limits of one run of each stage over p packed parameters.
+  constexpr int FirstStageCallLimit(int p) const { return FirstStageCallsPerParameter * p; }
+  constexpr int SecondStageCallLimit(int p) const { return SecondStageCallsPerParameter * p; }
+
   // --- The two stages of a spectrum fit (FitSpectrum) ---
 
   // Minimiser calls allowed to one first-stage run, per parameter packed
   // (amplitudes included, though that stage solves them linearly): enough for
-  // the start's differences and a few line searches, so that a run that
-  // merges components or restarts gets back to the outer loop soon.
+  // the start's differences and a few line searches, so that the outer
+  // loop's CHISQ test (and Auto's merging of close components) come often.
   int FirstStageCallsPerParameter = 2;
   // The same for a second-stage run, which varies everything at once and
   // needs more line searches per parameter to settle.
   int SecondStageCallsPerParameter = 8;
-  // Second-stage runs at most: a fit still changing after ten restarts from
-  // fresh directions is not going to settle by more of the same.
+  // Second-stage runs at most, each from fresh difference directions: the
+  // bound on a fit whose CHISQ keeps changing.
   int SecondStageRuns = 10;
   // First-stage difference step of a non-linear parameter, relative to its
   // value (its own accuracy is added): well below a lifetime's usual
@@ -46,7 +50,8 @@ struct FitLimits {
   // --- The line search of both minimisers (QuadraticLineSearch) ---
 
   // The search ends when the predicted minimum moves alpha by less than this
-  // fraction of the alpha that moves some variable by its accuracy ...
+  // times 1 / ratio, where ratio is the step's largest move of a variable in
+  // units of its accuracy (alpha = 1 / ratio moves that variable by it) ...
   double LineSearchAccuracy = 0.1;
   // ... or by less than this fraction of its own alpha.
   double LineSearchRelativeAccuracy = 0.1;
@@ -62,8 +67,8 @@ struct FitLimits {
 
   // --- The search over a series' global parameters (SeriesMinimizer) ---
 
-  // First trial step of every line search: the global step is taken from
-  // differences of whole refits, whose accuracy makes it short.
+  // First trial step of every line search, in units of the Gauss-Newton step
+  // over the global parameters.
   double SeriesFirstStep = 2.0;
   // Objective evaluations allowed to the search; each one refits every file.
   int SeriesMaxCalls = 1000;

@@ -198,130 +198,121 @@ void ComputeUncertainties(TSpectrumFit& fit) {
   fit.ResultsComputed = true;
 }
 
-void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
+namespace {
+
+std::uint8_t Flag(bool v) { return static_cast<std::uint8_t>(v ? 1 : 0); }
+
+// Writes a value with its deviation, and its fixed flag when `flags`.
+auto ValueWriter(bool flags) {
+  return [flags](double& value, double& dev, std::uint8_t& fix, double v, double dv, bool fixed) {
+    value = v;
+    dev = dv;
+    if (flags) fix = Flag(fixed);
+  };
+}
+
+// The ETLA model's components, slots and shared quantities. `flags`: the
+// fixed flags too.
+void WriteBackEtla(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
   const TModelContext& c = fit.Model;
   const FitDeviations& d = fit.Dev;
   const TComponentGroup& s = c.Sample;
-  const bool flags = !fit.RestoreMode;
-  auto flag = [](bool v) { return static_cast<std::uint8_t>(v ? 1 : 0); };
-
-  if (c.Etla.On) {
-    const TEtlaModel& e = c.Etla;
-    r.NbComp = s.Count;
-    for (int j = 1; j <= std::min(s.Count, 14); ++j) {
-      r.Ints[j] = s.Ints[j];
-      r.DevInts[j] = d.SampleInts[j];
-      r.Tau[j] = s.Tau[j];
-      r.DevTau[j] = d.SampleTau[j];
-      if (flags) {
-        r.FixInts[j] = flag(s.FixInts[j]);
-        r.FixTau[j] = flag(s.FixTau[j]);
-      }
-    }
-    r.StoredPlainSlots() = e.PlainSlots;
-    r.StoredLocalizingSlots() = e.LocalizingSlots;
-    r.StoredPsSlots() = e.PsSlots;
-    for (int k = 1; k <= e.PsSlots + e.LocalizingSlots; ++k) {
-      r.CompxTau[k] = e.R[k];
-      r.DevCompxTau[k] = d.EtlaR[k];
-      r.Sigma[k] = e.InvGamma[k];
-      r.DevSigma[k] = d.EtlaInvGamma[k];
-      if (flags) {
-        r.FixCompxTau[k] = flag(e.FixR[k]);
-        r.FixSigma[k] = flag(e.FixInvGamma[k]);
-      }
-    }
-    const auto put = [&](double& value, double& dev, std::uint8_t& fix, double v, double dv, bool fixed) {
-      value = v;
-      dev = dv;
-      if (flags) fix = flag(fixed);
-    };
-    put(r.EthaInf(), r.DevEthaInf(), r.FixEthaInf(), e.EInf, d.EtlaEInf, e.FixEInf);
-    put(r.Etha0(), r.DevEtha0(), r.FixEtha0(), e.Etha0, d.EtlaEtha0, e.FixEtha0);
-    put(r.IoIp(), r.DevIoIp(), r.FixIoIp(), e.IoIp, d.EtlaIoIp, e.FixIoIp);
-    put(r.SecondPhase(), r.DevSecondPhase(), r.FixSecondPhase(), e.SecondPhase, d.EtlaSecondPhase,
-        e.FixSecondPhase);
-    put(r.SecondPhaseTau(), r.DevSecondPhaseTau(), r.FixSecondPhaseTau(), e.SecondPhaseTau,
-        d.EtlaSecondPhaseTau, e.FixSecondPhaseTau);
-  } else {
-    const int nc = c.Complex.On ? std::min(c.Complex.NbCompx, s.Count) : 0;
-    if (c.Complex.On) r.NbCompx = nc;
-    r.NbComp = s.Count - nc;
-    r.ComplexOn = flag(c.Complex.On);
-    for (int n = 1; n <= s.Count; ++n) {
-      Dispersed v{s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]};
-      if (s.SigmaOn[n]) v = FromLogNormal(s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]);
-      if (n <= nc) {
-        if (n == 1) {
-          r.CompxContr = s.Ints[1];
-          r.DevCompxContr = d.SampleInts[1];
-          if (flags) r.FixCompxContr = flag(s.FixInts[1]);
-        }
-        r.CompxFract[n] = c.Complex.FractPct[n];
-        r.DevCompxFract[n] = d.ComplexFract[n];
-        r.CompxTau[n] = v.Tau;
-        r.DevCompxTau[n] = v.DevTau;
-        r.CompxSigma[n] = v.Sigma;
-        r.DevCompxSigma[n] = v.DevSigma;
-        if (flags) {
-          r.FixCompxFract[n] = flag(c.Complex.FixFract[n]);
-          r.FixCompxTau[n] = flag(s.FixTau[n]);
-          r.FixCompxSigma[n] = flag(s.FixSigma[n]);
-        }
-        continue;
-      }
-      const int j = n - nc;
-      if (j > 14) break;  // Tau[15] and its flags belong to the free lifetime
-      r.Ints[j] = s.Ints[n];
-      r.DevInts[j] = d.SampleInts[n];
-      r.Tau[j] = v.Tau;
-      r.DevTau[j] = v.DevTau;
-      r.Sigma[j] = v.Sigma;
-      r.DevSigma[j] = v.DevSigma;
-      if (flags) {
-        r.FixInts[j] = flag(s.FixInts[n]);
-        r.FixTau[j] = flag(s.FixTau[n]);
-        r.FixSigma[j] = flag(s.FixSigma[n]);
-      }
-    }
-    r.ModelPar1 = c.Trap.ModelPar1;
-    r.ModelPar2 = c.Trap.ModelPar2;
-    r.FreeTau = c.Trap.FreeTau;
-    r.TrapFract1 = c.Trap.TrapFract1;
-    r.TrapFract2 = c.Trap.TrapFract2;
-    if (TrappingActive(c) || DiffusionActive(c)) {
-      r.DevModelPar1 = d.ModelPar1;
-      r.DevModelPar2 = d.ModelPar2;
-    }
-    if (TrappingActive(c)) r.DevFreeTau() = d.FreeTau;
-    if (flags) {
-      r.FixModelPar1 = flag(c.Trap.FixModelPar1);
-      r.FixModelPar2 = flag(c.Trap.FixModelPar2);
-      r.FixFreeTau() = flag(c.Trap.FixFreeTau);
-    }
+  const TEtlaModel& e = c.Etla;
+  const auto put = ValueWriter(flags);
+  r.NbComp = s.Count;
+  for (int j = 1; j <= std::min(s.Count, 14); ++j) {
+    put(r.Ints[j], r.DevInts[j], r.FixInts[j], s.Ints[j], d.SampleInts[j], s.FixInts[j]);
+    put(r.Tau[j], r.DevTau[j], r.FixTau[j], s.Tau[j], d.SampleTau[j], s.FixTau[j]);
   }
-  // An ETLA result has no component curves for the plot.
-  r.NbAllComp = c.Etla.On ? 0 : s.Count + c.Source.Count;
+  r.StoredPlainSlots() = e.PlainSlots;
+  r.StoredLocalizingSlots() = e.LocalizingSlots;
+  r.StoredPsSlots() = e.PsSlots;
+  for (int k = 1; k <= e.PsSlots + e.LocalizingSlots; ++k) {
+    put(r.CompxTau[k], r.DevCompxTau[k], r.FixCompxTau[k], e.R[k], d.EtlaR[k], e.FixR[k]);
+    put(r.Sigma[k], r.DevSigma[k], r.FixSigma[k], e.InvGamma[k], d.EtlaInvGamma[k], e.FixInvGamma[k]);
+  }
+  put(r.EthaInf(), r.DevEthaInf(), r.FixEthaInf(), e.EInf, d.EtlaEInf, e.FixEInf);
+  put(r.Etha0(), r.DevEtha0(), r.FixEtha0(), e.Etha0, d.EtlaEtha0, e.FixEtha0);
+  put(r.IoIp(), r.DevIoIp(), r.FixIoIp(), e.IoIp, d.EtlaIoIp, e.FixIoIp);
+  put(r.SecondPhase(), r.DevSecondPhase(), r.FixSecondPhase(), e.SecondPhase, d.EtlaSecondPhase,
+      e.FixSecondPhase);
+  put(r.SecondPhaseTau(), r.DevSecondPhaseTau(), r.FixSecondPhaseTau(), e.SecondPhaseTau,
+      d.EtlaSecondPhaseTau, e.FixSecondPhaseTau);
+}
 
-  // The fitted distortion is kept with its flag; no deviation is computed.
-  r.Distort = c.Distort;
-  if (flags) r.FixDistort = flag(c.FixDistort);
+// The complex's components, then the plain ones, each with its dispersion
+// in the user's form.
+void WriteBackComponents(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
+  const TModelContext& c = fit.Model;
+  const FitDeviations& d = fit.Dev;
+  const TComponentGroup& s = c.Sample;
+  const auto put = ValueWriter(flags);
+  const int nc = c.Complex.On ? std::min(c.Complex.NbCompx, s.Count) : 0;
+  if (c.Complex.On) r.NbCompx = nc;
+  r.NbComp = s.Count - nc;
+  r.ComplexOn = Flag(c.Complex.On);
+  for (int n = 1; n <= s.Count; ++n) {
+    Dispersed v{s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]};
+    if (s.SigmaOn[n]) v = FromLogNormal(s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]);
+    if (n <= nc) {
+      if (n == 1) put(r.CompxContr, r.DevCompxContr, r.FixCompxContr, s.Ints[1], d.SampleInts[1], s.FixInts[1]);
+      put(r.CompxFract[n], r.DevCompxFract[n], r.FixCompxFract[n], c.Complex.FractPct[n], d.ComplexFract[n],
+          c.Complex.FixFract[n]);
+      put(r.CompxTau[n], r.DevCompxTau[n], r.FixCompxTau[n], v.Tau, v.DevTau, s.FixTau[n]);
+      put(r.CompxSigma[n], r.DevCompxSigma[n], r.FixCompxSigma[n], v.Sigma, v.DevSigma, s.FixSigma[n]);
+      continue;
+    }
+    const int j = n - nc;
+    if (j > 14) break;  // Tau[15] and its flags belong to the free lifetime
+    put(r.Ints[j], r.DevInts[j], r.FixInts[j], s.Ints[n], d.SampleInts[n], s.FixInts[n]);
+    put(r.Tau[j], r.DevTau[j], r.FixTau[j], v.Tau, v.DevTau, s.FixTau[n]);
+    put(r.Sigma[j], r.DevSigma[j], r.FixSigma[j], v.Sigma, v.DevSigma, s.FixSigma[n]);
+  }
+}
 
+// The trapping or diffusion model's parameters.
+void WriteBackModelParameters(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
+  const TModelContext& c = fit.Model;
+  const FitDeviations& d = fit.Dev;
+  r.ModelPar1 = c.Trap.ModelPar1;
+  r.ModelPar2 = c.Trap.ModelPar2;
+  r.FreeTau = c.Trap.FreeTau;
+  r.TrapFract1 = c.Trap.TrapFract1;
+  r.TrapFract2 = c.Trap.TrapFract2;
+  if (TrappingActive(c) || DiffusionActive(c)) {
+    r.DevModelPar1 = d.ModelPar1;
+    r.DevModelPar2 = d.ModelPar2;
+  }
+  if (TrappingActive(c)) r.DevFreeTau() = d.FreeTau;
+  if (flags) {
+    r.FixModelPar1 = Flag(c.Trap.FixModelPar1);
+    r.FixModelPar2 = Flag(c.Trap.FixModelPar2);
+    r.FixFreeTau() = Flag(c.Trap.FixFreeTau);
+  }
+}
+
+void WriteBackSource(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
+  const TModelContext& c = fit.Model;
+  const FitDeviations& d = fit.Dev;
   r.NbSource = c.Source.Count;
   r.SourceContr = c.SourceContr;
   r.DevSourceContr = d.SourceContr;
-  if (flags) r.FixSourceContr = flag(c.FixSourceContr);
+  if (flags) r.FixSourceContr = Flag(c.FixSourceContr);
   for (int k = 1; k <= kMaxGroup; ++k) r.SourceTau[k] = c.Source.Tau[k];
   for (int k = 1; k <= c.Source.Count; ++k) {
     r.SourceInts[k] = c.Source.Ints[k];
     r.DevSourceInts[k] = d.SourceInts[k];
     r.DevSourceTau[k] = d.SourceTau[k];
     if (flags) {
-      r.FixSourceTau[k] = flag(c.Source.FixTau[k]);
-      r.FixSourceInts[k] = flag(c.Source.FixInts[k]);
+      r.FixSourceTau[k] = Flag(c.Source.FixTau[k]);
+      r.FixSourceInts[k] = Flag(c.Source.FixInts[k]);
     }
   }
+}
 
+void WriteBackResolution(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
+  const TModelContext& c = fit.Model;
+  const FitDeviations& d = fit.Dev;
   r.NbESG = c.NbESG;
   for (int k = 1; k <= c.NbESG; ++k) {
     const TEsgComponent& g = c.Esg[k];
@@ -337,21 +328,44 @@ void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
     r.DevTauLeft(k) = ref ? 0 : d.EsgTauLeft[k];
     r.DevTauRight(k) = ref ? 0 : d.EsgTauRight[k];
     if (flags) {
-      r.FixFWHM[k] = flag(g.FixFWHM);
-      r.FixESGFract[k] = flag(g.FixFraction);
-      r.FixESGShift[k] = flag(g.FixShift);
-      r.FixTauLeft(k) = flag(g.FixTauLeft);
-      r.FixTauRight(k) = flag(g.FixTauRight);
+      r.FixFWHM[k] = Flag(g.FixFWHM);
+      r.FixESGFract[k] = Flag(g.FixFraction);
+      r.FixESGShift[k] = Flag(g.FixShift);
+      r.FixTauLeft(k) = Flag(g.FixTauLeft);
+      r.FixTauRight(k) = Flag(g.FixTauRight);
     }
   }
+}
+
+}  // namespace
+
+void WriteBackResults(const TSpectrumFit& fit, TParamRecord& r) {
+  const TModelContext& c = fit.Model;
+  const FitDeviations& d = fit.Dev;
+  const bool flags = !fit.RestoreMode;
+  if (c.Etla.On) {
+    WriteBackEtla(fit, r, flags);
+  } else {
+    WriteBackComponents(fit, r, flags);
+    WriteBackModelParameters(fit, r, flags);
+  }
+  // An ETLA result has no component curves for the plot.
+  r.NbAllComp = c.Etla.On ? 0 : c.Sample.Count + c.Source.Count;
+
+  // The fitted distortion is kept with its flag; no deviation is computed.
+  r.Distort = c.Distort;
+  if (flags) r.FixDistort = Flag(c.FixDistort);
+
+  WriteBackSource(fit, r, flags);
+  WriteBackResolution(fit, r, flags);
 
   r.Backgr = c.Backgr;
   r.DevBackgr = d.Backgr;
-  if (flags) r.FixBackgr = flag(c.FixBackgr);
+  if (flags) r.FixBackgr = Flag(c.FixBackgr);
   r.Calibr = c.Calibr;
   r.Zero = c.Zero + (c.Calibr != 0 ? c.ZeroShift / c.Calibr : 0.0);
   r.DevZero = c.Calibr != 0 ? d.ZeroShift / c.Calibr : 0.0;
-  if (flags) r.FixZero = flag(c.FixZero);
+  if (flags) r.FixZero = Flag(c.FixZero);
 
   r.NbChan = c.NbChan;
   r.FirstChan = c.FirstChan;

@@ -416,7 +416,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     for (;;) {
       const int p = static_cast<int>(fit.X.size());
       const int nl = fit.NbLinear;
-      const int limit = limits.FirstStageCallsPerParameter * p;
+      const int limit = limits.FirstStageCallLimit(p);
       std::vector<double> x1(fit.X.begin() + nl, fit.X.end());
       std::vector<double> e(x1.size());
       for (std::size_t k = 0; k < x1.size(); ++k) e[k] = std::abs(x1[k]) * limits.FirstStageRelativeStep + fit.FirstStageAccuracy[k];
@@ -448,7 +448,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   double previous = fit.Chisq;
   for (int i = 1;; ++i) {
     const int p = static_cast<int>(fit.X.size());
-    const int limit = limits.SecondStageCallsPerParameter * p;
+    const int limit = limits.SecondStageCallLimit(p);
     std::vector<double> x2 = fit.X;
     const int m = RangeLength(c);
     f.assign(static_cast<std::size_t>(m), 0.0);

@@ -42,6 +42,18 @@ struct LineProblem {
   }
 };
 
+// x0 exp(-t / x1) against 4 exp(-t / 1.7) on 30 points: many calls from a
+// poor start.
+struct DecayProblem {
+  std::vector<double> t;
+  DecayProblem() {
+    for (int i = 0; i < 30; ++i) t.push_back(0.2 * i);
+  }
+  void operator()(std::span<const double> x, std::span<double> f) const {
+    for (std::size_t i = 0; i < t.size(); ++i) f[i] = x[0] * std::exp(-t[i] / x[1]) - 4.0 * std::exp(-t[i] / 1.7);
+  }
+};
+
 TEST(SpectrumMinimizer, LinearProblemReachesNormalEquationSolutionAndCovariance) {
   LineProblem prob;
   std::vector<double> x = {1.0, 0.0}, e = {1e-3, 1e-3}, f(prob.t.size());
@@ -61,6 +73,7 @@ TEST(SpectrumMinimizer, LinearProblemReachesNormalEquationSolutionAndCovariance)
   EXPECT_NEAR(x[1], b, 1e-6);
   EXPECT_EQ(reports, r.Iterations + 1);
   EXPECT_LT(r.Calls, opt.MaxCalls);
+  EXPECT_EQ(r.Reason, StopReason::Converged);
   // On a linear problem D S D^T approaches (J^T J)^-1; not exactly, because the
   // replacing images are made orthogonal to the residuals, not taken as J d.
   std::vector<double> c = MinimizerCovariance(r, 2);
@@ -117,12 +130,8 @@ TEST(SpectrumMinimizer, VariableWithoutInfluenceIsDroppedAndKeepsItsValue) {
 }
 
 TEST(SpectrumMinimizer, EvaluationLimitEndsTheMethod) {
-  std::vector<double> t;
-  for (int i = 0; i < 30; ++i) t.push_back(0.2 * i);
-  auto model = [&](std::span<const double> x, std::span<double> f) {
-    for (std::size_t i = 0; i < t.size(); ++i)
-      f[i] = x[0] * std::exp(-t[i] / x[1]) - 4.0 * std::exp(-t[i] / 1.7);
-  };
+  const DecayProblem model;
+  const std::vector<double>& t = model.t;
   struct Case {
     int limit;
   };
@@ -141,6 +150,7 @@ TEST(SpectrumMinimizer, EvaluationLimitEndsTheMethod) {
     EXPECT_LE(evaluations, std::max(c.limit, 3) + 1) << c.limit;
     EXPECT_EQ(evaluations, r.Evaluations);
     EXPECT_GT(r.Calls, c.limit) << "a hard problem uses the whole budget";
+    EXPECT_EQ(r.Reason, StopReason::CallLimit) << c.limit;
   }
 }
 
@@ -162,16 +172,13 @@ TEST(SpectrumMinimizer, NoVariablesEvaluatesAndReportsOnce) {
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(evaluations, 2);  // the start and the final evaluation
   EXPECT_EQ(r.Calls, 1);
+  EXPECT_EQ(r.Reason, StopReason::NoActiveVariable);
 }
 
 TEST(SpectrumMinimizer, SaysWhyItStopped) {
-  std::vector<double> t;
-  for (int i = 0; i < 30; ++i) t.push_back(0.2 * i);
-  // A decay to fit from far off, and a line whose residuals vanish at the start.
-  auto decay = [&](std::span<const double> x, std::span<double> f) {
-    for (std::size_t i = 0; i < t.size(); ++i)
-      f[i] = x[0] * std::exp(-t[i] / x[1]) - 4.0 * std::exp(-t[i] / 1.7);
-  };
+  const DecayProblem decay;
+  const std::vector<double>& t = decay.t;
+  // A line whose residuals vanish at the start, and residuals no variable moves.
   auto exactLine = [&](std::span<const double> x, std::span<double> f) {
     for (std::size_t i = 0; i < t.size(); ++i) f[i] = (x[0] - 2) + (x[1] - 0.5) * t[i];
   };

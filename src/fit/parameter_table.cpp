@@ -161,91 +161,86 @@ void UnpackParameters(TSpectrumFit& fit, std::span<const double> x, bool linear,
     c.Backgr = std::abs(x[k]);
 }
 
-void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors& spectrum) {
-  TModelContext& c = fit.Model;
-  c = TModelContext{};
-  fit.Counts = &spectrum.Counts;
-  fit.VarianceFactor = spectrum.VarianceFactor > 0 ? spectrum.VarianceFactor : 1.0;
-  fit.SavedSolution.fill(0.0);
-  fit.RecomputeConstantSums = true;
-  fit.Dev = FitDeviations{};
-  fit.ResultsComputed = false;
-  fit.AutoFound = 0;
+namespace {
 
+// The ETLA model: a plain list of NbComp entries without dispersions; the
+// slot quantities are kept in the record's complex and dispersion arrays.
+void LoadEtlaComponents(TModelContext& c, const TParamRecord& r) {
   TComponentGroup& s = c.Sample;
-  const bool etla = r.EtlaModel != 0;
-  if (etla) {
-    // ETLA: plain list of NbComp entries without dispersions; the slot
-    // quantities are kept in the record's complex and dispersion arrays.
-    TEtlaModel& e = c.Etla;
-    e.On = true;
-    e.Kind = std::clamp(static_cast<int>(r.EtlaKind()), 0, 4);
-    e.PlainSlots = EtlaPlainSlots(r);
-    e.LocalizingSlots = EtlaLocalizingSlots(r);
-    // Slots 1..4 only: Sigma[5..9] of the record hold the shared Ps quantities.
-    e.PsSlots = std::clamp(EtlaPsSlots(r), 0, 2);
-    e.LocalizingSlots = std::clamp(e.LocalizingSlots, 0, 4 - e.PsSlots);
-    s.Count = std::clamp(static_cast<int>(r.NbComp), 0, kMaxGroup);
-    for (int k = 1; k <= s.Count; ++k) {
-      s.Tau[k] = r.Tau[k];
-      s.Ints[k] = r.Ints[k];
-      s.FixTau[k] = r.FixTau[k] != 0;
-      s.FixInts[k] = r.FixInts[k] != 0;
-      s.FixSigma[k] = true;
-    }
-    const int slots = e.PsSlots + e.LocalizingSlots;
-    for (int k = 1; k <= slots; ++k) {
-      e.R[k] = r.CompxTau[k];
-      e.FixR[k] = r.FixCompxTau[k] != 0;
-      e.InvGamma[k] = r.Sigma[k];
-      e.FixInvGamma[k] = r.FixSigma[k] != 0;
-    }
-    e.EInf = r.EthaInf();
-    e.FixEInf = r.FixEthaInf() != 0;
-    e.Etha0 = r.Etha0();
-    e.FixEtha0 = r.FixEtha0() != 0;
-    e.IoIp = r.IoIp();
-    e.FixIoIp = r.FixIoIp() != 0;
-    e.SecondPhase = r.SecondPhase();
-    e.FixSecondPhase = r.FixSecondPhase() != 0;
-    e.SecondPhaseTau = r.SecondPhaseTau();
-    e.FixSecondPhaseTau = r.FixSecondPhaseTau() != 0;
-  } else {
-    int n = 0;
-    if (r.ComplexOn != 0) {
-      c.Complex.On = true;
-      c.Complex.NbCompx = std::clamp(static_cast<int>(r.NbCompx), 0, kMaxGroup);
-      for (int k = 1; k <= c.Complex.NbCompx; ++k) {
-        ++n;
-        const bool on = r.CompxSigmaOn[k] != 0;
-        s.Tau[n] = r.CompxTau[k];
-        s.Sigma[n] = on ? r.CompxSigma[k] : 0.0;
-        s.SigmaOn[n] = on;
-        s.FixTau[n] = r.FixCompxTau[k] != 0;
-        s.FixSigma[n] = !on || r.FixCompxSigma[k] != 0;
-        s.Ints[n] = k == 1 ? r.CompxContr : 0.0;
-        s.FixInts[n] = k == 1 ? r.FixCompxContr != 0 : true;
-        c.Complex.Fract[k] = r.CompxFract[k];
-        c.Complex.FixFract[k] = k == c.Complex.NbCompx || r.FixCompxFract[k] != 0;
-      }
-    }
-    const int plain = std::clamp(static_cast<int>(r.NbComp), 0, kMaxGroup - n);
-    for (int j = 1; j <= plain; ++j) {
-      ++n;
-      const bool on = j <= 14 && r.SigmaOn[j] != 0;
-      s.Tau[n] = r.Tau[j];
-      s.Ints[n] = r.Ints[j];
-      s.Sigma[n] = on ? r.Sigma[j] : 0.0;
-      s.SigmaOn[n] = on;
-      s.FixTau[n] = r.FixTau[j] != 0;
-      s.FixInts[n] = r.FixInts[j] != 0;
-      s.FixSigma[n] = !on || r.FixSigma[j] != 0;
-    }
-    s.Count = n;
-    DispersionToLogNormal(s);
-    if (c.Complex.On) NormalizeComplexFractions(c.Complex);
+  TEtlaModel& e = c.Etla;
+  e.On = true;
+  e.Kind = std::clamp(static_cast<int>(r.EtlaKind()), 0, 4);
+  e.PlainSlots = EtlaPlainSlots(r);
+  e.LocalizingSlots = EtlaLocalizingSlots(r);
+  // Slots 1..4 only: Sigma[5..9] of the record hold the shared Ps quantities.
+  e.PsSlots = std::clamp(EtlaPsSlots(r), 0, 2);
+  e.LocalizingSlots = std::clamp(e.LocalizingSlots, 0, 4 - e.PsSlots);
+  s.Count = std::clamp(static_cast<int>(r.NbComp), 0, kMaxGroup);
+  for (int k = 1; k <= s.Count; ++k) {
+    s.Tau[k] = r.Tau[k];
+    s.Ints[k] = r.Ints[k];
+    s.FixTau[k] = r.FixTau[k] != 0;
+    s.FixInts[k] = r.FixInts[k] != 0;
+    s.FixSigma[k] = true;
   }
+  const int slots = e.PsSlots + e.LocalizingSlots;
+  for (int k = 1; k <= slots; ++k) {
+    e.R[k] = r.CompxTau[k];
+    e.FixR[k] = r.FixCompxTau[k] != 0;
+    e.InvGamma[k] = r.Sigma[k];
+    e.FixInvGamma[k] = r.FixSigma[k] != 0;
+  }
+  e.EInf = r.EthaInf();
+  e.FixEInf = r.FixEthaInf() != 0;
+  e.Etha0 = r.Etha0();
+  e.FixEtha0 = r.FixEtha0() != 0;
+  e.IoIp = r.IoIp();
+  e.FixIoIp = r.FixIoIp() != 0;
+  e.SecondPhase = r.SecondPhase();
+  e.FixSecondPhase = r.FixSecondPhase() != 0;
+  e.SecondPhaseTau = r.SecondPhaseTau();
+  e.FixSecondPhaseTau = r.FixSecondPhaseTau() != 0;
+}
 
+// The complex's components first, then the plain ones, as one sample list.
+void LoadSampleComponents(TModelContext& c, const TParamRecord& r) {
+  TComponentGroup& s = c.Sample;
+  int n = 0;
+  if (r.ComplexOn != 0) {
+    c.Complex.On = true;
+    c.Complex.NbCompx = std::clamp(static_cast<int>(r.NbCompx), 0, kMaxGroup);
+    for (int k = 1; k <= c.Complex.NbCompx; ++k) {
+      ++n;
+      const bool on = r.CompxSigmaOn[k] != 0;
+      s.Tau[n] = r.CompxTau[k];
+      s.Sigma[n] = on ? r.CompxSigma[k] : 0.0;
+      s.SigmaOn[n] = on;
+      s.FixTau[n] = r.FixCompxTau[k] != 0;
+      s.FixSigma[n] = !on || r.FixCompxSigma[k] != 0;
+      s.Ints[n] = k == 1 ? r.CompxContr : 0.0;
+      s.FixInts[n] = k == 1 ? r.FixCompxContr != 0 : true;
+      c.Complex.Fract[k] = r.CompxFract[k];
+      c.Complex.FixFract[k] = k == c.Complex.NbCompx || r.FixCompxFract[k] != 0;
+    }
+  }
+  const int plain = std::clamp(static_cast<int>(r.NbComp), 0, kMaxGroup - n);
+  for (int j = 1; j <= plain; ++j) {
+    ++n;
+    const bool on = j <= 14 && r.SigmaOn[j] != 0;
+    s.Tau[n] = r.Tau[j];
+    s.Ints[n] = r.Ints[j];
+    s.Sigma[n] = on ? r.Sigma[j] : 0.0;
+    s.SigmaOn[n] = on;
+    s.FixTau[n] = r.FixTau[j] != 0;
+    s.FixInts[n] = r.FixInts[j] != 0;
+    s.FixSigma[n] = !on || r.FixSigma[j] != 0;
+  }
+  s.Count = n;
+  DispersionToLogNormal(s);
+  if (c.Complex.On) NormalizeComplexFractions(c.Complex);
+}
+
+void LoadSourceComponents(TModelContext& c, const TParamRecord& r) {
   TComponentGroup& src = c.Source;
   src.Count = std::clamp(static_cast<int>(r.NbSource), 0, 5);
   for (int k = 1; k <= kMaxGroup; ++k) {
@@ -261,7 +256,9 @@ void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors&
   }
   c.SourceContr = src.Count > 0 ? r.SourceContr : 0.0;
   c.FixSourceContr = r.FixSourceContr != 0;
+}
 
+void LoadResolution(TModelContext& c, const TParamRecord& r) {
   c.NbESG = std::clamp(static_cast<int>(r.NbESG), 0, kMaxEsg);
   for (int k = 1; k <= c.NbESG; ++k) {
     TEsgComponent& g = c.Esg[k];
@@ -287,7 +284,10 @@ void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors&
     c.Esg[1].FixShift = true;
   }
   NormalizeEsgFractions(c);
+}
 
+// The trapping or diffusion model and the scale distortion.
+void LoadModelParameters(TModelContext& c, const TParamRecord& r) {
   c.Trap.Trap = r.TrapModel != 0;
   c.Trap.Dtm = r.DtmModel != 0;
   c.Trap.ModelPar1 = r.ModelPar1;
@@ -301,7 +301,10 @@ void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors&
   c.Trap.TrapFract2 = r.TrapFract2;
   c.Distort = r.Distort;
   c.FixDistort = r.FixDistort != 0;
+}
 
+// The zero, the background and the channel range, held within the spectrum.
+void LoadRange(TModelContext& c, const TParamRecord& r, const SpectrumVectors& spectrum) {
   c.ZeroShift = 0;
   c.Backgr = r.Backgr;
   c.FixBackgr = r.FixBackgr != 0;
@@ -314,6 +317,29 @@ void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors&
   c.NbChan = std::clamp(static_cast<int>(r.NbChan), 0, std::min(available, kMaxChannels));
   c.FirstChan = std::clamp(static_cast<int>(r.FirstChan), 1, std::max(c.NbChan, 1));
   c.LastChan = std::clamp(static_cast<int>(r.LastChan), c.FirstChan, std::max(c.NbChan, 1));
+}
+
+}  // namespace
+
+void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors& spectrum) {
+  TModelContext& c = fit.Model;
+  c = TModelContext{};
+  fit.Counts = &spectrum.Counts;
+  fit.VarianceFactor = spectrum.VarianceFactor > 0 ? spectrum.VarianceFactor : 1.0;
+  fit.SavedSolution.fill(0.0);
+  fit.RecomputeConstantSums = true;
+  fit.Dev = FitDeviations{};
+  fit.ResultsComputed = false;
+  fit.AutoFound = 0;
+
+  if (r.EtlaModel != 0)
+    LoadEtlaComponents(c, r);
+  else
+    LoadSampleComponents(c, r);
+  LoadSourceComponents(c, r);
+  LoadResolution(c, r);
+  LoadModelParameters(c, r);
+  LoadRange(c, r, spectrum);
   fit.FitLastChan = c.LastChan;
 
   SelectModelCurves(c);

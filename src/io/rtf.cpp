@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "base/text.h"
 
@@ -50,6 +52,29 @@ char32_t SymbolFontChar(unsigned char b) {
 }
 
 enum class Dest { Text, Skip, FontTable, ColorTable };
+
+// The font table's family words.
+constexpr std::pair<std::string_view, RtfFontFamily> kFontFamilies[] = {
+    {"fnil", RtfFontFamily::Nil},       {"froman", RtfFontFamily::Roman},   {"fswiss", RtfFontFamily::Swiss},
+    {"fmodern", RtfFontFamily::Modern}, {"fscript", RtfFontFamily::Script}, {"fdecor", RtfFontFamily::Decor},
+    {"ftech", RtfFontFamily::Tech},     {"fbidi", RtfFontFamily::Bidi},
+};
+
+// The words that stand for one character, with its UTF-8 text.
+constexpr std::pair<std::string_view, const char*> kCharacterWords[] = {
+    {"line", "\n"},
+    {"tab", "\t"},
+    {"emdash", "\xE2\x80\x94"},
+    {"endash", "\xE2\x80\x93"},
+    {"bullet", "\xE2\x80\xA2"},
+    {"lquote", "\xE2\x80\x98"},
+    {"rquote", "\xE2\x80\x99"},
+    {"ldblquote", "\xE2\x80\x9C"},
+    {"rdblquote", "\xE2\x80\x9D"},
+    {"emspace", "\xE2\x80\x83"},
+    {"enspace", "\xE2\x80\x82"},
+    {"qmspace", "\xE2\x80\x85"},
+};
 
 struct ParaProps {
   RtfAlign Align = RtfAlign::Left;
@@ -429,22 +454,9 @@ class Reader {
       fontNumber_ = value;
     else if (w == "fcharset")
       fontCharset_ = value;
-    else if (w == "fnil")
-      font_.Family = RtfFontFamily::Nil;
-    else if (w == "froman")
-      font_.Family = RtfFontFamily::Roman;
-    else if (w == "fswiss")
-      font_.Family = RtfFontFamily::Swiss;
-    else if (w == "fmodern")
-      font_.Family = RtfFontFamily::Modern;
-    else if (w == "fscript")
-      font_.Family = RtfFontFamily::Script;
-    else if (w == "fdecor")
-      font_.Family = RtfFontFamily::Decor;
-    else if (w == "ftech")
-      font_.Family = RtfFontFamily::Tech;
-    else if (w == "fbidi")
-      font_.Family = RtfFontFamily::Bidi;
+    else
+      for (const auto& [word, family] : kFontFamilies)
+        if (w == word) font_.Family = family;
   }
 
   void ColorTableWord(const std::string& w, int value) {
@@ -531,34 +543,13 @@ class Reader {
 
   // Words that stand for characters; any other word changes nothing.
   void CharacterWord(const std::string& w, int value, Group& g) {
-    if (w == "line")
-      Text("\n");
-    else if (w == "tab")
-      Text("\t");
-    else if (w == "u")
+    if (w == "u")
       Unicode(value);
     else if (w == "uc")
       g.SkipAfterUnicode = std::clamp(value, 0, 10);
-    else if (w == "emdash")
-      Text("\xE2\x80\x94");
-    else if (w == "endash")
-      Text("\xE2\x80\x93");
-    else if (w == "bullet")
-      Text("\xE2\x80\xA2");
-    else if (w == "lquote")
-      Text("\xE2\x80\x98");
-    else if (w == "rquote")
-      Text("\xE2\x80\x99");
-    else if (w == "ldblquote")
-      Text("\xE2\x80\x9C");
-    else if (w == "rdblquote")
-      Text("\xE2\x80\x9D");
-    else if (w == "emspace")
-      Text("\xE2\x80\x83");
-    else if (w == "enspace")
-      Text("\xE2\x80\x82");
-    else if (w == "qmspace")
-      Text("\xE2\x80\x85");
+    else
+      for (const auto& [word, text] : kCharacterWords)
+        if (w == word) Text(text);
   }
 
   void Unicode(int value) {

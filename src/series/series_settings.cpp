@@ -180,89 +180,117 @@ void SeriesSettings::AddRow(const TParamRecord& r, SeriesParamId id, std::string
   rows_.push_back(std::move(row));
 }
 
+void SeriesSettings::AddValueRow(const TParamRecord& r, SeriesParamId id, std::string name, std::string key) {
+  TParamRecord c = r;
+  AddRow(r, id, std::move(name), std::move(key), SeriesValue(c, id));
+}
+
 void SeriesSettings::Show(const TParamRecord& r, bool dispersedInternal) {
   rows_.clear();
   groupRows_.fill({});
   AddExpSpectra = false;
-  TParamRecord c = r;
-  auto value = [&](SeriesParamId id) { return SeriesValue(c, id); };
-  auto add = [&](Q q, int k, std::string name, std::string key) {
-    AddRow(r, {q, k}, std::move(name), std::move(key), value({q, k}));
-  };
   const ModelKind kind = ModelKindOf(r);
+  if (kind == ModelKind::Etla)
+    ShowEtlaRows(r);
+  else
+    ShowComponentRows(r, kind != ModelKind::None, dispersedInternal);
+  ShowSourceRows(r);
+  ShowModelRows(r);
+  ShowResolutionRows(r);
+}
 
-  if (kind == ModelKind::Etla) {
-    const EtlaSlots s = SlotsOf(r);
-    const int loc0 = s.ps, plain0 = s.ps + s.loc;
-    if (r.NbComp > 1) {
-      if (s.kind != 4) add(Q::EtlaPsInt, 1, "INTENSITY of Ps comp.", "ps_int");
-      if (s.kind == 2 || s.kind == 3)
-        add(Q::EtlaTiedInt, 2, "INTENSITY of e+ comp. (tau=Ps tau(0)) ", "tied_int");
-      for (int k = 1; k <= s.loc; ++k)
-        add(Q::EtlaLocInt, loc0 + k, "INT. of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_int");
-      for (int k = 1; k <= s.plain; ++k)
-        add(Q::EtlaPlainInt, plain0 + k, "INTENSITY of e+ comp. no. " + N(k), "eplus" + N(k) + "_int");
-    }
-    if (s.kind != 4) {
-      add(Q::EtlaPsTauInf, 1, "The Ps pick-off lifetime(inf)", "ps_tau_inf");
-      add(Q::EtlaPsTau0, 1, "The Ps pick-off lifetime(0)", "ps_tau0");
-      add(Q::EtlaPsRelax, 1, "The relaxation time 1/gamma", "ps_relax");
-      add(Q::EtlaEthaInf, 5, "e - e+ contact dens. (inf) ", "etha_inf");
-      add(Q::EtlaEtha0, 6, "e - e+ contact dens. (0) ", "etha0");
-      add(Q::EtlaIoIp, 7, "o-Ps/p-Ps population ratio", "io_ip");
-    }
-    if (s.kind == 1 || s.kind == 3) {
-      add(Q::EtlaPhase2Fract, 8, "fraction of the 2-nd phase", "phase2_fract");
-      add(Q::EtlaPhase2Tau, 9, "the Ps lifetime in the 2-nd phase", "phase2_tau");
-    }
-    for (int k = 1; k <= s.loc; ++k) {
-      add(Q::EtlaLocTauInf, loc0 + k, "LT(inf) of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_tau_inf");
-      add(Q::EtlaLocTau0, loc0 + k, "LT(0) of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_tau0");
-      add(Q::EtlaLocRelax, loc0 + k, "Relaxation time of e+ comp. no. " + N(k), "loc" + N(k) + "_relax");
-    }
+// The ETLA model's intensities, Ps quantities and e+ lifetimes.
+void SeriesSettings::ShowEtlaRows(const TParamRecord& r) {
+  auto add = [&](Q q, int k, std::string name, std::string key) {
+    AddValueRow(r, {q, k}, std::move(name), std::move(key));
+  };
+  const EtlaSlots s = SlotsOf(r);
+  const int loc0 = s.ps, plain0 = s.ps + s.loc;
+  if (r.NbComp > 1) {
+    if (s.kind != 4) add(Q::EtlaPsInt, 1, "INTENSITY of Ps comp.", "ps_int");
+    if (s.kind == 2 || s.kind == 3)
+      add(Q::EtlaTiedInt, 2, "INTENSITY of e+ comp. (tau=Ps tau(0)) ", "tied_int");
+    for (int k = 1; k <= s.loc; ++k)
+      add(Q::EtlaLocInt, loc0 + k, "INT. of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_int");
     for (int k = 1; k <= s.plain; ++k)
-      add(Q::EtlaPlainTau, plain0 + k, "Lifetime of e+ comp. no. " + N(k), "eplus" + N(k) + "_tau");
-  } else {
-    const bool trapping = kind != ModelKind::None;
-    if (!trapping && r.NbComp > 1)
-      for (int k = 1; k <= r.NbComp; ++k)
-        add(Q::SampleInt, k, "INTENSITY of sample comp. no. " + N(k), "int" + N(k));
-    for (int k = 1; k <= r.NbComp; ++k) {
-      double shown = r.Tau[k];
-      if (dispersedInternal && k <= 14 && r.SigmaOn[k]) shown = DispersedMean(r.Tau[k], r.Sigma[k]);
-      AddRow(r, {Q::SampleTau, k}, "LIFETIME of sample comp. no. " + N(k), "tau" + N(k), shown);
+      add(Q::EtlaPlainInt, plain0 + k, "INTENSITY of e+ comp. no. " + N(k), "eplus" + N(k) + "_int");
+  }
+  if (s.kind != 4) {
+    add(Q::EtlaPsTauInf, 1, "The Ps pick-off lifetime(inf)", "ps_tau_inf");
+    add(Q::EtlaPsTau0, 1, "The Ps pick-off lifetime(0)", "ps_tau0");
+    add(Q::EtlaPsRelax, 1, "The relaxation time 1/gamma", "ps_relax");
+    add(Q::EtlaEthaInf, 5, "e - e+ contact dens. (inf) ", "etha_inf");
+    add(Q::EtlaEtha0, 6, "e - e+ contact dens. (0) ", "etha0");
+    add(Q::EtlaIoIp, 7, "o-Ps/p-Ps population ratio", "io_ip");
+  }
+  if (s.kind == 1 || s.kind == 3) {
+    add(Q::EtlaPhase2Fract, 8, "fraction of the 2-nd phase", "phase2_fract");
+    add(Q::EtlaPhase2Tau, 9, "the Ps lifetime in the 2-nd phase", "phase2_tau");
+  }
+  for (int k = 1; k <= s.loc; ++k) {
+    add(Q::EtlaLocTauInf, loc0 + k, "LT(inf) of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_tau_inf");
+    add(Q::EtlaLocTau0, loc0 + k, "LT(0) of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_tau0");
+    add(Q::EtlaLocRelax, loc0 + k, "Relaxation time of e+ comp. no. " + N(k), "loc" + N(k) + "_relax");
+  }
+  for (int k = 1; k <= s.plain; ++k)
+    add(Q::EtlaPlainTau, plain0 + k, "Lifetime of e+ comp. no. " + N(k), "eplus" + N(k) + "_tau");
+}
+
+// The sample's (and the complex's) intensities, lifetimes and dispersions;
+// a trapping model gives the intensities itself, so they get no rows.
+void SeriesSettings::ShowComponentRows(const TParamRecord& r, bool trapping, bool dispersedInternal) {
+  auto add = [&](Q q, int k, std::string name, std::string key) {
+    AddValueRow(r, {q, k}, std::move(name), std::move(key));
+  };
+  if (!trapping && r.NbComp > 1)
+    for (int k = 1; k <= r.NbComp; ++k)
+      add(Q::SampleInt, k, "INTENSITY of sample comp. no. " + N(k), "int" + N(k));
+  for (int k = 1; k <= r.NbComp; ++k) {
+    double shown = r.Tau[k];
+    if (dispersedInternal && k <= 14 && r.SigmaOn[k]) shown = DispersedMean(r.Tau[k], r.Sigma[k]);
+    AddRow(r, {Q::SampleTau, k}, "LIFETIME of sample comp. no. " + N(k), "tau" + N(k), shown);
+  }
+  for (int k = 1; k <= r.NbComp && k <= 14; ++k) {
+    if (!r.SigmaOn[k]) continue;
+    const double shown = dispersedInternal ? DispersedDeviation(r.Tau[k], r.Sigma[k]) : r.Sigma[k];
+    AddRow(r, {Q::SampleSigma, k}, "SIGMA of sample comp. no. " + N(k), "sigma" + N(k), shown);
+  }
+  if (r.ComplexOn) {
+    add(Q::CompxContr, 0, "COMPLEX component fraction ", "cpx_contr");
+    for (int k = 1; k <= r.NbCompx; ++k)
+      add(Q::CompxInt, k, "COMPLEX component INTENSITY no. " + N(k), "cpx_int" + N(k));
+    for (int k = 1; k <= r.NbCompx; ++k) {
+      double shown = r.CompxTau[k];
+      if (dispersedInternal && r.CompxSigmaOn[k]) shown = DispersedMean(r.CompxTau[k], r.CompxSigma[k]);
+      AddRow(r, {Q::CompxTau, k}, "COMPLEX component LIFETIME no. " + N(k), "cpx_tau" + N(k), shown);
     }
-    for (int k = 1; k <= r.NbComp && k <= 14; ++k) {
-      if (!r.SigmaOn[k]) continue;
-      const double shown = dispersedInternal ? DispersedDeviation(r.Tau[k], r.Sigma[k]) : r.Sigma[k];
-      AddRow(r, {Q::SampleSigma, k}, "SIGMA of sample comp. no. " + N(k), "sigma" + N(k), shown);
-    }
-    if (r.ComplexOn) {
-      add(Q::CompxContr, 0, "COMPLEX component fraction ", "cpx_contr");
-      for (int k = 1; k <= r.NbCompx; ++k)
-        add(Q::CompxInt, k, "COMPLEX component INTENSITY no. " + N(k), "cpx_int" + N(k));
-      for (int k = 1; k <= r.NbCompx; ++k) {
-        double shown = r.CompxTau[k];
-        if (dispersedInternal && r.CompxSigmaOn[k]) shown = DispersedMean(r.CompxTau[k], r.CompxSigma[k]);
-        AddRow(r, {Q::CompxTau, k}, "COMPLEX component LIFETIME no. " + N(k), "cpx_tau" + N(k), shown);
-      }
-      for (int k = 1; k <= r.NbCompx; ++k) {
-        if (!r.CompxSigmaOn[k]) continue;
-        const double shown =
-            dispersedInternal ? DispersedDeviation(r.CompxTau[k], r.CompxSigma[k]) : r.CompxSigma[k];
-        AddRow(r, {Q::CompxSigma, k}, "SIGMA of COMPLEX comp. no." + N(k), "cpx_sigma" + N(k), shown);
-      }
+    for (int k = 1; k <= r.NbCompx; ++k) {
+      if (!r.CompxSigmaOn[k]) continue;
+      const double shown =
+          dispersedInternal ? DispersedDeviation(r.CompxTau[k], r.CompxSigma[k]) : r.CompxSigma[k];
+      AddRow(r, {Q::CompxSigma, k}, "SIGMA of COMPLEX comp. no." + N(k), "cpx_sigma" + N(k), shown);
     }
   }
+}
 
+void SeriesSettings::ShowSourceRows(const TParamRecord& r) {
+  auto add = [&](Q q, int k, std::string name, std::string key) {
+    AddValueRow(r, {q, k}, std::move(name), std::move(key));
+  };
   add(Q::SourceContr, 0, "SOURCE CONTRIBUTION", "src_contr");
   if (r.NbSource > 1)
     for (int k = 1; k <= r.NbSource; ++k)
       add(Q::SourceInt, k, "INTENSITY of SOURCE comp. no. " + N(k), "src_int" + N(k));
   for (int k = 1; k <= r.NbSource; ++k)
     add(Q::SourceTau, k, "LIFETIME of SOURCE comp. no. " + N(k), "src_tau" + N(k));
+}
 
-  switch (kind) {
+// The trapping or diffusion model's own parameters.
+void SeriesSettings::ShowModelRows(const TParamRecord& r) {
+  auto add = [&](Q q, int k, std::string name, std::string key) {
+    AddValueRow(r, {q, k}, std::move(name), std::move(key));
+  };
+  switch (ModelKindOf(r)) {
     case ModelKind::Dtm:
       add(Q::Alpha, 0, "ALPHA", "alpha");
       add(Q::LPlus, 0, "Free Path of e+ (L+)", "l_plus");
@@ -279,7 +307,13 @@ void SeriesSettings::Show(const TParamRecord& r, bool dispersedInternal) {
     default:
       break;
   }
+}
 
+// The resolution's components, the zero shift and the background.
+void SeriesSettings::ShowResolutionRows(const TParamRecord& r) {
+  auto add = [&](Q q, int k, std::string name, std::string key) {
+    AddValueRow(r, {q, k}, std::move(name), std::move(key));
+  };
   add(Q::Fwhm, 1, "FWHM", "fwhm");
   const int nesg = std::clamp(r.NbESG, 1, 6);
   if (nesg > 1) {

@@ -115,6 +115,14 @@ class SeriesSettings {
  private:
   void AddRow(const TParamRecord& r, SeriesParamId id, std::string name, std::string key,
               double shown);
+  // AddRow with the value the record holds.
+  void AddValueRow(const TParamRecord& r, SeriesParamId id, std::string name, std::string key);
+  // The steps of Show, in grid order.
+  void ShowEtlaRows(const TParamRecord& r);
+  void ShowComponentRows(const TParamRecord& r, bool trapping, bool dispersedInternal);
+  void ShowSourceRows(const TParamRecord& r);
+  void ShowModelRows(const TParamRecord& r);
+  void ShowResolutionRows(const TParamRecord& r);
   void SetGlobal(int row, bool on);
 
   std::vector<SeriesGridRow> rows_;
