@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "search/auto_test_cases.h"
+#include "search/testing/auto_test_cases.h"
 
 namespace vor {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "search/auto_test_cases.h"
+#include "search/testing/auto_test_cases.h"
 
 using namespace vor;
 using namespace vor::testing;

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "fit/fit_test_support.h"
-#include "fit/pull_study.h"
+#include "fit/testing/fit_test_support.h"
+#include "fit/testing/pull_study.h"
 #include "search/auto_retry.h"
 #include "search/auto_search.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/fit_test_support.h"
+#include "fit/testing/fit_test_support.h"
 
 using namespace vor;
 using namespace vor::testing;

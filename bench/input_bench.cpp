@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/testing/test_folder.h"
 #include "io/spectrum.h"
 #include "params/pdb.h"
 
@@ -16,13 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Scratch {
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "vor-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no scratch folder");
-    Dir = tmpl;
-  }
-  ~Scratch() { fs::remove_all(Dir); }
-  fs::path Dir;
+  vor::TestFolder Folder;
+  const fs::path& Dir = Folder.path();
 };
 
 std::string WriteSpectrum(const fs::path& dir, int channels) {

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "model/etla.h"
-#include "model/model_test_context.h"
+#include "model/testing/model_test_context.h"
 #include "model/trapping.h"
 
 namespace vor {

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/test_folder.h"
 #include "params/pdb.h"
-#include "search/series_fit.h"
-#include "search/series_run.h"
-#include "search/series_test_support.h"
+#include "series/series_fit.h"
+#include "series/series_run.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {
@@ -31,19 +32,15 @@ testing::McSetup Setup(int j) { return testing::SeriesMember(j, kChannels, 30, 5
 
 // The series files, written once into a folder of the benchmark's own.
 struct SeriesFiles {
-  std::filesystem::path Dir = std::filesystem::temp_directory_path() / "vor_series_bench";
+  TestFolder Folder;
+  const std::filesystem::path& Dir = Folder.path();
   std::vector<std::string> Files;
   SeriesFiles() {
-    std::filesystem::create_directories(Dir);
     for (int j = 0; j < kFiles; ++j) {
       const std::string path = (Dir / ("s" + std::to_string(j) + ".dat")).string();
       Files.push_back(path);
       testing::WriteSeriesMember(path, Setup(j), "bench " + std::to_string(j), j);
     }
-  }
-  ~SeriesFiles() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Dir, ignored);
   }
 };
 

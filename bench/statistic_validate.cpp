@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/pull_study.h"
+#include "fit/testing/pull_study.h"
 
 using namespace vor;
 using namespace vor::testing;

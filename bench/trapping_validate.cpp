@@ -16,7 +16,7 @@
 #include "fit/parameter_table.h"
 #include "fit/result_checks.h"
 #include "search/model_restart.h"
-#include "search/trapping_test_support.h"
+#include "search/testing/trapping_test_support.h"
 
 using namespace vor;
 using namespace vor::testing;

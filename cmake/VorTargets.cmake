@@ -1,18 +1,28 @@
 # Every folder of the core is one static library made of its .cpp files, with its
 # *_test.cpp files built into one test program beside it. Globbing keeps the folders
-# independent: adding a file never means editing a list elsewhere.
+# independent: adding a file never means editing a list elsewhere. DEPS are the
+# libraries whose headers the folder's headers include; PRIVATE_DEPS those only
+# its .cpp files include (scripts/check-layers keeps the folders one way).
+#
+# A folder's testing/ subfolder holds the headers its tests (and those of higher
+# folders, and the benchmarks) share; they are no part of the library. They form
+# the target <name>_testing, which links the library and TESTING_DEPS.
 function(vor_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TESTING_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/testing)
+    add_library(${name}_testing INTERFACE)
+    target_link_libraries(${name}_testing INTERFACE ${name} ${ARG_TESTING_DEPS})
   endif()
 endfunction()
 
@@ -21,7 +31,11 @@ function(vor_tests name)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+    set(library ${name})
+    if(TARGET ${name}_testing)
+      set(library ${name}_testing)
+    endif()
+    target_link_libraries(${name}_tests PRIVATE ${library} ${ARG_DEPS} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE VOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "VOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

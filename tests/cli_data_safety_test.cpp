@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "base/file_size_limit.h"
+#include "base/testing/file_size_limit.h"
+#include "base/testing/test_folder.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "run_vor.h"
-#include "search/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {
@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using test::FileText;
+using test::Lines;
 using test::VorRun;
 
 class CliDataSafetyTest : public test::VorFolderTest {
@@ -64,21 +65,6 @@ class CliDataSafetyTest : public test::VorFolderTest {
                                     "resolution": {"components": [{"fwhm": 0.25}]}})");
   }
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 // Each case runs one command and then looks at what it left on disk.
 TEST_F(CliDataSafetyTest, RefusedInputsLeaveEveryFileAsItWas) {

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "params/test_folder.h"
+#include "run_vor.h"
 
 namespace vor {
 namespace {
@@ -29,46 +28,16 @@ using ::testing::HasSubstr;
 const std::string kExample = (fs::path(VOR_SOURCE_DIR) / "examples" / "example.dat").string();
 constexpr std::uintmax_t kRecordBytes = 4448;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-class CliFit : public ::testing::Test {
- protected:
-  struct Run {
-    int status = -1;
-    std::string out, err;
-  };
-  Run Vor(const std::string& args) {
-    const std::string cmd = "cd '" + dir_.path().string() + "' && '" + VOR_BINARY + "' " + args +
-                            " >stdout.txt 2>stderr.txt";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir_ / "stdout.txt"), Slurp(dir_ / "stderr.txt")};
-  }
-  TestFolder dir_;
-};
+using CliFit = test::VorFolderTest;
 
 TEST_F(CliFit, AutoFitPrintsTheReportAndIterationLinesOfFixedWidth) {
-  const Run r = Vor("fit '" + kExample + "' --auto");
+  const test::VorRun r = Vor({"fit", kExample, "--auto"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("Fit's variance ="));
   EXPECT_THAT(r.out, HasSubstr("SAMPLE:"));
   const std::regex iteration(R"(     ITERATION [ 0-9]{3}[0-9]         CHISQ = [ 0-9]{5}[0-9]\.[0-9]{6})");
   std::vector<std::string> iterations;
-  for (const std::string& line : Lines(r.err))
+  for (const std::string& line : test::Lines(r.err))
     if (line.find("ITERATION") != std::string::npos) {
       EXPECT_TRUE(std::regex_match(line, iteration)) << "[" << line << "]";
       iterations.push_back(line);
@@ -79,20 +48,20 @@ TEST_F(CliFit, AutoFitPrintsTheReportAndIterationLinesOfFixedWidth) {
 }
 
 TEST_F(CliFit, QuietWritesNoLinesAndTheReportGoesToItsFile) {
-  const Run r = Vor("fit '" + kExample + "' --auto --quiet --report report.txt");
+  const test::VorRun r = Vor({"fit", kExample, "--auto", "--quiet", "--report", "report.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  const std::string report = Slurp(dir_ / "report.txt");
+  const std::string report = test::FileText(dir_ / "report.txt");
   EXPECT_THAT(report, HasSubstr("Fit's variance ="));
   EXPECT_THAT(report, HasSubstr("\r\n"));
   EXPECT_THAT(report, HasSubstr("RESOLUTION CURVE"));
 }
 
 TEST_F(CliFit, JsonHoldsTheResultAndTheCorrelationsOfTheFreeParameters) {
-  const Run r = Vor("fit '" + kExample + "' --auto --quiet --json result.json");
+  const test::VorRun r = Vor({"fit", kExample, "--auto", "--quiet", "--json", "result.json"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const nlohmann::json j = nlohmann::json::parse(Slurp(dir_ / "result.json"));
+  const nlohmann::json j = nlohmann::json::parse(test::FileText(dir_ / "result.json"));
   const double variance = j["fit_variance"].get<double>();
   EXPECT_GT(variance, 0.8);
   EXPECT_LT(variance, 1.2);
@@ -118,15 +87,15 @@ TEST_F(CliFit, JsonHoldsTheResultAndTheCorrelationsOfTheFreeParameters) {
 }
 
 TEST_F(CliFit, SaveCreatesAndAppendsAndFromStartsFromAStoredSet) {
-  ASSERT_EQ(Vor("fit '" + kExample + "' --auto --quiet --save base.PDB --json first.json").status, 0);
+  ASSERT_EQ(Vor({"fit", kExample, "--auto", "--quiet", "--save", "base.PDB", "--json", "first.json"}).status, 0);
   EXPECT_EQ(fs::file_size(dir_ / "base.PDB"), kRecordBytes);
-  ASSERT_EQ(Vor("fit '" + kExample + "' --auto --quiet --save base.PDB").status, 0);
+  ASSERT_EQ(Vor({"fit", kExample, "--auto", "--quiet", "--save", "base.PDB"}).status, 0);
   EXPECT_EQ(fs::file_size(dir_ / "base.PDB"), 2 * kRecordBytes);
 
-  const Run r = Vor("fit '" + kExample + "' --from base.PDB:1 --quiet --json again.json");
+  const test::VorRun r = Vor({"fit", kExample, "--from", "base.PDB:1", "--quiet", "--json", "again.json"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const nlohmann::json first = nlohmann::json::parse(Slurp(dir_ / "first.json"));
-  const nlohmann::json again = nlohmann::json::parse(Slurp(dir_ / "again.json"));
+  const nlohmann::json first = nlohmann::json::parse(test::FileText(dir_ / "first.json"));
+  const nlohmann::json again = nlohmann::json::parse(test::FileText(dir_ / "again.json"));
   ASSERT_EQ(again["sample"].size(), first["sample"].size());
   // Started at its own minimum, the fit stays there.
   for (std::size_t k = 0; k < first["sample"].size(); ++k) {
@@ -140,7 +109,7 @@ TEST_F(CliFit, AnIncompatibleBaseIsRefusedBeforeTheFit) {
   std::string etla(kRecordBytes, '\0');
   etla[1302] = 1;  // EtlaModel
   std::ofstream(dir_ / "etla.PDB", std::ios::binary) << etla;
-  const Run r = Vor("fit '" + kExample + "' --auto --save etla.PDB");
+  const test::VorRun r = Vor({"fit", kExample, "--auto", "--save", "etla.PDB"});
   EXPECT_NE(r.status, 0);
   EXPECT_THAT(r.err, HasSubstr("etla.PDB"));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("ITERATION")));
@@ -148,9 +117,9 @@ TEST_F(CliFit, AnIncompatibleBaseIsRefusedBeforeTheFit) {
 }
 
 TEST_F(CliFit, CurvesWritesOneLinePerChannelOfTheRange) {
-  const Run r = Vor("fit '" + kExample + "' --auto --quiet --range 20:900 --curves plot.VORP");
+  const test::VorRun r = Vor({"fit", kExample, "--auto", "--quiet", "--range", "20:900", "--curves", "plot.VORP"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> lines = Lines(Slurp(dir_ / "plot.VORP"));
+  const std::vector<std::string> lines = test::Lines(test::FileText(dir_ / "plot.VORP"));
   int rows = 0;
   for (const std::string& line : lines) {
     std::istringstream in(line);
@@ -158,7 +127,7 @@ TEST_F(CliFit, CurvesWritesOneLinePerChannelOfTheRange) {
     if (in >> channel && line.find_first_not_of(" 0123456789.-+eE") == std::string::npos) ++rows;
   }
   EXPECT_EQ(rows, 900 - 20 + 1);
-  EXPECT_THAT(Slurp(dir_ / "plot.VORP"), HasSubstr("COMP 3"));
+  EXPECT_THAT(test::FileText(dir_ / "plot.VORP"), HasSubstr("COMP 3"));
 }
 
 // A spectrum whose fit takes seconds: 8000 channels of 0.01 ns, fitted with
@@ -192,45 +161,38 @@ class CliFitInterrupt : public CliFit {
   // `interrupts` SIGINTs, 30 ms apart (signals sent at once would merge into
   // one); gives the exit status.
   int InterruptedFit(int interrupts) {
-    const std::string cmd = "cd '" + dir_.path().string() + "' && exec '" + VOR_BINARY +
-                            "' fit slow.dat --params slow.json --json result.json --save base.PDB" +
-                            " >stdout.txt 2>stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 3000 && Slurp(dir_ / "stderr.txt").find("ITERATION") == std::string::npos; ++i)
-      ::usleep(10'000);
+    run_ = test::StartVor({"fit", "slow.dat", "--params", "slow.json", "--json", "result.json", "--save", "base.PDB"},
+                          dir_.path());
+    test::WaitFor(run_.err, "ITERATION");
     for (int i = 0; i < interrupts; ++i) {
       if (i > 0) ::usleep(30'000);
-      ::kill(pid, SIGINT);
+      ::kill(run_.pid, SIGINT);
     }
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return test::ExitStatus(run_.pid);
   }
+
+  test::BackgroundVor run_;
 };
 
 TEST_F(CliFitInterrupt, OneInterruptStopsAfterTheIterationAndStillReports) {
-  ASSERT_EQ(InterruptedFit(1), 0) << Slurp(dir_ / "stderr.txt");
+  ASSERT_EQ(InterruptedFit(1), 0) << test::FileText(run_.err);
   int lines = 0;
-  for (const std::string& line : Lines(Slurp(dir_ / "stderr.txt")))
+  for (const std::string& line : test::Lines(test::FileText(run_.err)))
     if (line.find("ITERATION") != std::string::npos) ++lines;
   // The call under way when the signal came (or the next, if it came just as
   // a line was posted), one call of the second stage, the last line twice.
   EXPECT_GE(lines, 3);
   EXPECT_LE(lines, 4);
-  EXPECT_THAT(Slurp(dir_ / "stdout.txt"), HasSubstr("Fit's variance ="));
-  const nlohmann::json j = nlohmann::json::parse(Slurp(dir_ / "result.json"));
+  EXPECT_THAT(test::FileText(run_.out), HasSubstr("Fit's variance ="));
+  const nlohmann::json j = nlohmann::json::parse(test::FileText(dir_ / "result.json"));
   EXPECT_GT(j["sample"][0]["dev_lifetime"].get<double>(), 0);
   EXPECT_EQ(fs::file_size(dir_ / "base.PDB"), kRecordBytes);
 }
 
 TEST_F(CliFitInterrupt, TwoInterruptsCancelAndWriteNothing) {
-  EXPECT_EQ(InterruptedFit(2), 130) << Slurp(dir_ / "stderr.txt");
-  EXPECT_THAT(Slurp(dir_ / "stderr.txt"), HasSubstr("cancelled"));
-  EXPECT_EQ(Slurp(dir_ / "stdout.txt"), "");
+  EXPECT_EQ(InterruptedFit(2), 130) << test::FileText(run_.err);
+  EXPECT_THAT(test::FileText(run_.err), HasSubstr("cancelled"));
+  EXPECT_EQ(test::FileText(run_.out), "");
   EXPECT_FALSE(fs::exists(dir_ / "result.json"));
   EXPECT_FALSE(fs::exists(dir_ / "base.PDB"));
 }

@@ -6,17 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/testing/test_folder.h"
 #include "io/foreign_spectrum.h"
-#include "io/foreign_test_files.h"
-#include "params/test_folder.h"
+#include "io/testing/foreign_test_files.h"
 #include "run_vor.h"
-#include "search/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {
@@ -30,16 +29,10 @@ using test::VorRun;
 
 constexpr const char* kParams = vor::testing::kSeriesParams;
 
-class CliFormats : public ::testing::Test {
+class CliFormats : public test::VorFolderTest {
  protected:
   void SetUp() override { Write("p.json", kParams); }
 
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  VorRun Vor(const std::vector<std::string>& args) { return RunVor(args, dir_.path()); }
 
   // Member j of a simulated series: 600 channels of 0.025 ns, the counts as a
   // file holds them.
@@ -63,8 +56,6 @@ class CliFormats : public ::testing::Test {
     j.erase("time");
     return j;
   }
-
-  TestFolder dir_;
 };
 
 TEST_F(CliFormats, ConvertedOrReadDirectlyAFileFitsAsItsVorSpectrumFile) {

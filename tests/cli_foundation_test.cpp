@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/test_folder.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "run_vor.h"
 
 namespace vor {
@@ -20,16 +20,8 @@ using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 using RunResult = test::VorRun;
 
-class CliTest : public ::testing::Test {
+class CliTest : public test::VorFolderTest {
  protected:
-  RunResult Vor(const std::vector<std::string>& args) { return test::RunVor(args, dir_.path()); }
-
-  std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
   // A spectrum of 80 channels: background 10, a triangular peak of 600 above it at
   // channel 40, falling to the background over 6 channels on each side.
   std::string PeakSpectrum(const std::string& header) {
@@ -40,8 +32,6 @@ class CliTest : public ::testing::Test {
     }
     return Write("peak.dat", text);
   }
-
-  TestFolder dir_;
 };
 
 TEST_F(CliTest, VersionNamesTheProgram) {

@@ -4,24 +4,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "model/etla.h"
-#include "model/model_test_context.h"
+#include "model/testing/model_test_context.h"
 #include "model/trapping.h"
-#include "params/test_folder.h"
+#include "run_vor.h"
 
 namespace vor {
 namespace {
@@ -29,39 +26,18 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr int kChannels = 1100;
-constexpr double kCalibr = 0.025;
-constexpr double kZero = 120.4;
-constexpr double kFwhm = 0.23;
-constexpr double kCounts = 3e6;
-constexpr double kBackground = 15;
+using namespace model_spectrum;
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quoted(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test::FileText;
 
 // A spectrum file of sum a_k exp(tau_k) through one Gaussian, with Poisson
 // counts; keyValue is the header's key value (the grain diameter for DTM).
 void WriteSpectrum(const std::string& path, const std::vector<ExpTerm>& terms, double keyValue,
                    unsigned seed) {
-  TModelContext ctx = GaussianTestContext(kChannels, kCalibr, kZero, kFwhm);
-  const std::vector<double> mean = MeanCounts(ctx, terms, kCounts, kBackground);
-  std::mt19937 rng(seed);
+  const std::vector<long> counts = PoissonCounts(terms, seed);
   std::ofstream out(path, std::ios::binary);
   out << "Simulated model spectrum\r\n" << kCalibr << "\r\n" << keyValue << "\r\n0\r\n";
-  for (int ch = 1; ch <= kChannels; ++ch) {
-    std::poisson_distribution<long> p(mean[ch]);
-    out << p(rng) << (ch % 10 == 0 ? "\r\n" : " ");
-  }
+  for (int ch = 1; ch <= kChannels; ++ch) out << counts[ch] << (ch % 10 == 0 ? "\r\n" : " ");
   out << "\r\n";
 }
 
@@ -171,14 +147,13 @@ ModelCase EtlaCase() {
 
 class CliModelTest : public ::testing::TestWithParam<std::function<ModelCase()>> {
  protected:
-  int Vor(const std::string& args) {
-    const std::string cmd = "cd " + Quoted(dir_.path().string()) + " && " + Quoted(VOR_BINARY) + " " +
-                            args + " >out.txt 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  int Vor(const std::vector<std::string>& args) {
+    last_ = test::RunVor(args, dir_.path());
+    return last_.status;
   }
-  std::string Err() { return FileText(dir_ / "err.txt"); }
+  const std::string& Err() const { return last_.err; }
 
+  test::VorRun last_;
   TestFolder dir_;
 };
 
@@ -187,8 +162,8 @@ TEST_P(CliModelTest, FitRecoversTheModelAndShowsIt) {
   WriteSpectrum(dir_ / "spectrum.dat", c.truth, c.keyValue, 7);
   std::ofstream(dir_ / "p.json") << c.params.dump(2);
 
-  ASSERT_EQ(Vor("fit spectrum.dat --params p.json --quiet --json result.json --report report.txt "
-                "--save base.PDB"),
+  ASSERT_EQ(Vor({"fit", "spectrum.dat", "--params", "p.json", "--quiet", "--json", "result.json", "--report", "report.txt",
+                 "--save", "base.PDB"}),
             0)
       << Err();
   const nlohmann::json result = nlohmann::json::parse(FileText(dir_ / "result.json"));
@@ -214,7 +189,7 @@ TEST_P(CliModelTest, FitRecoversTheModelAndShowsIt) {
   // The stored set is a primary-spectrum fit: CalcMode (byte 0) 3.
   EXPECT_EQ(FileText(dir_ / "base.PDB").at(0), 3) << c.name;
 
-  ASSERT_EQ(Vor("table base.PDB -o table.txt"), 0) << Err();
+  ASSERT_EQ(Vor({"table", "base.PDB", "-o", "table.txt"}), 0) << Err();
   const std::string table = FileText(dir_ / "table.txt");
   for (const std::string& cell : c.table) EXPECT_THAT(table, HasSubstr(cell)) << c.name;
 }
@@ -226,7 +201,7 @@ TEST_F(CliModelTest, GrainWithoutSizeIsRefusedAtOk) {
   WriteSpectrum(dir_ / "spectrum.dat", {{0.2, 1}}, 0, 1);
   nlohmann::json p = DtmCase().params;
   std::ofstream(dir_ / "p.json") << p.dump(2);
-  EXPECT_EQ(Vor("fit spectrum.dat --params p.json --dry-run"), 1);
+  EXPECT_EQ(Vor({"fit", "spectrum.dat", "--params", "p.json", "--dry-run"}), 1);
   EXPECT_THAT(Err(), HasSubstr("grain diameter"));
 }
 
@@ -250,17 +225,16 @@ nlohmann::json IdentifiableEtlaParams() {
   return p;
 }
 
-std::string SimulateArgs(const std::string& params, const std::string& out, unsigned seed) {
-  return "simulate --params " + params + " --channels " + std::to_string(kChannels) +
-         " --calibration 0.025 --zero 120.4 --counts 3e6 --background 15 --seed " +
-         std::to_string(seed) + " -o " + out;
+std::vector<std::string> SimulateArgs(const std::string& params, const std::string& out, unsigned seed) {
+  return {"simulate", "--params", params, "--channels", std::to_string(kChannels), "--calibration", "0.025",
+          "--zero", "120.4", "--counts", "3e6", "--background", "15", "--seed", std::to_string(seed), "-o", out};
 }
 
 TEST_F(CliModelTest, EtlaSpectrumSimulatedFromAFileIsFittedBackWithIt) {
   std::ofstream(dir_ / "p.json") << IdentifiableEtlaParams().dump(2);
   for (unsigned seed : {3u, 5u}) {
     ASSERT_EQ(Vor(SimulateArgs("p.json", "etla.dat", seed)), 0) << Err();
-    ASSERT_EQ(Vor("fit etla.dat --params p.json --quiet --json result.json"), 0) << Err();
+    ASSERT_EQ(Vor({"fit", "etla.dat", "--params", "p.json", "--quiet", "--json", "result.json"}), 0) << Err();
     const nlohmann::json e = nlohmann::json::parse(FileText(dir_ / "result.json"))["etla"];
     const struct {
       const nlohmann::json& block;
@@ -289,7 +263,7 @@ TEST_F(CliModelTest, EtlaSeriesRunsFromTheSetTheCalculableCheckAccepted) {
   std::ofstream(dir_ / "p.json") << IdentifiableEtlaParams().dump(2);
   ASSERT_EQ(Vor(SimulateArgs("p.json", "a.dat", 3)), 0) << Err();
   ASSERT_EQ(Vor(SimulateArgs("p.json", "b.dat", 5)), 0) << Err();
-  EXPECT_EQ(Vor("series a.dat b.dat --params p.json --base series.PDB --quiet"), 0) << Err();
+  EXPECT_EQ(Vor({"series", "a.dat", "b.dat", "--params", "p.json", "--base", "series.PDB", "--quiet"}), 0) << Err();
   EXPECT_THAT(Err(), Not(HasSubstr("too fast")));
 }
 
@@ -304,10 +278,10 @@ TEST_F(CliModelTest, EtlaSetWhoseRateRisesTooFastIsNeitherSimulatedNorFitted) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "etla.dat"));
 
   WriteSpectrum(dir_ / "spectrum.dat", EtlaTruth().Terms(), 0, 1);
-  EXPECT_EQ(Vor("fit spectrum.dat --params p.json --quiet --json result.json"), 1);
+  EXPECT_EQ(Vor({"fit", "spectrum.dat", "--params", "p.json", "--quiet", "--json", "result.json"}), 1);
   EXPECT_THAT(Err(), HasSubstr("para-Ps rate rises from 7.285 to 16.53 1/ns too fast to be calculated"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "result.json"));
-  EXPECT_THAT(FileText(dir_ / "out.txt"), Not(HasSubstr("SAMPLE")));
+  EXPECT_THAT(last_.out, Not(HasSubstr("SAMPLE")));
 }
 
 TEST_F(CliModelTest, EtlaFitWhoseParametersRunOffIsNoResult) {
@@ -326,11 +300,11 @@ TEST_F(CliModelTest, EtlaFitWhoseParametersRunOffIsNoResult) {
                {"localizing", {{{"tau_inf", 0.45}, {"tau0", 0.3}, {"inv_gamma", 0.1}}}},
                {"plain", {{{"lifetime", 0.16}}, {{"lifetime", 0.40}}}}};
   std::ofstream(dir_ / "p.json") << p.dump(2);
-  ASSERT_EQ(Vor("simulate --params p.json --channels 1024 --calibration 0.025 --zero 100.3 "
-                "--counts 1e6 --background 25 --seed 7 -o etla.dat"),
+  ASSERT_EQ(Vor({"simulate", "--params", "p.json", "--channels", "1024", "--calibration", "0.025", "--zero", "100.3",
+                 "--counts", "1e6", "--background", "25", "--seed", "7", "-o", "etla.dat"}),
             0)
       << Err();
-  EXPECT_EQ(Vor("fit etla.dat --params p.json --quiet --json result.json --save base.PDB"), 1);
+  EXPECT_EQ(Vor({"fit", "etla.dat", "--params", "p.json", "--quiet", "--json", "result.json", "--save", "base.PDB"}), 1);
   EXPECT_THAT(Err(), HasSubstr("the fit ran off: the lifetime of slot 1 (Ps) = "));
   EXPECT_THAT(Err(), HasSubstr("beyond the longest lifetime calculated (1000 ns)"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "result.json"));

@@ -3,18 +3,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "params/pdb.h"
 #include "params/record.h"
+#include "run_vor.h"
 
 namespace {
 
@@ -24,44 +21,10 @@ using ::testing::HasSubstr;
 const fs::path kSource = VOR_SOURCE_DIR;
 const std::string kExample = (kSource / "examples" / "example.dat").string();
 
-struct VorRun {
-  int status = -1;
-  std::string out, err;
-};
+using vor::test::FileText;
+using vor::test::VorRun;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class CliParams : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vor_cli_params_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Write(const std::string& name, const std::string& text) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-
-  VorRun Vor(const std::string& args) {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string cmd = std::string("'") + VOR_BINARY + "' " + args + " >'" + out.string() + "' 2>'" +
-                            err.string() + "'";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-  }
-
-  fs::path dir_;
-};
+using CliParams = vor::test::VorFolderTest;
 
 TEST_F(CliParams, EveryShippedParameterFileIsAccepted) {
   int seen = 0;
@@ -69,7 +32,7 @@ TEST_F(CliParams, EveryShippedParameterFileIsAccepted) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("params-", 0) != 0 || entry.path().extension() != ".json") continue;
     ++seen;
-    const VorRun r = Vor("fit '" + kExample + "' --params '" + entry.path().string() + "' --dry-run");
+    const VorRun r = Vor({"fit", kExample, "--params", entry.path(), "--dry-run"});
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     EXPECT_THAT(r.out, HasSubstr("SAMPLE:")) << name;
     EXPECT_THAT(r.out, HasSubstr("RESOLUTION CURVE")) << name;
@@ -84,12 +47,11 @@ TEST_F(CliParams, JsonResultHoldsTheAcceptedSet) {
       "zero": {"value": 101.5}})");
   const fs::path json = dir_ / "result.json";
   const fs::path report = dir_ / "report.txt";
-  const VorRun r = Vor("fit '" + kExample + "' --params '" + params.string() + "' --dry-run --json '" +
-                    json.string() + "' --report '" + report.string() + "'");
+  const VorRun r = Vor({"fit", kExample, "--params", params, "--dry-run", "--json", json, "--report", report});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");  // the report went to its file
-  EXPECT_THAT(Slurp(report), HasSubstr("17.5000"));
-  const auto j = nlohmann::json::parse(Slurp(json));
+  EXPECT_THAT(FileText(report), HasSubstr("17.5000"));
+  const auto j = nlohmann::json::parse(FileText(json));
   ASSERT_EQ(j["sample"].size(), 3u);
   EXPECT_DOUBLE_EQ(j["sample"][1]["intensity"].get<double>(), 17.5);
   EXPECT_DOUBLE_EQ(j["sample"][2]["intensity"].get<double>(), 52.5);
@@ -107,7 +69,7 @@ TEST_F(CliParams, JsonResultHoldsTheAcceptedSet) {
 TEST_F(CliParams, DryRunShowsTheStartingTrappingIntensities) {
   const fs::path params = Write("stm.json", R"({"model": "stm", "sample": [{"lifetime": 0.4}],
       "trapping": {"free_lifetime": 0.16, "kappa1": 2.0}})");
-  const VorRun r = Vor("fit '" + kExample + "' --params '" + params.string() + "' --dry-run");
+  const VorRun r = Vor({"fit", kExample, "--params", params, "--dry-run"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("34.7826                  0.4000"));
 }
@@ -134,8 +96,7 @@ TEST_F(CliParams, RefusalsExitWithOneAndTheEditorsMessage) {
   for (const Case& c : cases) {
     const fs::path params = Write("p.json", c.text);
     const fs::path json = dir_ / "never.json";
-    const VorRun r = Vor("fit '" + kExample + "' --params '" + params.string() + "' --dry-run --json '" +
-                      json.string() + "'");
+    const VorRun r = Vor({"fit", kExample, "--params", params, "--dry-run", "--json", json});
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_THAT(r.err, HasSubstr(c.message)) << c.text;
     EXPECT_EQ(r.out, "") << c.text;
@@ -146,25 +107,27 @@ TEST_F(CliParams, RefusalsExitWithOneAndTheEditorsMessage) {
 TEST_F(CliParams, OptionsThatCannotRunSaySo) {
   const fs::path params = Write("p.json", R"({"sample": [{"lifetime": 0.2}]})");
   struct Case {
-    std::string args;
+    std::vector<std::string> args;
     int status;
     const char* message;
   } cases[] = {
-      {"--params '" + params.string() + "' --from base.PDB --dry-run", 2, "excludes"},
-      {"--params '" + params.string() + "' --dry-run --curves x.VORP", 2, "--curves"},
-      {"--params '" + params.string() + "' --dry-run --save x.PDB", 2, "--save"},
-      {"--params '" + params.string() + "' --dry-run --range 5", 2, "--range"},
-      {"--params '" + (dir_ / "missing.json").string() + "' --dry-run", 1, "missing.json"},
+      {{"--params", params, "--from", "base.PDB", "--dry-run"}, 2, "excludes"},
+      {{"--params", params, "--dry-run", "--curves", "x.VORP"}, 2, "--curves"},
+      {{"--params", params, "--dry-run", "--save", "x.PDB"}, 2, "--save"},
+      {{"--params", params, "--dry-run", "--range", "5"}, 2, "--range"},
+      {{"--params", dir_ / "missing.json", "--dry-run"}, 1, "missing.json"},
   };
   for (const Case& c : cases) {
-    const VorRun r = Vor("fit '" + kExample + "' " + c.args);
-    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.args;
+    std::vector<std::string> args = {"fit", kExample};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const VorRun r = Vor(args);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
   }
 }
 
 TEST_F(CliParams, StoredSetPassesTheEditorUnchanged) {
-  const std::string base = (dir_ / "start.PDB").string();
+  const std::string base = dir_ / "start.PDB";
   vor::TParamRecord r = vor::ZeroRecord();
   vor::NewParameterSet(r, false);
   r.NbComp = 2;
@@ -179,26 +142,26 @@ TEST_F(CliParams, StoredSetPassesTheEditorUnchanged) {
   vor::AppendRecord(base, r, vor::EtlaForm::User);
 
   const fs::path json = dir_ / "start.json";
-  const VorRun first = Vor("fit '" + kExample + "' --from '" + base + ":1' --dry-run --json '" + json.string() + "'");
+  const VorRun first = Vor({"fit", kExample, "--from", base + ":1", "--dry-run", "--json", json});
   ASSERT_EQ(first.status, 0) << first.err;
-  const auto j = nlohmann::json::parse(Slurp(json));
+  const auto j = nlohmann::json::parse(FileText(json));
   EXPECT_DOUBLE_EQ(j["sample"][0]["lifetime"].get<double>(), 0.17);
   EXPECT_DOUBLE_EQ(j["sample"][1]["intensity"].get<double>(), 25);
   EXPECT_DOUBLE_EQ(j["resolution"][0]["fwhm"].get<double>(), 0.26);  // the set's, not the estimate
   EXPECT_DOUBLE_EQ(j["zero"]["value"].get<double>(), 102.5);
 
-  const VorRun last = Vor("fit '" + kExample + "' --from '" + base + "' --dry-run");
+  const VorRun last = Vor({"fit", kExample, "--from", base, "--dry-run"});
   ASSERT_EQ(last.status, 0) << last.err;
   EXPECT_THAT(last.out, HasSubstr("0.9900"));
-  EXPECT_EQ(Vor("fit '" + kExample + "' --from '" + base + ":3' --dry-run").status, 1);
+  EXPECT_EQ(Vor({"fit", kExample, "--from", base + ":3", "--dry-run"}).status, 1);
 }
 
 TEST_F(CliParams, AutomaticSearchNeedsNoSampleAndARangeIsKept) {
-  const VorRun r = Vor("fit '" + kExample + "' --auto --dry-run --range 20:900");
+  const VorRun r = Vor({"fit", kExample, "--auto", "--dry-run", "--range", "20:900"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("Analysed between channels   20 and  900"));
   // A new set without --auto has a component without a lifetime: the editor refuses it.
-  const VorRun plain = Vor("fit '" + kExample + "' --dry-run");
+  const VorRun plain = Vor({"fit", kExample, "--dry-run"});
   EXPECT_EQ(plain.status, 1);
   EXPECT_THAT(plain.err, HasSubstr("sample[1].lifetime"));
 }

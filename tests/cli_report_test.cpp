@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/test_folder.h"
 #include "io/report.h"
 #include "params/compact_table.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "run_vor.h"
 
 namespace vor {
@@ -47,7 +47,7 @@ TParamRecord Fitted(const std::string& file, const std::string& title) {
   return r;
 }
 
-class CliReportTest : public ::testing::Test {
+class CliReportTest : public test::VorFolderTest {
  protected:
   void SetUp() override {
     trapping_ = Fitted("/data/cu-01.dat", "Cu deformed");
@@ -62,10 +62,6 @@ class CliReportTest : public ::testing::Test {
     AppendRecord(base_, plain_, EtlaForm::User);
   }
 
-  // Runs vor with `args` in the test folder.
-  Outcome Vor(const std::vector<std::string>& args) { return test::RunVor(args, dir_.path()); }
-
-  TestFolder dir_;
   std::string base_;
   TParamRecord trapping_;
   TParamRecord plain_;

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "io/file_size_limit.h"
-#include "params/test_folder.h"
+#include "base/testing/file_size_limit.h"
+#include "base/testing/test_folder.h"
 #include "run_vor.h"
 
 namespace vor {
@@ -430,16 +430,12 @@ TEST_F(CliRobustnessTest, TheExtremeCalibrationsStillEndTheFit) {
 TEST_F(CliRobustnessTest, OutputLostToAFullDiskIsAnError) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   const std::string base = Base();
-  const std::string err = dir_ / "stderr";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"info", Spectrum()}, {"records", base}, {"show", base}, {"fit", Spectrum(), "--auto", "--quiet"}}) {
     SCOPED_TRACE(args[0]);
-    std::string cmd = test::ShellQuoted(VOR_BINARY);
-    for (const std::string& a : args) cmd += " " + test::ShellQuoted(a);
-    const int raw = std::system((cmd + " >/dev/full 2>" + test::ShellQuoted(err)).c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
-    EXPECT_EQ(FileText(err), "vor " + args[0] + ": standard output: No space left on device\n");
+    const VorRun r = test::RunVor(args, dir_.path(), 0, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vor " + args[0] + ": standard output: No space left on device\n");
   }
 }
 

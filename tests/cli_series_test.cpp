@@ -4,19 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "run_vor.h"
-#include "search/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace {
 
@@ -24,72 +22,52 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct VorRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream ss(text);
-  for (std::string line; std::getline(ss, line);) lines.push_back(line);
-  return lines;
-}
+using vor::test::FileText;
+using vor::test::Lines;
+using vor::test::VorRun;
 
 constexpr const char* kParams = vor::testing::kSeriesParams;
 
-class CliSeries : public ::testing::Test {
+class CliSeries : public vor::test::VorFolderTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vor_cli_series_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    params_ = Write("p.json", kParams).string();
-    base_ = (dir_ / "OUT.PDB").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Write(const std::string& name, const std::string& text) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
+    params_ = Write("p.json", kParams);
+    base_ = dir_ / "OUT.PDB";
   }
 
   // Spectra sharing lifetimes 0.2 and 0.5 ns, the first intensity growing.
-  std::string Spectra(int n) {
-    std::string list;
+  std::vector<std::string> Spectra(int n) {
+    std::vector<std::string> paths;
     for (int j = 0; j < n; ++j) {
-      const std::string path = (dir_ / ("s" + std::to_string(j) + ".dat")).string();
+      const std::string path = dir_ / ("s" + std::to_string(j) + ".dat");
       vor::testing::WriteSeriesMember(path, vor::testing::SeriesMember(j, 600, 40, 8, 300'000),
                                       "sim " + std::to_string(j), 20 + j);
-      list += " '" + path + "'";
+      paths.push_back(path);
     }
-    return list;
+    return paths;
   }
 
-  VorRun Vor(const std::string& args) {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string cmd =
-        std::string("'") + VOR_BINARY + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+  // vor series on `files` with the common parameters and base, then `options`.
+  VorRun Series(const std::vector<std::string>& files, const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"series"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), {"--params", params_, "--base", base_});
+    args.insert(args.end(), options.begin(), options.end());
+    return Vor(args);
+  }
+
+  static std::vector<std::string> Plus(std::vector<std::string> files, const std::vector<std::string>& more) {
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
   }
 
   std::uintmax_t Records() const { return fs::exists(base_) ? fs::file_size(base_) / 4448 : 0; }
 
-  fs::path dir_;
   std::string params_, base_;
 };
 
 TEST_F(CliSeries, FileByFilePrintsTheTableAndStoresOneRecordPerFile) {
-  const VorRun r = Vor("series" + Spectra(3) + " --params '" + params_ + "' --base '" + base_ + "' --quiet");
+  const VorRun r = Series(Spectra(3), {"--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
@@ -101,9 +79,8 @@ TEST_F(CliSeries, FileByFilePrintsTheTableAndStoresOneRecordPerFile) {
 }
 
 TEST_F(CliSeries, GlobalLifetimesRunTheSimultaneousSearch) {
-  const std::string files = Spectra(3);
-  const VorRun r = Vor("series" + files + " --params '" + params_ + "' --base '" + base_ +
-                       "' --global tau1 --global tau2 --jobs 2");
+  const std::vector<std::string> files = Spectra(3);
+  const VorRun r = Series(files, {"--global", "tau1", "--global", "tau2", "--jobs", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("ITERATION 0                   "));
   EXPECT_THAT(r.err, HasSubstr("     LIFETIME of sample comp. no. 1 = "));
@@ -118,15 +95,14 @@ TEST_F(CliSeries, GlobalLifetimesRunTheSimultaneousSearch) {
 
   // The same run on one thread prints the same.
   fs::remove(base_);
-  const VorRun one = Vor("series" + files + " --params '" + params_ + "' --base '" + base_ +
-                         "' --global tau1 --global tau2 --jobs 1");
+  const VorRun one = Series(files, {"--global", "tau1", "--global", "tau2", "--jobs", "1"});
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.out, r.out);
   EXPECT_EQ(one.err, r.err);
 }
 
 TEST_F(CliSeries, UnknownKeyIsRefusedWithTheValidKeys) {
-  const VorRun r = Vor("series" + Spectra(1) + " --params '" + params_ + "' --base '" + base_ + "' --global tau7");
+  const VorRun r = Series(Spectra(1), {"--global", "tau7"});
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, HasSubstr("no parameter \"tau7\""));
   EXPECT_THAT(r.err, HasSubstr("valid keys: int1 int2 tau1 tau2 src_contr fwhm zero bg"));
@@ -135,34 +111,35 @@ TEST_F(CliSeries, UnknownKeyIsRefusedWithTheValidKeys) {
 
 // Every file is read before the run, so a missing one costs no half-done series.
 TEST_F(CliSeries, UnreadableFileIsRefusedBeforeTheRunNamingIt) {
-  const std::string files = Spectra(2);
-  const std::string missing = (dir_ / "gone.dat").string();
-  const VorRun r = Vor("series" + files + " '" + missing + "' --params '" + params_ + "' --base '" + base_ +
-                       "' --quiet");
+  const std::string missing = dir_ / "gone.dat";
+  const VorRun r = Series(Plus(Spectra(2), {missing}), {"--quiet"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vor series: " + missing + ": File not found\n");
   EXPECT_FALSE(fs::exists(base_));
 }
 
 TEST_F(CliSeries, SumOfTheAlignedSpectra) {
-  const std::string sum = (dir_ / "sum.txt").string();
-  const VorRun r = Vor("series" + Spectra(2) + " --params '" + params_ + "' --base '" + base_ + "' --sum '" + sum +
-                       "' --quiet");
+  const std::string sum = dir_ / "sum.txt";
+  const VorRun r = Series(Spectra(2), {"--sum", sum, "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto lines = Lines(Slurp(sum));
+  const std::string text = FileText(sum);
+  EXPECT_EQ(text.rfind("sum of series sim 1\r\n   0.02500\r\n", 0), 0u) << text.substr(0, 80);
+  const auto lines = Lines(text);
   ASSERT_GT(lines.size(), 10u);
-  EXPECT_EQ(lines[0], "sum of series sim 1\r");
-  EXPECT_EQ(lines[1], "   0.02500\r");
-  EXPECT_EQ(lines[3], "   0.25000\r");
-  // The sum of two spectra reads as a spectrum: five counts per full line.
-  EXPECT_EQ(lines[5].size(), 5u * 15 + 1);
+  EXPECT_EQ(lines[0], "sum of series sim 1");
+  EXPECT_EQ(lines[1], "   0.02500");
+  EXPECT_EQ(lines[3], "   0.25000");
+  // The sum of two spectra reads as a spectrum: five counts per full line,
+  // every line ending in CR LF.
+  EXPECT_EQ(lines[5].size(), 5u * 15);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
 }
 
 TEST_F(CliSeries, BaseOfAnotherModelIsRefused) {
   std::string record(4448, '\0');
   record[4384] = 1;  // TrapModel: a trapping set
   Write("OUT.PDB", record);
-  const VorRun r = Vor("series" + Spectra(1) + " --params '" + params_ + "' --base '" + base_ + "' --quiet");
+  const VorRun r = Series(Spectra(1), {"--quiet"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("OUT.PDB"));
   EXPECT_EQ(Records(), 1u);
@@ -179,23 +156,22 @@ std::string SpikeText(int channels) {
 TEST_F(CliSeries, AFileWhoseFitRunsOffEndsTheRunAndIsNotStoredAsAResult) {
   struct Case {
     const char* name;
-    const char* options;
+    std::vector<std::string> options;
     std::uintmax_t records;  // in the base after the run
   };
   const Case cases[] = {
       // The two files before it keep their records, as after any failed fit.
-      {"file by file", "", 2},
+      {"file by file", {}, 2},
       // The final evaluation's fits are judged; the block keeps the search's
       // last improvement, which stderr says is no result.
-      {"simultaneous", " --global tau2", 3},
+      {"simultaneous", {"--global", "tau2"}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(base_);
-    const std::string spike = Write("spike.dat", SpikeText(600)).string();
-    const std::string json = (dir_ / "series.json").string();
-    const VorRun r = Vor("series" + Spectra(2) + " '" + spike + "' --params '" + params_ + "' --base '" + base_ +
-                         "' --json '" + json + "' --quiet" + c.options);
+    const std::string spike = Write("spike.dat", SpikeText(600));
+    const std::string json = dir_ / "series.json";
+    const VorRun r = Series(Plus(Spectra(2), {spike}), Plus({"--json", json, "--quiet"}, c.options));
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("vor series: " + spike + ": the fit ran off: lifetime "));
     EXPECT_FALSE(fs::exists(json));
@@ -214,18 +190,17 @@ TEST_F(CliSeries, EachFilesWarningsGoToStderrNamingItAndIntoItsResult) {
   // cannot share its intensity between the set's two components.
   vor::testing::McSetup mc = vor::testing::SeriesMember(0, 600, 40, 8, 300'000);
   mc.Decays = {{0.3, 100}};
-  const std::string one = (dir_ / "one.dat").string();
+  const std::string one = dir_ / "one.dat";
   vor::testing::WriteSeriesMember(one, mc, "one component", 10);
-  const std::string files = " '" + one + "'" + Spectra(2);
-  for (const char* options : {"", " --global tau2"}) {
-    SCOPED_TRACE(options);
+  const std::vector<std::string> files = Plus({one}, Spectra(2));
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--global", "tau2"}}) {
+    SCOPED_TRACE(::testing::PrintToString(options));
     fs::remove(base_);
-    const std::string json = (dir_ / "series.json").string();
-    const VorRun r = Vor("series" + files + " --params '" + params_ + "' --base '" + base_ + "' --json '" + json +
-                         "' --quiet" + options);
+    const std::string json = dir_ / "series.json";
+    const VorRun r = Series(files, Plus({"--json", json, "--quiet"}, options));
     ASSERT_EQ(r.status, 0) << r.err;  // warnings leave results results
     EXPECT_THAT(r.err, HasSubstr("warning: " + one + " (primary fit): "));
-    const nlohmann::json doc = nlohmann::json::parse(Slurp(json));
+    const nlohmann::json doc = nlohmann::json::parse(FileText(json));
     ASSERT_EQ(doc["files"].size(), 3u);
     EXPECT_FALSE(doc["files"][0]["warnings"].empty());
     // Every warning of a file's result is one stderr line naming the file, and
@@ -250,15 +225,15 @@ TEST_F(CliSeries, EachFilesWarningsGoToStderrNamingItAndIntoItsResult) {
 
 TEST_F(CliSeries, InterruptStopsTheSearchAndStillStoresTheFinalRecords) {
   std::vector<std::string> args = {"series"};
-  for (int j = 0; j < 8; ++j) args.push_back((dir_ / ("s" + std::to_string(j) + ".dat")).string());
+  for (int j = 0; j < 8; ++j) args.push_back(dir_ / ("s" + std::to_string(j) + ".dat"));
   Spectra(8);
   args.insert(args.end(), {"--params", params_, "--base", base_, "--global", "tau1", "--global", "tau2", "--jobs", "1"});
-  const vor::test::BackgroundVor run = vor::test::StartVor(args, dir_);
+  const vor::test::BackgroundVor run = vor::test::StartVor(args, dir_.path());
   const fs::path out = run.out, err = run.err;
-  ASSERT_TRUE(vor::test::WaitFor(err, "ITERATION 0 ", 20)) << Slurp(err);
+  ASSERT_TRUE(vor::test::WaitFor(err, "ITERATION 0 ", 20)) << FileText(err);
   ::kill(run.pid, SIGINT);
-  EXPECT_EQ(vor::test::ExitStatus(run.pid), 0) << Slurp(err);
-  EXPECT_THAT(Slurp(err), HasSubstr("     FINAL VALUES OF FUNCTIONS AND VARIABLES"));
+  EXPECT_EQ(vor::test::ExitStatus(run.pid), 0) << FileText(err);
+  EXPECT_THAT(FileText(err), HasSubstr("     FINAL VALUES OF FUNCTIONS AND VARIABLES"));
   EXPECT_EQ(Records(), 8u);
-  EXPECT_EQ(Lines(Slurp(out)).size(), 9u);
+  EXPECT_EQ(Lines(FileText(out)).size(), 9u);
 }

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 #include "run_vor.h"
 
 namespace vor {
@@ -32,7 +32,7 @@ constexpr const char* kParams = R"({
 // A spectrum of 4e5 counts over a background of 2 counts per channel, where
 // the two statistics' backgrounds lie far apart: 3 as read (2 + the reader's
 // 1) for the likelihood, about 2.3 for weights 1/y.
-class CliStatistic : public ::testing::Test {
+class CliStatistic : public test::VorFolderTest {
  protected:
   CliStatistic() {
     Write("p.json", kParams);
@@ -45,15 +45,10 @@ class CliStatistic : public ::testing::Test {
       EXPECT_EQ(r.status, 0) << r.err;
     }
   }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  VorRun Vor(const std::vector<std::string>& args) { return RunVor(args, dir_.path()); }
   nlohmann::json Json(const std::string& name) {
     std::ifstream in(dir_ / name);
     return nlohmann::json::parse(in);
   }
-  TestFolder dir_;
 };
 
 TEST_F(CliStatistic, TheCommandLineChoosesOverTheFileAndTheResultNamesIt) {

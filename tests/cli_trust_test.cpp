@@ -9,13 +9,12 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 #include "run_vor.h"
 
 namespace vor {
@@ -27,15 +26,8 @@ using test::FileText;
 using test::RunVor;
 using test::VorRun;
 
-class CliTrustTest : public ::testing::Test {
+class CliTrustTest : public test::VorFolderTest {
  protected:
-  VorRun Vor(const std::vector<std::string>& args) { return RunVor(args, dir_.path()); }
-
-  std::string Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return dir_ / name;
-  }
-
   // vor simulate of `params` over 1024 channels of 0.025 ns, time zero at 100.3.
   std::string Simulate(const std::string& name, const std::string& params, double counts, int seed) {
     const VorRun r = Vor({"simulate", "--params", Write(name + ".json", params), "--channels", "1024",
@@ -56,8 +48,6 @@ class CliTrustTest : public ::testing::Test {
     if (r.status != 0) return nullptr;
     return nlohmann::json::parse(FileText(dir_ / "result.json"));
   }
-
-  TestFolder dir_;
 };
 
 TEST_F(CliTrustTest, AutoOnThreeComponentsReachesTheFitFromTheTruth) {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/test_folder.h"
 #include "io/spectrum.h"
-#include "params/test_folder.h"
 #include "params/workspace.h"
 #include "run_vor.h"
 

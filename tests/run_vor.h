@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 
 namespace vor::test {
 
@@ -23,12 +23,7 @@ struct VorRun {
   std::string err;
 };
 
-inline std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vor::FileText;
 
 inline std::string ShellQuoted(const std::string& arg) {
   std::string q = "'";
@@ -37,19 +32,33 @@ inline std::string ShellQuoted(const std::string& arg) {
 }
 
 // Runs vor with `args` in `folder`, which also receives the captured output.
-// With `seconds`, a run that hangs is ended then (status 124).
-inline VorRun RunVor(const std::vector<std::string>& args, const std::filesystem::path& folder, int seconds = 0) {
+// With `seconds`, a run that hangs is ended then (status 124). With `out`, the
+// standard output goes there instead (a device such as /dev/full) and is not read.
+inline VorRun RunVor(const std::vector<std::string>& args, const std::filesystem::path& folder, int seconds = 0,
+                     const std::filesystem::path& out = {}) {
   std::string cmd = "cd " + ShellQuoted(folder.string()) + " && " +
                     (seconds > 0 ? "timeout " + std::to_string(seconds) + " " : std::string()) + ShellQuoted(VOR_BINARY);
   for (const std::string& a : args) cmd += " " + ShellQuoted(a);
-  const std::string out = (folder / "stdout").string(), err = (folder / "stderr").string();
-  cmd += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
+  const std::string outFile = out.empty() ? (folder / "stdout").string() : out.string();
+  const std::string errFile = (folder / "stderr").string();
+  cmd += " >" + ShellQuoted(outFile) + " 2>" + ShellQuoted(errFile);
   const int raw = std::system(cmd.c_str());
   VorRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = FileText(out);
-  r.err = FileText(err);
+  if (out.empty()) r.out = FileText(outFile);
+  r.err = FileText(errFile);
   return r;
+}
+
+// The lines of `text`, each without its line break ("\n" or "\r\n").
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // A test with a folder of its own, where vor runs and the test writes its files.

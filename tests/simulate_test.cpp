@@ -3,18 +3,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "io/spectrum.h"
 #include "model/resolution.h"
-#include "params/test_folder.h"
+#include "run_vor.h"
 
 namespace vor {
 namespace {
@@ -30,24 +28,19 @@ constexpr const char* kParams = R"({
   "background": {"value": "estimate"}
 })";
 
-class SimulateTest : public ::testing::Test {
+class SimulateTest : public test::VorFolderTest {
  protected:
   SimulateTest() { std::ofstream(dir_ / "p.json", std::ios::binary) << kParams; }
 
   // Runs vor simulate with the common geometry and `extra`; returns the status.
-  int Simulate(const std::string& out, const std::string& extra, std::string* err = nullptr) {
-    const std::string cmd = std::string(VOR_BINARY) + " simulate --params " + (dir_ / "p.json") +
-                            " --channels 1000 --calibration 0.025 --zero 100.3 --counts 1e6" +
-                            " --background 5 " + extra + " -o " + (dir_ / out) + " 2>" +
-                            (dir_ / "stderr");
-    const int raw = std::system(cmd.c_str());
-    if (err != nullptr) {
-      std::ifstream in(dir_ / "stderr");
-      std::ostringstream s;
-      s << in.rdbuf();
-      *err = s.str();
-    }
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  int Simulate(const std::string& out, const std::vector<std::string>& extra, std::string* err = nullptr) {
+    std::vector<std::string> args = {"simulate", "--params", dir_ / "p.json", "--channels", "1000", "--calibration",
+                                     "0.025", "--zero", "100.3", "--counts", "1e6", "--background", "5"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-o", dir_ / out});
+    const test::VorRun r = Vor(args);
+    if (err != nullptr) *err = r.err;
+    return r.status;
   }
 
   // Counts of channels 1..1000 as written (the reader adds 1 to each).
@@ -60,14 +53,7 @@ class SimulateTest : public ::testing::Test {
     return c;
   }
 
-  std::string Text(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  TestFolder dir_;
+  std::string Text(const std::string& name) { return test::FileText(dir_ / name); }
 };
 
 double Sum(const std::vector<double>& v) {
@@ -85,7 +71,7 @@ TEST_F(SimulateTest, WithoutNoiseTheAreaIsTheCountsPlusTheBackground) {
   };
   for (const char* set : sets) {
     std::ofstream(dir_ / "p.json", std::ios::binary) << set;
-    ASSERT_EQ(Simulate("exact.dat", "--no-noise"), 0) << set;
+    ASSERT_EQ(Simulate("exact.dat", {"--no-noise"}), 0) << set;
     const std::vector<double> c = Counts("exact.dat");
     ASSERT_EQ(c.size(), 1000u);
     EXPECT_NEAR(Sum(c), 1e6 + 1000 * 5, 1e-3) << set;
@@ -100,7 +86,7 @@ TEST_F(SimulateTest, WithoutNoiseTheAreaIsTheCountsPlusTheBackground) {
 // The counts are shared as the intensities say: 10 % to the source, the rest
 // 70 : 30 between the sample components, each through the resolution curve.
 TEST_F(SimulateTest, WithoutNoiseEachChannelIsTheTheoreticalSpectrum) {
-  ASSERT_EQ(Simulate("exact.dat", "--no-noise"), 0);
+  ASSERT_EQ(Simulate("exact.dat", {"--no-noise"}), 0);
   const std::vector<double> c = Counts("exact.dat");
   ASSERT_EQ(c.size(), 1000u);
   TModelContext ctx;
@@ -122,9 +108,9 @@ TEST_F(SimulateTest, WithoutNoiseEachChannelIsTheTheoreticalSpectrum) {
 }
 
 TEST_F(SimulateTest, TheSameSeedGivesTheSameFile) {
-  ASSERT_EQ(Simulate("a.dat", "--seed 7"), 0);
-  ASSERT_EQ(Simulate("b.dat", "--seed 7"), 0);
-  ASSERT_EQ(Simulate("c.dat", "--seed 8"), 0);
+  ASSERT_EQ(Simulate("a.dat", {"--seed", "7"}), 0);
+  ASSERT_EQ(Simulate("b.dat", {"--seed", "7"}), 0);
+  ASSERT_EQ(Simulate("c.dat", {"--seed", "8"}), 0);
   EXPECT_EQ(Text("a.dat"), Text("b.dat"));
   EXPECT_NE(Text("a.dat"), Text("c.dat"));
   const std::vector<double> c = Counts("a.dat");
@@ -136,10 +122,10 @@ TEST_F(SimulateTest, RefusalsAndUsageErrors) {
   std::string err;
   std::ofstream(dir_ / "p.json", std::ios::binary)
       << R"({"model": "stm", "sample": [{"lifetime": 0.3, "intensity": 50}]})";
-  EXPECT_EQ(Simulate("x.dat", "--no-noise", &err), 1);
+  EXPECT_EQ(Simulate("x.dat", {"--no-noise"}, &err), 1);
   EXPECT_THAT(err, HasSubstr("the model gives the intensities"));
   std::ofstream(dir_ / "p.json", std::ios::binary) << kParams;
-  EXPECT_EQ(Simulate("x.dat", "--no-noise --seed 3", &err), 2);
+  EXPECT_EQ(Simulate("x.dat", {"--no-noise", "--seed", "3"}, &err), 2);
 }
 
 }  // namespace

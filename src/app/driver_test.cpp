@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "app/worker.h"
+#include "base/testing/test_folder.h"
 #include "base/error.h"
 #include "fit/result_checks.h"
 #include "io/composite.h"
 #include "io/file_bytes.h"
-#include "search/test_spectra.h"
+#include "search/testing/test_spectra.h"
 
 namespace vor {
 namespace {
@@ -46,19 +47,11 @@ bool IsIterationLine(const std::string& line) { return line.rfind("     ITERATIO
 // A temporary folder of its own per test, with the separator at its end.
 class TempFolder {
  public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("vor-driver-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string Path() const { return path_.string() + "/"; }
+  std::string Path() const { return dir_.path().string() + "/"; }
   std::string Composite() const { return CompositeFilePath(Path()); }
 
  private:
-  fs::path path_;
+  TestFolder dir_;
 };
 
 McSetup Spectrum() {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/worker.h"
+#include "base/testing/test_folder.h"
 #include "fit/result_checks.h"
-#include "io/foreign_test_files.h"
 #include "io/report.h"
+#include "io/testing/foreign_test_files.h"
 #include "json/params_file.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
-#include "search/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/series_request.h"
 
-#include "search/series_fit.h"
+#include "series/series_fit.h"
 
 namespace vor {
 

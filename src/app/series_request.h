@@ -13,7 +13,7 @@
 
 #include "app/driver.h"
 #include "io/foreign_spectrum.h"
-#include "search/series_run.h"
+#include "series/series_run.h"
 
 namespace vor {
 

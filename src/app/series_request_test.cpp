@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 
+#include "base/testing/test_folder.h"
 #include "io/spectrum.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
-#include "search/series_fit.h"
-#include "search/series_test_support.h"
+#include "series/series_fit.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {

@@ -25,7 +25,7 @@
 #include "json/series_result.h"
 #include "params/pdb.h"
 #include "params/workspace.h"
-#include "search/series_run.h"
+#include "series/series_run.h"
 
 namespace vor::cli {
 namespace {

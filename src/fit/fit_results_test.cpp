@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "fit/fit_spectrum.h"
-#include "fit/fit_test_support.h"
 #include "fit/parameter_table.h"
+#include "fit/testing/fit_test_support.h"
 #include "model/components.h"
 
 namespace vor {

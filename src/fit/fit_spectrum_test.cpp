@@ -3,6 +3,7 @@
 
 #include "fit/fit_spectrum.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "fit/fit_test_support.h"
+#include "fit/testing/fit_test_support.h"
 #include "model/components.h"
 
 namespace vor {
@@ -199,16 +200,11 @@ TEST_F(FitBehaviour, ARangeOfNoMoreChannelsThanFreeParametersIsRefused) {
       EXPECT_NO_THROW(run.Run(start, spectrum_));
       continue;
     }
-    try {
-      run.Run(start, spectrum_);
-      ADD_FAILURE() << "fitted";
-    } catch (const VorError& e) {
-      EXPECT_EQ(std::string(e.what()), "channels " + std::to_string(first) + ".." +
-                                           std::to_string(start.LastChan) + ": " + std::to_string(channels) +
-                                           " channels cannot determine " + std::to_string(free) +
-                                           " free parameters (at least " + std::to_string(free + 1) +
-                                           " are needed)");
-    }
+    EXPECT_THAT([&] { run.Run(start, spectrum_); },
+                ::testing::ThrowsMessage<VorError>(::testing::StrEq(
+                    "channels " + std::to_string(first) + ".." + std::to_string(start.LastChan) + ": " +
+                    std::to_string(channels) + " channels cannot determine " + std::to_string(free) +
+                    " free parameters (at least " + std::to_string(free + 1) + " are needed)")));
     EXPECT_EQ(run.fit->Evaluations, 0);
     // Counts, not their roots.
     EXPECT_NEAR(run.spectrum.Counts[first], spectrum_.Counts[first], 1e-9 * spectrum_.Counts[first]);

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,19 +13,14 @@
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
 #include "model/etla.h"
-#include "model/model_test_context.h"
 #include "model/resolution.h"
+#include "model/testing/model_test_context.h"
 #include "model/trapping.h"
 
 namespace vor {
 namespace {
 
-constexpr int kChannels = 1100;
-constexpr double kCalibr = 0.025;
-constexpr double kZero = 120.4;
-constexpr double kFwhm = 0.23;
-constexpr double kCounts = 3e6;
-constexpr double kBackground = 15;
+using namespace model_spectrum;
 
 // A record with the geometry above, one fixed Gaussian, no source, free
 // background, and nothing else fitted.
@@ -53,15 +47,10 @@ TParamRecord BaseRecord() {
 
 // Counts (each + 1, as read) of sum a_k exp(tau_k) through the Gaussian.
 SpectrumVectors Simulate(const std::vector<ExpTerm>& terms, unsigned seed) {
-  TModelContext ctx = GaussianTestContext(kChannels, kCalibr, kZero, kFwhm);
-  const std::vector<double> mean = MeanCounts(ctx, terms, kCounts, kBackground);
-  std::mt19937 rng(seed);
+  const std::vector<long> counts = PoissonCounts(terms, seed);
   SpectrumVectors s;
   s.Counts.assign(kChannels + kSpareChannels, 0.0);
-  for (int ch = 1; ch <= kChannels; ++ch) {
-    std::poisson_distribution<long> p(std::max(mean[ch], 1e-9));
-    s.Counts[ch] = static_cast<double>(p(rng)) + 1;
-  }
+  for (int ch = 1; ch <= kChannels; ++ch) s.Counts[ch] = static_cast<double>(counts[ch]) + 1;
   s.CountsCopy = s.Counts;
   s.NbChannels = kChannels;
   return s;

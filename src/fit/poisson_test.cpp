@@ -5,6 +5,7 @@
 
 #include "fit/poisson.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +14,7 @@
 
 #include "base/error.h"
 #include "fit/expected_spectrum.h"
-#include "fit/pull_study.h"
+#include "fit/testing/pull_study.h"
 #include "model/components.h"
 
 namespace vor {
@@ -123,12 +124,8 @@ TEST(PrepareMeasuredCounts, RefusesANegativeCountOfTheRangeOnly) {
   ch.sv.Counts[3] = -2;  // a count of -3 as read
   fit.Model.FirstChan = 1;
   fit.Model.LastChan = 4;
-  try {
-    PrepareMeasuredCounts(fit);
-    FAIL() << "a negative count was taken";
-  } catch (const VorError& e) {
-    EXPECT_NE(std::string(e.what()).find("channel 3 holds the count -3"), std::string::npos) << e.what();
-  }
+  EXPECT_THAT([&] { PrepareMeasuredCounts(fit); },
+              ::testing::ThrowsMessage<VorError>(::testing::HasSubstr("channel 3 holds the count -3")));
   fit.Model.FirstChan = 4;
   EXPECT_NO_THROW(PrepareMeasuredCounts(fit));
   EXPECT_EQ(fit.Measured[1], 4);
@@ -307,12 +304,8 @@ TEST(FitSpectrum, PoissonFitThatCannotReachTheCountsFails) {
   start.FixBackgr = 1;
   FitRun run;
   run.fit->Statistic = FitStatistic::Poisson;
-  try {
-    run.Run(start, sv);
-    FAIL() << "a fit whose model lies below the counts was reported";
-  } catch (const VorError& e) {
-    EXPECT_NE(std::string(e.what()).find("no poisson fit can end there"), std::string::npos) << e.what();
-  }
+  EXPECT_THAT([&] { run.Run(start, sv); },
+              ::testing::ThrowsMessage<VorError>(::testing::HasSubstr("no poisson fit can end there")));
 }
 
 // A small pull study: the Neyman background lies far below the truth at 2

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/fit_test_support.h"
+#include "fit/testing/fit_test_support.h"
 
 namespace vor {
 namespace {

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "base/error.h"
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 
 namespace vor {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/testing/test_folder.h"
 #include "io/file_bytes.h"
 #include "io/temp_folder.h"
-#include "params/test_folder.h"
 
 namespace vor {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "io/file_size_limit.h"
-#include "params/test_folder.h"
+#include "base/testing/file_size_limit.h"
+#include "base/testing/test_folder.h"
 
 namespace vor {
 namespace {
@@ -42,12 +42,8 @@ TEST(FileBytesTest, ReplacesALongerFileWhole) {
 
 TEST(FileBytesTest, AFailedWriteToADeviceLeavesTheDevice) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  try {
-    WriteFileBytes("/dev/full", std::string(100000, 'x'));
-    FAIL() << "a write to a full device was taken as whole";
-  } catch (const IoError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("/dev/full: "));
-  }
+  EXPECT_THAT([] { WriteFileBytes("/dev/full", std::string(100000, 'x')); },
+              ::testing::ThrowsMessage<IoError>(HasSubstr("/dev/full: ")));
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "io/foreign_test_files.h"
+#include "base/testing/test_folder.h"
 #include "io/spectrum.h"
-#include "params/test_folder.h"
+#include "io/testing/foreign_test_files.h"
 
 namespace vor {
 namespace {

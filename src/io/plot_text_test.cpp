@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "base/error.h"
+#include "base/testing/test_folder.h"
 #include "io/composite.h"
-#include "params/test_folder.h"
 
 namespace vor {
 namespace {
@@ -94,8 +94,7 @@ class PlotFileTest : public testing::Test {
 TEST_F(PlotFileTest, WritesTheTableFromTheCompositeFile) {
   WriteCompositeCurves(Path("COMP.VORT"), Curves());
   WritePlotText(Path("fit.VORP"), Fitted(2), "Cu annealed", Path("COMP.VORT"));
-  std::ifstream in(Path("fit.VORP"), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), PlotText(Fitted(2), "Cu annealed", Curves()));
+  EXPECT_EQ(FileText(Path("fit.VORP")), PlotText(Fitted(2), "Cu annealed", Curves()));
 }
 
 TEST_F(PlotFileTest, ShortCompositeFileRaisesAndWritesNothing) {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "base/error.h"
+#include "base/testing/test_folder.h"
 #include "io/composite.h"
-#include "params/test_folder.h"
 
 namespace vor {
 namespace {

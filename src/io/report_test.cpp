@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 
 namespace vor {
 namespace {
@@ -422,10 +422,7 @@ TEST(ReportTest, TitleIsCentredInSeventyNineColumns) {
 class ReportFileTest : public testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_ / name; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Read(const std::string& path) { return FileText(path); }
   static void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/testing/test_folder.h"
 #include "io/resolution_estimate.h"
-#include "params/test_folder.h"
 
 namespace vor {
 namespace {

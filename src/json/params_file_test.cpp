@@ -116,12 +116,9 @@ TEST(ParamsFile, StatisticIsReadBesideTheSet) {
     EXPECT_EQ(std::memcmp(&ws.Working, &plain.Working, sizeof ws.Working), 0) << c.text;
   }
   for (const char* bad : {R"({"statistic": "chi2"})", R"({"statistic": 1})", R"({"statistic": ["poisson"]})"}) {
-    try {
-      ParamsStatistic(ParseParamsText(bad, "p.json"), "p.json");
-      ADD_FAILURE() << bad << " was taken";
-    } catch (const ParamsFileError& e) {
-      EXPECT_THAT(e.what(), HasSubstr("p.json: statistic: ")) << bad;
-    }
+    EXPECT_THAT([&] { ParamsStatistic(ParseParamsText(bad, "p.json"), "p.json"); },
+                ::testing::ThrowsMessage<ParamsFileError>(HasSubstr("p.json: statistic: ")))
+        << bad;
   }
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "io/file_size_limit.h"
-#include "params/test_folder.h"
+#include "base/testing/file_size_limit.h"
+#include "base/testing/test_folder.h"
 
 namespace vor {
 namespace {
@@ -116,24 +116,20 @@ TEST(ResultFile, ModelSetsCarryTheirBlock) {
 }
 
 TEST(ResultFile, WritesReadableJsonOrNamesTheFile) {
-  const auto dir = std::filesystem::temp_directory_path() / ("vor_result_file_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "r.json").string();
+  TestFolder dir;
+  const std::string path = dir / "r.json";
   WriteResultFile(ResultJson(FittedSet()), path);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(json::parse(text.str()), ResultJson(FittedSet()));
-  EXPECT_EQ(text.str().back(), '\n');
+  const std::string text = FileText(path);
+  EXPECT_EQ(json::parse(text), ResultJson(FittedSet()));
+  EXPECT_EQ(text.back(), '\n');
 
-  const std::string bad = (dir / "no" / "such" / "r.json").string();
+  const std::string bad = dir / "no/such/r.json";
   try {
     WriteResultFile(json::object(), bad);
     ADD_FAILURE() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.path(), bad);
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A result cut short would read as a broken (or, cut at a line end, a smaller)

@@ -12,8 +12,8 @@
 #include "app/driver.h"
 #include "base/error.h"
 #include "io/foreign_spectrum.h"
-#include "search/series_run.h"
-#include "search/series_settings.h"
+#include "series/series_run.h"
+#include "series/series_settings.h"
 
 namespace vor {
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "params/record.h"
-#include "search/series_run.h"
-#include "search/series_settings.h"
+#include "series/series_run.h"
+#include "series/series_settings.h"
 
 namespace vor {
 

@@ -1,6 +1,6 @@
 #include "model/etla.h"
 
-#include "model/model_test_context.h"
+#include "model/testing/model_test_context.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/etla.h"
-#include "model/model_test_context.h"
 #include "model/resolution.h"
+#include "model/testing/model_test_context.h"
 #include "model/trapping.h"
 
 namespace vor {

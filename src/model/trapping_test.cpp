@@ -8,7 +8,7 @@
 #include <numbers>
 #include <random>
 
-#include "model/model_test_context.h"
+#include "model/testing/model_test_context.h"
 
 namespace vor {
 namespace {

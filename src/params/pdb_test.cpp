@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/file_size_limit.h"
-#include "params/test_folder.h"
+#include "base/testing/file_size_limit.h"
+#include "base/testing/test_folder.h"
 
 namespace vor {
 namespace {
@@ -36,8 +36,8 @@ class PdbTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ / name; }
 
   static std::vector<unsigned char> Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = FileText(path);
+    return {text.begin(), text.end()};
   }
   static void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

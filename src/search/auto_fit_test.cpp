@@ -13,7 +13,7 @@
 #include "fit/parameter_table.h"
 #include "io/spectrum.h"
 #include "search/auto_search.h"
-#include "search/test_spectra.h"
+#include "search/testing/test_spectra.h"
 
 namespace vor {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "search/auto_test_cases.h"
 #include "search/refit.h"
+#include "search/testing/auto_test_cases.h"
 
 namespace vor {
 namespace {

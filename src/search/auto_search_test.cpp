@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "search/test_spectra.h"
+#include "search/testing/test_spectra.h"
 
 namespace vor {
 namespace {

@@ -12,7 +12,7 @@
 #include "fit/parameter_table.h"
 #include "fit/result_checks.h"
 #include "model/trapping.h"
-#include "search/trapping_test_support.h"
+#include "search/testing/trapping_test_support.h"
 
 namespace vor {
 namespace {

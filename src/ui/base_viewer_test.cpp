@@ -6,11 +6,11 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "base/testing/test_folder.h"
 #include "io/file_bytes.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "ui/base_viewer.h"
-#include "ui/prompts_test_support.h"
+#include "ui/testing/prompts_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;

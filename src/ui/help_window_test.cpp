@@ -12,8 +12,8 @@
 #include "ui/example_window.h"
 #include "ui/help_window.h"
 #include "ui/printing.h"
-#include "ui/prompts_test_support.h"
-#include "ui/ui_test_support.h"
+#include "ui/testing/prompts_test_support.h"
+#include "ui/testing/ui_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;

@@ -20,15 +20,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "io/foreign_test_files.h"
 #include "io/report.h"
+#include "io/testing/foreign_test_files.h"
 #include "params/pdb.h"
-#include "search/series_test_support.h"
+#include "series/testing/series_test_support.h"
 #include "ui/choice_windows.h"
-#include "ui/dialogs_test_support.h"
 #include "ui/main_window.h"
-#include "ui/prompts_test_support.h"
 #include "ui/series_files_window.h"
+#include "ui/testing/dialogs_test_support.h"
+#include "ui/testing/prompts_test_support.h"
+#include "ui/testing/window_session_test_support.h"
 #include "ui/window_dialogs.h"
 
 using namespace vor;
@@ -37,26 +38,8 @@ using namespace vor::ui::test;
 
 namespace {
 
-constexpr int kRunTimeout = 120000;  // ms; a series under the sanitizers is slow
-
-// One copy of the program in a folder of its own, with its window.
-struct Program {
-  TestFolder home;
-  ProgramCopy copy;
-  ScriptedPrompts prompts;
-  std::unique_ptr<TFormMenu> window;
-
-  Program() {
-    copy.Claim = ChooseCopy(BaseFolder(home.path().string()));
-    copy.Config = DefaultConfiguration(home.path().string());
-    std::filesystem::create_directories(copy.Config.DataFolder);
-    std::filesystem::create_directories(copy.Config.ResultFolder);
-    window = std::make_unique<TFormMenu>(copy, prompts);
-    window->resize(1100, 750);
-    window->show();
-  }
-  QString Data(const QString& name) const { return QString::fromStdString(copy.Config.DataFolder) + "/" + name; }
-  QString Result(const QString& name) const { return QString::fromStdString(copy.Config.ResultFolder) + "/" + name; }
+// The window session with spectra of its own in the data folder.
+struct Program : WindowSession {
   // The sample spectrum of known content (0.16, 0.40 and 2.5 ns) as a file.
   QString Sample(const QString& name = "sample.dat") const {
     const QString path = Data(name);
@@ -71,23 +54,9 @@ struct Program {
     for (int ch = 1; ch <= 1024; ++ch) out << (ch == 300 ? 1000000 : 10) << "\r\n";
     return path;
   }
-  void Run(Command c) const { window->MenuItem(c)->trigger(); }
   const Workspace& ws() const { return window->State(); }
   QString Report() const { return window->ResultArea()->toPlainText(); }
-  QStringList Unmet() const { return prompts.Unmet(); }
 };
-
-#define EXPECT_SCRIPT_MET(program) QVERIFY2((program).Unmet().isEmpty(), qPrintable((program).Unmet().join("\n")))
-
-void PressOk(QDialog& d) { d.findChild<QPushButton*>("ok")->click(); }
-
-// A choice window answered with item `item`.
-ScriptedPrompts::DialogAction Choose(int item) {
-  return [item](QDialog& d) {
-    static_cast<ChoiceWindow&>(d).Choose(item);
-    PressOk(d);
-  };
-}
 
 // The range window on `left`..the last channel.
 ScriptedPrompts::DialogAction RangeFrom(int left) {
@@ -95,7 +64,7 @@ ScriptedPrompts::DialogAction RangeFrom(int left) {
     auto* right = d.findChild<QWidget*>("rightLimit")->findChild<QScrollBar*>("bar");
     right->setValue(right->maximum());
     d.findChild<QWidget*>("leftLimit")->findChild<QScrollBar*>("bar")->setValue(left);
-    PressOk(d);
+    Ok(d);
   };
 }
 
@@ -105,7 +74,7 @@ ScriptedPrompts::DialogAction Lifetimes(std::vector<QString> taus) {
     d.findChild<QSpinBox*>("sample.count")->setValue(static_cast<int>(taus.size()));
     for (std::size_t k = 0; k < taus.size(); ++k)
       Type(&d, qPrintable(QString("sample[%1].lifetime").arg(k + 1)), taus[k]);
-    PressOk(d);
+    Ok(d);
   };
 }
 
@@ -142,7 +111,7 @@ void ScriptSeries(Program& p, const QStringList& files, const QString& base, std
                       QVERIFY(!d.findChild<QPushButton*>("ok")->isEnabled());
                       d.findChild<QPushButton*>("selectFiles")->click();
                       QCOMPARE(d.findChild<QLineEdit*>("primary")->text(), QString("member0.dat"));
-                      PressOk(d);
+                      Ok(d);
                     })
       .ExpectOpenMany(files)
       .ExpectDialog("SeriesBase", Choose(2))
@@ -153,7 +122,7 @@ void ScriptSeries(Program& p, const QStringList& files, const QString& base, std
       .ExpectDialog("SeriesStart",
                     [](QDialog& d) {
                       static_cast<SeriesStartWindow&>(d).SetYes(true);
-                      PressOk(d);
+                      Ok(d);
                     })
       .ExpectDialog("SeriesSettings", std::move(settings));
 }
@@ -212,7 +181,7 @@ class MainWindowTest : public QObject {
     QVERIFY(p.window->ResultArea()->font().bold());
     // Nothing to save: the window closes without a question.
     QVERIFY(p.window->close());
-    EXPECT_SCRIPT_MET(p);
+    CHECK_SCRIPT(p);
   }
 
   void MainFitsShowsTheReportAndSavesTheRecord() {
@@ -232,10 +201,10 @@ class MainWindowTest : public QObject {
       p.window->Button(Command::ClearOutput)->trigger();  // the lines so far go; the next ones come
       QCOMPARE(p.window->OutputArea()->toPlainText(), QString());
     });
-    p.Run(Command::Main);
+    p.Item(Command::Main);
     QVERIFY(p.window->Running());
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
-    EXPECT_SCRIPT_MET(p);
+    p.WaitForTheRun();
+    CHECK_SCRIPT(p);
     QVERIFY(runningLooked);
     QVERIFY(p.window->isVisible());
     QVERIFY(p.window->OutputArea()->toPlainText().contains("ITERATION    2 "));
@@ -260,7 +229,7 @@ class MainWindowTest : public QObject {
         .ExpectDialog("SelectBase", Choose(1))
         .ExpectSave(base);
     p.window->Button(Command::SaveResults)->trigger();
-    EXPECT_SCRIPT_MET(p);
+    CHECK_SCRIPT(p);
     QCOMPARE(p.prompts.Requests().back().Proposed, QString("sample"));
     QCOMPARE(p.prompts.Requests().back().Folder, QString::fromStdString(p.copy.Config.ResultFolder));
     const std::vector<TParamRecord> stored = ReadAllRecords(base.toStdString());
@@ -297,9 +266,9 @@ class MainWindowTest : public QObject {
       lookedWhileRunning = true;
       QVERIFY(!neyman->isEnabled() && !poisson->isEnabled());
     });
-    p.Run(Command::Main);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::Main);
+    p.WaitForTheRun();
+    CHECK_SCRIPT(p);
     QVERIFY(lookedWhileRunning);
     QVERIFY(neyman->isEnabled() && poisson->isEnabled());
     QVERIFY2(p.Report().contains("Fitted with the Poisson likelihood of the counts"), qPrintable(p.Report()));
@@ -321,16 +290,16 @@ class MainWindowTest : public QObject {
                         Click(&d, "source.components[2].fix_intensity");
                         Type(&d, "source.components[2].intensity", "110");
                         Type(&d, "source.components[2].lifetime", "1.5");
-                        PressOk(d);
+                        Ok(d);
                         QVERIFY(d.isVisible() && d.result() == QDialog::Rejected);
                         // The spectrum has no source: none, and OK.
                         d.findChild<QSpinBox*>("source.count")->setValue(0);
-                        PressOk(d);
+                        Ok(d);
                       })
         .ExpectMessage("The sum of the fixed intesities >100%");
-    p.Run(Command::Auto);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::Auto);
+    p.WaitForTheRun();
+    CHECK_SCRIPT(p);
     const TParamRecord fitted = p.ws().Previous;
     QCOMPARE(fitted.CalcMode, CalcMode::Auto);
     QVERIFY(fitted.NbComp >= 2);
@@ -357,9 +326,9 @@ class MainWindowTest : public QObject {
         p.window->Button(c.press)->trigger();
         p.window->Button(c.press)->trigger();
       });
-      p.Run(Command::Main);
-      QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
-      EXPECT_SCRIPT_MET(p);
+      p.Item(Command::Main);
+      p.WaitForTheRun();
+      CHECK_SCRIPT(p);
       p.window->Button(c.press)->trigger();
       QVERIFY(!p.window->Running());
       QCOMPARE(p.window->OutputArea()->toPlainText().count("     ITERATION "), c.saveAfter ? 3 : 1);
@@ -388,9 +357,9 @@ class MainWindowTest : public QObject {
       Program p;
       ScriptMain(p, p.Spike(), c.taus, 1);
       if (c.runsOff) p.prompts.ExpectMessage("the fit ran off: lifetime ");
-      p.Run(Command::Main);
-      QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
-      EXPECT_SCRIPT_MET(p);
+      p.Item(Command::Main);
+      p.WaitForTheRun();
+      CHECK_SCRIPT(p);
       const QString report = Lines(ReportLines(p.ws().Previous));
       QVERIFY2(p.Report().startsWith(report + "\n\n"), qPrintable(p.Report()));
       const QStringList below = p.Report().mid(report.size() + 2).split('\n');
@@ -432,20 +401,20 @@ class MainWindowTest : public QObject {
                         QCOMPARE(d.findChild<QLabel*>("text")->text(),
                                  QString("sample.Spe is a Maestro .Spe file that states no channel width."));
                         Type(&d, "width", "25 ps");  // ns per channel, no unit
-                        PressOk(d);
+                        Ok(d);
                       })
         .ExpectMessage("The channel width must be a number of ns per channel from 1e-06 to 1000.")
         .ExpectDialog("ChannelWidth",
                       [](QDialog& d) {
                         Type(&d, "width", "0.025");
-                        PressOk(d);
+                        Ok(d);
                       })
         .ExpectDialog("RangeWindow", RangeFrom(150))
         .ExpectDialog("ParameterSource", Choose(2))
         .ExpectDialog("ParameterEditor", Lifetimes({"0.15", "0.5", "2.0"}));
-    p.Run(Command::Main);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::Main);
+    p.WaitForTheRun();
+    CHECK_SCRIPT(p);
     const QString filter = p.prompts.Requests().front().Filter;
     QVERIFY2(filter.startsWith("Data files (") && filter.contains(";;Maestro spectra (*.Spe *.spe *.SPE);;") &&
                  filter.endsWith(";;Any file (*)"),
@@ -463,8 +432,8 @@ class MainWindowTest : public QObject {
         .ExpectDialog("SpectrumSource", Choose(1))
         .ExpectOpen(columns)
         .ExpectDialog("ChannelWidth", [](QDialog& d) { d.findChild<QPushButton*>("cancel")->click(); });
-    p.Run(Command::Main);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::Main);
+    CHECK_SCRIPT(p);
     QVERIFY(!p.window->Running());
     QCOMPARE(p.ws().SpectrumFile, spe.toStdString());
     QVERIFY(Enabled(p, Command::Main) && Enabled(p, Command::SaveResults));
@@ -474,12 +443,12 @@ class MainWindowTest : public QObject {
     Program p;
     const QString spectrum = p.Sample();
     ScriptMain(p, spectrum, {"0.15", "0.5", "2.0"});
-    p.Run(Command::Main);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    p.Item(Command::Main);
+    p.WaitForTheRun();
     const QString base = p.Result("answers.PDB");
     p.prompts.ExpectSave(base);
-    p.Run(Command::CreateBase);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::CreateBase);
+    CHECK_SCRIPT(p);
     struct Case {
       const char* name;
       Reply answer;
@@ -492,15 +461,15 @@ class MainWindowTest : public QObject {
       p.prompts.ExpectMessage("Save the current parameters ?", c.answer);
       // The request goes on to the source of the spectrum, whose window is closed.
       if (c.goesOn) p.prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
-      p.Run(Command::Main);
-      EXPECT_SCRIPT_MET(p);
+      p.Item(Command::Main);
+      CHECK_SCRIPT(p);
       QCOMPARE(RecordCount(base.toStdString()), c.records);
       QCOMPARE(Enabled(p, Command::SaveResults), c.records == 0);
     }
     // Saved: Main asks nothing before the source.
     p.prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
-    p.Run(Command::Main);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::Main);
+    CHECK_SCRIPT(p);
   }
 
   void SeriesOfThreeSpectraWithOneGlobalLifetime() {
@@ -514,13 +483,13 @@ class MainWindowTest : public QObject {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 3)).center());
       }
       d.findChild<QCheckBox*>("addSpectra")->setChecked(true);
-      PressOk(d);
+      Ok(d);
     });
     const QString sum = p.Data("members_sum.txt");
     p.prompts.ExpectSave(sum);  // asked by the worker once the spectra are summed
-    p.Run(Command::Series);
+    p.Item(Command::Series);
     QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Previous.CalcMode == CalcMode::SeriesFinished, kRunTimeout);
-    EXPECT_SCRIPT_MET(p);
+    CHECK_SCRIPT(p);
     QCOMPARE(p.prompts.Requests()[1].Proposed, QString("member0_Series"));
 
     // One record per file in the name order, the global lifetime one value for all.
@@ -552,15 +521,15 @@ class MainWindowTest : public QObject {
   void CancelDuringASeriesKeepsTheRecordsStoredBefore() {
     Program p;
     const QString base = p.Result("member0_Series.PDB");
-    ScriptSeries(p, SeriesMembers(p), base, {"0.15", "0.6"}, PressOk);  // file by file
+    ScriptSeries(p, SeriesMembers(p), base, {"0.15", "0.6"}, Ok);  // file by file
     connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
       const QStringList lines = p.window->OutputArea()->toPlainText().split('\n');
       const auto head = lines.indexOf(QRegularExpression("^ Key Value.*"));
       if (head >= 0 && lines.size() > head + 1) p.window->Button(Command::Cancel)->trigger();
     });
-    p.Run(Command::Series);
+    p.Item(Command::Series);
     QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Working.CalcMode == CalcMode::Series, kRunTimeout);
-    EXPECT_SCRIPT_MET(p);
+    CHECK_SCRIPT(p);
     QCOMPARE(RecordCount(base.toStdString()), 1);
     QCOMPARE(QFileInfo(base).size(), qint64{kRecordBytes});
     QCOMPARE(ReadAllRecords(base.toStdString())[0].DataFile.text(), p.Data("member0.dat").toStdString());
@@ -579,7 +548,7 @@ class MainWindowTest : public QObject {
         .ExpectDialog("SeriesFiles",
                       [](QDialog& d) {
                         d.findChild<QPushButton*>("selectFiles")->click();
-                        PressOk(d);
+                        Ok(d);
                       })
         .ExpectOpenMany({spectrum})
         .ExpectDialog("SeriesBase", Choose(2))
@@ -593,14 +562,14 @@ class MainWindowTest : public QObject {
                         Type(&d, "sample[2].lifetime", "2.0");
                         Type(&d, "model.field", "0.16");
                         Type(&d, "model.par1", "2");
-                        PressOk(d);
+                        Ok(d);
                       })
-        .ExpectDialog("SeriesStart", PressOk)  // " No" is preselected
+        .ExpectDialog("SeriesStart", Ok)  // " No" is preselected
         .ExpectMessage("Save the current parameters ?", Reply::No)
         .ExpectDialog("RangeWindow", [](QDialog& d) { d.reject(); });
-    p.Run(Command::Stm);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::Stm);
+    p.WaitForTheRun();
+    CHECK_SCRIPT(p);
     const TParamRecord fitted = p.ws().Previous;
     QCOMPARE(int(fitted.TrapModel), 1);
     QCOMPARE(fitted.CalcMode, CalcMode::Primary);
@@ -617,8 +586,8 @@ class MainWindowTest : public QObject {
     const QString broken = p.Data("broken.dat");
     std::ofstream(broken.toStdString()) << "title\n0.025\n1\n0\n1 2 x 4\n";
     p.prompts.ExpectDialog("SpectrumSource", Choose(1)).ExpectOpen(broken).ExpectMessage("broken.dat");
-    p.Run(Command::Main);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::Main);
+    CHECK_SCRIPT(p);
     QVERIFY(p.prompts.Messages().back().contains("Invalid numeric input"));
     QCOMPARE(p.ws().SpectrumFile, std::string("None"));
     // An incompatible base is refused; the active base stays.
@@ -631,15 +600,15 @@ class MainWindowTest : public QObject {
     p.prompts.ExpectOpen(trapping).ExpectMessage(
         "Not compatible Data Base (<Trapping>). It should be of <None Model> type.Choose a compatible Data Base or "
         "create a new one.");
-    p.Run(Command::OpenBase);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::OpenBase);
+    CHECK_SCRIPT(p);
     QCOMPARE(p.ws().ActiveBase, std::string("None"));
     // An empty base shown: its message, then the dialog again.
     const QString empty = p.Result("empty.PDB");
     CreateBase(empty.toStdString());
     p.prompts.ExpectOpen(empty).ExpectMessage("The Data Base is Empty ").ExpectOpen({});
-    p.Run(Command::ShowBase);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::ShowBase);
+    CHECK_SCRIPT(p);
     // A fit that cannot run (fewer channels than parameters): its reason, the window idle.
     p.prompts.ExpectDialog("SpectrumSource", Choose(1))
         .ExpectOpen(p.Sample())
@@ -647,30 +616,30 @@ class MainWindowTest : public QObject {
                       [](QDialog& d) {
                         d.findChild<QWidget*>("rightLimit")->findChild<QScrollBar*>("bar")->setValue(6);
                         d.findChild<QWidget*>("leftLimit")->findChild<QScrollBar*>("bar")->setValue(2);
-                        PressOk(d);
+                        Ok(d);
                       })
         .ExpectDialog("ParameterSource", Choose(2))
         .ExpectDialog("ParameterEditor", Lifetimes({"0.15", "0.5", "2.0"}))
         .ExpectMessage("channels cannot determine");
-    p.Run(Command::Main);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::Main);
+    p.WaitForTheRun();
+    CHECK_SCRIPT(p);
     QVERIFY(p.Report().contains("The calculation failed"));
     QVERIFY(!Enabled(p, Command::SaveResults));
     QVERIFY(Enabled(p, Command::Main));
 
     // A base that cannot be written: its message; the result stays unsaved.
     ScriptMain(p, p.Sample(), {"0.15", "0.5", "2.0"});  // no save question: the failed run left nothing
-    p.Run(Command::Main);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running(), kRunTimeout);
+    p.Item(Command::Main);
+    p.WaitForTheRun();
     const QString gone = p.Result("gone.PDB");
     p.prompts.ExpectSave(gone);
-    p.Run(Command::CreateBase);
+    p.Item(Command::CreateBase);
     std::filesystem::remove(gone.toStdString());
     std::filesystem::create_directory(gone.toStdString());  // a folder where the base was
     p.prompts.ExpectMessage("gone.PDB");
-    p.Run(Command::SaveResults);
-    EXPECT_SCRIPT_MET(p);
+    p.Item(Command::SaveResults);
+    CHECK_SCRIPT(p);
     QVERIFY(Enabled(p, Command::SaveResults));
     QVERIFY(!p.window->Commands().ResultsSaved());
   }
@@ -684,7 +653,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(TextOf(&d, "dataFolder"), QString("/cwd/DATA"));
       d.findChild<QPushButton*>("dataFolderBrowse")->click();
       QCOMPARE(TextOf(&d, "dataFolder"), QString("/spectra/"));
-      PressOk(d);
+      Ok(d);
     });
     prompts.ExpectFolder("/spectra");
     WindowDialogs dialogs(nullptr, prompts);

@@ -15,15 +15,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/testing/test_folder.h"
 #include "io/report.h"
 #include "json/params_file.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "ui/choice_windows.h"
-#include "ui/dialogs_test_support.h"
 #include "ui/sample_spectrum.h"
 #include "ui/screenshots_help.h"
-#include "ui/window_session_test_support.h"
+#include "ui/testing/dialogs_test_support.h"
+#include "ui/testing/window_session_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;
@@ -32,13 +32,6 @@ using namespace vor::ui::test;
 namespace {
 
 std::string Example(const std::string& name) { return SourceFile("examples/" + name); }
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A base holding one set: the parameter file `params` read into the editor's
 // state on `spectrum` through the JSON library, as the editor's OK leaves it.

@@ -12,9 +12,9 @@
 
 #include "params/components.h"
 #include "ui/component_windows.h"
-#include "ui/dialogs_test_support.h"
 #include "ui/parameter_editor.h"
-#include "ui/prompts_test_support.h"
+#include "ui/testing/dialogs_test_support.h"
+#include "ui/testing/prompts_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;

@@ -19,8 +19,8 @@
 #include "io/plot_view.h"
 #include "ui/plot_window.h"
 #include "ui/printing.h"
-#include "ui/prompts_test_support.h"
-#include "ui/ui_test_support.h"
+#include "ui/testing/prompts_test_support.h"
+#include "ui/testing/ui_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "ui/prompts_test_support.h"
+#include "ui/testing/prompts_test_support.h"
 
 using vor::ui::Buttons;
 using vor::ui::FileRequest;

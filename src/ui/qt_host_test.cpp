@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "params/test_folder.h"
-#include "search/test_spectra.h"
+#include "base/testing/test_folder.h"
+#include "search/testing/test_spectra.h"
 #include "ui/qt_host.h"
 
 using namespace vor;

@@ -6,10 +6,10 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "ui/dialogs_test_support.h"
-#include "ui/prompts_test_support.h"
 #include "ui/range_window.h"
 #include "ui/spectrum_chart.h"
+#include "ui/testing/dialogs_test_support.h"
+#include "ui/testing/prompts_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;

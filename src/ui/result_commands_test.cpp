@@ -15,10 +15,10 @@
 #include "io/composite.h"
 #include "io/report.h"
 #include "params/pdb.h"
-#include "ui/dialogs_test_support.h"
 #include "ui/plot_window.h"
 #include "ui/printing.h"
-#include "ui/window_session_test_support.h"
+#include "ui/testing/dialogs_test_support.h"
+#include "ui/testing/window_session_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;

@@ -16,7 +16,7 @@
 
 #include <QDialog>
 
-#include "search/series_settings.h"
+#include "series/series_settings.h"
 
 class QCheckBox;
 class QFrame;

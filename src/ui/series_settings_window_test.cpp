@@ -8,8 +8,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "ui/prompts_test_support.h"
 #include "ui/series_settings_window.h"
+#include "ui/testing/prompts_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;

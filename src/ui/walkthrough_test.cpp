@@ -17,16 +17,16 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/testing/test_folder.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
 #include "ui/choice_windows.h"
-#include "ui/dialogs_test_support.h"
 #include "ui/example_window.h"
 #include "ui/main_window.h"
-#include "ui/prompts_test_support.h"
 #include "ui/screenshots_help.h"
-#include "ui/ui_test_support.h"
-#include "ui/window_session_test_support.h"
+#include "ui/testing/dialogs_test_support.h"
+#include "ui/testing/prompts_test_support.h"
+#include "ui/testing/ui_test_support.h"
+#include "ui/testing/window_session_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;

@@ -1,4 +1,4 @@
-#include "search/series_settings.h"
+#include "series/series_settings.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,8 @@
 #pragma once
 // Contexts the model tests share.
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "model/context.h"
@@ -72,6 +74,34 @@ inline std::vector<double> MeanCounts(TModelContext& ctx, const std::vector<ExpT
   }
   return mean;
 }
+
+// The model spectra the fit tests simulate: 1100 channels of 0.025 ns, the
+// zero at channel 120.4, one Gaussian of 0.23 ns, 3e6 counts on a background
+// of 15 per channel.
+namespace model_spectrum {
+
+inline constexpr int kChannels = 1100;
+inline constexpr double kCalibr = 0.025;
+inline constexpr double kZero = 120.4;
+inline constexpr double kFwhm = 0.23;
+inline constexpr double kCounts = 3e6;
+inline constexpr double kBackground = 15;
+
+// Poisson counts of channels 1..kChannels (index 0 unused) of sum a_k
+// exp(tau_k) through the Gaussian, drawn in channel order from `seed`.
+inline std::vector<long> PoissonCounts(const std::vector<ExpTerm>& terms, unsigned seed) {
+  TModelContext ctx = GaussianTestContext(kChannels, kCalibr, kZero, kFwhm);
+  const std::vector<double> mean = MeanCounts(ctx, terms, kCounts, kBackground);
+  std::mt19937 rng(seed);
+  std::vector<long> counts(kChannels + 1, 0);
+  for (int ch = 1; ch <= kChannels; ++ch) {
+    std::poisson_distribution<long> p(std::max(mean[ch], 1e-9));
+    counts[ch] = p(rng);
+  }
+  return counts;
+}
+
+}  // namespace model_spectrum
 
 // The fits' ETLA truth: kind "1 phase", Ps with tau(inf) 2.5 ns, tau(0)
 // 1.2 ns, 1/gamma 3 ns, etha(inf) 0.5, etha(0) 0.8, Io/Ip 3, holding 30 %,

@@ -1,4 +1,4 @@
-#include "search/series_settings.h"
+#include "series/series_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

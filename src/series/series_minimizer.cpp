@@ -1,4 +1,4 @@
-#include "search/series_minimizer.h"
+#include "series/series_minimizer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "search/series_fit.h"
+#include "series/series_fit.h"
 
 #include <algorithm>
 

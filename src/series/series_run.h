@@ -21,8 +21,8 @@
 #include "io/foreign_spectrum.h"
 #include "params/pdb.h"
 #include "params/record.h"
-#include "search/series_minimizer.h"
-#include "search/series_settings.h"
+#include "series/series_minimizer.h"
+#include "series/series_settings.h"
 
 namespace vor {
 

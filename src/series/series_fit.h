@@ -5,7 +5,7 @@
 // on several threads at once.
 
 #include "io/foreign_spectrum.h"
-#include "search/series_run.h"
+#include "series/series_run.h"
 
 namespace vor {
 

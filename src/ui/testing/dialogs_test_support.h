@@ -8,8 +8,8 @@
 
 #include <fstream>
 
+#include "base/testing/test_folder.h"
 #include "io/spectrum.h"
-#include "params/test_folder.h"
 #include "ui/sample_spectrum.h"
 
 namespace vor::ui::test {

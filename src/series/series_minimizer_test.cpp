@@ -1,5 +1,5 @@
-#include "search/series_minimizer.h"
-#include "search/series_test_support.h"
+#include "series/series_minimizer.h"
+#include "series/testing/series_test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "io/resolution_estimate.h"
 #include "search/auto_retry.h"
 #include "search/auto_search.h"
-#include "search/test_spectra.h"
+#include "search/testing/test_spectra.h"
 
 namespace vor::testing {
 

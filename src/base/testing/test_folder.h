@@ -1,10 +1,12 @@
 #pragma once
 // For tests only: a fresh folder under the system's temporary folder, removed
-// with everything in it when the object goes.
+// with everything in it when the object goes, and the reader of a file's bytes.
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -31,5 +33,13 @@ class TestFolder {
  private:
   std::filesystem::path path_;
 };
+
+// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 }  // namespace vor

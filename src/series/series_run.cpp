@@ -1,4 +1,4 @@
-#include "search/series_run.h"
+#include "series/series_run.h"
 
 #include <algorithm>
 #include <atomic>

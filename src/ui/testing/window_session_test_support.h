@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "params/test_folder.h"
+#include "base/testing/test_folder.h"
 #include "ui/choice_windows.h"
 #include "ui/main_window.h"
-#include "ui/prompts_test_support.h"
-#include "ui/ui_test_support.h"
+#include "ui/testing/prompts_test_support.h"
+#include "ui/testing/ui_test_support.h"
 
 namespace vor::ui::test {
 
@@ -29,11 +29,13 @@ struct WindowSession {
   WindowSession() {
     copy.Claim = ChooseCopy(BaseFolder(home.path().string()));
     copy.Config = DefaultConfiguration(home.path().string());
+    std::filesystem::create_directories(copy.Config.DataFolder);
     std::filesystem::create_directories(copy.Config.ResultFolder);
     window = std::make_unique<TFormMenu>(copy, prompts);
     window->resize(1100, 750);
     window->show();
   }
+  QString Data(const QString& name) const { return QString::fromStdString(copy.Config.DataFolder) + "/" + name; }
   QString Result(const QString& name) const { return QString::fromStdString(copy.Config.ResultFolder) + "/" + name; }
   void Press(Command c) const { window->Button(c)->trigger(); }
   void Item(Command c) const { window->MenuItem(c)->trigger(); }

@@ -9,7 +9,7 @@
 
 #include "params/record.h"
 #include "params/workspace.h"
-#include "search/test_spectra.h"
+#include "search/testing/test_spectra.h"
 
 namespace vor::testing {
 

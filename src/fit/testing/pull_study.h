@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fit/expected_spectrum.h"
-#include "fit/fit_test_support.h"
+#include "fit/testing/fit_test_support.h"
 
 namespace vor::testing {
 

@@ -1,4 +1,4 @@
-#include "search/series_fit.h"
+#include "series/series_fit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/testing/test_folder.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
-#include "search/test_spectra.h"
-#include "search/series_test_support.h"
+#include "search/testing/test_spectra.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {

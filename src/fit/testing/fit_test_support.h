@@ -11,7 +11,7 @@
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
-#include "fit/record_monte_carlo.h"
+#include "fit/testing/record_monte_carlo.h"
 
 namespace vor::testing {
 

@@ -1,4 +1,4 @@
-#include "search/series_run.h"
+#include "series/series_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "base/testing/test_folder.h"
 #include "base/text.h"
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "params/pdb.h"
-#include "params/test_folder.h"
-#include "search/series_test_support.h"
+#include "series/testing/series_test_support.h"
 
 namespace vor {
 namespace {
@@ -274,12 +274,7 @@ TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
 TEST(SeriesFileByFile, UnreadableFileIsRefusedBeforeTheRun) {
   RunCase g(3, 1, {});
   g.c.setup.Files[1] = g.c.dir / "missing.dat";
-  try {
-    g.Run();
-    FAIL() << "no error";
-  } catch (const IoError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("missing.dat"));
-  }
+  EXPECT_THAT([&] { g.Run(); }, ::testing::ThrowsMessage<IoError>(HasSubstr("missing.dat")));
   EXPECT_EQ(RecordCount(g.c.base), 0);
   EXPECT_EQ(g.fitter.calls, 0);
 }
@@ -331,12 +326,7 @@ TEST(SeriesRun, CalibrationsAgreeingWithinATenthOfAPercentAreWarnedAboutTheRestR
     std::string expected = c.text;
     if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, g.c.files[1]);
     if (c.refused) {
-      try {
-        g.Run();
-        ADD_FAILURE() << "not refused";
-      } catch (const IoError& e) {
-        EXPECT_THAT(e.what(), HasSubstr(expected));
-      }
+      EXPECT_THAT([&] { g.Run(); }, ::testing::ThrowsMessage<IoError>(HasSubstr(expected)));
       EXPECT_EQ(g.fitter.calls, 0);
       EXPECT_EQ(RecordCount(g.c.base), 0);
       continue;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fit/run_control.h"
-#include "search/test_spectra.h"
+#include "search/testing/test_spectra.h"
 
 namespace vor::testing {
 
