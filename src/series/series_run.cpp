@@ -63,8 +63,8 @@ void ThrowIfRanOff(const std::string& path, const SeriesFileFit& fit) {
 // Keeps a fit's lines so that files fitted side by side post them in file order.
 class LineBuffer final : public CalcOutput {
  public:
-  void PostLine(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
+  void PostLine(std::string_view text) override { Lines.emplace_back(text); }
+  std::vector<std::string> Lines;
 };
 
 }  // namespace

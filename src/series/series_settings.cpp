@@ -21,7 +21,7 @@ int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 // ETLA slot layout of a record: Ps slots, then localising, then plain e+.
 struct EtlaSlots {
-  int kind, ps, loc, plain;
+  int Kind, Ps, Loc, Plain;
 };
 EtlaSlots SlotsOf(const TParamRecord& r) {
   return {r.EtlaKind(), Round(r.StoredPsSlots()), Round(r.StoredLocalizingSlots()), Round(r.StoredPlainSlots())};
@@ -44,27 +44,27 @@ constexpr int GroupIndex(SeriesGroup g) { return static_cast<int>(g); }
 // The group's member arrays in the record and in the settings' remembered copy;
 // member 0 is the dependent one.
 struct GroupArrays {
-  int count = 0;
-  D15* values = nullptr;
-  D15* devs = nullptr;
-  D15* remembered = nullptr;
-  Q quantity{};
+  int Count = 0;
+  D15* Values = nullptr;
+  D15* Devs = nullptr;
+  D15* Remembered = nullptr;
+  Q Quantity{};
 };
 
 // The group arrays as they stood at Ok, copied per call so that files fitted
 // side by side share no mutable state.
 struct Remembered {
-  D15 ints, sourceInts, esgFract;
+  D15 Ints, SourceInts, EsgFract;
 };
 
 GroupArrays ArraysOf(SeriesGroup g, TParamRecord& r, Remembered& m) {
   switch (g) {
     case SeriesGroup::A:
-      return {r.NbComp, &r.Ints, &r.DevInts, &m.ints, Q::SampleInt};
+      return {r.NbComp, &r.Ints, &r.DevInts, &m.Ints, Q::SampleInt};
     case SeriesGroup::C:
-      return {r.NbSource, &r.SourceInts, &r.DevSourceInts, &m.sourceInts, Q::SourceInt};
+      return {r.NbSource, &r.SourceInts, &r.DevSourceInts, &m.SourceInts, Q::SourceInt};
     case SeriesGroup::D:
-      return {r.NbESG, &r.ESGFract, &r.DevESGFract, &m.esgFract, Q::Fract};
+      return {r.NbESG, &r.ESGFract, &r.DevESGFract, &m.EsgFract, Q::Fract};
     default:
       return {};
   }
@@ -88,9 +88,9 @@ namespace {
 
 // The value, fixed flag and deviation fields of one parameter.
 struct SeriesField {
-  double* value;
-  std::uint8_t* fix;
-  double* dev;
+  double* Value;
+  std::uint8_t* Fix;
+  double* Dev;
 };
 
 SeriesField FieldOf(TParamRecord& r, SeriesParamId id) {
@@ -131,9 +131,9 @@ SeriesField FieldOf(TParamRecord& r, SeriesParamId id) {
 
 }  // namespace
 
-double& SeriesValue(TParamRecord& r, SeriesParamId id) { return *FieldOf(r, id).value; }
-std::uint8_t& SeriesFixFlag(TParamRecord& r, SeriesParamId id) { return *FieldOf(r, id).fix; }
-double& SeriesDeviation(TParamRecord& r, SeriesParamId id) { return *FieldOf(r, id).dev; }
+double& SeriesValue(TParamRecord& r, SeriesParamId id) { return *FieldOf(r, id).Value; }
+std::uint8_t& SeriesFixFlag(TParamRecord& r, SeriesParamId id) { return *FieldOf(r, id).Fix; }
+double& SeriesDeviation(TParamRecord& r, SeriesParamId id) { return *FieldOf(r, id).Dev; }
 
 double DispersedMean(double tau0, double sigma) { return tau0 * std::exp(sigma * sigma / 2); }
 
@@ -205,17 +205,17 @@ void SeriesSettings::ShowEtlaRows(const TParamRecord& r) {
     AddValueRow(r, {q, k}, std::move(name), std::move(key));
   };
   const EtlaSlots s = SlotsOf(r);
-  const int loc0 = s.ps, plain0 = s.ps + s.loc;
+  const int loc0 = s.Ps, plain0 = s.Ps + s.Loc;
   if (r.NbComp > 1) {
-    if (s.kind != 4) add(Q::EtlaPsInt, 1, "INTENSITY of Ps comp.", "ps_int");
-    if (s.kind == 2 || s.kind == 3)
+    if (s.Kind != 4) add(Q::EtlaPsInt, 1, "INTENSITY of Ps comp.", "ps_int");
+    if (s.Kind == 2 || s.Kind == 3)
       add(Q::EtlaTiedInt, 2, "INTENSITY of e+ comp. (tau=Ps tau(0)) ", "tied_int");
-    for (int k = 1; k <= s.loc; ++k)
+    for (int k = 1; k <= s.Loc; ++k)
       add(Q::EtlaLocInt, loc0 + k, "INT. of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_int");
-    for (int k = 1; k <= s.plain; ++k)
+    for (int k = 1; k <= s.Plain; ++k)
       add(Q::EtlaPlainInt, plain0 + k, "INTENSITY of e+ comp. no. " + N(k), "eplus" + N(k) + "_int");
   }
-  if (s.kind != 4) {
+  if (s.Kind != 4) {
     add(Q::EtlaPsTauInf, 1, "The Ps pick-off lifetime(inf)", "ps_tau_inf");
     add(Q::EtlaPsTau0, 1, "The Ps pick-off lifetime(0)", "ps_tau0");
     add(Q::EtlaPsRelax, 1, "The relaxation time 1/gamma", "ps_relax");
@@ -223,16 +223,16 @@ void SeriesSettings::ShowEtlaRows(const TParamRecord& r) {
     add(Q::EtlaEtha0, 6, "e - e+ contact dens. (0) ", "etha0");
     add(Q::EtlaIoIp, 7, "o-Ps/p-Ps population ratio", "io_ip");
   }
-  if (s.kind == 1 || s.kind == 3) {
+  if (s.Kind == 1 || s.Kind == 3) {
     add(Q::EtlaPhase2Fract, 8, "fraction of the 2-nd phase", "phase2_fract");
     add(Q::EtlaPhase2Tau, 9, "the Ps lifetime in the 2-nd phase", "phase2_tau");
   }
-  for (int k = 1; k <= s.loc; ++k) {
+  for (int k = 1; k <= s.Loc; ++k) {
     add(Q::EtlaLocTauInf, loc0 + k, "LT(inf) of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_tau_inf");
     add(Q::EtlaLocTau0, loc0 + k, "LT(0) of localazing e+ comp. no. " + N(k), "loc" + N(k) + "_tau0");
     add(Q::EtlaLocRelax, loc0 + k, "Relaxation time of e+ comp. no. " + N(k), "loc" + N(k) + "_relax");
   }
-  for (int k = 1; k <= s.plain; ++k)
+  for (int k = 1; k <= s.Plain; ++k)
     add(Q::EtlaPlainTau, plain0 + k, "Lifetime of e+ comp. no. " + N(k), "eplus" + N(k) + "_tau");
 }
 
@@ -442,14 +442,14 @@ std::vector<PackedParam> PackingOrder(const TParamRecord& r) {
 
   if (kind == ModelKind::Etla) {
     const EtlaSlots s = SlotsOf(r);
-    const int loc0 = s.ps, plain0 = s.ps + s.loc;
+    const int loc0 = s.Ps, plain0 = s.Ps + s.Loc;
     if (r.NbComp > 1) {
-      if (s.kind != 4) add(Q::EtlaPsInt, 1, "INTENSITY of Ps comp.");
-      if (s.kind == 2 || s.kind == 3) add(Q::EtlaTiedInt, 2, "INTENSITY of e+ comp. (tau=Ps tau(0)) ");
-      for (int k = 1; k <= s.loc; ++k) add(Q::EtlaLocInt, loc0 + k, "INT. of localazing e+ comp. no. " + N(k));
-      for (int k = 1; k <= s.plain; ++k) add(Q::EtlaPlainInt, plain0 + k, "INTENSITY of e+ comp. no. " + N(k));
+      if (s.Kind != 4) add(Q::EtlaPsInt, 1, "INTENSITY of Ps comp.");
+      if (s.Kind == 2 || s.Kind == 3) add(Q::EtlaTiedInt, 2, "INTENSITY of e+ comp. (tau=Ps tau(0)) ");
+      for (int k = 1; k <= s.Loc; ++k) add(Q::EtlaLocInt, loc0 + k, "INT. of localazing e+ comp. no. " + N(k));
+      for (int k = 1; k <= s.Plain; ++k) add(Q::EtlaPlainInt, plain0 + k, "INTENSITY of e+ comp. no. " + N(k));
     }
-    if (s.kind != 4) {
+    if (s.Kind != 4) {
       add(Q::EtlaPsTauInf, 1, "The Ps pick-off lifetime(inf)");
       add(Q::EtlaPsTau0, 1, "lifetime(inf)/lifetime(0)-1");
       add(Q::EtlaPsRelax, 1, "The relaxation time 1/gamma");
@@ -457,16 +457,16 @@ std::vector<PackedParam> PackingOrder(const TParamRecord& r) {
       add(Q::EtlaEtha0, 6, "e - e+ contact dens. (0) ");
       add(Q::EtlaIoIp, 7, "o-Ps/p-Ps population ratio");
     }
-    if (s.kind == 1 || s.kind == 3) {
+    if (s.Kind == 1 || s.Kind == 3) {
       add(Q::EtlaPhase2Fract, 8, "fraction of the 2-nd phase");
       add(Q::EtlaPhase2Tau, 9, "the Ps lifetime in the 2-nd phase");
     }
-    for (int k = 1; k <= s.loc; ++k) {
+    for (int k = 1; k <= s.Loc; ++k) {
       add(Q::EtlaLocTauInf, loc0 + k, "LT(inf) of localazing e+ comp. no. " + N(k));
       add(Q::EtlaLocTau0, loc0 + k, "LT(inf)/LT(0)-1 no. " + N(k));
       add(Q::EtlaLocRelax, loc0 + k, "Relaxation time of e+ comp. no. " + N(k));
     }
-    for (int k = 1; k <= s.plain; ++k) add(Q::EtlaPlainTau, plain0 + k, "Lifetime of e+ comp. no. " + N(k));
+    for (int k = 1; k <= s.Plain; ++k) add(Q::EtlaPlainTau, plain0 + k, "Lifetime of e+ comp. no. " + N(k));
   } else {
     const bool trapping = kind != ModelKind::None;
     if (r.ComplexOn) {
@@ -591,7 +591,7 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
     const SeriesGroup group = GroupOf(p.Id.Quantity);
     if (group != SeriesGroup::B && group != SeriesGroup::None && s.GroupHasGlobal(group)) {
       GroupArrays arrays = ArraysOf(group, r, remembered);
-      (*arrays.remembered)[p.Id.K] = x;
+      (*arrays.Remembered)[p.Id.K] = x;
       isGlobal[GroupIndex(group)][p.Id.K] = true;
       dev[GroupIndex(group)][p.Id.K] = d;
       position[GroupIndex(group)][p.Id.K] = next - 1;
@@ -612,7 +612,7 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
   for (SeriesGroup group : {SeriesGroup::A, SeriesGroup::C, SeriesGroup::D}) {
     if (!s.GroupHasGlobal(group)) continue;
     GroupArrays arrays = ArraysOf(group, r, remembered);
-    const int n = std::clamp(arrays.count, 0, 15);
+    const int n = std::clamp(arrays.Count, 0, 15);
     if (n < 1) continue;
     const int gi = GroupIndex(group);
     // Member 0 is the dependent one, which need not be the first of the array: a
@@ -626,10 +626,10 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
     bool mask[15];
     for (int m = 0; m < n; ++m) {
       const int k = index[m];
-      p[m] = (*arrays.remembered)[k];
+      p[m] = (*arrays.Remembered)[k];
       mask[m] = isGlobal[gi][k];
       gdev[m] = dev[gi][k];
-      devs[m] = (*arrays.devs)[k];
+      devs[m] = (*arrays.Devs)[k];
     }
     RenormalizeGroup(n, p, mask, gdev, final, values, devs);
     if (final && g.HasCovariance) {
@@ -652,8 +652,8 @@ void ApplyGlobals(TParamRecord& r, const SeriesSettings& s, SeriesGlobals& g, bo
         devs[m] = std::sqrt(std::fabs(var));
       }
     }
-    for (int m = 0; m < n; ++m) (*arrays.values)[index[m]] = values[m];
-    for (int m = 1; m < n; ++m) (*arrays.devs)[index[m]] = devs[m];
+    for (int m = 0; m < n; ++m) (*arrays.Values)[index[m]] = values[m];
+    for (int m = 1; m < n; ++m) (*arrays.Devs)[index[m]] = devs[m];
   }
   g.N = next;
 }
