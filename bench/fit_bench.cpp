@@ -43,9 +43,9 @@ void BM_MainFit(benchmark::State& state) {
   const TParamRecord start = testing::Perturbed(Truth());
   FitRun run;
   const bool cache = state.range(0) != 0;
-  run.beforeFit = [cache](TSpectrumFit& f) { f.Model.UseCurveCache = cache; };
+  run.BeforeFit = [cache](TSpectrumFit& f) { f.Model.UseCurveCache = cache; };
   for (auto _ : state) run.Run(start, Spectrum());
-  Report(state, *run.fit, run.result);
+  Report(state, *run.Fit, run.Result);
 }
 BENCHMARK(BM_MainFit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -55,9 +55,9 @@ void BM_MainFitStatistic(benchmark::State& state) {
   const TParamRecord start = testing::Perturbed(Truth());
   FitRun run;
   const FitStatistic statistic = state.range(0) != 0 ? FitStatistic::Poisson : FitStatistic::Neyman;
-  run.beforeFit = [statistic](TSpectrumFit& f) { f.Statistic = statistic; };
+  run.BeforeFit = [statistic](TSpectrumFit& f) { f.Statistic = statistic; };
   for (auto _ : state) run.Run(start, Spectrum());
-  Report(state, *run.fit, run.result);
+  Report(state, *run.Fit, run.Result);
 }
 BENCHMARK(BM_MainFitStatistic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -72,9 +72,9 @@ void BM_LowCountFitStatistic(benchmark::State& state) {
   const TParamRecord start = testing::Perturbed(truth);
   FitRun run;
   const FitStatistic statistic = state.range(0) != 0 ? FitStatistic::Poisson : FitStatistic::Neyman;
-  run.beforeFit = [statistic](TSpectrumFit& f) { f.Statistic = statistic; };
+  run.BeforeFit = [statistic](TSpectrumFit& f) { f.Statistic = statistic; };
   for (auto _ : state) run.Run(start, sv);
-  Report(state, *run.fit, run.result);
+  Report(state, *run.Fit, run.Result);
 }
 BENCHMARK(BM_LowCountFitStatistic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -83,15 +83,15 @@ void BM_AutoFit(benchmark::State& state) {
   start.NbComp = 1;  // Auto finds the sample components itself
   FitRun run;
   for (auto _ : state) {
-    run.spectrum = Spectrum();
-    run.fit->Output = &run.out;
-    LoadModelContext(*run.fit, start, run.spectrum);
-    AutoSearchAndFit(*run.fit);
-    run.result = start;
-    WriteBackResults(*run.fit, run.result);
+    run.Spectrum = Spectrum();
+    run.Fit->Output = &run.Out;
+    LoadModelContext(*run.Fit, start, run.Spectrum);
+    AutoSearchAndFit(*run.Fit);
+    run.Result = start;
+    WriteBackResults(*run.Fit, run.Result);
   }
-  Report(state, *run.fit, run.result);
-  state.counters["components"] = run.result.NbComp;
+  Report(state, *run.Fit, run.Result);
+  state.counters["components"] = run.Result.NbComp;
 }
 BENCHMARK(BM_AutoFit)->Unit(benchmark::kMillisecond);
 
@@ -101,15 +101,15 @@ void BM_AutoWithRetries(benchmark::State& state) {
   start.NbComp = 1;
   FitRun run;
   for (auto _ : state) {
-    run.spectrum = Spectrum();
-    run.fit = std::make_unique<TSpectrumFit>();
-    run.fit->Output = &run.out;
-    LoadModelContext(*run.fit, start, run.spectrum);
-    run.result = start;
-    AutoSearchWithRetries(*run.fit, start, run.spectrum, run.result);
+    run.Spectrum = Spectrum();
+    run.Fit = std::make_unique<TSpectrumFit>();
+    run.Fit->Output = &run.Out;
+    LoadModelContext(*run.Fit, start, run.Spectrum);
+    run.Result = start;
+    AutoSearchWithRetries(*run.Fit, start, run.Spectrum, run.Result);
   }
-  Report(state, *run.fit, run.result);
-  state.counters["components"] = run.result.NbComp;
+  Report(state, *run.Fit, run.Result);
+  state.counters["components"] = run.Result.NbComp;
 }
 BENCHMARK(BM_AutoWithRetries)->Unit(benchmark::kMillisecond);
 

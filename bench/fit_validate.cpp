@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     const SpectrumVectors sv = DrawSpectrum(truth, events, background, 1000 + static_cast<std::uint64_t>(i));
     FitRun run;
     run.Run(Perturbed(truth), sv);
-    const TParamRecord& r = run.result;
-    TSpectrumFit& fit = *run.fit;
+    const TParamRecord& r = run.Result;
+    TSpectrumFit& fit = *run.Fit;
     evaluations += fit.Evaluations;
     const MinimizerResult& last = fit.LastRun;
     const std::size_t active = static_cast<std::size_t>(last.ActiveVariables);

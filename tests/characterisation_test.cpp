@@ -91,9 +91,9 @@ void FitAndCompare(const fs::path& folder, const std::string& which, const std::
   args.insert(args.begin(), {"fit", spectrum});
   args.insert(args.end(), {"--save", "fit.pdb", "--json", "result.json"});
   const VorRun r = RunVor(args, folder);
-  ASSERT_EQ(r.status, 0) << r.err;
-  ExpectGolden(which, "report.txt", Masked(r.out));
-  ExpectGolden(which, "stderr.txt", r.err);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  ExpectGolden(which, "report.txt", Masked(r.Out));
+  ExpectGolden(which, "stderr.txt", r.Err);
   ExpectGolden(which, "result.json", Masked(FileText((folder / "result.json").string())));
   ExpectGolden(which, "record.hex", RecordDump((folder / "fit.pdb").string()));
 }
@@ -104,7 +104,7 @@ void Simulate(const fs::path& folder, const std::string& file, const std::string
   std::vector<std::string> args{"simulate", "--params", params, "-o", file};
   args.insert(args.end(), options.begin(), options.end());
   const VorRun r = RunVor(args, folder);
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Err;
   // The third line of a spectrum file is its key value.
   std::string text = FileText((folder / file).string());
   const std::size_t first = text.find('\n'), second = text.find('\n', first + 1);
@@ -184,9 +184,9 @@ TEST(Characterisation, SeriesWithAGlobalLifetimeAsBefore) {
   args.insert(args.end(), {"--params", "start.json", "--base", "series.pdb", "--global", "tau2", "--json",
                            "series.json", "--jobs", "2"});
   const VorRun r = RunVor(args, folder.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  ExpectGolden("series-global-tau2", "table.txt", r.out);
-  ExpectGolden("series-global-tau2", "stderr.txt", r.err);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  ExpectGolden("series-global-tau2", "table.txt", r.Out);
+  ExpectGolden("series-global-tau2", "stderr.txt", r.Err);
   ExpectGolden("series-global-tau2", "result.json", Masked(FileText(folder / "series.json")));
   ExpectGolden("series-global-tau2", "records.hex", RecordDump(folder / "series.pdb"));
 }

@@ -42,7 +42,7 @@ class CliDataSafetyTest : public test::VorFolderTest {
     const std::string one = dir_ / "one.PDB";
     if (!fs::exists(one)) {
       const VorRun r = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", one});
-      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.Status, 0) << r.Err;
     }
     const std::string record = FileText(one);
     std::string bytes;
@@ -141,8 +141,8 @@ TEST_F(CliDataSafetyTest, RefusedInputsLeaveEveryFileAsItWas) {
     fs::remove(json);
     const std::vector<std::string> args = c.setup();
     const VorRun r = test::RunVor(args, dir_.path(), 60);  // a pipe read as a base would hang
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(c.err));
+    EXPECT_EQ(r.Status, c.status) << r.Err;
+    EXPECT_THAT(r.Err, HasSubstr(c.err));
     c.leaves();
   }
 }
@@ -160,15 +160,15 @@ TEST_F(CliDataSafetyTest, AFullDiskLeavesTheBaseAtItsWholeRecordsAndNoResultFile
     r = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", base, "--json", json, "--report",
              report});
   }
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr(base + ": File too large"));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_THAT(r.Err, HasSubstr(base + ": File too large"));
   EXPECT_EQ(fs::file_size(base) % 4448, 0u);
   EXPECT_EQ(FileText(base), before);
   EXPECT_FALSE(fs::exists(json));
   EXPECT_FALSE(fs::exists(report));
   // With room for it, the same save goes through.
   const VorRun ok = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", base, "--json", json});
-  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.Status, 0) << ok.Err;
   EXPECT_EQ(fs::file_size(base), before.size() + 4448);
 }
 
@@ -179,11 +179,11 @@ TEST_F(CliDataSafetyTest, APartialRecordAtTheEndIsNamedOnStderr) {
   for (const std::string command : {"records", "show"}) {
     SCOPED_TRACE(command);
     const VorRun r = Vor({command, base});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "vor " + command + ": " + base +
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "vor " + command + ": " + base +
                          ": the last 3840 bytes are a partial record (an interrupted save); they are not read\n");
   }
-  EXPECT_EQ(Lines(Vor({"records", base}).out).size(), 2u);
+  EXPECT_EQ(Lines(Vor({"records", base}).Out).size(), 2u);
 }
 
 // How a few odd but valid spectrum files read.
@@ -203,12 +203,12 @@ TEST_F(CliDataSafetyTest, SpectrumFilesReadAsTheyAre) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const VorRun r = Vor({"info", Write("s.dat", c.bytes)});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr(c.line));
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_THAT(r.Out, HasSubstr(c.line));
   }
   // The background is read plus 1, as every count; the JSON result also gives the measured one.
   const VorRun fit = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--json", dir_ / "j.json"});
-  ASSERT_EQ(fit.status, 0) << fit.err;
+  ASSERT_EQ(fit.Status, 0) << fit.Err;
   const nlohmann::json j = nlohmann::json::parse(FileText(dir_ / "j.json"));
   EXPECT_DOUBLE_EQ(j["background_measured"]["value"].get<double>(), j["background"]["value"].get<double>() - 1);
   EXPECT_EQ(j["background_measured"]["dev"], j["background"]["dev"]);
@@ -221,8 +221,8 @@ TEST_F(CliDataSafetyTest, SeriesFilesThatDifferFromThePrimaryOne) {
   const std::string base = dir_ / "s.PDB";
   const VorRun r = Vor({"series", SeriesFile(0), SeriesFile(1, 400), SeriesFile(2, 600, 0.02501), SeriesFile(3),
                         "--params", SeriesParams(), "--base", base, "--quiet"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "vor series: Warning: " + dir_ / "s2.dat" +
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "vor series: Warning: " + dir_ / "s2.dat" +
                        ": the calibration 0.02501 ns per channel differs from the primary spectrum's 0.025 by "
                        "0.04 %; it is fitted with the primary's\n");
   const std::vector<TParamRecord> records = ReadAllRecords(base);
@@ -257,10 +257,10 @@ TEST_F(CliDataSafetyTest, SigtermCancelsAndRemovesTheTemporaryFolder) {
                                "1"});
   // By the second iteration line the first improvement has stored its block.
   const test::BackgroundVor run = test::StartVor(series, dir_.path(), env);
-  ASSERT_TRUE(test::WaitFor(run.err, "ITERATION 1 ")) << FileText(run.err);
-  ::kill(run.pid, SIGTERM);
-  EXPECT_EQ(test::ExitStatus(run.pid), 130);
-  const std::string err = FileText(run.err);
+  ASSERT_TRUE(test::WaitFor(run.Err, "ITERATION 1 ")) << FileText(run.Err);
+  ::kill(run.Pid, SIGTERM);
+  EXPECT_EQ(test::ExitStatus(run.Pid), 130);
+  const std::string err = FileText(run.Err);
   EXPECT_THAT(err, HasSubstr("vor series: cancelled during the series run; records already stored stay\n"));
   EXPECT_THAT(err, HasSubstr("vor series: the 4 records 4..7 of the base hold intermediate values of the global "
                              "search, not its final results\n"));
@@ -270,11 +270,11 @@ TEST_F(CliDataSafetyTest, SigtermCancelsAndRemovesTheTemporaryFolder) {
   const test::BackgroundVor fit =
       test::StartVor({"fit", series[1], "--params", params, "--json", dir_ / "j.json", "--save", dir_ / "f.PDB"},
                      dir_.path(), env, "fit");
-  ASSERT_TRUE(test::WaitFor(fit.err, "ITERATION")) << FileText(fit.err);
-  ::kill(fit.pid, SIGTERM);
-  EXPECT_EQ(test::ExitStatus(fit.pid), 130);
-  EXPECT_THAT(FileText(fit.err), HasSubstr("vor fit: cancelled; nothing written\n"));
-  EXPECT_EQ(FileText(fit.out), "");
+  ASSERT_TRUE(test::WaitFor(fit.Err, "ITERATION")) << FileText(fit.Err);
+  ::kill(fit.Pid, SIGTERM);
+  EXPECT_EQ(test::ExitStatus(fit.Pid), 130);
+  EXPECT_THAT(FileText(fit.Err), HasSubstr("vor fit: cancelled; nothing written\n"));
+  EXPECT_EQ(FileText(fit.Out), "");
   EXPECT_FALSE(fs::exists(dir_ / "j.json"));
   EXPECT_FALSE(fs::exists(dir_ / "f.PDB"));
   EXPECT_TRUE(fs::is_empty(temp)) << "the temporary folder stayed";
@@ -303,8 +303,8 @@ TEST_F(CliDataSafetyTest, AFitSavedDuringASeriesIsNeverLost) {
     const test::BackgroundVor s = test::StartVor(series, dir_.path());
     // The first iteration line comes after the records were counted and before
     // the first block is stored.
-    ASSERT_TRUE(test::WaitFor(s.err, "ITERATION 0 ")) << FileText(s.err);
-    ::kill(s.pid, SIGSTOP);
+    ASSERT_TRUE(test::WaitFor(s.Err, "ITERATION 0 ")) << FileText(s.Err);
+    ::kill(s.Pid, SIGSTOP);
     const test::BackgroundVor f = test::StartVor(
         {"fit", other, "--params", ParamsNone(), "--quiet", "--save", base, "--json", json}, dir_.path(), "", "fit");
     // Should the series have been held in the middle of its write, with the
@@ -312,16 +312,16 @@ TEST_F(CliDataSafetyTest, AFitSavedDuringASeriesIsNeverLost) {
     int fitStatus = -1;
     for (int i = 0; i < 300 && fitStatus == -1; ++i) {
       int raw = 0;
-      if (::waitpid(f.pid, &raw, WNOHANG) == f.pid) {
+      if (::waitpid(f.Pid, &raw, WNOHANG) == f.Pid) {
         fitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
       } else {
         ::usleep(10'000);
       }
     }
-    ::kill(s.pid, SIGCONT);
-    if (fitStatus == -1) fitStatus = test::ExitStatus(f.pid);
-    ASSERT_EQ(fitStatus, 0) << FileText(f.err);
-    ASSERT_EQ(test::ExitStatus(s.pid), 0) << FileText(s.err);
+    ::kill(s.Pid, SIGCONT);
+    if (fitStatus == -1) fitStatus = test::ExitStatus(f.Pid);
+    ASSERT_EQ(fitStatus, 0) << FileText(f.Err);
+    ASSERT_EQ(test::ExitStatus(s.Pid), 0) << FileText(s.Err);
 
     const std::vector<TParamRecord> records = ReadAllRecords(base);
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kBefore + kFiles + 1));
@@ -343,7 +343,7 @@ TEST_F(CliDataSafetyTest, AFitSavedDuringASeriesIsNeverLost) {
     ASSERT_LE(blockAt + kFiles, static_cast<int>(records.size()));
     for (int j = 0; j < kFiles; ++j) EXPECT_EQ(records[blockAt + j].DataFile.raw(), series[1 + j]) << j;
     // The table lists the series' records only: a header and one row per file.
-    EXPECT_EQ(Lines(FileText(s.out)).size(), static_cast<std::size_t>(kFiles + 1)) << FileText(s.out);
+    EXPECT_EQ(Lines(FileText(s.Out)).size(), static_cast<std::size_t>(kFiles + 1)) << FileText(s.Out);
   }
 }
 

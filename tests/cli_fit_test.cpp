@@ -32,26 +32,26 @@ using CliFit = test::VorFolderTest;
 
 TEST_F(CliFit, AutoFitPrintsTheReportAndIterationLinesOfFixedWidth) {
   const test::VorRun r = Vor({"fit", kExample, "--auto"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Fit's variance ="));
-  EXPECT_THAT(r.out, HasSubstr("SAMPLE:"));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("Fit's variance ="));
+  EXPECT_THAT(r.Out, HasSubstr("SAMPLE:"));
   const std::regex iteration(R"(     ITERATION [ 0-9]{3}[0-9]         CHISQ = [ 0-9]{5}[0-9]\.[0-9]{6})");
   std::vector<std::string> iterations;
-  for (const std::string& line : test::Lines(r.err))
+  for (const std::string& line : test::Lines(r.Err))
     if (line.find("ITERATION") != std::string::npos) {
       EXPECT_TRUE(std::regex_match(line, iteration)) << "[" << line << "]";
       iterations.push_back(line);
     }
   ASSERT_GE(iterations.size(), 3u);
   EXPECT_EQ(iterations[iterations.size() - 1], iterations[iterations.size() - 2]);
-  EXPECT_THAT(r.err, HasSubstr("corr="));  // the search's accepted components
+  EXPECT_THAT(r.Err, HasSubstr("corr="));  // the search's accepted components
 }
 
 TEST_F(CliFit, QuietWritesNoLinesAndTheReportGoesToItsFile) {
   const test::VorRun r = Vor({"fit", kExample, "--auto", "--quiet", "--report", "report.txt"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "");
   const std::string report = test::FileText(dir_ / "report.txt");
   EXPECT_THAT(report, HasSubstr("Fit's variance ="));
   EXPECT_THAT(report, HasSubstr("\r\n"));
@@ -60,7 +60,7 @@ TEST_F(CliFit, QuietWritesNoLinesAndTheReportGoesToItsFile) {
 
 TEST_F(CliFit, JsonHoldsTheResultAndTheCorrelationsOfTheFreeParameters) {
   const test::VorRun r = Vor({"fit", kExample, "--auto", "--quiet", "--json", "result.json"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Err;
   const nlohmann::json j = nlohmann::json::parse(test::FileText(dir_ / "result.json"));
   const double variance = j["fit_variance"].get<double>();
   EXPECT_GT(variance, 0.8);
@@ -87,13 +87,13 @@ TEST_F(CliFit, JsonHoldsTheResultAndTheCorrelationsOfTheFreeParameters) {
 }
 
 TEST_F(CliFit, SaveCreatesAndAppendsAndFromStartsFromAStoredSet) {
-  ASSERT_EQ(Vor({"fit", kExample, "--auto", "--quiet", "--save", "base.PDB", "--json", "first.json"}).status, 0);
+  ASSERT_EQ(Vor({"fit", kExample, "--auto", "--quiet", "--save", "base.PDB", "--json", "first.json"}).Status, 0);
   EXPECT_EQ(fs::file_size(dir_ / "base.PDB"), kRecordBytes);
-  ASSERT_EQ(Vor({"fit", kExample, "--auto", "--quiet", "--save", "base.PDB"}).status, 0);
+  ASSERT_EQ(Vor({"fit", kExample, "--auto", "--quiet", "--save", "base.PDB"}).Status, 0);
   EXPECT_EQ(fs::file_size(dir_ / "base.PDB"), 2 * kRecordBytes);
 
   const test::VorRun r = Vor({"fit", kExample, "--from", "base.PDB:1", "--quiet", "--json", "again.json"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Err;
   const nlohmann::json first = nlohmann::json::parse(test::FileText(dir_ / "first.json"));
   const nlohmann::json again = nlohmann::json::parse(test::FileText(dir_ / "again.json"));
   ASSERT_EQ(again["sample"].size(), first["sample"].size());
@@ -110,15 +110,15 @@ TEST_F(CliFit, AnIncompatibleBaseIsRefusedBeforeTheFit) {
   etla[1302] = 1;  // EtlaModel
   std::ofstream(dir_ / "etla.PDB", std::ios::binary) << etla;
   const test::VorRun r = Vor({"fit", kExample, "--auto", "--save", "etla.PDB"});
-  EXPECT_NE(r.status, 0);
-  EXPECT_THAT(r.err, HasSubstr("etla.PDB"));
-  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("ITERATION")));
+  EXPECT_NE(r.Status, 0);
+  EXPECT_THAT(r.Err, HasSubstr("etla.PDB"));
+  EXPECT_THAT(r.Err, ::testing::Not(HasSubstr("ITERATION")));
   EXPECT_EQ(fs::file_size(dir_ / "etla.PDB"), kRecordBytes);
 }
 
 TEST_F(CliFit, CurvesWritesOneLinePerChannelOfTheRange) {
   const test::VorRun r = Vor({"fit", kExample, "--auto", "--quiet", "--range", "20:900", "--curves", "plot.VORP"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Err;
   const std::vector<std::string> lines = test::Lines(test::FileText(dir_ / "plot.VORP"));
   int rows = 0;
   for (const std::string& line : lines) {
@@ -163,36 +163,36 @@ class CliFitInterrupt : public CliFit {
   int InterruptedFit(int interrupts) {
     run_ = test::StartVor({"fit", "slow.dat", "--params", "slow.json", "--json", "result.json", "--save", "base.PDB"},
                           dir_.path());
-    test::WaitFor(run_.err, "ITERATION");
+    test::WaitFor(run_.Err, "ITERATION");
     for (int i = 0; i < interrupts; ++i) {
       if (i > 0) ::usleep(30'000);
-      ::kill(run_.pid, SIGINT);
+      ::kill(run_.Pid, SIGINT);
     }
-    return test::ExitStatus(run_.pid);
+    return test::ExitStatus(run_.Pid);
   }
 
   test::BackgroundVor run_;
 };
 
 TEST_F(CliFitInterrupt, OneInterruptStopsAfterTheIterationAndStillReports) {
-  ASSERT_EQ(InterruptedFit(1), 0) << test::FileText(run_.err);
+  ASSERT_EQ(InterruptedFit(1), 0) << test::FileText(run_.Err);
   int lines = 0;
-  for (const std::string& line : test::Lines(test::FileText(run_.err)))
+  for (const std::string& line : test::Lines(test::FileText(run_.Err)))
     if (line.find("ITERATION") != std::string::npos) ++lines;
   // The call under way when the signal came (or the next, if it came just as
   // a line was posted), one call of the second stage, the last line twice.
   EXPECT_GE(lines, 3);
   EXPECT_LE(lines, 4);
-  EXPECT_THAT(test::FileText(run_.out), HasSubstr("Fit's variance ="));
+  EXPECT_THAT(test::FileText(run_.Out), HasSubstr("Fit's variance ="));
   const nlohmann::json j = nlohmann::json::parse(test::FileText(dir_ / "result.json"));
   EXPECT_GT(j["sample"][0]["dev_lifetime"].get<double>(), 0);
   EXPECT_EQ(fs::file_size(dir_ / "base.PDB"), kRecordBytes);
 }
 
 TEST_F(CliFitInterrupt, TwoInterruptsCancelAndWriteNothing) {
-  EXPECT_EQ(InterruptedFit(2), 130) << test::FileText(run_.err);
-  EXPECT_THAT(test::FileText(run_.err), HasSubstr("cancelled"));
-  EXPECT_EQ(test::FileText(run_.out), "");
+  EXPECT_EQ(InterruptedFit(2), 130) << test::FileText(run_.Err);
+  EXPECT_THAT(test::FileText(run_.Err), HasSubstr("cancelled"));
+  EXPECT_EQ(test::FileText(run_.Out), "");
   EXPECT_FALSE(fs::exists(dir_ / "result.json"));
   EXPECT_FALSE(fs::exists(dir_ / "base.PDB"));
 }

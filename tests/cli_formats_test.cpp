@@ -49,7 +49,7 @@ class CliFormats : public test::VorFolderTest {
     std::vector<std::string> args = {"fit", spectrum, "--params", "p.json", "--quiet", "--json", "r.json"};
     args.insert(args.end(), more.begin(), more.end());
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.status, 0) << spectrum << ": " << r.err;
+    EXPECT_EQ(r.Status, 0) << spectrum << ": " << r.Err;
     json j = json::parse(FileText(dir_ / "r.json"));
     for (const char* field : {"file", "title"}) j["spectrum"].erase(field);
     j.erase("date");
@@ -78,8 +78,8 @@ TEST_F(CliFormats, ConvertedOrReadDirectlyAFileFitsAsItsVorSpectrumFile) {
   };
   for (const auto& c : conversions) {
     const VorRun r = Vor(c.args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(c.said));
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_THAT(r.Err, HasSubstr(c.said));
   }
 
   const json expected = FitResult("native.dat");
@@ -96,17 +96,17 @@ TEST_F(CliFormats, ConvertedOrReadDirectlyAFileFitsAsItsVorSpectrumFile) {
 TEST_F(CliFormats, InfoSaysHowAFileWasRead) {
   Write("run7.Spe", vor::testing::MaestroSpe(MemberCounts(0), "0.0 25 0.0 ps", "Cu, 300 K"));
   const VorRun r = Vor({"info", "run7.Spe"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Read as:          Maestro .Spe, channels 1..600 of 600, 0.025 ns per channel as the "
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("Read as:          Maestro .Spe, channels 1..600 of 600, 0.025 ns per channel as the "
                                "file states ($MCA_CAL)\n"));
-  EXPECT_THAT(r.out, HasSubstr("Title:            run7.Spe: Cu, 300 K, 03/19/2019 10:22:01\n"));
-  EXPECT_THAT(r.out, HasSubstr("Channels:         600\n"));
+  EXPECT_THAT(r.Out, HasSubstr("Title:            run7.Spe: Cu, 300 K, 03/19/2019 10:22:01\n"));
+  EXPECT_THAT(r.Out, HasSubstr("Channels:         600\n"));
 
   // A Vor spectrum file keeps the calibration its file gives.
   Native("own.dat", MemberCounts(0));
   const VorRun own = Vor({"info", "own.dat", "--calibration", "0.03"});
-  EXPECT_EQ(own.status, 2);
-  EXPECT_THAT(own.err, HasSubstr("--calibration: own.dat is a Vor spectrum file, whose calibration line holds"));
+  EXPECT_EQ(own.Status, 2);
+  EXPECT_THAT(own.Err, HasSubstr("--calibration: own.dat is a Vor spectrum file, whose calibration line holds"));
 }
 
 TEST_F(CliFormats, ConvertWritesTheChosenChannelsTitleAndKey) {
@@ -114,13 +114,13 @@ TEST_F(CliFormats, ConvertWritesTheChosenChannelsTitleAndKey) {
   Write("cu.txt", vor::testing::ColumnText(counts, "# Lifetime spectrum\n# Channel-Resolution: 25.0000ps\n", true));
   const VorRun r = Vor({"convert", "cu.txt", "--channels", "101:400", "--title", "_sample 4", "--key", "12.5",
                         "-o", "out.dat"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Err;
   std::string expected = "_sample 4\r\n1\r\n0.025\r\n12.5\r\n0\r\n";
   for (int k = 100; k < 400; ++k) expected += vor::testing::CountText(counts[k]) + ((k - 99) % 10 ? " " : "\r\n");
   EXPECT_EQ(FileText(dir_ / "out.dat"), expected);
 
   const VorRun defaults = Vor({"convert", "cu.txt", "-o", "d.dat"});
-  ASSERT_EQ(defaults.status, 0) << defaults.err;
+  ASSERT_EQ(defaults.Status, 0) << defaults.Err;
   EXPECT_EQ(FileText(dir_ / "d.dat").substr(0, 35), "cu.txt: Lifetime spectrum\r\n0.025\r\n0");
 }
 
@@ -161,21 +161,21 @@ TEST_F(CliFormats, ConvertRefusesWhatItCannotReadAndWritesNothing) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-o", "out.dat"});
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.status, c.status) << args[1];
-    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(r.Status, c.status) << args[1];
+    EXPECT_THAT(r.Err, HasSubstr(c.message));
     EXPECT_FALSE(fs::exists(dir_ / "out.dat")) << args[1];
   }
   const VorRun over = Vor({"convert", "two.dat", "-o", "two.dat"});
-  EXPECT_EQ(over.status, 2);
-  EXPECT_THAT(over.err, HasSubstr("--output: two.dat is the file being converted"));
+  EXPECT_EQ(over.Status, 2);
+  EXPECT_THAT(over.Err, HasSubstr("--output: two.dat is the file being converted"));
 }
 
 TEST_F(CliFormats, FitOfAFileWithoutWidthAsksForOne) {
   Write("cu.Chn", vor::testing::OrtecChn(MemberCounts(0)));
   const VorRun r = Vor({"fit", "cu.Chn", "--params", "p.json", "--quiet"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "vor fit: cu.Chn: the ORTEC .Chn file states no channel width; give it with --calibration NS\n");
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "vor fit: cu.Chn: the ORTEC .Chn file states no channel width; give it with --calibration NS\n");
+  EXPECT_EQ(r.Out, "");
 }
 
 // The series reads spectrometers' files as it reads their converted files.
@@ -190,10 +190,10 @@ TEST_F(CliFormats, SeriesOfSpectrometerFilesMatchesTheSeriesOfTheirVorFiles) {
   own.insert(own.end(), {"--base", "own.pdb"});
   spe.insert(spe.end(), {"--base", "spe.pdb", "--calibration", "0.025"});
   const VorRun a = Vor(own), b = Vor(spe);
-  ASSERT_EQ(a.status, 0) << a.err;
-  ASSERT_EQ(b.status, 0) << b.err;
-  EXPECT_EQ(b.out, a.out);
-  EXPECT_THAT(b.err, HasSubstr("vor series: " + spe[3] + ": Maestro .Spe, channels 1..600 of 600, 0.025 ns per "
+  ASSERT_EQ(a.Status, 0) << a.Err;
+  ASSERT_EQ(b.Status, 0) << b.Err;
+  EXPECT_EQ(b.Out, a.Out);
+  EXPECT_THAT(b.Err, HasSubstr("vor series: " + spe[3] + ": Maestro .Spe, channels 1..600 of 600, 0.025 ns per "
                                "channel from --calibration\n"));
 }
 
@@ -210,7 +210,7 @@ class CliSeriesJson : public CliFormats {
 
 TEST_F(CliSeriesJson, SimultaneousRunGivesSettingsGlobalsCorrelationAndEveryFile) {
   const VorRun r = Vor(Series(3, {"--global", "tau1", "--global", "tau2", "--fixed", "fwhm", "--json", "s.json"}));
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Err;
   const json doc = json::parse(FileText(dir_ / "s.json"));
   EXPECT_EQ(doc["settings"]["global"], json({"tau1", "tau2"}));
   EXPECT_THAT(doc["settings"]["fixed"].get<std::vector<std::string>>(), ::testing::Contains("fwhm"));
@@ -241,7 +241,7 @@ TEST_F(CliSeriesJson, SimultaneousRunGivesSettingsGlobalsCorrelationAndEveryFile
 
   // Each file's object is the result object of vor fit --json, in file order.
   const VorRun fit = Vor({"fit", "s1.dat", "--params", "p.json", "--quiet", "--json", "f.json"});
-  ASSERT_EQ(fit.status, 0) << fit.err;
+  ASSERT_EQ(fit.Status, 0) << fit.Err;
   json single = json::parse(FileText(dir_ / "f.json"));
   single.erase("correlation");  // of the single fit's own free parameters
   for (std::size_t j = 0; j < 3; ++j) {
@@ -255,7 +255,7 @@ TEST_F(CliSeriesJson, SimultaneousRunGivesSettingsGlobalsCorrelationAndEveryFile
 
 TEST_F(CliSeriesJson, FileByFileRunHasNoGlobals) {
   const VorRun r = Vor(Series(2, {"--json", "s.json"}));
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Err;
   const json doc = json::parse(FileText(dir_ / "s.json"));
   EXPECT_EQ(doc["settings"]["global"], json::array());
   EXPECT_EQ(doc["simultaneous"], false);
@@ -272,20 +272,20 @@ TEST_F(CliSeriesJson, WrittenWholeOrNotAtAll) {
   std::vector<std::string> failing = Series(2, {"--json", "s.json"});
   failing.insert(failing.begin() + 3, (dir_ / "gone.dat"));
   const VorRun r = Vor(failing);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("gone.dat"));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_THAT(r.Err, HasSubstr("gone.dat"));
   EXPECT_FALSE(fs::exists(dir_ / "s.json"));
 
   // An output that cannot be written is found before the run.
   fs::remove(dir_ / "out.pdb");
   const VorRun unwritable = Vor(Series(2, {"--json", dir_ / "no/s.json"}));
-  EXPECT_EQ(unwritable.status, 1);
-  EXPECT_THAT(unwritable.err, HasSubstr("no/s.json: cannot be written"));
+  EXPECT_EQ(unwritable.Status, 1);
+  EXPECT_THAT(unwritable.Err, HasSubstr("no/s.json: cannot be written"));
   EXPECT_FALSE(fs::exists(dir_ / "out.pdb"));
 
   const VorRun same = Vor(Series(2, {"--json", "out.pdb"}));
-  EXPECT_EQ(same.status, 2);
-  EXPECT_THAT(same.err, HasSubstr("--json and --base name the same file out.pdb"));
+  EXPECT_EQ(same.Status, 2);
+  EXPECT_THAT(same.Err, HasSubstr("--json and --base name the same file out.pdb"));
 }
 
 }  // namespace

@@ -36,17 +36,17 @@ class CliTest : public test::VorFolderTest {
 
 TEST_F(CliTest, VersionNamesTheProgram) {
   const RunResult r = Vor({"--version"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_THAT(r.out, MatchesRegex("vor [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_THAT(r.Out, MatchesRegex("vor [0-9]+\\.[0-9]+\\.[0-9]+\n"));
 }
 
 TEST_F(CliTest, InfoShowsHeaderPeakAndEstimates) {
   const std::string path = PeakSpectrum("_Cu annealed\r\n1.5\r\n0.025\r\n12.5\r\n0\r\n");
   const RunResult r = Vor({"info", path});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
   // The resolution estimate of a triangle is whatever Gaussian fits its flank.
-  EXPECT_THAT(r.out, MatchesRegex("File:             " + path + "\n"
+  EXPECT_THAT(r.Out, MatchesRegex("File:             " + path + "\n"
                                   "Title:            _Cu annealed\n"
                                   "Variance factor:  1\\.5000\n"
                                   "Calibration:      0\\.025000 ns/channel\n"
@@ -63,19 +63,19 @@ TEST_F(CliTest, InfoSaysWhenThereIsNoPeak) {
   std::string flat = "Flat\r\n0.025\r\n0\r\n0\r\n";
   for (int k = 1; k <= 80; ++k) flat += "25\r\n";
   const RunResult r = Vor({"info", Write("flat.dat", flat)});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("\nFWHM:             no peak: the highest count (25) does not stand out of the "
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("\nFWHM:             no peak: the highest count (25) does not stand out of the "
                                "background (25.0 per channel)\n"));
 }
 
 TEST_F(CliTest, InfoOnTheShippedExample) {
   const RunResult r = Vor({"info", std::string(VOR_SOURCE_DIR) + "/examples/example.dat"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Calibration:      0.025000 ns/channel\n"));
-  EXPECT_THAT(r.out, HasSubstr("Channels:         1024\n"));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("Calibration:      0.025000 ns/channel\n"));
+  EXPECT_THAT(r.Out, HasSubstr("Channels:         1024\n"));
   // Time zero lies near channel 100 and the resolution is 0.25 ns wide.
-  EXPECT_THAT(r.out, MatchesRegex("(.|\n)*Peak: +[0-9]+ counts at channel 10[0-9]\n(.|\n)*"));
-  EXPECT_THAT(r.out, MatchesRegex("(.|\n)*FWHM: +0\\.2[3-6][0-9]+ ns \\(resolution estimate\\)\n"));
+  EXPECT_THAT(r.Out, MatchesRegex("(.|\n)*Peak: +[0-9]+ counts at channel 10[0-9]\n(.|\n)*"));
+  EXPECT_THAT(r.Out, MatchesRegex("(.|\n)*FWHM: +0\\.2[3-6][0-9]+ ns \\(resolution estimate\\)\n"));
 }
 
 TEST_F(CliTest, FailuresEndWithOneLineAndTheirStatus) {
@@ -98,12 +98,12 @@ TEST_F(CliTest, FailuresEndWithOneLineAndTheirStatus) {
   };
   for (const Case& c : cases) {
     const RunResult r = Vor(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.Status, c.status) << c.args[0];
     if (c.status == 1) {
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, c.errPart + "\n");
+      EXPECT_EQ(r.Out, "");
+      EXPECT_EQ(r.Err, c.errPart + "\n");
     } else {
-      EXPECT_THAT(r.err, HasSubstr(c.errPart));
+      EXPECT_THAT(r.Err, HasSubstr(c.errPart));
     }
   }
 }
@@ -138,16 +138,16 @@ TEST_F(CliTest, RecordsListsEveryStoredSet) {
   std::ofstream(base, std::ios::binary | std::ios::app) << std::string(100, '\x7f');
 
   const RunResult r = Vor({"records", base});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out,
             "   1  <None Model>  cu1.dat               2026-12-31  07:30:00    1.0375  20..1000\n"
             "   2  <Trapping>    fe.dat                2026-12-31  07:30:00   12.5000  1..8192\n"
             "   3  <ETLA>        ps.dat                2026-12-31  07:30:00    0.9877  5..500\n");
 
   CreateBase(base);
   const RunResult empty = Vor({"records", base});
-  EXPECT_EQ(empty.status, 0);
-  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.Status, 0);
+  EXPECT_EQ(empty.Out, "");
 }
 
 // One long file name or a wide variance widens its whole column, so the lines still
@@ -171,8 +171,8 @@ TEST_F(CliTest, RecordsColumnsGrowWithTheirLongestCell) {
     AppendRecord(base, r, EtlaForm::User);
   }
   const RunResult r = Vor({"records", base});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out,
             "   1  <None Model>  roo_2018_Zn_annealed_long.dat  2026-12-31  07:30:00       1.5000  1..1024\n"
             "   2  <None Model>  cu.dat                         2026-12-31  07:30:00  123456.2500  1..1024\n");
 }

@@ -149,9 +149,9 @@ class CliModelTest : public ::testing::TestWithParam<std::function<ModelCase()>>
  protected:
   int Vor(const std::vector<std::string>& args) {
     last_ = test::RunVor(args, dir_.path());
-    return last_.status;
+    return last_.Status;
   }
-  const std::string& Err() const { return last_.err; }
+  const std::string& Err() const { return last_.Err; }
 
   test::VorRun last_;
   TestFolder dir_;
@@ -281,7 +281,7 @@ TEST_F(CliModelTest, EtlaSetWhoseRateRisesTooFastIsNeitherSimulatedNorFitted) {
   EXPECT_EQ(Vor({"fit", "spectrum.dat", "--params", "p.json", "--quiet", "--json", "result.json"}), 1);
   EXPECT_THAT(Err(), HasSubstr("para-Ps rate rises from 7.285 to 16.53 1/ns too fast to be calculated"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "result.json"));
-  EXPECT_THAT(last_.out, Not(HasSubstr("SAMPLE")));
+  EXPECT_THAT(last_.Out, Not(HasSubstr("SAMPLE")));
 }
 
 TEST_F(CliModelTest, EtlaFitWhoseParametersRunOffIsNoResult) {

@@ -33,9 +33,9 @@ TEST_F(CliParams, EveryShippedParameterFileIsAccepted) {
     if (name.rfind("params-", 0) != 0 || entry.path().extension() != ".json") continue;
     ++seen;
     const VorRun r = Vor({"fit", kExample, "--params", entry.path(), "--dry-run"});
-    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
-    EXPECT_THAT(r.out, HasSubstr("SAMPLE:")) << name;
-    EXPECT_THAT(r.out, HasSubstr("RESOLUTION CURVE")) << name;
+    EXPECT_EQ(r.Status, 0) << name << ": " << r.Err;
+    EXPECT_THAT(r.Out, HasSubstr("SAMPLE:")) << name;
+    EXPECT_THAT(r.Out, HasSubstr("RESOLUTION CURVE")) << name;
   }
   EXPECT_GE(seen, 5);  // one per model kind
 }
@@ -48,8 +48,8 @@ TEST_F(CliParams, JsonResultHoldsTheAcceptedSet) {
   const fs::path json = dir_ / "result.json";
   const fs::path report = dir_ / "report.txt";
   const VorRun r = Vor({"fit", kExample, "--params", params, "--dry-run", "--json", json, "--report", report});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");  // the report went to its file
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "");  // the report went to its file
   EXPECT_THAT(FileText(report), HasSubstr("17.5000"));
   const auto j = nlohmann::json::parse(FileText(json));
   ASSERT_EQ(j["sample"].size(), 3u);
@@ -70,8 +70,8 @@ TEST_F(CliParams, DryRunShowsTheStartingTrappingIntensities) {
   const fs::path params = Write("stm.json", R"({"model": "stm", "sample": [{"lifetime": 0.4}],
       "trapping": {"free_lifetime": 0.16, "kappa1": 2.0}})");
   const VorRun r = Vor({"fit", kExample, "--params", params, "--dry-run"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("34.7826                  0.4000"));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("34.7826                  0.4000"));
 }
 
 TEST_F(CliParams, RefusalsExitWithOneAndTheEditorsMessage) {
@@ -97,9 +97,9 @@ TEST_F(CliParams, RefusalsExitWithOneAndTheEditorsMessage) {
     const fs::path params = Write("p.json", c.text);
     const fs::path json = dir_ / "never.json";
     const VorRun r = Vor({"fit", kExample, "--params", params, "--dry-run", "--json", json});
-    EXPECT_EQ(r.status, 1) << c.text;
-    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.text;
-    EXPECT_EQ(r.out, "") << c.text;
+    EXPECT_EQ(r.Status, 1) << c.text;
+    EXPECT_THAT(r.Err, HasSubstr(c.message)) << c.text;
+    EXPECT_EQ(r.Out, "") << c.text;
     EXPECT_FALSE(fs::exists(json)) << c.text;
   }
 }
@@ -121,8 +121,8 @@ TEST_F(CliParams, OptionsThatCannotRunSaySo) {
     std::vector<std::string> args = {"fit", kExample};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.err;
-    EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.Status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.Err;
+    EXPECT_THAT(r.Err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -143,7 +143,7 @@ TEST_F(CliParams, StoredSetPassesTheEditorUnchanged) {
 
   const fs::path json = dir_ / "start.json";
   const VorRun first = Vor({"fit", kExample, "--from", base + ":1", "--dry-run", "--json", json});
-  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(first.Status, 0) << first.Err;
   const auto j = nlohmann::json::parse(FileText(json));
   EXPECT_DOUBLE_EQ(j["sample"][0]["lifetime"].get<double>(), 0.17);
   EXPECT_DOUBLE_EQ(j["sample"][1]["intensity"].get<double>(), 25);
@@ -151,19 +151,19 @@ TEST_F(CliParams, StoredSetPassesTheEditorUnchanged) {
   EXPECT_DOUBLE_EQ(j["zero"]["value"].get<double>(), 102.5);
 
   const VorRun last = Vor({"fit", kExample, "--from", base, "--dry-run"});
-  ASSERT_EQ(last.status, 0) << last.err;
-  EXPECT_THAT(last.out, HasSubstr("0.9900"));
-  EXPECT_EQ(Vor({"fit", kExample, "--from", base + ":3", "--dry-run"}).status, 1);
+  ASSERT_EQ(last.Status, 0) << last.Err;
+  EXPECT_THAT(last.Out, HasSubstr("0.9900"));
+  EXPECT_EQ(Vor({"fit", kExample, "--from", base + ":3", "--dry-run"}).Status, 1);
 }
 
 TEST_F(CliParams, AutomaticSearchNeedsNoSampleAndARangeIsKept) {
   const VorRun r = Vor({"fit", kExample, "--auto", "--dry-run", "--range", "20:900"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Analysed between channels   20 and  900"));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("Analysed between channels   20 and  900"));
   // A new set without --auto has a component without a lifetime: the editor refuses it.
   const VorRun plain = Vor({"fit", kExample, "--dry-run"});
-  EXPECT_EQ(plain.status, 1);
-  EXPECT_THAT(plain.err, HasSubstr("sample[1].lifetime"));
+  EXPECT_EQ(plain.Status, 1);
+  EXPECT_THAT(plain.Err, HasSubstr("sample[1].lifetime"));
 }
 
 }  // namespace

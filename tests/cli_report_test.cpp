@@ -69,26 +69,26 @@ class CliReportTest : public test::VorFolderTest {
 
 TEST_F(CliReportTest, ShowPrintsTheLastRecordByDefault) {
   const Outcome o = Vor({"show", base_});
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, Printed(plain_));
-  EXPECT_THAT(o.out, ::testing::StartsWith(std::string(33, ' ') + "Cu annealed" + std::string(35, ' ') + "\n"));
-  EXPECT_THAT(o.out, HasSubstr("\nSAMPLE: \n"));
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Out, Printed(plain_));
+  EXPECT_THAT(o.Out, ::testing::StartsWith(std::string(33, ' ') + "Cu annealed" + std::string(35, ' ') + "\n"));
+  EXPECT_THAT(o.Out, HasSubstr("\nSAMPLE: \n"));
 }
 
 TEST_F(CliReportTest, ShowLaysOutEachRecordByItsOwnModel) {
   const Outcome first = Vor({"show", base_, "1"});
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, Printed(trapping_));
-  EXPECT_THAT(first.out, HasSubstr("\nkappa1 (1/ns)"));
-  EXPECT_THAT(first.out, HasSubstr("\n27.2700 "));
+  EXPECT_EQ(first.Status, 0) << first.Err;
+  EXPECT_EQ(first.Out, Printed(trapping_));
+  EXPECT_THAT(first.Out, HasSubstr("\nkappa1 (1/ns)"));
+  EXPECT_THAT(first.Out, HasSubstr("\n27.2700 "));
   const Outcome second = Vor({"show", base_, "2"});
-  EXPECT_THAT(second.out, Not(HasSubstr("kappa1")));
+  EXPECT_THAT(second.Out, Not(HasSubstr("kappa1")));
 }
 
 TEST_F(CliReportTest, ShowAllPrintsEveryReportInFileOrder) {
   const Outcome o = Vor({"show", base_, "--all"});
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, Printed(trapping_) + "\n" + Printed(plain_));
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Out, Printed(trapping_) + "\n" + Printed(plain_));
 }
 
 TEST_F(CliReportTest, ShowRefusesWhatItCannotShow) {
@@ -107,15 +107,15 @@ TEST_F(CliReportTest, ShowRefusesWhatItCannotShow) {
   };
   for (const Case& c : cases) {
     const Outcome o = Vor(c.args);
-    EXPECT_EQ(o.status, c.status) << c.args.back() << ": " << o.err;
-    EXPECT_THAT(o.err, HasSubstr(c.message)) << c.args.back();
-    EXPECT_EQ(o.out, "") << c.args.back();
+    EXPECT_EQ(o.Status, c.status) << c.args.back() << ": " << o.Err;
+    EXPECT_THAT(o.Err, HasSubstr(c.message)) << c.args.back();
+    EXPECT_EQ(o.Out, "") << c.args.back();
   }
 }
 
 TEST_F(CliReportTest, TableWritesTheCompactNameInTheCurrentFolder) {
   const Outcome o = Vor({"table", base_});
-  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.Status, 0) << o.Err;
   const std::string written = dir_ / "copper_Compact.TXT";
   EXPECT_EQ(FileText(written), CompactText(*BuildCompactTable({trapping_, plain_})));
   EXPECT_THAT(FileText(written), HasSubstr("2-state trapping  "));
@@ -126,20 +126,20 @@ TEST_F(CliReportTest, TableReplacesAnExistingFileOnlyWithForce) {
   const std::string target = dir_ / "table.txt";
   std::ofstream(target, std::ios::binary) << "keep me";
   const Outcome refused = Vor({"table", base_, "-o", target});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_THAT(refused.err, HasSubstr("give --force to replace it"));
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_THAT(refused.Err, HasSubstr("give --force to replace it"));
   EXPECT_EQ(FileText(target), "keep me");
 
   const Outcome forced = Vor({"table", base_, "-o", target, "--force"});
-  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.Status, 0) << forced.Err;
   EXPECT_EQ(FileText(target), CompactText(*BuildCompactTable({trapping_, plain_})));
 }
 
 TEST_F(CliReportTest, TableOfAnEmptyBaseWritesNothing) {
   CreateBase(dir_ / "empty.PDB");
   const Outcome o = Vor({"table", dir_ / "empty.PDB"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err, HasSubstr("the base holds no parameter sets"));
+  EXPECT_EQ(o.Status, 1);
+  EXPECT_THAT(o.Err, HasSubstr("the base holds no parameter sets"));
   EXPECT_FALSE(std::ifstream(dir_ / "empty_Compact.TXT").good());
 }
 

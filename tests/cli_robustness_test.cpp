@@ -42,7 +42,7 @@ class CliRobustnessTest : public test::VorFolderTest {
     const std::string path = dir_ / "base.PDB";
     if (!std::filesystem::exists(path)) {
       const VorRun r = Vor({"fit", Spectrum(), "--auto", "--quiet", "--save", path});
-      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.Status, 0) << r.Err;
     }
     return path;
   }
@@ -52,9 +52,9 @@ class CliRobustnessTest : public test::VorFolderTest {
 
 // One line on stderr, prefixed with the command and holding `text`.
 void ExpectOneLine(const VorRun& r, const std::string& command, const std::string& text) {
-  EXPECT_THAT(r.err, HasSubstr(text));
-  EXPECT_EQ(r.err.rfind("vor " + command + ": ", 0), 0u) << r.err;
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_THAT(r.Err, HasSubstr(text));
+  EXPECT_EQ(r.Err.rfind("vor " + command + ": ", 0), 0u) << r.Err;
+  EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
 }
 
 TEST_F(CliRobustnessTest, ARangeOutsideTheSpectrumNamesTheFile) {
@@ -77,9 +77,9 @@ TEST_F(CliRobustnessTest, ARangeOutsideTheSpectrumNamesTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
     const VorRun r = Vor({"fit", spectrum, "--auto", "--quiet", "--range", c.range});
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.Status, c.status);
     ExpectOneLine(r, "fit", c.message);
-    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_THAT(r.Out, IsEmpty());
   }
 }
 
@@ -111,9 +111,9 @@ TEST_F(CliRobustnessTest, FitOutputsAreCheckedBeforeTheFit) {
     if (c.args[0] == "--save") args.resize(4);
     args.insert(args.end(), c.args.begin(), c.args.end());
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.Status, c.status);
     ExpectOneLine(r, "fit", c.message);
-    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_THAT(r.Out, IsEmpty());
     EXPECT_FALSE(Exists("out.PDB"));
     EXPECT_FALSE(Exists("r.json"));
     EXPECT_EQ(FileText(spectrum), before);
@@ -123,7 +123,7 @@ TEST_F(CliRobustnessTest, FitOutputsAreCheckedBeforeTheFit) {
 TEST_F(CliRobustnessTest, SeveralOutputsMayGoToOneDevice) {
   const VorRun r = Vor({"fit", Spectrum(), "--auto", "--quiet", "--report", "/dev/null", "--json", "/dev/null",
                         "--curves", "/dev/null"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.Status, 0) << r.Err;
 }
 
 // A write that fails only once the fit is done: the fit is not a success and
@@ -132,7 +132,7 @@ TEST_F(CliRobustnessTest, AFailedWriteAfterTheFitSavesNoRecord) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   const VorRun r =
       Vor({"fit", Spectrum(), "--auto", "--quiet", "--save", dir_ / "out.PDB", "--curves", "/dev/full"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.Status, 1);
   ExpectOneLine(r, "fit", "/dev/full: ");
   EXPECT_FALSE(Exists("out.PDB"));
 }
@@ -156,21 +156,21 @@ TEST_F(CliRobustnessTest, FromARecordThatIsNotThere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.suffix);
     const VorRun r = Vor({"fit", spectrum, "--quiet", "--dry-run", "--from", base + c.suffix});
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.Status, c.status);
     ExpectOneLine(r, "fit", c.message);
   }
   // A colon of the file's own name is not a record number.
   const std::string colon = dir_ / "runs:1.PDB";
   std::filesystem::copy_file(base, colon);
   const VorRun r = Vor({"fit", spectrum, "--quiet", "--dry-run", "--from", colon});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.Status, 0) << r.Err;
 }
 
 TEST_F(CliRobustnessTest, TableNeverWritesOverTheBase) {
   const std::string base = Base();
   const std::string before = FileText(base);
   const VorRun r = Vor({"table", base, "-o", base, "--force"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.Status, 1);
   ExpectOneLine(r, "table", base + ": this is the base itself");
   EXPECT_EQ(FileText(base), before);
 }
@@ -193,7 +193,7 @@ TEST_F(CliRobustnessTest, ATableThatCannotBeWrittenLeavesNoFile) {
       if (c.cutShort) limit.emplace(256);  // a table of one record is some 800 bytes
       r = Vor({"table", base, "-o", c.path, "--force"});
     }
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.Status, 1);
     ExpectOneLine(r, "table", c.path + ": ");
     if (c.path != "/dev/full") {
       EXPECT_FALSE(std::filesystem::exists(c.path));
@@ -206,8 +206,8 @@ TEST_F(CliRobustnessTest, ShowRecordNumbersFromOne) {
   for (const std::string n : {"0", "-1", "x"}) {
     SCOPED_TRACE(n);
     const VorRun r = Vor({"show", base, "--", n});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("N: Value " + n + " not in range 1 to "));
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_THAT(r.Err, HasSubstr("N: Value " + n + " not in range 1 to "));
   }
 }
 
@@ -234,13 +234,13 @@ TEST_F(CliRobustnessTest, ARangeShorterThanTheParametersIsRefused) {
                                      dir_ / "r.txt", "--curves", dir_ / "c.txt", "--save", dir_ / "out.PDB"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.Status, 1);
     ExpectOneLine(r, "fit", c.message);
-    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_THAT(r.Out, IsEmpty());
     for (const char* name : {"r.json", "r.txt", "c.txt", "out.PDB"}) EXPECT_FALSE(Exists(name)) << name;
   }
   const VorRun ten = Vor({"fit", spectrum, "--quiet", "--range", "10:19", "--params", none});
-  EXPECT_EQ(ten.status, 0) << ten.err;
+  EXPECT_EQ(ten.Status, 0) << ten.Err;
 }
 
 // 22 channels, and a set of 23 free parameters.
@@ -263,7 +263,7 @@ TEST_F(CliRobustnessTest, ASeriesRefusesAFileShorterThanTheParameters) {
   // As the primary spectrum: before anything is written, the base included.
   const VorRun primary =
       Vor({"series", shortFile, Spectrum(), "--params", params, "--base", dir_ / "out.PDB", "--quiet"});
-  EXPECT_EQ(primary.status, 1);
+  EXPECT_EQ(primary.Status, 1);
   ExpectOneLine(primary, "series", refusal);
   EXPECT_FALSE(Exists("out.PDB"));
 
@@ -271,13 +271,13 @@ TEST_F(CliRobustnessTest, ASeriesRefusesAFileShorterThanTheParameters) {
   // these parameters, so that its fit ends where the model computes.
   const VorRun simulated = Vor({"simulate", "--params", params, "--channels", "1024", "--calibration", "0.025",
                                 "--zero", "100.3", "--counts", "2e6", "--background", "10", "-o", "primary.dat"});
-  ASSERT_EQ(simulated.status, 0) << simulated.err;
+  ASSERT_EQ(simulated.Status, 0) << simulated.Err;
   VorRun later =
       Vor({"series", dir_ / "primary.dat", shortFile, "--params", params, "--base", dir_ / "out.PDB", "--quiet"});
-  EXPECT_EQ(later.status, 1);
+  EXPECT_EQ(later.Status, 1);
   // So many parameters leave doubts on the fits before, which are said first.
-  while (later.err.rfind("warning: " + (dir_ / "primary.dat"), 0) == 0)
-    later.err.erase(0, later.err.find('\n') + 1);
+  while (later.Err.rfind("warning: " + (dir_ / "primary.dat"), 0) == 0)
+    later.Err.erase(0, later.Err.find('\n') + 1);
   ExpectOneLine(later, "series", shortFile + ": " + refusal);
 }
 
@@ -311,14 +311,14 @@ TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {
       args.push_back(option == c.option ? c.value : value);
     }
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.Status, 2);
     ExpectOneLine(r, "simulate", c.message);
     EXPECT_FALSE(Exists("sim.dat"));
   }
   const std::string params = Write("params.json", FileText(std::string(VOR_SOURCE_DIR) + "/examples/params-none.json"));
   const VorRun r = Vor({"simulate", "--params", params, "--channels", "500", "--calibration", "0.025", "--zero", "100",
                         "--counts", "1e6", "--background", "10", "-o", params});
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.Status, 2);
   ExpectOneLine(r, "simulate", "--output: " + params + " is the parameter file");
   EXPECT_EQ(FileText(params), FileText(std::string(VOR_SOURCE_DIR) + "/examples/params-none.json"));
 }
@@ -351,7 +351,7 @@ TEST_F(CliRobustnessTest, SeriesOutputsAreCheckedBeforeTheRun) {
     std::vector<std::string> args = {"series", first, second, "--params", params, "--quiet"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.Status, c.status);
     ExpectOneLine(r, "series", c.message);
     EXPECT_EQ(FileText(first), before);
     EXPECT_EQ(FileText(second), before);
@@ -405,7 +405,7 @@ TEST_F(CliRobustnessTest, SpectrumFilesTheReaderRefuses) {
       std::vector<std::string> args = {command, path};
       if (command == "fit") args.insert(args.end(), {"--auto", "--quiet"});
       const VorRun r = Vor(args);
-      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.Status, 1);
       ExpectOneLine(r, command, path + ": " + c.message);
     }
   }
@@ -421,7 +421,7 @@ TEST_F(CliRobustnessTest, TheExtremeCalibrationsStillEndTheFit) {
     const VorRun r = Vor({"fit", path, "--auto", "--quiet"});
     // It ends: with a result, or, where a channel lasts beyond the longest
     // lifetime the kernel calculates (1000 ns), as a fit that ran off.
-    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find("vor fit: the fit ran off: ") == 0)) << r.err;
+    EXPECT_TRUE(r.Status == 0 || (r.Status == 1 && r.Err.find("vor fit: the fit ran off: ") == 0)) << r.Err;
   }
 }
 
@@ -434,8 +434,8 @@ TEST_F(CliRobustnessTest, OutputLostToAFullDiskIsAnError) {
            {"info", Spectrum()}, {"records", base}, {"show", base}, {"fit", Spectrum(), "--auto", "--quiet"}}) {
     SCOPED_TRACE(args[0]);
     const VorRun r = test::RunVor(args, dir_.path(), 0, "/dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vor " + args[0] + ": standard output: No space left on device\n");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "vor " + args[0] + ": standard output: No space left on device\n");
   }
 }
 

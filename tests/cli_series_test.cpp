@@ -68,26 +68,26 @@ class CliSeries : public vor::test::VorFolderTest {
 
 TEST_F(CliSeries, FileByFilePrintsTheTableAndStoresOneRecordPerFile) {
   const VorRun r = Series(Spectra(3), {"--quiet"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 4u) << r.out;
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const auto lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 4u) << r.Out;
   EXPECT_EQ(lines[0], " Key Value     Chisq Intensity  Lifetime Intensity  Lifetime");
   EXPECT_EQ(lines[1].substr(0, 10), "    20.000");
   EXPECT_EQ(lines[3].substr(0, 10), "    22.000");
   EXPECT_EQ(Records(), 3u);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.Err, "");
 }
 
 TEST_F(CliSeries, GlobalLifetimesRunTheSimultaneousSearch) {
   const std::vector<std::string> files = Spectra(3);
   const VorRun r = Series(files, {"--global", "tau1", "--global", "tau2", "--jobs", "2"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("ITERATION 0                   "));
-  EXPECT_THAT(r.err, HasSubstr("     LIFETIME of sample comp. no. 1 = "));
-  EXPECT_THAT(r.err, HasSubstr("     FINAL VALUES OF FUNCTIONS AND VARIABLES"));
-  EXPECT_THAT(r.err, HasSubstr("Calculations finished"));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_THAT(r.Err, HasSubstr("ITERATION 0                   "));
+  EXPECT_THAT(r.Err, HasSubstr("     LIFETIME of sample comp. no. 1 = "));
+  EXPECT_THAT(r.Err, HasSubstr("     FINAL VALUES OF FUNCTIONS AND VARIABLES"));
+  EXPECT_THAT(r.Err, HasSubstr("Calculations finished"));
   EXPECT_EQ(Records(), 3u);
-  const auto lines = Lines(r.out);
+  const auto lines = Lines(r.Out);
   ASSERT_EQ(lines.size(), 4u);
   // One common lifetime pair in every row.
   EXPECT_EQ(lines[1].substr(30, 10), lines[2].substr(30, 10));
@@ -96,16 +96,16 @@ TEST_F(CliSeries, GlobalLifetimesRunTheSimultaneousSearch) {
   // The same run on one thread prints the same.
   fs::remove(base_);
   const VorRun one = Series(files, {"--global", "tau1", "--global", "tau2", "--jobs", "1"});
-  ASSERT_EQ(one.status, 0) << one.err;
-  EXPECT_EQ(one.out, r.out);
-  EXPECT_EQ(one.err, r.err);
+  ASSERT_EQ(one.Status, 0) << one.Err;
+  EXPECT_EQ(one.Out, r.Out);
+  EXPECT_EQ(one.Err, r.Err);
 }
 
 TEST_F(CliSeries, UnknownKeyIsRefusedWithTheValidKeys) {
   const VorRun r = Series(Spectra(1), {"--global", "tau7"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_THAT(r.err, HasSubstr("no parameter \"tau7\""));
-  EXPECT_THAT(r.err, HasSubstr("valid keys: int1 int2 tau1 tau2 src_contr fwhm zero bg"));
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_THAT(r.Err, HasSubstr("no parameter \"tau7\""));
+  EXPECT_THAT(r.Err, HasSubstr("valid keys: int1 int2 tau1 tau2 src_contr fwhm zero bg"));
   EXPECT_FALSE(fs::exists(base_));
 }
 
@@ -113,15 +113,15 @@ TEST_F(CliSeries, UnknownKeyIsRefusedWithTheValidKeys) {
 TEST_F(CliSeries, UnreadableFileIsRefusedBeforeTheRunNamingIt) {
   const std::string missing = dir_ / "gone.dat";
   const VorRun r = Series(Plus(Spectra(2), {missing}), {"--quiet"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "vor series: " + missing + ": File not found\n");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "vor series: " + missing + ": File not found\n");
   EXPECT_FALSE(fs::exists(base_));
 }
 
 TEST_F(CliSeries, SumOfTheAlignedSpectra) {
   const std::string sum = dir_ / "sum.txt";
   const VorRun r = Series(Spectra(2), {"--sum", sum, "--quiet"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Err;
   const std::string text = FileText(sum);
   EXPECT_EQ(text.rfind("sum of series sim 1\r\n   0.02500\r\n", 0), 0u) << text.substr(0, 80);
   const auto lines = Lines(text);
@@ -140,8 +140,8 @@ TEST_F(CliSeries, BaseOfAnotherModelIsRefused) {
   record[4384] = 1;  // TrapModel: a trapping set
   Write("OUT.PDB", record);
   const VorRun r = Series(Spectra(1), {"--quiet"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("OUT.PDB"));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_THAT(r.Err, HasSubstr("OUT.PDB"));
   EXPECT_EQ(Records(), 1u);
 }
 
@@ -172,15 +172,15 @@ TEST_F(CliSeries, AFileWhoseFitRunsOffEndsTheRunAndIsNotStoredAsAResult) {
     const std::string spike = Write("spike.dat", SpikeText(600));
     const std::string json = dir_ / "series.json";
     const VorRun r = Series(Plus(Spectra(2), {spike}), Plus({"--json", json, "--quiet"}, c.options));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("vor series: " + spike + ": the fit ran off: lifetime "));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_THAT(r.Err, HasSubstr("vor series: " + spike + ": the fit ran off: lifetime "));
     EXPECT_FALSE(fs::exists(json));
     EXPECT_EQ(Records(), c.records);
     if (c.records == 2) {
-      EXPECT_EQ(Lines(r.out).size(), 3u) << r.out;  // no row for the file that ran off
+      EXPECT_EQ(Lines(r.Out).size(), 3u) << r.Out;  // no row for the file that ran off
     } else {
-      EXPECT_THAT(r.err, HasSubstr("hold intermediate values of the global search, not its final results"));
-      EXPECT_EQ(r.out, "");
+      EXPECT_THAT(r.Err, HasSubstr("hold intermediate values of the global search, not its final results"));
+      EXPECT_EQ(r.Out, "");
     }
   }
 }
@@ -198,8 +198,8 @@ TEST_F(CliSeries, EachFilesWarningsGoToStderrNamingItAndIntoItsResult) {
     fs::remove(base_);
     const std::string json = dir_ / "series.json";
     const VorRun r = Series(files, Plus({"--json", json, "--quiet"}, options));
-    ASSERT_EQ(r.status, 0) << r.err;  // warnings leave results results
-    EXPECT_THAT(r.err, HasSubstr("warning: " + one + " (primary fit): "));
+    ASSERT_EQ(r.Status, 0) << r.Err;  // warnings leave results results
+    EXPECT_THAT(r.Err, HasSubstr("warning: " + one + " (primary fit): "));
     const nlohmann::json doc = nlohmann::json::parse(FileText(json));
     ASSERT_EQ(doc["files"].size(), 3u);
     EXPECT_FALSE(doc["files"][0]["warnings"].empty());
@@ -210,12 +210,12 @@ TEST_F(CliSeries, EachFilesWarningsGoToStderrNamingItAndIntoItsResult) {
       const std::string file = doc["files"][j]["spectrum"]["file"];
       for (const auto& w : doc["files"][j]["warnings"]) {
         EXPECT_FALSE(w["code"].get<std::string>().empty());
-        EXPECT_THAT(r.err, HasSubstr("warning: " + file + ": " + w["text"].get<std::string>() + "\n"));
+        EXPECT_THAT(r.Err, HasSubstr("warning: " + file + ": " + w["text"].get<std::string>() + "\n"));
         ++lines;
       }
     }
     std::size_t printed = 0;
-    for (const std::string& line : Lines(r.err))
+    for (const std::string& line : Lines(r.Err))
       if (line.rfind("warning: ", 0) == 0 && line.find("(primary fit)") == std::string::npos) ++printed;
     EXPECT_EQ(printed, lines);
   }
@@ -229,10 +229,10 @@ TEST_F(CliSeries, InterruptStopsTheSearchAndStillStoresTheFinalRecords) {
   Spectra(8);
   args.insert(args.end(), {"--params", params_, "--base", base_, "--global", "tau1", "--global", "tau2", "--jobs", "1"});
   const vor::test::BackgroundVor run = vor::test::StartVor(args, dir_.path());
-  const fs::path out = run.out, err = run.err;
+  const fs::path out = run.Out, err = run.Err;
   ASSERT_TRUE(vor::test::WaitFor(err, "ITERATION 0 ", 20)) << FileText(err);
-  ::kill(run.pid, SIGINT);
-  EXPECT_EQ(vor::test::ExitStatus(run.pid), 0) << FileText(err);
+  ::kill(run.Pid, SIGINT);
+  EXPECT_EQ(vor::test::ExitStatus(run.Pid), 0) << FileText(err);
   EXPECT_THAT(FileText(err), HasSubstr("     FINAL VALUES OF FUNCTIONS AND VARIABLES"));
   EXPECT_EQ(Records(), 8u);
   EXPECT_EQ(Lines(FileText(out)).size(), 9u);

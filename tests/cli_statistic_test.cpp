@@ -42,7 +42,7 @@ class CliStatistic : public test::VorFolderTest {
       const VorRun r = Vor({"simulate", "--params", "p.json", "--channels", "1024", "--calibration", "0.025",
                             "--zero", "100.3", "--counts", "4e5", "--background", "2", "--seed",
                             name[0] == 'a' ? "3" : "4", "-o", name});
-      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.Status, 0) << r.Err;
     }
   }
   nlohmann::json Json(const std::string& name) {
@@ -66,7 +66,7 @@ TEST_F(CliStatistic, TheCommandLineChoosesOverTheFileAndTheResultNamesIt) {
     std::vector<std::string> args = {"fit", "a.dat", "--quiet", "--json", "r.json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const VorRun r = Vor(args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Err;
     const nlohmann::json j = Json("r.json");
     EXPECT_EQ(j["statistic"], c.statistic) << args.back();
     const double background = j["background"]["value"], dev = j["background"]["dev"];
@@ -79,7 +79,7 @@ TEST_F(CliStatistic, TheCommandLineChoosesOverTheFileAndTheResultNamesIt) {
   }
   // --dry-run names the statistic of the fit it would run.
   const VorRun dry = Vor({"fit", "a.dat", "--params", "poisson.json", "--dry-run", "--json", "d.json"});
-  ASSERT_EQ(dry.status, 0) << dry.err;
+  ASSERT_EQ(dry.Status, 0) << dry.Err;
   EXPECT_EQ(Json("d.json")["statistic"], "poisson");
 }
 
@@ -90,14 +90,14 @@ TEST_F(CliStatistic, EveryFileOfASeriesAndItsGlobalSearchTakeIt) {
                                      global ? "g.pdb" : "f.pdb", "--statistic", "poisson", "--quiet"};
     if (global) args.insert(args.end(), {"--global", "tau1"});
     const VorRun r = Vor(args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Err;
     // A record of the base: its background is the likelihood's.
     const VorRun shown = Vor({"show", global ? "g.pdb" : "f.pdb", "2"});
-    ASSERT_EQ(shown.status, 0) << shown.err;
-    const auto at = shown.out.find("BACKGROUND");
-    ASSERT_NE(at, std::string::npos) << shown.out;
-    const double background = std::stod(shown.out.substr(at + 10));
-    EXPECT_NEAR(background, 3, 0.25) << shown.out;
+    ASSERT_EQ(shown.Status, 0) << shown.Err;
+    const auto at = shown.Out.find("BACKGROUND");
+    ASSERT_NE(at, std::string::npos) << shown.Out;
+    const double background = std::stod(shown.Out.substr(at + 10));
+    EXPECT_NEAR(background, 3, 0.25) << shown.Out;
     EXPECT_EQ(fs::file_size(dir_ / (global ? "g.pdb" : "f.pdb")), 2u * 4448);
   }
 }
@@ -139,11 +139,11 @@ TEST_F(CliStatistic, RefusalsNameWhatIsWrong) {
   Write("bad.json", R"({"statistic": "chi2"})");
   for (const auto& c : cases) {
     const VorRun r = Vor(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.err;
-    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(r.Status, c.status) << c.args[1] << " " << r.Err;
+    EXPECT_THAT(r.Err, HasSubstr(c.message));
   }
   // The same spectrum is fitted with the Neyman statistic.
-  EXPECT_EQ(Vor({"fit", "negative.dat", "--params", "p.json", "--quiet"}).status, 0);
+  EXPECT_EQ(Vor({"fit", "negative.dat", "--params", "p.json", "--quiet"}).Status, 0);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class CliTrustTest : public test::VorFolderTest {
     const VorRun r = Vor({"simulate", "--params", Write(name + ".json", params), "--channels", "1024",
                           "--calibration", "0.025", "--zero", "100.3", "--counts", std::to_string(counts),
                           "--background", "10", "--seed", std::to_string(seed), "-o", name + ".dat"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Status, 0) << r.Err;
     return dir_ / (name + ".dat");
   }
 
@@ -45,7 +45,7 @@ class CliTrustTest : public test::VorFolderTest {
     std::filesystem::remove(dir_ / "result.json");
     const VorRun r = Vor(all);
     if (run) *run = r;
-    if (r.status != 0) return nullptr;
+    if (r.Status != 0) return nullptr;
     return nlohmann::json::parse(FileText(dir_ / "result.json"));
   }
 };
@@ -59,18 +59,18 @@ TEST_F(CliTrustTest, AutoOnThreeComponentsReachesTheFitFromTheTruth) {
     "resolution": {"components": [{"fwhm": 0.28}]}})";
   const std::string spectrum = Simulate("three", truth, 5e6, 3);
   const VorRun info = Vor({"info", spectrum});
-  EXPECT_THAT(info.out, ::testing::ContainsRegex("FWHM: +0\\.2[6-9][0-9]+ ns \\(resolution estimate\\)"));
+  EXPECT_THAT(info.Out, ::testing::ContainsRegex("FWHM: +0\\.2[6-9][0-9]+ ns \\(resolution estimate\\)"));
 
   const nlohmann::json main = Fit({spectrum, "--params", dir_ / "three.json", "--quiet"});
   VorRun autoRun;
   const nlohmann::json found = Fit({spectrum, "--auto"}, &autoRun);
   ASSERT_FALSE(main.is_null());
-  ASSERT_FALSE(found.is_null()) << autoRun.err;
+  ASSERT_FALSE(found.is_null()) << autoRun.Err;
   EXPECT_NEAR(found["fit_variance"].get<double>(), main["fit_variance"].get<double>(), 0.02);
   ASSERT_EQ(found["sample"].size(), 3u);
   EXPECT_TRUE(found["warnings"].empty()) << found["warnings"].dump();
   // stderr says which attempt was kept and why.
-  EXPECT_THAT(autoRun.err, HasSubstr("Auto keeps attempt "));
+  EXPECT_THAT(autoRun.Err, HasSubstr("Auto keeps attempt "));
 }
 
 TEST_F(CliTrustTest, TwoStateTrappingFromAPoorRateFindsTheTrueOne) {
@@ -92,7 +92,7 @@ TEST_F(CliTrustTest, TwoStateTrappingFromAPoorRateFindsTheTrueOne) {
                             s.resolution + "}");
     VorRun run;
     const nlohmann::json r = Fit({dir_ / "stm.dat", "--params", dir_ / "start.json", "--quiet"}, &run);
-    ASSERT_FALSE(r.is_null()) << run.err;
+    ASSERT_FALSE(r.is_null()) << run.Err;
     const double kappa = r["trapping"]["kappa1"], dev = r["trapping"]["dev_kappa1"];
     EXPECT_GT(dev, 0);
     EXPECT_LE(std::fabs(kappa - 1.0), 3 * dev) << kappa << " +- " << dev;
@@ -110,19 +110,19 @@ TEST_F(CliTrustTest, AFitThatCannotTellItsComponentsApartSaysSoBesideAnUnchanged
     "resolution": {"components": [{"fwhm": 0.25}]}})");
   VorRun run;
   const nlohmann::json r = Fit({spectrum, "--params", dir_ / "two.json", "--quiet"}, &run);
-  ASSERT_FALSE(r.is_null()) << run.err;
-  EXPECT_EQ(run.status, 0);  // warnings leave a result a result
+  ASSERT_FALSE(r.is_null()) << run.Err;
+  EXPECT_EQ(run.Status, 0);  // warnings leave a result a result
   ASSERT_FALSE(r["warnings"].empty());
   for (const auto& w : r["warnings"]) {
     EXPECT_FALSE(w["code"].get<std::string>().empty());
     // Each warning is one stderr line beginning "warning:".
-    EXPECT_THAT(run.err, HasSubstr("warning: " + w["text"].get<std::string>() + "\n"));
+    EXPECT_THAT(run.Err, HasSubstr("warning: " + w["text"].get<std::string>() + "\n"));
   }
   // The report is the report: no warning in it, the same as --report writes.
-  EXPECT_THAT(run.out, Not(HasSubstr("warning")));
+  EXPECT_THAT(run.Out, Not(HasSubstr("warning")));
   const VorRun toFile =
       Vor({"fit", spectrum, "--params", dir_ / "two.json", "--quiet", "--report", dir_ / "report.txt"});
-  ASSERT_EQ(toFile.status, 0);
+  ASSERT_EQ(toFile.Status, 0);
   std::string report = FileText(dir_ / "report.txt");
   std::string printed;
   for (char c : report)
@@ -132,7 +132,7 @@ TEST_F(CliTrustTest, AFitThatCannotTellItsComponentsApartSaysSoBesideAnUnchanged
     const auto at = text.find("Date:");
     return at == std::string::npos ? text : text.substr(0, at) + text.substr(text.find('\n', at));
   };
-  EXPECT_EQ(withoutTime(printed), withoutTime(run.out));
+  EXPECT_EQ(withoutTime(printed), withoutTime(run.Out));
 }
 
 TEST_F(CliTrustTest, ARunOffIsNoResultAndNothingIsWritten) {
@@ -142,9 +142,9 @@ TEST_F(CliTrustTest, ARunOffIsNoResultAndNothingIsWritten) {
   const std::string spectrum = Write("spike.dat", spike);
   const VorRun r = Vor({"fit", spectrum, "--params", std::string(VOR_SOURCE_DIR) + "/examples/params-none.json",
                         "--quiet", "--json", "spike.json", "--save", "spike.PDB"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("vor fit: the fit ran off: "));
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_THAT(r.Err, HasSubstr("vor fit: the fit ran off: "));
+  EXPECT_EQ(r.Out, "");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "spike.json"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "spike.PDB"));
 }
@@ -171,12 +171,12 @@ TEST_F(CliTrustTest, ASpectrumWithoutAPeakIsRefused) {
       std::vector<std::string> args = {"fit", spectrum, "--quiet", "--json", "flat.json"};
       args.insert(args.end(), how.begin(), how.end());
       const VorRun r = Vor(args);
-      EXPECT_EQ(r.status, 1) << how[0];
-      EXPECT_EQ(r.err, "vor fit: " + spectrum + ": " + c.reason + (std::string(c.name) == "flat" ? " (100.0 per channel)\n" : "\n"))
+      EXPECT_EQ(r.Status, 1) << how[0];
+      EXPECT_EQ(r.Err, "vor fit: " + spectrum + ": " + c.reason + (std::string(c.name) == "flat" ? " (100.0 per channel)\n" : "\n"))
           << how[0];
       EXPECT_FALSE(std::filesystem::exists(dir_ / "flat.json"));
     }
-    EXPECT_THAT(Vor({"info", spectrum}).out, HasSubstr("FWHM:             " + std::string(c.reason)));
+    EXPECT_THAT(Vor({"info", spectrum}).Out, HasSubstr("FWHM:             " + std::string(c.reason)));
   }
 }
 
@@ -194,8 +194,8 @@ TEST_F(CliTrustTest, EachShippedModelFitsItsOwnExampleSpectrum) {
     VorRun run;
     const nlohmann::json r =
         Fit({examples + spectrum, "--params", examples + "params-" + model + ".json", "--quiet"}, &run);
-    ASSERT_FALSE(r.is_null()) << run.err;
-    EXPECT_EQ(run.err, "");  // read as what it is, fitted without a doubt
+    ASSERT_FALSE(r.is_null()) << run.Err;
+    EXPECT_EQ(run.Err, "");  // read as what it is, fitted without a doubt
     EXPECT_EQ(r["model"], model);
     EXPECT_NEAR(r["fit_variance"].get<double>(), 1.0, 0.1);
     EXPECT_EQ(r["warnings"], nlohmann::json::array()) << r["warnings"].dump();

@@ -53,7 +53,7 @@ double RelativeError(const GridCase& c, int seed, const TestFolder& dir) {
        std::to_string(c.width), "--zero", std::to_string(zero), "--counts", std::to_string(c.counts),
        "--background", std::to_string(background), "--seed", std::to_string(seed), "-o", "s.dat"},
       dir.path());
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.Status, 0) << run.Err;
   Workspace ws;
   NewParameterSet(ws.Working, false);
   LoadSpectrumFile(ws, dir / "s.dat");

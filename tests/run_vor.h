@@ -18,9 +18,9 @@
 namespace vor::test {
 
 struct VorRun {
-  int status = -1;  // the exit status; -1 when the program did not exit normally
-  std::string out;
-  std::string err;
+  int Status = -1;  // the exit status; -1 when the program did not exit normally
+  std::string Out;
+  std::string Err;
 };
 
 using vor::FileText;
@@ -44,9 +44,9 @@ inline VorRun RunVor(const std::vector<std::string>& args, const std::filesystem
   cmd += " >" + ShellQuoted(outFile) + " 2>" + ShellQuoted(errFile);
   const int raw = std::system(cmd.c_str());
   VorRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  if (out.empty()) r.out = FileText(outFile);
-  r.err = FileText(errFile);
+  r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (out.empty()) r.Out = FileText(outFile);
+  r.Err = FileText(errFile);
   return r;
 }
 
@@ -79,8 +79,8 @@ class VorFolderTest : public ::testing::Test {
 // A vor run in the background, started as RunVor starts one, so that it can be
 // signalled; its output goes to the files `out` and `err` as it comes.
 struct BackgroundVor {
-  pid_t pid = -1;
-  std::filesystem::path out, err;
+  pid_t Pid = -1;
+  std::filesystem::path Out, Err;
 };
 
 // `env`: assignments for its environment ("TMPDIR=/x"), or none.
@@ -89,9 +89,9 @@ inline BackgroundVor StartVor(const std::vector<std::string>& args, const std::f
   BackgroundVor b{-1, folder / (name + "-stdout"), folder / (name + "-stderr")};
   std::string cmd = "cd " + ShellQuoted(folder.string()) + " && exec env " + env + " " + ShellQuoted(VOR_BINARY);
   for (const std::string& a : args) cmd += " " + ShellQuoted(a);
-  cmd += " >" + ShellQuoted(b.out.string()) + " 2>" + ShellQuoted(b.err.string());
-  b.pid = ::fork();
-  if (b.pid == 0) {
+  cmd += " >" + ShellQuoted(b.Out.string()) + " 2>" + ShellQuoted(b.Err.string());
+  b.Pid = ::fork();
+  if (b.Pid == 0) {
     ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

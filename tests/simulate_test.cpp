@@ -39,8 +39,8 @@ class SimulateTest : public test::VorFolderTest {
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-o", dir_ / out});
     const test::VorRun r = Vor(args);
-    if (err != nullptr) *err = r.err;
-    return r.status;
+    if (err != nullptr) *err = r.Err;
+    return r.Status;
   }
 
   // Counts of channels 1..1000 as written (the reader adds 1 to each).

@@ -163,9 +163,9 @@ TEST(MergeCloseComponents, JoinsNeighboursWithinSevenPercentOnlyWhenTheFitIsGood
 TEST(PeakAlignedSpectrum, ShiftsTheCountsByTheFractionOfTheFittedPeak) {
   const TParamRecord truth = testing::TruthRecord({{0.2, 70}, {0.45, 30}}, {}, 0, {{0.22, 100}}, 20);
   testing::FitRun run;
-  run.fit->PeakAlignAtEnd = true;
+  run.Fit->PeakAlignAtEnd = true;
   run.Run(truth, testing::DrawSpectrum(truth, 500'000, 20, 41));
-  const TSpectrumFit& f = *run.fit;
+  const TSpectrumFit& f = *run.Fit;
   const VecType& s = f.AlignedSpectrum;
   int peak = 1;
   for (int ch = 1; ch <= 1000; ++ch)
@@ -176,7 +176,7 @@ TEST(PeakAlignedSpectrum, ShiftsTheCountsByTheFractionOfTheFittedPeak) {
   double sumS = 0, sumY = 0;
   for (int ch = 2; ch <= 999; ++ch) {
     sumS += s[ch];
-    sumY += run.spectrum.Counts[ch];
+    sumY += run.Spectrum.Counts[ch];
   }
   EXPECT_NEAR(sumS, sumY, 1e-3 * sumY);
   EXPECT_GT(std::abs(sumS - sumY), 0.0);

@@ -50,8 +50,8 @@ TEST(FitSpectrum, MonteCarloSpectraGiveTheTruthWithinTheirDeviations) {
     const SpectrumVectors sv = testing::DrawSpectrum(truth, c.events, background, c.seed);
     FitRun run;
     run.Run(Perturbed(truth), sv);
-    const TParamRecord& r = run.result;
-    const FitDeviations& dev = run.fit->Dev;
+    const TParamRecord& r = run.Result;
+    const FitDeviations& dev = run.Fit->Dev;
     ASSERT_EQ(r.NbComp, truth.NbComp);
     for (int k = 1; k <= r.NbComp; ++k) {
       SCOPED_TRACE(k);
@@ -85,19 +85,19 @@ TEST(ComputeUncertainties, DeviationsOfFitEntriesComeFromTheCovarianceOrTheDirec
   for (bool covariance : {true, false}) {
     SCOPED_TRACE(covariance);
     FitRun run;
-    run.fit->CovarianceDeviations = covariance;
+    run.Fit->CovarianceDeviations = covariance;
     run.Run(Perturbed(truth), sv);
-    const TSpectrumFit& f = *run.fit;
+    const TSpectrumFit& f = *run.Fit;
     const std::vector<double> diag = CovarianceDeviations(f);
     for (std::size_t e = 0; e < f.Entries.size(); ++e) {
       const double expected = covariance ? diag[e] : std::sqrt(f.LastRun.Variances[e]);
       if (f.Entries[e].Kind == FitEntryKind::SampleTau) {
-        EXPECT_NEAR(run.result.DevTau[f.Entries[e].Index], expected, 1e-9 * expected);
+        EXPECT_NEAR(run.Result.DevTau[f.Entries[e].Index], expected, 1e-9 * expected);
         EXPECT_NEAR(f.DirectionDev.SampleTau[f.Entries[e].Index], std::sqrt(f.LastRun.Variances[e]),
                     1e-9 * expected);
       }
       if (f.Entries[e].Kind == FitEntryKind::Background) {
-        EXPECT_NEAR(run.result.DevBackgr, expected, 1e-9 * expected);
+        EXPECT_NEAR(run.Result.DevBackgr, expected, 1e-9 * expected);
       }
     }
   }
@@ -139,7 +139,7 @@ class FitBehaviour : public ::testing::Test {
 TEST_F(FitBehaviour, IterationNumbersContinueAndTheLastLinesComeTwice) {
   FitRun run;
   run.Run(Perturbed(truth_), spectrum_);
-  const auto& lines = run.out.lines;
+  const auto& lines = run.Out.Lines;
   ASSERT_GE(lines.size(), 6u);
   ASSERT_EQ(lines.size() % 2, 0u);
   const int pairs = static_cast<int>(lines.size() / 2);
@@ -149,37 +149,37 @@ TEST_F(FitBehaviour, IterationNumbersContinueAndTheLastLinesComeTwice) {
     EXPECT_EQ(lines[2 * p + 1].substr(0, 19), IterationLine(number, 0).substr(0, 19)) << p;
   }
   EXPECT_EQ(lines[lines.size() - 1], lines[lines.size() - 3]);
-  EXPECT_EQ(lines.back(), IterationLine(pairs - 1, run.result.FitVariance));
+  EXPECT_EQ(lines.back(), IterationLine(pairs - 1, run.Result.FitVariance));
 }
 
 TEST_F(FitBehaviour, StopStillGivesResultsWithDeviations) {
   FitRun run;
-  run.control.StopRequested = true;
+  run.Control.StopRequested = true;
   run.Run(Perturbed(truth_), spectrum_);
   // One minimiser call per stage, then the repeated last lines.
-  EXPECT_EQ(run.out.lines.size(), 6u);
+  EXPECT_EQ(run.Out.Lines.size(), 6u);
   for (int k = 1; k <= 2; ++k) {
-    EXPECT_GT(run.result.DevTau[k], 0);
-    EXPECT_GT(run.result.DevInts[k], 0);
+    EXPECT_GT(run.Result.DevTau[k], 0);
+    EXPECT_GT(run.Result.DevInts[k], 0);
   }
-  EXPECT_GT(run.result.FitVariance, 0);
+  EXPECT_GT(run.Result.FitVariance, 0);
 }
 
 TEST_F(FitBehaviour, CancelAbortsWithoutResults) {
   FitRun run;
   int evaluationsAtCancel = -1;
-  run.out.onLine = [&](const std::string& line) {
+  run.Out.OnLine = [&](const std::string& line) {
     if (line.find("ITERATION") != std::string::npos && evaluationsAtCancel < 0) {
-      evaluationsAtCancel = run.fit->Evaluations;
-      run.control.RequestCancel();
+      evaluationsAtCancel = run.Fit->Evaluations;
+      run.Control.RequestCancel();
     }
   };
   EXPECT_THROW(run.Run(Perturbed(truth_), spectrum_), CancelledError);
-  EXPECT_LE(run.fit->Evaluations, evaluationsAtCancel + 1);
-  EXPECT_FALSE(run.fit->ResultsComputed);
+  EXPECT_LE(run.Fit->Evaluations, evaluationsAtCancel + 1);
+  EXPECT_FALSE(run.Fit->ResultsComputed);
   // The counts are counts again, not the fit's standard deviations.
   for (int ch = 1; ch <= truth_.NbChan; ++ch)
-    ASSERT_NEAR(run.spectrum.Counts[ch], spectrum_.Counts[ch], 1e-9 * spectrum_.Counts[ch]) << ch;
+    ASSERT_NEAR(run.Spectrum.Counts[ch], spectrum_.Counts[ch], 1e-9 * spectrum_.Counts[ch]) << ch;
 }
 
 // A range without a channel to spare is refused before the first evaluation;
@@ -187,7 +187,7 @@ TEST_F(FitBehaviour, CancelAbortsWithoutResults) {
 TEST_F(FitBehaviour, ARangeOfNoMoreChannelsThanFreeParametersIsRefused) {
   FitRun whole;
   whole.Run(Perturbed(truth_), spectrum_);
-  const int free = static_cast<int>(whole.fit->X.size());  // the background appended
+  const int free = static_cast<int>(whole.Fit->X.size());  // the background appended
   ASSERT_GE(free, 5);
   const int first = static_cast<int>(truth_.Zero) - 2;
   for (const int channels : {1, free - 1, free, free + 1}) {
@@ -205,22 +205,22 @@ TEST_F(FitBehaviour, ARangeOfNoMoreChannelsThanFreeParametersIsRefused) {
                     "channels " + std::to_string(first) + ".." + std::to_string(start.LastChan) + ": " +
                     std::to_string(channels) + " channels cannot determine " + std::to_string(free) +
                     " free parameters (at least " + std::to_string(free + 1) + " are needed)")));
-    EXPECT_EQ(run.fit->Evaluations, 0);
+    EXPECT_EQ(run.Fit->Evaluations, 0);
     // Counts, not their roots.
-    EXPECT_NEAR(run.spectrum.Counts[first], spectrum_.Counts[first], 1e-9 * spectrum_.Counts[first]);
+    EXPECT_NEAR(run.Spectrum.Counts[first], spectrum_.Counts[first], 1e-9 * spectrum_.Counts[first]);
   }
 }
 
 TEST_F(FitBehaviour, AllNonLinearFixedSolvesAmplitudesAndBackgroundLinearly) {
   FitRun run;
   run.Run(NonLinearFixed(), spectrum_);
-  EXPECT_EQ(run.fit->NbLinear, 2);
-  EXPECT_EQ(run.result.DevTau[1], 0);
-  EXPECT_EQ(run.result.DevZero, 0);
-  EXPECT_LE(std::abs(run.result.Ints[1] - 70), 3 * run.result.DevInts[1]);
-  EXPECT_LE(std::abs(run.result.Backgr - truth_.Backgr), 3 * run.result.DevBackgr);
-  EXPECT_GE(run.result.FitVariance, 0.9);
-  EXPECT_LE(run.result.FitVariance, 1.1);
+  EXPECT_EQ(run.Fit->NbLinear, 2);
+  EXPECT_EQ(run.Result.DevTau[1], 0);
+  EXPECT_EQ(run.Result.DevZero, 0);
+  EXPECT_LE(std::abs(run.Result.Ints[1] - 70), 3 * run.Result.DevInts[1]);
+  EXPECT_LE(std::abs(run.Result.Backgr - truth_.Backgr), 3 * run.Result.DevBackgr);
+  EXPECT_GE(run.Result.FitVariance, 0.9);
+  EXPECT_LE(run.Result.FitVariance, 1.1);
 }
 
 TEST_F(FitBehaviour, OnlyTheBackgroundFreeGivesZeroDeviationsElsewhere) {
@@ -231,22 +231,22 @@ TEST_F(FitBehaviour, OnlyTheBackgroundFreeGivesZeroDeviationsElsewhere) {
   start.FixInts[1] = 1;
   FitRun run;
   run.Run(start, spectrum_);
-  EXPECT_EQ(run.result.DevTau[1], 0);
-  EXPECT_EQ(run.result.DevInts[1], 0);
-  EXPECT_EQ(run.result.DevZero, 0);
-  EXPECT_EQ(run.result.DevFWHM[1], 0);
-  EXPECT_GT(run.result.DevBackgr, 0);
+  EXPECT_EQ(run.Result.DevTau[1], 0);
+  EXPECT_EQ(run.Result.DevInts[1], 0);
+  EXPECT_EQ(run.Result.DevZero, 0);
+  EXPECT_EQ(run.Result.DevFWHM[1], 0);
+  EXPECT_GT(run.Result.DevBackgr, 0);
 }
 
 TEST_F(FitBehaviour, ZeroChannelTakesTheFittedShiftInChannels) {
   const TParamRecord start = Perturbed(truth_);
   FitRun run;
   run.Run(start, spectrum_);
-  const TModelContext& c = run.fit->Model;
-  EXPECT_EQ(run.result.Zero, start.Zero + c.ZeroShift / start.Calibr);
-  EXPECT_EQ(run.result.DevZero, run.fit->Dev.ZeroShift / start.Calibr);
-  EXPECT_GT(run.result.DevZero, 0);
-  EXPECT_NEAR(run.result.Zero, truth_.Zero, 3 * run.result.DevZero + 0.5);
+  const TModelContext& c = run.Fit->Model;
+  EXPECT_EQ(run.Result.Zero, start.Zero + c.ZeroShift / start.Calibr);
+  EXPECT_EQ(run.Result.DevZero, run.Fit->Dev.ZeroShift / start.Calibr);
+  EXPECT_GT(run.Result.DevZero, 0);
+  EXPECT_NEAR(run.Result.Zero, truth_.Zero, 3 * run.Result.DevZero + 0.5);
 }
 
 TEST_F(FitBehaviour, FixedIntensityInAGroupOfTwoKeepsThirtySeventy) {
@@ -256,10 +256,10 @@ TEST_F(FitBehaviour, FixedIntensityInAGroupOfTwoKeepsThirtySeventy) {
   start.FixInts[1] = 1;
   FitRun run;
   run.Run(start, spectrum_);
-  EXPECT_NEAR(run.result.Ints[1], 30, 1e-9);
-  EXPECT_NEAR(run.result.Ints[2], 70, 1e-9);
-  EXPECT_EQ(run.result.DevInts[1], 0);
-  EXPECT_EQ(run.result.DevInts[2], 0);
+  EXPECT_NEAR(run.Result.Ints[1], 30, 1e-9);
+  EXPECT_NEAR(run.Result.Ints[2], 70, 1e-9);
+  EXPECT_EQ(run.Result.DevInts[1], 0);
+  EXPECT_EQ(run.Result.DevInts[2], 0);
 }
 
 TEST_F(FitBehaviour, DispersedComponentsAreReportedAsMeanAndSpread) {
@@ -276,7 +276,7 @@ TEST_F(FitBehaviour, DispersedComponentsAreReportedAsMeanAndSpread) {
     start.FixTau[2] = cs.fixed ? 1 : 0;
     FitRun run;
     run.Run(start, spectrum_);
-    const TParamRecord& r = run.result;
+    const TParamRecord& r = run.Result;
     EXPECT_TRUE(std::isfinite(r.Sigma[2]) && std::isfinite(r.DevSigma[2]) && std::isfinite(r.DevTau[2]));
     if (cs.fixed) {
       EXPECT_NEAR(r.Tau[2], start.Tau[2], 1e-12);
@@ -305,13 +305,13 @@ TEST_F(FitBehaviour, TheSameFitTwiceWithFourEsgGivesTheSameDeviations) {
   a.Run(start, spectrum_);
   b.Run(start, spectrum_);
   for (int k = 1; k <= 15; ++k) {
-    EXPECT_EQ(a.result.DevTau[k], b.result.DevTau[k]) << k;
-    EXPECT_EQ(a.result.DevInts[k], b.result.DevInts[k]) << k;
-    EXPECT_EQ(a.result.DevESGFract[k], b.result.DevESGFract[k]) << k;
+    EXPECT_EQ(a.Result.DevTau[k], b.Result.DevTau[k]) << k;
+    EXPECT_EQ(a.Result.DevInts[k], b.Result.DevInts[k]) << k;
+    EXPECT_EQ(a.Result.DevESGFract[k], b.Result.DevESGFract[k]) << k;
   }
-  EXPECT_EQ(a.result.FitVariance, b.result.FitVariance);
-  EXPECT_EQ(a.result.DevESGFract[1], 0);
-  EXPECT_GT(a.result.DevESGFract[2], 0);
+  EXPECT_EQ(a.Result.FitVariance, b.Result.FitVariance);
+  EXPECT_EQ(a.Result.DevESGFract[1], 0);
+  EXPECT_GT(a.Result.DevESGFract[2], 0);
 }
 
 // Reused component curves must give the very bits a fresh computation gives.
@@ -322,12 +322,12 @@ TEST_F(FitBehaviour, CurveCacheLeavesEveryResultUnchanged) {
   start.ESGFract[2] = 10;
   start.FixESGShift[2] = 1;
   FitRun cached, fresh;
-  fresh.beforeFit = [](TSpectrumFit& f) { f.Model.UseCurveCache = false; };
+  fresh.BeforeFit = [](TSpectrumFit& f) { f.Model.UseCurveCache = false; };
   cached.Run(start, spectrum_);
   fresh.Run(start, spectrum_);
-  EXPECT_EQ(cached.fit->Evaluations, fresh.fit->Evaluations);
-  EXPECT_EQ(cached.out.lines, fresh.out.lines);
-  EXPECT_EQ(std::memcmp(&cached.result, &fresh.result, sizeof(TParamRecord)), 0);
+  EXPECT_EQ(cached.Fit->Evaluations, fresh.Fit->Evaluations);
+  EXPECT_EQ(cached.Out.Lines, fresh.Out.Lines);
+  EXPECT_EQ(std::memcmp(&cached.Result, &fresh.Result, sizeof(TParamRecord)), 0);
 }
 
 // One 0.3 ns component of amplitude 2e5 plus `background`, taken as the
@@ -400,12 +400,12 @@ TEST(FitSpectrum, SecondStageContinuesFromTheFirstWhenTheBackgroundWouldBeNegati
   start.FirstChan = 145;
   FitRun run;
   run.Run(start, sv);
-  ASSERT_GE(run.out.lines.size(), 2u);
-  const double firstChisq = std::stod(run.out.lines[1].substr(run.out.lines[1].find('=') + 1));
-  const double m = run.result.LastChan - run.result.FirstChan + 1;
-  const double p = static_cast<double>(run.fit->X.size());
-  EXPECT_LE(run.result.FitVariance * (m - p), firstChisq * m);
-  EXPECT_GE(run.result.Backgr, 0);
+  ASSERT_GE(run.Out.Lines.size(), 2u);
+  const double firstChisq = std::stod(run.Out.Lines[1].substr(run.Out.Lines[1].find('=') + 1));
+  const double m = run.Result.LastChan - run.Result.FirstChan + 1;
+  const double p = static_cast<double>(run.Fit->X.size());
+  EXPECT_LE(run.Result.FitVariance * (m - p), firstChisq * m);
+  EXPECT_GE(run.Result.Backgr, 0);
 }
 
 }  // namespace

@@ -277,12 +277,12 @@ TEST(FitSpectrum, PoissonFitFromAModelBelowZeroConverges) {
     start.Backgr = s.backgr;
     start.Zero += s.zeroShift;
     FitRun run;
-    run.fit->Statistic = FitStatistic::Poisson;
-    run.fit->QuietFit = true;
-    run.fit->RestoreMode = s.restore;
+    run.Fit->Statistic = FitStatistic::Poisson;
+    run.Fit->QuietFit = true;
+    run.Fit->RestoreMode = s.restore;
     run.Run(start, sv);
-    const TParamRecord& r = run.result;
-    for (double v : run.fit->Residuals) ASSERT_FALSE(std::isnan(v));
+    const TParamRecord& r = run.Result;
+    for (double v : run.Fit->Residuals) ASSERT_FALSE(std::isnan(v));
     EXPECT_LT(r.FitVariance, 1.3);
     EXPECT_NEAR(r.Backgr, truth.Backgr, 4 * r.DevBackgr);
     EXPECT_NEAR(r.Zero, truth.Zero, 4 * r.DevZero);
@@ -303,7 +303,7 @@ TEST(FitSpectrum, PoissonFitThatCannotReachTheCountsFails) {
   start.Backgr = 0;
   start.FixBackgr = 1;
   FitRun run;
-  run.fit->Statistic = FitStatistic::Poisson;
+  run.Fit->Statistic = FitStatistic::Poisson;
   EXPECT_THAT([&] { run.Run(start, sv); },
               ::testing::ThrowsMessage<VorError>(::testing::HasSubstr("no poisson fit can end there")));
 }

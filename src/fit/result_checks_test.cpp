@@ -210,7 +210,7 @@ TEST(ResultWarnings, AFitThatCannotTellTwoComponentsApartCarriesItsWarnings) {
   TParamRecord start = TruthRecord({{0.29, 50}, {0.30, 50}}, {}, 0, {{0.25, 100}}, 10);
   testing::FitRun run;
   run.Run(start, sv);
-  const std::vector<FitWarning> w = ResultWarnings(*run.fit, run.result);
+  const std::vector<FitWarning> w = ResultWarnings(*run.Fit, run.Result);
   const std::vector<std::string> codes = Codes(w);
   // Whichever way the pair ends, the fit says it cannot tell the two apart.
   const bool degenerate = std::count(codes.begin(), codes.end(), kWarnCloseLifetimes) +

@@ -164,7 +164,7 @@ TEST(SeriesModelFit, FilesFittedSideBySideGiveTheSameBitsAsOneByOne) {
   EXPECT_EQ(a.Globals.X[0], b.Globals.X[0]);
   EXPECT_EQ(a.Globals.Deviations[0], b.Globals.Deviations[0]);
   EXPECT_EQ(a.Search.Calls, b.Search.Calls);
-  EXPECT_EQ(one.out.lines, three.out.lines);
+  EXPECT_EQ(one.out.Lines, three.out.Lines);
   const auto ra = ReadAllRecords(one.base), rb = ReadAllRecords(three.base);
   ASSERT_EQ(ra.size(), 4u);
   ASSERT_EQ(rb.size(), 4u);
@@ -183,7 +183,7 @@ TEST(SeriesModelFit, FileByFileRunWithTheModel) {
     EXPECT_NEAR(records[j].Tau[2], kTau2, 4 * records[j].DevTau[2]) << j;
   }
   // Header, three rows, between the two lines of the run.
-  EXPECT_EQ(s.out.lines.size(), 6u);
+  EXPECT_EQ(s.out.Lines.size(), 6u);
 }
 
 }  // namespace

@@ -133,25 +133,25 @@ TEST(SeriesMinimizer, ReportLines) {
   RunControl run;
   const auto r = SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
                                  p.Objective(), {}, out, run);
-  ASSERT_GE(out.lines.size(), 5u);
-  EXPECT_EQ(out.lines[0], "");
+  ASSERT_GE(out.Lines.size(), 5u);
+  EXPECT_EQ(out.Lines[0], "");
   const std::regex head("ITERATION 0                   4 CALLS OF FCN        FIT VARIANCE=[0-9.E+-]+");
-  EXPECT_TRUE(std::regex_match(out.lines[1], head)) << out.lines[1];
-  EXPECT_EQ(out.lines[2], "     A = 90");
-  EXPECT_EQ(out.lines[3], "     TAU = 2.5");
-  EXPECT_EQ(out.lines[4], "     B = 6");
+  EXPECT_TRUE(std::regex_match(out.Lines[1], head)) << out.Lines[1];
+  EXPECT_EQ(out.Lines[2], "     A = 90");
+  EXPECT_EQ(out.Lines[3], "     TAU = 2.5");
+  EXPECT_EQ(out.Lines[4], "     B = 6");
   // The end: two lines of one space, the title, the report once more.
-  const std::size_t n = out.lines.size();
-  EXPECT_EQ(out.lines[n - 8], " ");
-  EXPECT_EQ(out.lines[n - 7], " ");
-  EXPECT_EQ(out.lines[n - 6], "     FINAL VALUES OF FUNCTIONS AND VARIABLES");
-  EXPECT_EQ(out.lines[n - 5], "");
-  EXPECT_EQ(out.lines[n - 4].rfind("ITERATION " + std::to_string(r.Iterations) + "                   " +
+  const std::size_t n = out.Lines.size();
+  EXPECT_EQ(out.Lines[n - 8], " ");
+  EXPECT_EQ(out.Lines[n - 7], " ");
+  EXPECT_EQ(out.Lines[n - 6], "     FINAL VALUES OF FUNCTIONS AND VARIABLES");
+  EXPECT_EQ(out.Lines[n - 5], "");
+  EXPECT_EQ(out.Lines[n - 4].rfind("ITERATION " + std::to_string(r.Iterations) + "                   " +
                                        std::to_string(r.Calls) + " CALLS OF FCN        FIT VARIANCE=",
                                    0),
             0u)
-      << out.lines[n - 4];
-  EXPECT_EQ(out.lines[n - 1], "     B = " + GeneralText(x[2]));
+      << out.Lines[n - 4];
+  EXPECT_EQ(out.Lines[n - 1], "     B = " + GeneralText(x[2]));
 }
 
 TEST(SeriesMinimizer, GeneralText) {
@@ -193,7 +193,7 @@ TEST(SeriesMinimizer, ParameterWithoutInfluenceIsRemovedAndKeepsItsValue) {
     if (i != 2) {
       EXPECT_EQ(seen[i][1], 7) << i;
     }
-  for (const std::string& line : out.lines) EXPECT_EQ(line.find("DEAD"), std::string::npos) << line;
+  for (const std::string& line : out.Lines) EXPECT_EQ(line.find("DEAD"), std::string::npos) << line;
 }
 
 TEST(SeriesMinimizer, OneVariable) {

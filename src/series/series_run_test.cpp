@@ -238,10 +238,10 @@ TEST(SeriesFileByFile, OneFileGivesOneRecordAndATableWithHeader) {
   g.Run();
   EXPECT_FALSE(g.result.Simultaneous);
   EXPECT_EQ(RecordCount(g.c.base), 1);
-  ASSERT_EQ(g.out.lines.size(), 4u);
-  EXPECT_EQ(g.out.lines[0], "Calculations started");
-  EXPECT_EQ(g.out.lines[1].rfind(" Key Value     Chisq", 0), 0u);
-  EXPECT_EQ(g.out.lines[3], "Calculations finished");
+  ASSERT_EQ(g.out.Lines.size(), 4u);
+  EXPECT_EQ(g.out.Lines[0], "Calculations started");
+  EXPECT_EQ(g.out.Lines[1].rfind(" Key Value     Chisq", 0), 0u);
+  EXPECT_EQ(g.out.Lines[3], "Calculations finished");
   EXPECT_EQ(g.r.CalcMode, CalcMode::SeriesFinished);
   EXPECT_EQ(g.r.DataBase.raw(), g.c.base);
   EXPECT_NEAR(g.r.Tau[1], 1.6, 0.02);
@@ -268,7 +268,7 @@ TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
   TParamRecord last = records[2];
   last.CalcMode = CalcMode::SeriesFinished;  // set once the run has finished
   EXPECT_TRUE(SameBytes(last, g.r));
-  EXPECT_EQ(g.out.lines.size(), 2u + 1 + 3);  // started, header, three rows, finished
+  EXPECT_EQ(g.out.Lines.size(), 2u + 1 + 3);  // started, header, three rows, finished
 }
 
 TEST(SeriesFileByFile, UnreadableFileIsRefusedBeforeTheRun) {
@@ -334,9 +334,9 @@ TEST(SeriesRun, CalibrationsAgreeingWithinATenthOfAPercentAreWarnedAboutTheRestR
     g.Run();
     EXPECT_EQ(RecordCount(g.c.base), 3);
     if (expected.empty()) {
-      EXPECT_EQ(g.out.lines.front(), "Calculations started");
+      EXPECT_EQ(g.out.Lines.front(), "Calculations started");
     } else {
-      EXPECT_THAT(g.out.lines, ::testing::Contains(expected));
+      EXPECT_THAT(g.out.Lines, ::testing::Contains(expected));
     }
   }
 }
@@ -381,8 +381,8 @@ TEST(SeriesSimultaneous, FindsTheCommonLifetimeAndStoresOneRecordPerFile) {
   }
   for (int j = 0; j < 4; ++j) EXPECT_FALSE(std::filesystem::exists(PerFileRecordPath(g.c.temp, j)));
   EXPECT_EQ(g.r.CalcMode, CalcMode::SeriesFinished);
-  EXPECT_EQ(g.out.lines.front(), "Calculations started");
-  EXPECT_EQ(g.out.lines.back(), "Calculations finished");
+  EXPECT_EQ(g.out.Lines.front(), "Calculations started");
+  EXPECT_EQ(g.out.Lines.back(), "Calculations finished");
 }
 
 TEST(SeriesSimultaneous, RecordsBeforeTheRunStayAndTheBlockIsWrittenOnce) {
@@ -450,7 +450,7 @@ TEST(SeriesSimultaneous, ParallelFilesGiveTheSameBits) {
     x.SpectrumTitle = "", y.SpectrumTitle = "";
     EXPECT_TRUE(SameBytes(x, y)) << j;
   }
-  EXPECT_EQ(one.out.lines, three.out.lines);
+  EXPECT_EQ(one.out.Lines, three.out.Lines);
 }
 
 TEST(SeriesSimultaneous, StopStillWritesTheFinalRecords) {
@@ -462,7 +462,7 @@ TEST(SeriesSimultaneous, StopStillWritesTheFinalRecords) {
   EXPECT_LE(g.result.Search.Iterations, 2);
   EXPECT_EQ(RecordCount(g.c.base), 3);
   EXPECT_EQ(g.r.CalcMode, CalcMode::SeriesFinished);
-  const auto lines = g.out.lines;
+  const auto lines = g.out.Lines;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "     FINAL VALUES OF FUNCTIONS AND VARIABLES"), lines.end());
 }
 

@@ -54,8 +54,8 @@ struct Program : WindowSession {
     for (int ch = 1; ch <= 1024; ++ch) out << (ch == 300 ? 1000000 : 10) << "\r\n";
     return path;
   }
-  const Workspace& ws() const { return window->State(); }
-  QString Report() const { return window->ResultArea()->toPlainText(); }
+  const Workspace& ws() const { return Window->State(); }
+  QString Report() const { return Window->ResultArea()->toPlainText(); }
 };
 
 // The range window on `left`..the last channel.
@@ -80,7 +80,7 @@ ScriptedPrompts::DialogAction Lifetimes(std::vector<QString> taus) {
 
 // Main on `spectrum` from a new set of the given lifetimes, up to the start of the run.
 void ScriptMain(Program& p, const QString& spectrum, std::vector<QString> taus, int left = 150) {
-  p.prompts.ExpectDialog("SpectrumSource", Choose(1))
+  p.Prompts.ExpectDialog("SpectrumSource", Choose(1))
       .ExpectOpen(spectrum)
       .ExpectDialog("RangeWindow", RangeFrom(left))
       .ExpectDialog("ParameterSource", Choose(2))
@@ -105,7 +105,7 @@ QStringList SeriesMembers(const Program& p) {
 // primary fit, "Yes" to the series and `settings` in the settings window.
 void ScriptSeries(Program& p, const QStringList& files, const QString& base, std::vector<QString> taus,
                   ScriptedPrompts::DialogAction settings) {
-  p.prompts
+  p.Prompts
       .ExpectDialog("SeriesFiles",
                     [](QDialog& d) {
                       QVERIFY(!d.findChild<QPushButton*>("ok")->isEnabled());
@@ -143,8 +143,8 @@ QString Lines(const std::vector<std::string>& lines) {
   return out.join('\n');
 }
 
-bool Visible(const Program& p, Command c) { return p.window->Button(c)->isVisible(); }
-bool Enabled(const Program& p, Command c) { return p.window->MenuItem(c)->isEnabled(); }
+bool Visible(const Program& p, Command c) { return p.Window->Button(c)->isVisible(); }
+bool Enabled(const Program& p, Command c) { return p.Window->MenuItem(c)->isEnabled(); }
 
 }  // namespace
 
@@ -155,19 +155,19 @@ class MainWindowTest : public QObject {
   void CommandsHaveTheirTextsOrderAndShortcuts() {
     Program p;
     QStringList menus;
-    for (QAction* a : p.window->menuBar()->actions()) menus << a->text();
+    for (QAction* a : p.Window->menuBar()->actions()) menus << a->text();
     QCOMPARE(menus, QStringList({"&Input", "&Run", "R&esults", "&Options", "&Version and Address", "&About DATA files",
                                  "&Help"}));
     QStringList run;
-    for (QAction* a : p.window->menuBar()->actions()[1]->menu()->actions())
+    for (QAction* a : p.Window->menuBar()->actions()[1]->menu()->actions())
       run << a->text() + " " + a->shortcut().toString();
     QCOMPARE(run, QStringList({"&Auto Ctrl+A", "&Main Ctrl+R", "&Series Ctrl+S", "&Simple Trapping Model Ctrl+T",
                                "&Diffusion Trapping Model Ctrl+D", "R&epeat Ctrl+E", "&3 State Trapping Model Ctrl+F3",
                                "&ETLA model "}));
-    QCOMPARE(p.window->Button(Command::Auto)->toolTip(),
+    QCOMPARE(p.Window->Button(Command::Auto)->toolTip(),
              QString(" Start  AUTO-search for the  \"sample parameters\" "));
-    QCOMPARE(p.window->Button(Command::Cancel)->text(), QString("Cancel "));
-    QCOMPARE(p.window->windowTitle(), QString("ANALYSED SPECTRUM:  None   /ACTIVE DATA BASE: None"));
+    QCOMPARE(p.Window->Button(Command::Cancel)->text(), QString("Cancel "));
+    QCOMPARE(p.Window->windowTitle(), QString("ANALYSED SPECTRUM:  None   /ACTIVE DATA BASE: None"));
     // At start: nothing to save, plot, print or repeat; no Stop; DTM and ETLA never as buttons.
     for (Command c : {Command::SaveResults, Command::Plot, Command::PrintResults, Command::Repeat})
       QVERIFY(!Enabled(p, c));
@@ -177,10 +177,10 @@ class MainWindowTest : public QObject {
       QVERIFY(!Visible(p, c));
     QVERIFY(Visible(p, Command::Main) && Visible(p, Command::Stm));
     // The report's columns line up only in a font of one pitch.
-    QVERIFY(QFontInfo(p.window->ResultArea()->font()).fixedPitch());
-    QVERIFY(p.window->ResultArea()->font().bold());
+    QVERIFY(QFontInfo(p.Window->ResultArea()->font()).fixedPitch());
+    QVERIFY(p.Window->ResultArea()->font().bold());
     // Nothing to save: the window closes without a question.
-    QVERIFY(p.window->close());
+    QVERIFY(p.Window->close());
     CHECK_SCRIPT(p);
   }
 
@@ -189,49 +189,49 @@ class MainWindowTest : public QObject {
     const QString spectrum = p.Sample();
     ScriptMain(p, spectrum, {"0.15", "0.5", "2.0"});
     bool runningLooked = false;
-    connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
-      if (runningLooked || !p.window->OutputArea()->toPlainText().contains("ITERATION    1 ")) return;
+    connect(p.Window->OutputArea(), &QPlainTextEdit::textChanged, p.Window.get(), [&] {
+      if (runningLooked || !p.Window->OutputArea()->toPlainText().contains("ITERATION    1 ")) return;
       runningLooked = true;
       // While the fit runs: only Stop, Cancel and ClrScr, the output shown, no closing.
       QVERIFY(Visible(p, Command::Stop) && Visible(p, Command::Cancel) && Visible(p, Command::ClearOutput));
       QVERIFY(!Visible(p, Command::Main) && !Visible(p, Command::SaveResults));
       QVERIFY(!Enabled(p, Command::Main) && !Enabled(p, Command::OpenBase) && !Enabled(p, Command::DefaultFolders));
-      QVERIFY(p.window->OutputArea()->isVisible());
-      QVERIFY(!p.window->close());
-      p.window->Button(Command::ClearOutput)->trigger();  // the lines so far go; the next ones come
-      QCOMPARE(p.window->OutputArea()->toPlainText(), QString());
+      QVERIFY(p.Window->OutputArea()->isVisible());
+      QVERIFY(!p.Window->close());
+      p.Window->Button(Command::ClearOutput)->trigger();  // the lines so far go; the next ones come
+      QCOMPARE(p.Window->OutputArea()->toPlainText(), QString());
     });
     p.Item(Command::Main);
-    QVERIFY(p.window->Running());
+    QVERIFY(p.Window->Running());
     p.WaitForTheRun();
     CHECK_SCRIPT(p);
     QVERIFY(runningLooked);
-    QVERIFY(p.window->isVisible());
-    QVERIFY(p.window->OutputArea()->toPlainText().contains("ITERATION    2 "));
-    QVERIFY(!p.window->OutputArea()->toPlainText().contains("ITERATION    1 "));
+    QVERIFY(p.Window->isVisible());
+    QVERIFY(p.Window->OutputArea()->toPlainText().contains("ITERATION    2 "));
+    QVERIFY(!p.Window->OutputArea()->toPlainText().contains("ITERATION    1 "));
 
     // The report of the fitted set, and a fit that found the spectrum's lifetimes.
     const TParamRecord fitted = p.ws().Previous;
     QCOMPARE(p.Report(), Lines(ReportLines(fitted)));
-    QVERIFY(p.window->ResultArea()->isVisible());
+    QVERIFY(p.Window->ResultArea()->isVisible());
     const std::vector<double> taus = SortedLifetimes(fitted);
     QCOMPARE(taus.size(), std::size_t{3});
     QVERIFY2(Near(taus[0], 0.16, 0.05) && Near(taus[1], 0.40, 0.08) && Near(taus[2], 2.5, 0.08),
              qPrintable(QString("%1 %2 %3").arg(taus[0]).arg(taus[1]).arg(taus[2])));
     QCOMPARE(fitted.FirstChan, 150);
-    QCOMPARE(p.window->windowTitle(), QString("ANALYSED SPECTRUM:  sample.dat   /ACTIVE DATA BASE: None"));
+    QCOMPARE(p.Window->windowTitle(), QString("ANALYSED SPECTRUM:  sample.dat   /ACTIVE DATA BASE: None"));
     for (Command c : {Command::SaveResults, Command::Repeat}) QVERIFY(Enabled(p, c) && Visible(p, c));
     QVERIFY(!Visible(p, Command::Stop));
 
     // Save with no base: the error, "Select" Create, the save dialog; the record is stored.
     const QString base = p.Result("fits.PDB");
-    p.prompts.ExpectMessage("No Parameters' Data Base is active. OPEN or CREATE one!")
+    p.Prompts.ExpectMessage("No Parameters' Data Base is active. OPEN or CREATE one!")
         .ExpectDialog("SelectBase", Choose(1))
         .ExpectSave(base);
-    p.window->Button(Command::SaveResults)->trigger();
+    p.Window->Button(Command::SaveResults)->trigger();
     CHECK_SCRIPT(p);
-    QCOMPARE(p.prompts.Requests().back().Proposed, QString("sample"));
-    QCOMPARE(p.prompts.Requests().back().Folder, QString::fromStdString(p.copy.Config.ResultFolder));
+    QCOMPARE(p.Prompts.Requests().back().Proposed, QString("sample"));
+    QCOMPARE(p.Prompts.Requests().back().Folder, QString::fromStdString(p.Copy.Config.ResultFolder));
     const std::vector<TParamRecord> stored = ReadAllRecords(base.toStdString());
     QCOMPARE(stored.size(), std::size_t{1});
     // The record shown, now naming its base, byte for byte.
@@ -239,30 +239,30 @@ class MainWindowTest : public QObject {
     QCOMPARE(SortedLifetimes(stored[0]), taus);
     QCOMPARE(stored[0].DataBase.text(), base.toStdString());
     QVERIFY(!Enabled(p, Command::SaveResults));
-    QCOMPARE(p.window->windowTitle(), "ANALYSED SPECTRUM:  " + spectrum + "   /ACTIVE DATA BASE: fits.PDB");
-    QVERIFY(p.window->close());  // saved: no question
+    QCOMPARE(p.Window->windowTitle(), "ANALYSED SPECTRUM:  " + spectrum + "   /ACTIVE DATA BASE: fits.PDB");
+    QVERIFY(p.Window->close());  // saved: no question
   }
 
   void FitStatisticIsChosenInTheOptionsMenu() {
     Program p;
-    QMenu* options = p.window->menuBar()->actions()[3]->menu();
+    QMenu* options = p.Window->menuBar()->actions()[3]->menu();
     auto* menu = options->findChild<QMenu*>("StatisticMenu");
     QVERIFY(menu);
     QCOMPARE(menu->title(), QString("Fit &statistic"));
     QCOMPARE(menu->actions().size(), 2);
-    QAction* neyman = p.window->StatisticItem(FitStatistic::Neyman);
-    QAction* poisson = p.window->StatisticItem(FitStatistic::Poisson);
+    QAction* neyman = p.Window->StatisticItem(FitStatistic::Neyman);
+    QAction* poisson = p.Window->StatisticItem(FitStatistic::Poisson);
     QVERIFY(neyman->isChecked() && !poisson->isChecked());
     poisson->trigger();
     QVERIFY(!neyman->isChecked() && poisson->isChecked());
-    QCOMPARE(p.window->Commands().Statistic(), FitStatistic::Poisson);
+    QCOMPARE(p.Window->Commands().Statistic(), FitStatistic::Poisson);
 
     // The next fit takes it, the choice cannot change while it runs, and the
     // result says which statistic fitted it.
     ScriptMain(p, p.Sample(), {"0.15", "0.5", "2.0"});
     bool lookedWhileRunning = false;
-    connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
-      if (lookedWhileRunning || !p.window->OutputArea()->toPlainText().contains("ITERATION")) return;
+    connect(p.Window->OutputArea(), &QPlainTextEdit::textChanged, p.Window.get(), [&] {
+      if (lookedWhileRunning || !p.Window->OutputArea()->toPlainText().contains("ITERATION")) return;
       lookedWhileRunning = true;
       QVERIFY(!neyman->isEnabled() && !poisson->isEnabled());
     });
@@ -277,7 +277,7 @@ class MainWindowTest : public QObject {
 
   void AutoFindsTheComponentsAndRefusalsReachTheUser() {
     Program p;
-    p.prompts.ExpectDialog("SpectrumSource", Choose(1))
+    p.Prompts.ExpectDialog("SpectrumSource", Choose(1))
         .ExpectOpen(p.Sample())
         .ExpectDialog("RangeWindow", RangeFrom(150))
         .ExpectDialog("ParameterSource", Choose(2))
@@ -321,25 +321,25 @@ class MainWindowTest : public QObject {
     for (const Case c : {Case{"Stop", Command::Stop, true}, Case{"Cancel", Command::Cancel, false}}) {
       Program p;
       ScriptMain(p, p.Sample(), {"0.3", "0.9", "4.0"});
-      connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
-        if (!p.window->OutputArea()->toPlainText().contains("ITERATION")) return;
-        p.window->Button(c.press)->trigger();
-        p.window->Button(c.press)->trigger();
+      connect(p.Window->OutputArea(), &QPlainTextEdit::textChanged, p.Window.get(), [&] {
+        if (!p.Window->OutputArea()->toPlainText().contains("ITERATION")) return;
+        p.Window->Button(c.press)->trigger();
+        p.Window->Button(c.press)->trigger();
       });
       p.Item(Command::Main);
       p.WaitForTheRun();
       CHECK_SCRIPT(p);
-      p.window->Button(c.press)->trigger();
-      QVERIFY(!p.window->Running());
-      QCOMPARE(p.window->OutputArea()->toPlainText().count("     ITERATION "), c.saveAfter ? 3 : 1);
+      p.Window->Button(c.press)->trigger();
+      QVERIFY(!p.Window->Running());
+      QCOMPARE(p.Window->OutputArea()->toPlainText().count("     ITERATION "), c.saveAfter ? 3 : 1);
       QCOMPARE(Enabled(p, Command::SaveResults), c.saveAfter);
       QVERIFY(p.Report().startsWith(Lines(ReportLines(p.ws().Previous))));
       QCOMPARE(p.Report().contains("cancelled"), !c.saveAfter);
       // A stopped fit is a result, but not that of the minimum: it says so below the report.
       QCOMPARE(p.Report().contains("\nwarning: the fit was stopped after iteration "), c.saveAfter);
-      QCOMPARE(QFile::exists(QString::fromStdString(p.copy.Claim.TempFolder) + "COMP.VORT"), c.saveAfter);
+      QCOMPARE(QFile::exists(QString::fromStdString(p.Copy.Claim.TempFolder) + "COMP.VORT"), c.saveAfter);
       // A cancelled run left nothing to save: no question on closing.
-      if (!c.saveAfter) QVERIFY(p.window->close());
+      if (!c.saveAfter) QVERIFY(p.Window->close());
     }
   }
 
@@ -356,7 +356,7 @@ class MainWindowTest : public QObject {
                           Case{"two lifetimes", {"0.15", "0.5"}, false}}) {
       Program p;
       ScriptMain(p, p.Spike(), c.taus, 1);
-      if (c.runsOff) p.prompts.ExpectMessage("the fit ran off: lifetime ");
+      if (c.runsOff) p.Prompts.ExpectMessage("the fit ran off: lifetime ");
       p.Item(Command::Main);
       p.WaitForTheRun();
       CHECK_SCRIPT(p);
@@ -369,7 +369,7 @@ class MainWindowTest : public QObject {
       if (c.runsOff) {
         QVERIFY2(below.front().startsWith("The calculation failed: the fit ran off: "), qPrintable(below.front()));
         QVERIFY(!p.Report().contains("warning:"));
-        QVERIFY(p.window->close());  // nothing to save: no question
+        QVERIFY(p.Window->close());  // nothing to save: no question
       } else {
         const QRegularExpression poorFit("^warning: the fit variance .* is beyond what the statistics allow");
         QVERIFY2(!below.filter(poorFit).isEmpty(), qPrintable(below.join('\n')));
@@ -394,7 +394,7 @@ class MainWindowTest : public QObject {
     std::ofstream(columns.toStdString(), std::ios::binary)
         << testing::ColumnText(counts, "# Lifetime spectrum\n# channel counts\n", true);
 
-    p.prompts.ExpectDialog("SpectrumSource", Choose(1))
+    p.Prompts.ExpectDialog("SpectrumSource", Choose(1))
         .ExpectOpen(spe)
         .ExpectDialog("ChannelWidth",
                       [](QDialog& d) {
@@ -415,7 +415,7 @@ class MainWindowTest : public QObject {
     p.Item(Command::Main);
     p.WaitForTheRun();
     CHECK_SCRIPT(p);
-    const QString filter = p.prompts.Requests().front().Filter;
+    const QString filter = p.Prompts.Requests().front().Filter;
     QVERIFY2(filter.startsWith("Data files (") && filter.contains(";;Maestro spectra (*.Spe *.spe *.SPE);;") &&
                  filter.endsWith(";;Any file (*)"),
              qPrintable(filter));
@@ -428,13 +428,13 @@ class MainWindowTest : public QObject {
              qPrintable(QString("%1 %2 %3").arg(taus[0]).arg(taus[1]).arg(taus[2])));
 
     // Closing the box: nothing read, nothing else asked, the fitted spectrum stays.
-    p.prompts.ExpectMessage("Save the current parameters ?", Reply::No)
+    p.Prompts.ExpectMessage("Save the current parameters ?", Reply::No)
         .ExpectDialog("SpectrumSource", Choose(1))
         .ExpectOpen(columns)
         .ExpectDialog("ChannelWidth", [](QDialog& d) { d.findChild<QPushButton*>("cancel")->click(); });
     p.Item(Command::Main);
     CHECK_SCRIPT(p);
-    QVERIFY(!p.window->Running());
+    QVERIFY(!p.Window->Running());
     QCOMPARE(p.ws().SpectrumFile, spe.toStdString());
     QVERIFY(Enabled(p, Command::Main) && Enabled(p, Command::SaveResults));
   }
@@ -446,7 +446,7 @@ class MainWindowTest : public QObject {
     p.Item(Command::Main);
     p.WaitForTheRun();
     const QString base = p.Result("answers.PDB");
-    p.prompts.ExpectSave(base);
+    p.Prompts.ExpectSave(base);
     p.Item(Command::CreateBase);
     CHECK_SCRIPT(p);
     struct Case {
@@ -458,16 +458,16 @@ class MainWindowTest : public QObject {
     // In this order each answer but the last leaves the results unsaved.
     for (const Case c :
          {Case{"Cancel", Reply::Cancel, false, 0}, Case{"No", Reply::No, true, 0}, Case{"Yes", Reply::Yes, true, 1}}) {
-      p.prompts.ExpectMessage("Save the current parameters ?", c.answer);
+      p.Prompts.ExpectMessage("Save the current parameters ?", c.answer);
       // The request goes on to the source of the spectrum, whose window is closed.
-      if (c.goesOn) p.prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
+      if (c.goesOn) p.Prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
       p.Item(Command::Main);
       CHECK_SCRIPT(p);
       QCOMPARE(RecordCount(base.toStdString()), c.records);
       QCOMPARE(Enabled(p, Command::SaveResults), c.records == 0);
     }
     // Saved: Main asks nothing before the source.
-    p.prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
+    p.Prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
     p.Item(Command::Main);
     CHECK_SCRIPT(p);
   }
@@ -486,11 +486,11 @@ class MainWindowTest : public QObject {
       Ok(d);
     });
     const QString sum = p.Data("members_sum.txt");
-    p.prompts.ExpectSave(sum);  // asked by the worker once the spectra are summed
+    p.Prompts.ExpectSave(sum);  // asked by the worker once the spectra are summed
     p.Item(Command::Series);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Previous.CalcMode == CalcMode::SeriesFinished, kRunTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Window->Running() && p.ws().Previous.CalcMode == CalcMode::SeriesFinished, kRunTimeout);
     CHECK_SCRIPT(p);
-    QCOMPARE(p.prompts.Requests()[1].Proposed, QString("member0_Series"));
+    QCOMPARE(p.Prompts.Requests()[1].Proposed, QString("member0_Series"));
 
     // One record per file in the name order, the global lifetime one value for all.
     const std::vector<TParamRecord> records = ReadAllRecords(base.toStdString());
@@ -503,17 +503,17 @@ class MainWindowTest : public QObject {
     }
     QVERIFY2(Near(SortedLifetimes(records[0]).back(), testing::kSeriesTau2, 0.05),
              qPrintable(QString::number(SortedLifetimes(records[0]).back())));
-    QVERIFY(p.window->OutputArea()->toPlainText().contains("Calculations finished"));
+    QVERIFY(p.Window->OutputArea()->toPlainText().contains("Calculations finished"));
     // The peak-aligned sum, in the layout of a spectrum file, from the data folder's dialog.
-    QCOMPARE(p.prompts.Requests().back().Folder, QString::fromStdString(p.copy.Config.DataFolder));
+    QCOMPARE(p.Prompts.Requests().back().Folder, QString::fromStdString(p.Copy.Config.DataFolder));
     QFile summed(sum);
     QVERIFY(summed.open(QIODevice::ReadOnly));
     QVERIFY(summed.readLine().startsWith("sum of series "));
-    QCOMPARE(p.window->windowTitle(),
+    QCOMPARE(p.Window->windowTitle(),
              QString("ANALYSED SPECTRUM:  member2.dat   /ACTIVE DATA BASE: member0_Series.PDB"));
     // The records are stored: nothing to save, nothing to repeat, no question on closing.
     QVERIFY(!Enabled(p, Command::SaveResults) && !Enabled(p, Command::Repeat));
-    QVERIFY(p.window->close());
+    QVERIFY(p.Window->close());
   }
 
   // Cancel during a series run: the records stored before stay, whole, and
@@ -522,20 +522,20 @@ class MainWindowTest : public QObject {
     Program p;
     const QString base = p.Result("member0_Series.PDB");
     ScriptSeries(p, SeriesMembers(p), base, {"0.15", "0.6"}, Ok);  // file by file
-    connect(p.window->OutputArea(), &QPlainTextEdit::textChanged, p.window.get(), [&] {
-      const QStringList lines = p.window->OutputArea()->toPlainText().split('\n');
+    connect(p.Window->OutputArea(), &QPlainTextEdit::textChanged, p.Window.get(), [&] {
+      const QStringList lines = p.Window->OutputArea()->toPlainText().split('\n');
       const auto head = lines.indexOf(QRegularExpression("^ Key Value.*"));
-      if (head >= 0 && lines.size() > head + 1) p.window->Button(Command::Cancel)->trigger();
+      if (head >= 0 && lines.size() > head + 1) p.Window->Button(Command::Cancel)->trigger();
     });
     p.Item(Command::Series);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.window->Running() && p.ws().Working.CalcMode == CalcMode::Series, kRunTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Window->Running() && p.ws().Working.CalcMode == CalcMode::Series, kRunTimeout);
     CHECK_SCRIPT(p);
     QCOMPARE(RecordCount(base.toStdString()), 1);
     QCOMPARE(QFileInfo(base).size(), qint64{kRecordBytes});
     QCOMPARE(ReadAllRecords(base.toStdString())[0].DataFile.text(), p.Data("member0.dat").toStdString());
     QVERIFY(p.Report().contains("stay in member0_Series.PDB"));
     QVERIFY(!Enabled(p, Command::SaveResults) && Enabled(p, Command::Series));
-    QVERIFY(p.window->close());
+    QVERIFY(p.Window->close());
   }
 
   // A model command runs its primary fit as a series does, with the model's
@@ -544,7 +544,7 @@ class MainWindowTest : public QObject {
     Program p;
     const QString spectrum = p.Sample("member0.dat");
     const QString base = p.Result("member0_Series.PDB");
-    p.prompts
+    p.Prompts
         .ExpectDialog("SeriesFiles",
                       [](QDialog& d) {
                         d.findChild<QPushButton*>("selectFiles")->click();
@@ -585,10 +585,10 @@ class MainWindowTest : public QObject {
     // A spectrum that cannot be read: its message, nothing else.
     const QString broken = p.Data("broken.dat");
     std::ofstream(broken.toStdString()) << "title\n0.025\n1\n0\n1 2 x 4\n";
-    p.prompts.ExpectDialog("SpectrumSource", Choose(1)).ExpectOpen(broken).ExpectMessage("broken.dat");
+    p.Prompts.ExpectDialog("SpectrumSource", Choose(1)).ExpectOpen(broken).ExpectMessage("broken.dat");
     p.Item(Command::Main);
     CHECK_SCRIPT(p);
-    QVERIFY(p.prompts.Messages().back().contains("Invalid numeric input"));
+    QVERIFY(p.Prompts.Messages().back().contains("Invalid numeric input"));
     QCOMPARE(p.ws().SpectrumFile, std::string("None"));
     // An incompatible base is refused; the active base stays.
     const QString trapping = p.Result("trapping.PDB");
@@ -597,7 +597,7 @@ class MainWindowTest : public QObject {
     NewParameterSet(t, false);
     SetModelFlags(t, ModelKind::Stm);
     AppendRecord(trapping.toStdString(), t, EtlaForm::User);
-    p.prompts.ExpectOpen(trapping).ExpectMessage(
+    p.Prompts.ExpectOpen(trapping).ExpectMessage(
         "Not compatible Data Base (<Trapping>). It should be of <None Model> type.Choose a compatible Data Base or "
         "create a new one.");
     p.Item(Command::OpenBase);
@@ -606,11 +606,11 @@ class MainWindowTest : public QObject {
     // An empty base shown: its message, then the dialog again.
     const QString empty = p.Result("empty.PDB");
     CreateBase(empty.toStdString());
-    p.prompts.ExpectOpen(empty).ExpectMessage("The Data Base is Empty ").ExpectOpen({});
+    p.Prompts.ExpectOpen(empty).ExpectMessage("The Data Base is Empty ").ExpectOpen({});
     p.Item(Command::ShowBase);
     CHECK_SCRIPT(p);
     // A fit that cannot run (fewer channels than parameters): its reason, the window idle.
-    p.prompts.ExpectDialog("SpectrumSource", Choose(1))
+    p.Prompts.ExpectDialog("SpectrumSource", Choose(1))
         .ExpectOpen(p.Sample())
         .ExpectDialog("RangeWindow",
                       [](QDialog& d) {
@@ -633,15 +633,15 @@ class MainWindowTest : public QObject {
     p.Item(Command::Main);
     p.WaitForTheRun();
     const QString gone = p.Result("gone.PDB");
-    p.prompts.ExpectSave(gone);
+    p.Prompts.ExpectSave(gone);
     p.Item(Command::CreateBase);
     std::filesystem::remove(gone.toStdString());
     std::filesystem::create_directory(gone.toStdString());  // a folder where the base was
-    p.prompts.ExpectMessage("gone.PDB");
+    p.Prompts.ExpectMessage("gone.PDB");
     p.Item(Command::SaveResults);
     CHECK_SCRIPT(p);
     QVERIFY(Enabled(p, Command::SaveResults));
-    QVERIFY(!p.window->Commands().ResultsSaved());
+    QVERIFY(!p.Window->Commands().ResultsSaved());
   }
 
   void FirstStartAsksForFoldersWithoutCancel() {

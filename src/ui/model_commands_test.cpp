@@ -113,7 +113,7 @@ class ModelCommandsTest : public QObject {
       const QString results = s.Result("results.PDB");
       TParamRecord primary;
       QString primaryReport;
-      s.prompts
+      s.Prompts
           .ExpectDialog("SeriesFiles",
                         [](QDialog& d) {
                           d.findChild<QPushButton*>("selectFiles")->click();
@@ -129,14 +129,14 @@ class ModelCommandsTest : public QObject {
           .ExpectDialog("ParameterEditor", Ok)
           .ExpectDialog("SeriesStart",
                         [&](QDialog& d) {
-                          primary = s.window->State().Previous;
-                          primaryReport = s.window->ResultArea()->toPlainText();
+                          primary = s.Window->State().Previous;
+                          primaryReport = s.Window->ResultArea()->toPlainText();
                           static_cast<SeriesStartWindow&>(d).SetYes(true);
                           Ok(d);
                         })
           .ExpectDialog("SeriesSettings", Ok);
       s.Item(c.command);
-      QTRY_VERIFY_WITH_TIMEOUT(!s.window->Running() && s.Result().CalcMode == CalcMode::SeriesFinished, kRunTimeout);
+      QTRY_VERIFY_WITH_TIMEOUT(!s.Window->Running() && s.Result().CalcMode == CalcMode::SeriesFinished, kRunTimeout);
       CHECK_SCRIPT(s);
 
       // The primary fit: the model's report, and the core's fit of the same start.
@@ -165,8 +165,8 @@ class ModelCommandsTest : public QObject {
                std::vector<int>({c.trap, c.dtm, c.etla}));
       QVERIFY2(Close(stored[0].FitVariance, primary.FitVariance, 0.01),
                qPrintable(QString("%1 after %2").arg(stored[0].FitVariance).arg(primary.FitVariance)));
-      QVERIFY(s.window->OutputArea()->toPlainText().contains("Calculations finished"));
-      QVERIFY(s.window->close());  // the series' records are stored: no question
+      QVERIFY(s.Window->OutputArea()->toPlainText().contains("Calculations finished"));
+      QVERIFY(s.Window->close());  // the series' records are stored: no question
     }
   }
 
@@ -176,7 +176,7 @@ class ModelCommandsTest : public QObject {
     WindowSession s;
     const QString spectrum = s.Result("sample.dat");
     std::ofstream(spectrum.toStdString(), std::ios::binary) << SampleSpectrumFile();
-    s.prompts.ExpectDialog("SpectrumSource", Choose(1))
+    s.Prompts.ExpectDialog("SpectrumSource", Choose(1))
         .ExpectOpen(spectrum)
         .ExpectDialog("RangeWindow",
                       [](QDialog& d) {
@@ -195,19 +195,19 @@ class ModelCommandsTest : public QObject {
     s.WaitForTheRun();
     CHECK_SCRIPT(s);
     const TParamRecord first = s.Result();
-    QVERIFY(s.window->Button(Command::Repeat)->isEnabled());
+    QVERIFY(s.Window->Button(Command::Repeat)->isEnabled());
 
     // Only the editor: no save question, no source, file, range or parameter
     // window. It shows the fitted set; the longest lifetime is fixed at 2.5 ns.
     QString shownLifetime;
-    s.prompts.ExpectDialog("ParameterEditor", [&](QDialog& d) {
+    s.Prompts.ExpectDialog("ParameterEditor", [&](QDialog& d) {
       shownLifetime = TextOf(&d, "sample[3].lifetime");
       Type(&d, "sample[3].lifetime", "2.5");
       Click(&d, "sample[3].fix_lifetime");
       Ok(d);
     });
     s.Press(Command::Repeat);
-    QVERIFY(s.window->Running());
+    QVERIFY(s.Window->Running());
     s.WaitForTheRun();
     CHECK_SCRIPT(s);
     QVERIFY2(Close(shownLifetime.toDouble(), first.Tau[3], 1e-3),
@@ -220,10 +220,10 @@ class ModelCommandsTest : public QObject {
     QCOMPARE(std::pair(again.FirstChan, again.LastChan), std::pair(first.FirstChan, first.LastChan));
     QVERIFY2(std::abs(again.Tau[1] - first.Tau[1]) < 3 * first.DevTau[1],
              qPrintable(QString("%1 after %2").arg(again.Tau[1]).arg(first.Tau[1])));
-    QCOMPARE(s.window->ResultArea()->toPlainText(), ShownReport(again));
+    QCOMPARE(s.Window->ResultArea()->toPlainText(), ShownReport(again));
     // The result is not saved: closing asks first.
-    s.prompts.ExpectMessage("The resulting parameters not saved. Save them now?", Reply::No);
-    QVERIFY(s.window->close());
+    s.Prompts.ExpectMessage("The resulting parameters not saved. Save them now?", Reply::No);
+    QVERIFY(s.Window->close());
     CHECK_SCRIPT(s);
   }
 };

@@ -28,16 +28,16 @@ struct Editing {
 
   explicit Editing(ModelKind model = ModelKind::None) {
     env.Model = model;
-    env.Summary = in.ws.Summary;
-    SetModelFlags(in.ws.Working, model);
-    NewParameterSet(in.ws.Working, model == ModelKind::Etla);
-    in.ws.Working.CalcMode = CalcMode::Main;
+    env.Summary = in.Ws.Summary;
+    SetModelFlags(in.Ws.Working, model);
+    NewParameterSet(in.Ws.Working, model == ModelKind::Etla);
+    in.Ws.Working.CalcMode = CalcMode::Main;
   }
-  TParamRecord& r() { return in.ws.Working; }
+  TParamRecord& r() { return in.Ws.Working; }
 
   // Runs the editor with `script`; true when it was accepted.
   bool Run(ScriptedPrompts& p) {
-    ParameterEditor editor(r(), env, in.ws.Spectrum.Counts, p);
+    ParameterEditor editor(r(), env, in.Ws.Spectrum.Counts, p);
     const bool accepted = editor.Run();
     const QStringList unmet = p.Unmet();
     if (!unmet.isEmpty()) qWarning() << unmet;

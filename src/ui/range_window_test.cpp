@@ -44,16 +44,16 @@ class RangeWindowTest : public QObject {
       QTest::mouseClick(chart->viewport(), Qt::LeftButton, {}, at);
       QTest::mouseDClick(chart->viewport(), Qt::LeftButton, {}, at);
     });
-    RangeWindow w(in.ws, in.read, p);
+    RangeWindow w(in.Ws, in.Read, p);
     QVERIFY(w.Run());
     QVERIFY2(p.Unmet().isEmpty(), qPrintable(p.Unmet().join("; ")));
     QCOMPARE(shownLeft, QString("50"));
     QCOMPARE(shownRight, QString("800"));
     QCOMPARE(w.Range().First, 50);
     QCOMPARE(w.Range().Last, 800);
-    AcceptSpectrumRange(in.ws, in.read, w.Range());
-    QCOMPARE(in.ws.Working.FirstChan, 50);
-    QCOMPARE(in.ws.Working.LastChan, 800);
+    AcceptSpectrumRange(in.Ws, in.Read, w.Range());
+    QCOMPARE(in.Ws.Working.FirstChan, 50);
+    QCOMPARE(in.Ws.Working.LastChan, 800);
   }
 
   void BarsAndFieldsFollowEachOther() {
@@ -85,7 +85,7 @@ class RangeWindowTest : public QObject {
       QCOMPARE(Bar(d, "rightLimit")->value(), 750);
       d.findChild<QPushButton*>("ok")->click();
     });
-    RangeWindow w(in.ws, in.read, p);
+    RangeWindow w(in.Ws, in.Read, p);
     QVERIFY(w.Run());
     QCOMPARE(w.Range().First, 120);
     QCOMPARE(w.Range().Last, 750);
@@ -93,9 +93,9 @@ class RangeWindowTest : public QObject {
 
   void StartsFromThePreviousFitCutToTheSpectrum() {
     LoadedSpectrum in(600);
-    in.ws.HasPrevious = true;
-    in.ws.Previous.FirstChan = 100;
-    in.ws.Previous.LastChan = 800;
+    in.Ws.HasPrevious = true;
+    in.Ws.Previous.FirstChan = 100;
+    in.Ws.Previous.LastChan = 800;
     ScriptedPrompts p;
     QString left, right;
     p.ExpectDialog("RangeWindow", [&](QDialog& d) {
@@ -103,7 +103,7 @@ class RangeWindowTest : public QObject {
       right = Field(d, "rightLimit")->text();
       d.findChild<QPushButton*>("cancel")->click();
     });
-    RangeWindow w(in.ws, in.read, p);
+    RangeWindow w(in.Ws, in.Read, p);
     QVERIFY(!w.Run());
     QCOMPARE(left, QString("100"));
     QCOMPARE(right, QString("600"));

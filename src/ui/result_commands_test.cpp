@@ -28,7 +28,7 @@ namespace {
 
 // "Auto" on the molybdenum reference from a new set, through the real windows.
 void FitReference(WindowSession& s) {
-  s.prompts.ExpectDialog("SpectrumSource", Choose(1))
+  s.Prompts.ExpectDialog("SpectrumSource", Choose(1))
       .ExpectOpen(Walkthrough("Mo_reference.dat"))
       .ExpectDialog("RangeWindow", Ok)
       .ExpectDialog("ParameterSource", Choose(2))
@@ -54,11 +54,11 @@ class ResultCommandsTest : public QObject {
  private slots:
   void PlotShowsTheLastFit() {
     WindowSession s;
-    QVERIFY(!s.window->MenuItem(Command::Plot)->isEnabled());
+    QVERIFY(!s.Window->MenuItem(Command::Plot)->isEnabled());
     FitReference(s);
-    QVERIFY(s.window->Button(Command::Plot)->isEnabled());
+    QVERIFY(s.Window->Button(Command::Plot)->isEnabled());
     const int components = s.Result().NbAllComp;
-    s.prompts.ExpectDialog("PlotWindow", [&](QDialog& d) {
+    s.Prompts.ExpectDialog("PlotWindow", [&](QDialog& d) {
       auto& plot = static_cast<TFormPlot&>(d);
       QTRY_VERIFY(!plot.Chart()->series().isEmpty());
       // Theory, the components, two levels; measured and residual points.
@@ -74,15 +74,15 @@ class ResultCommandsTest : public QObject {
     WindowSession s;
     FitReference(s);
     QTemporaryDir out;
-    const QString now = PrintToPdf(s.window->Printer(), out, "now.pdf");
+    const QString now = PrintToPdf(s.Window->Printer(), out, "now.pdf");
     s.Press(Command::PrintResults);  // the button prints at once
     QStringList pages = PdfPages(now);
     QCOMPARE(pages.size(), 1);
     QVERIFY(pages[0].contains("Mo reference, annealed"));
     QVERIFY(pages[0].contains("RESOLUTION CURVE"));
 
-    const QString chosen = PrintToPdf(s.window->Printer(), out, "chosen.pdf");
-    s.prompts
+    const QString chosen = PrintToPdf(s.Window->Printer(), out, "chosen.pdf");
+    s.Prompts
         .ExpectDialog("PrintWindow",
                       [&](QDialog& d) {
                         QCOMPARE(d.windowTitle(),
@@ -95,7 +95,7 @@ class ResultCommandsTest : public QObject {
     QCOMPARE(PdfPages(chosen).size(), 1);
 
     // Printer setup: the printer, then the font of the printed texts.
-    s.prompts.ExpectDialog(kPrinterDialogName, [](QDialog& d) { d.accept(); })
+    s.Prompts.ExpectDialog(kPrinterDialogName, [](QDialog& d) { d.accept(); })
         .ExpectDialog(kFontDialogName, [](QDialog& d) {
           auto& f = static_cast<QFontDialog&>(d);
           QFont font = f.currentFont();
@@ -105,7 +105,7 @@ class ResultCommandsTest : public QObject {
         });
     s.Item(Command::PrinterSetup);
     CHECK_SCRIPT(s);
-    QCOMPARE(s.window->Printer().TextFont().pointSize(), 11);
+    QCOMPARE(s.Window->Printer().TextFont().pointSize(), 11);
   }
 
   void PrintASetFromABaseKeepsTheViewerOpen() {
@@ -119,12 +119,12 @@ class ResultCommandsTest : public QObject {
     AppendRecord(base.toStdString(), second, EtlaForm::User);
     QTemporaryDir out;
     QString pdf;
-    s.prompts.ExpectOpen(base).ExpectDialog("BaseViewer", [&](QDialog& d) {
+    s.Prompts.ExpectOpen(base).ExpectDialog("BaseViewer", [&](QDialog& d) {
       QVERIFY(d.findChild<QPushButton*>("printSetup")->isVisible());
       auto* grid = d.findChild<QTableWidget*>("grid");
       QCOMPARE(grid->rowCount(), 2);
       for (int row : {1, 0}) {
-        pdf = PrintToPdf(s.window->Printer(), out, QString("set%1.pdf").arg(row + 1));
+        pdf = PrintToPdf(s.Window->Printer(), out, QString("set%1.pdf").arg(row + 1));
         grid->setCurrentCell(row, 0);
         d.findChild<QPushButton*>("main")->click();
         QVERIFY(d.isVisible());  // printing keeps the viewer open
@@ -137,17 +137,17 @@ class ResultCommandsTest : public QObject {
     s.Item(Command::PrintSet);
     CHECK_SCRIPT(s);
     // The report went through the temporary folder and is gone.
-    QVERIFY(!std::filesystem::exists(s.copy.Claim.TempFolder + "Param12345.Temp"));
+    QVERIFY(!std::filesystem::exists(s.Copy.Claim.TempFolder + "Param12345.Temp"));
     QVERIFY(!std::filesystem::exists("Param12345.Temp"));
   }
 
   void VersionAndHelpPages() {
     WindowSession s;
-    s.prompts.ExpectMessage(QString("Vor ") + VOR_VERSION);
+    s.Prompts.ExpectMessage(QString("Vor ") + VOR_VERSION);
     s.Item(Command::Version);
-    s.prompts.ExpectDialog("HelpWindow", HelpShowing("The tool bar", false));
+    s.Prompts.ExpectDialog("HelpWindow", HelpShowing("The tool bar", false));
     s.Press(Command::Help);
-    s.prompts.ExpectDialog("HelpWindow", HelpShowing("Spectrum files", true));
+    s.Prompts.ExpectDialog("HelpWindow", HelpShowing("Spectrum files", true));
     s.Item(Command::DataFileHelp);
     const struct {
       const char* item;
@@ -160,21 +160,21 @@ class ResultCommandsTest : public QObject {
                  {"ETLA", "Poisson"},
                  {"Run few copies simultaneously", "5-th copy"}};
     for (const auto& i : items) {
-      s.prompts.ExpectDialog("HelpWindow", HelpShowing(i.text, true));
-      s.window->HelpItem(i.item)->trigger();
+      s.Prompts.ExpectDialog("HelpWindow", HelpShowing(i.text, true));
+      s.Window->HelpItem(i.item)->trigger();
     }
     CHECK_SCRIPT(s);
     // The walkthroughs of the Help menu open their windows on their first page.
     for (int k = 1; k <= 3; ++k) {
-      s.window->HelpItem(QString("Example&%1").arg(k))->trigger();
-      QVERIFY(s.window->Examples().Window(k).isVisible());
-      QCOMPARE(s.window->Examples().Window(k).PageShown(), ExamplePageName(k, 0));
+      s.Window->HelpItem(QString("Example&%1").arg(k))->trigger();
+      QVERIFY(s.Window->Examples().Window(k).isVisible());
+      QCOMPARE(s.Window->Examples().Window(k).PageShown(), ExamplePageName(k, 0));
     }
   }
 
   void TheRangeWindowsHelpButtonOpensItsPage() {
     WindowSession s;
-    s.prompts.ExpectDialog("SpectrumSource", Choose(1))
+    s.Prompts.ExpectDialog("SpectrumSource", Choose(1))
         .ExpectOpen(Walkthrough("Mo_reference.dat"))
         .ExpectDialog("RangeWindow",
                       [](QDialog& d) {
@@ -191,7 +191,7 @@ class ResultCommandsTest : public QObject {
     QStringList files;
     for (const char* t : {"200", "250"}) files << Walkthrough("series/PC_") + t + "K.dat";
     bool plotted = false;
-    s.prompts
+    s.Prompts
         .ExpectDialog("SeriesFiles",
                       [](QDialog& d) {
                         d.findChild<QPushButton*>("selectFiles")->click();

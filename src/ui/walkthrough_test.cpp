@@ -40,7 +40,7 @@ struct Session : WindowSession {
   QStringList shown;  // every page shown, in order
 
   explicit Session(int k) : example(k) {
-    QObject::connect(&window->Examples().Window(k), &TFormExample::PageChanged,
+    QObject::connect(&Window->Examples().Window(k), &TFormExample::PageChanged,
                      [this](const QString& page) { shown << page; });
   }
   // The page the walkthrough shows now: "Exa1_7", say.
@@ -136,8 +136,8 @@ class WalkthroughTest : public QObject {
  private slots:
   void ExampleOne() {
     Session s(1);
-    s.window->HelpItem("Example&1")->trigger();
-    TFormExample& page = s.window->Examples().Window(1);
+    s.Window->HelpItem("Example&1")->trigger();
+    TFormExample& page = s.Window->Examples().Window(1);
     CHECK_PAGE(s, 0);
     page.NextButton()->click();
     QCOMPARE(s.Page(), QString("Exa1_not"));
@@ -146,12 +146,12 @@ class WalkthroughTest : public QObject {
 
     // Steps 1-2: a new base.
     const QString base = s.Result("Example1.PDB");
-    s.prompts.ExpectSave(base, [&] { CHECK_PAGE(s, 2); });
+    s.Prompts.ExpectSave(base, [&] { CHECK_PAGE(s, 2); });
     s.Press(Command::CreateBase);
     CHECK_PAGE(s, 3);
 
     // Steps 3-9: Auto on the reference from a new set.
-    s.prompts.ExpectDialog("SpectrumSource", At(s, 4, Choose(1)))
+    s.Prompts.ExpectDialog("SpectrumSource", At(s, 4, Choose(1)))
         .ExpectOpen(Walkthrough("Mo_reference.dat"), [&] { CHECK_PAGE(s, 5); })
         .ExpectDialog("RangeWindow", At(s, 6, Ok))
         .ExpectDialog("ParameterSource", At(s, 7, Choose(2)))
@@ -172,10 +172,10 @@ class WalkthroughTest : public QObject {
     CHECK_PAGE(s, 10);
 
     // Step 10: the plot, then steps 11-14: the source components moved.
-    s.prompts.ExpectDialog("PlotWindow", [](QDialog& d) { d.findChild<QPushButton*>("closeButton")->click(); });
+    s.Prompts.ExpectDialog("PlotWindow", [](QDialog& d) { d.findChild<QPushButton*>("closeButton")->click(); });
     s.Press(Command::Plot);
     CHECK_PAGE(s, 10);
-    s.prompts.ExpectDialog("SpectrumSource", At(s, 11, Choose(0)))
+    s.Prompts.ExpectDialog("SpectrumSource", At(s, 11, Choose(0)))
         .ExpectDialog("ParameterSource", At(s, 12, Choose(0)))
         .ExpectDialog("ParameterEditor", At(s, 13,
                                             [&](QDialog& d) {
@@ -199,7 +199,7 @@ class WalkthroughTest : public QObject {
     CHECK_PAGE(s, 16);
 
     // Steps 16-22: Auto on PTFE with the correction fixed.
-    s.prompts.ExpectDialog("SpectrumSource", At(s, 17, Choose(1)))
+    s.Prompts.ExpectDialog("SpectrumSource", At(s, 17, Choose(1)))
         .ExpectOpen(Walkthrough("PTFE.dat"), [&] { CHECK_PAGE(s, 18); })
         .ExpectDialog("RangeWindow", At(s, 19, Ok))
         .ExpectDialog("ParameterSource", At(s, 20, Choose(0)))
@@ -221,7 +221,7 @@ class WalkthroughTest : public QObject {
     CHECK_PAGE(s, 23);
 
     // Steps 23-28: two components joined; the fit gets worse.
-    s.prompts.ExpectDialog("SpectrumSource", At(s, 24, Choose(0)))
+    s.Prompts.ExpectDialog("SpectrumSource", At(s, 24, Choose(0)))
         .ExpectDialog("ParameterSource", At(s, 25, Choose(0)))
         .ExpectDialog("ParameterEditor", At(s, 26,
                                             [&](QDialog& d) {
@@ -242,7 +242,7 @@ class WalkthroughTest : public QObject {
     const double worse = s.Result().FitVariance;
 
     // Steps 28-34: not saved; split back into four.
-    s.prompts.ExpectMessage("Save the current parameters ?", Reply::No, [&] { CHECK_PAGE(s, 29); })
+    s.Prompts.ExpectMessage("Save the current parameters ?", Reply::No, [&] { CHECK_PAGE(s, 29); })
         .ExpectDialog("SpectrumSource", At(s, 30, Choose(0)))
         .ExpectDialog("ParameterSource", At(s, 31, Choose(0)))
         .ExpectDialog("ParameterEditor", At(s, 32,
@@ -269,7 +269,7 @@ class WalkthroughTest : public QObject {
     CHECK_PAGE(s, 35);
 
     // Steps 35-37: Repeat with the longest component continuous.
-    s.prompts.ExpectDialog("ParameterEditor", At(s, 35, [&](QDialog& d) {
+    s.Prompts.ExpectDialog("ParameterEditor", At(s, 35, [&](QDialog& d) {
                              const int row = EditorRowOf(d, 4.2);
                              d.findChild<QComboBox*>(QString("sample[%1].kind").arg(row))->setCurrentIndex(1);
                              Type(&d, qPrintable(QString("sample[%1].dispersion").arg(row)), "0.3");
@@ -286,7 +286,7 @@ class WalkthroughTest : public QObject {
     QVERIFY(std::abs(spread.FitVariance - again.FitVariance) < 0.01);
     s.Press(Command::SaveResults);
     CHECK_PAGE(s, 37);
-    QVERIFY(!s.window->Examples().State().Walk(1).Active());
+    QVERIFY(!s.Window->Examples().State().Walk(1).Active());
     CHECK_SCRIPT(s);
 
     // Every page from the first to the last, each once, in order; the base holds each saved step.
@@ -300,16 +300,16 @@ class WalkthroughTest : public QObject {
     Session s(2);
     const QString base = BaseOfExampleOne(s, "PTFE.dat", kPtfeStep, true);
     QVERIFY(!base.isEmpty());
-    s.window->HelpItem("Example&2")->trigger();
+    s.Window->HelpItem("Example&2")->trigger();
     CHECK_PAGE(s, 0);
-    s.window->Examples().Window(2).NextButton()->click();
+    s.Window->Examples().Window(2).NextButton()->click();
     CHECK_PAGE(s, 1);
 
     // Steps 1-3: the base of example 1 opened.
-    s.prompts.ExpectOpen(base, [&] { CHECK_PAGE(s, 1); });
+    s.Prompts.ExpectOpen(base, [&] { CHECK_PAGE(s, 1); });
     s.Press(Command::OpenBase);
     CHECK_PAGE(s, 3);
-    QVERIFY(s.window->windowTitle().endsWith("Example1.PDB"));
+    QVERIFY(s.Window->windowTitle().endsWith("Example1.PDB"));
 
     // Steps 3-12: PTFE from the stored set, the two o-Ps components as one complex component.
     const auto complexWindow = [](int step, Session& session, std::function<void(QDialog&)> fill) {
@@ -318,7 +318,7 @@ class WalkthroughTest : public QObject {
         Ok(d);
       });
     };
-    s.prompts.ExpectDialog("SpectrumSource", At(s, 4, Choose(1)))
+    s.Prompts.ExpectDialog("SpectrumSource", At(s, 4, Choose(1)))
         .ExpectOpen(Walkthrough("PTFE.dat"), [&] { CHECK_PAGE(s, 5); })
         .ExpectDialog("RangeWindow", At(s, 6, Ok))
         .ExpectDialog("ParameterSource", At(s, 7, Choose(1)))
@@ -326,10 +326,10 @@ class WalkthroughTest : public QObject {
         .ExpectDialog("BaseViewer", At(s, 8, [](QDialog& d) { d.findChild<QPushButton*>("main")->click(); }))
         .ExpectDialog("ParameterEditor", At(s, 9, [&](QDialog& d) {
                         const int o1 = EditorRowOf(d, 4.19), o2 = EditorRowOf(d, 1.11);
-                        s.prompts.ExpectDialog("SelectComponents", At(s, 9, Tick({o1, o2})));
+                        s.Prompts.ExpectDialog("SelectComponents", At(s, 9, Tick({o1, o2})));
                         Click(&d, "del");
                         Click(&d, "complex.present.1");
-                        s.prompts.ExpectDialog("ComplexComponent", complexWindow(9, s, [](QDialog& c) {
+                        s.Prompts.ExpectDialog("ComplexComponent", complexWindow(9, s, [](QDialog& c) {
                                                  c.findChild<QSpinBox*>("count")->setValue(2);
                                                  Type(&c, "complex.items[1].fraction", "30");
                                                  Type(&c, "complex.items[1].lifetime", "1.11");
@@ -355,12 +355,12 @@ class WalkthroughTest : public QObject {
     CHECK_PAGE(s, 13);
 
     // Steps 13-20: the split and the short lifetimes fixed, the o-Ps lifetimes fitted.
-    s.prompts.ExpectDialog("SpectrumSource", At(s, 14, Choose(0)))
+    s.Prompts.ExpectDialog("SpectrumSource", At(s, 14, Choose(0)))
         .ExpectDialog("ParameterSource", At(s, 15, Choose(0)))
         .ExpectDialog("ParameterEditor", At(s, 16, [&](QDialog& d) {
                         Click(&d, "sample[1].fix_lifetime");
                         Click(&d, "sample[2].fix_lifetime");
-                        s.prompts.ExpectDialog("ComplexComponent", complexWindow(16, s, [](QDialog& c) {
+                        s.Prompts.ExpectDialog("ComplexComponent", complexWindow(16, s, [](QDialog& c) {
                                                  Click(&c, "complex.items[1].fix_fraction");
                                                  Click(&c, "complex.items[1].fix_lifetime");
                                                  Click(&c, "complex.items[2].fix_lifetime");
@@ -378,7 +378,7 @@ class WalkthroughTest : public QObject {
     QVERIFY(second.DevCompxTau[1] > 0 && second.DevCompxTau[1] < 0.06);
     s.Press(Command::SaveResults);
     CHECK_PAGE(s, 20);
-    QVERIFY(!s.window->Examples().State().Walk(2).Active());
+    QVERIFY(!s.Window->Examples().State().Walk(2).Active());
     CHECK_SCRIPT(s);
     QStringList expected{"Examp2/Exa2_0.rtf"};
     for (int k = 1; k <= 20; ++k) expected << QString("Examp2/Exa2_%1.rtf").arg(k);
@@ -389,8 +389,8 @@ class WalkthroughTest : public QObject {
     Session s(3);
     const QString reference = BaseOfExampleOne(s, "Mo_reference.dat", kReferenceStep, false);
     QVERIFY(!reference.isEmpty());
-    s.window->HelpItem("Example&3")->trigger();
-    TFormExample& page = s.window->Examples().Window(3);
+    s.Window->HelpItem("Example&3")->trigger();
+    TFormExample& page = s.Window->Examples().Window(3);
     CHECK_PAGE(s, 0);
     page.NextButton()->click();
     CHECK_PAGE(s, 1);
@@ -400,7 +400,7 @@ class WalkthroughTest : public QObject {
     for (const char* t : {"200", "250", "300", "350"}) files << Walkthrough("series/PC_") + t + "K.dat";
     const QString base = s.Result("PC_200K_Series.PDB");
     // Steps 1-9: the files, a new base, the primary spectrum from the reference set.
-    s.prompts
+    s.Prompts
         .ExpectDialog("SeriesFiles", At(s, 2,
                                         [&](QDialog& d) {
                                           d.findChild<QPushButton*>("selectFiles")->click();
@@ -462,10 +462,10 @@ class WalkthroughTest : public QObject {
                       }));
     s.Press(Command::Series);
     // The primary fit, then (after No) the primary fit again, then the series run.
-    QTRY_VERIFY_WITH_TIMEOUT(s.prompts.Dialogs().count("SeriesSettings") == 1 && !s.window->Running(), kRunTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(s.Prompts.Dialogs().count("SeriesSettings") == 1 && !s.Window->Running(), kRunTimeout);
     CHECK_SCRIPT(s);
     CHECK_PAGE(s, 14);
-    QVERIFY(!s.window->Examples().State().Walk(3).Active());
+    QVERIFY(!s.Window->Examples().State().Walk(3).Active());
 
     // The results the last page describes: one record per temperature, the o-Ps
     // lifetime rising as simulated, one common bulk lifetime.

@@ -18,11 +18,11 @@ namespace vor::testing {
 class RecordingOutput final : public CalcOutput {
  public:
   void PostLine(std::string_view text) override {
-    lines.emplace_back(text);
-    if (onLine) onLine(lines.back());
+    Lines.emplace_back(text);
+    if (OnLine) OnLine(Lines.back());
   }
-  std::vector<std::string> lines;
-  std::function<void(const std::string&)> onLine;
+  std::vector<std::string> Lines;
+  std::function<void(const std::string&)> OnLine;
 };
 
 struct McComponent {
@@ -94,22 +94,22 @@ inline TParamRecord Perturbed(const TParamRecord& truth) {
 
 // One fit from start to write-back, as the driver runs it.
 struct FitRun {
-  std::unique_ptr<TSpectrumFit> fit = std::make_unique<TSpectrumFit>();
-  SpectrumVectors spectrum;
-  RecordingOutput out;
-  RunControl control;
-  TParamRecord result = ZeroRecord();
-  std::function<void(TSpectrumFit&)> beforeFit;  // runs between loading and fitting
+  std::unique_ptr<TSpectrumFit> Fit = std::make_unique<TSpectrumFit>();
+  SpectrumVectors Spectrum;
+  RecordingOutput Out;
+  RunControl Control;
+  TParamRecord Result = ZeroRecord();
+  std::function<void(TSpectrumFit&)> BeforeFit;  // runs between loading and fitting
 
   void Run(const TParamRecord& start, const SpectrumVectors& sv) {
-    spectrum = sv;
-    fit->Output = &out;
-    fit->Control = &control;
-    LoadModelContext(*fit, start, spectrum);
-    if (beforeFit) beforeFit(*fit);
-    PrepareAndFit(*fit);
-    result = start;
-    WriteBackResults(*fit, result);
+    Spectrum = sv;
+    Fit->Output = &Out;
+    Fit->Control = &Control;
+    LoadModelContext(*Fit, start, Spectrum);
+    if (BeforeFit) BeforeFit(*Fit);
+    PrepareAndFit(*Fit);
+    Result = start;
+    WriteBackResults(*Fit, Result);
   }
 };
 

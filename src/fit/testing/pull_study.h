@@ -95,15 +95,15 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
   auto work = [&] {
     for (int i = next++; i < spectra; i = next++) {
       FitRun run;
-      run.fit->QuietFit = true;
-      run.fit->Statistic = statistic;
+      run.Fit->QuietFit = true;
+      run.Fit->Statistic = statistic;
       try {
         run.Run(Perturbed(truth), PullSpectrum(mean, truth.NbChan, seed0 + static_cast<std::uint64_t>(i)));
       } catch (const std::exception&) {
         failed[static_cast<std::size_t>(i)] = 1;
         continue;
       }
-      const TParamRecord& r = run.result;
+      const TParamRecord& r = run.Result;
       std::vector<double>& p = pulls[static_cast<std::size_t>(i)];
       auto add = [&p](double fitted, double t, double dev) {
         p.push_back(dev > 0 ? (fitted - t) / dev : std::nan(""));
@@ -114,10 +114,10 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
       add(r.Backgr, truth.Backgr, r.DevBackgr);
       add(r.Zero, truth.Zero, r.DevZero);
       // The report gives the first resolution component no deviation.
-      const std::vector<double> dev = CovarianceDeviations(*run.fit);
+      const std::vector<double> dev = CovarianceDeviations(*run.Fit);
       double fwhmDev = 0;
-      for (std::size_t e = 0; e < run.fit->Entries.size() && e < dev.size(); ++e)
-        if (run.fit->Entries[e].Kind == FitEntryKind::EsgFwhm && run.fit->Entries[e].Index == 1) fwhmDev = dev[e];
+      for (std::size_t e = 0; e < run.Fit->Entries.size() && e < dev.size(); ++e)
+        if (run.Fit->Entries[e].Kind == FitEntryKind::EsgFwhm && run.Fit->Entries[e].Index == 1) fwhmDev = dev[e];
       add(r.FWHM[1], truth.FWHM[1], fwhmDev);
       chisq[static_cast<std::size_t>(i)] = r.FitVariance;
     }

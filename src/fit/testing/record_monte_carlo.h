@@ -23,7 +23,7 @@ namespace vor::testing {
 inline SpectrumVectors DrawSpectrum(const TParamRecord& truth, std::int64_t events, double background,
                                     std::uint64_t seed) {
   struct Share {
-    double tau, weight;
+    double Tau, Weight;
   };
   std::vector<Share> decays;
   const double c = truth.NbSource > 0 ? truth.SourceContr / 100 : 0.0;
@@ -34,7 +34,7 @@ inline SpectrumVectors DrawSpectrum(const TParamRecord& truth, std::int64_t even
   for (int k = 1; k <= truth.NbSource; ++k)
     decays.push_back({truth.SourceTau[k], c * truth.SourceInts[k] / sourceSum});
   std::vector<double> dw, gw;
-  for (const Share& s : decays) dw.push_back(s.weight);
+  for (const Share& s : decays) dw.push_back(s.Weight);
   for (int k = 1; k <= truth.NbESG; ++k) gw.push_back(truth.ESGFract[k]);
 
   std::mt19937_64 rng(seed);
@@ -51,7 +51,7 @@ inline SpectrumVectors DrawSpectrum(const TParamRecord& truth, std::int64_t even
   for (std::int64_t i = 0; i < events; ++i) {
     const Share& d = decays[static_cast<std::size_t>(pickDecay(rng))];
     const int g = pickGauss(rng) + 1;
-    const double t = d.tau * unitExp(rng) + truth.FWHM[g] * fwhmToSigma * jitter(rng);
+    const double t = d.Tau * unitExp(rng) + truth.FWHM[g] * fwhmToSigma * jitter(rng);
     const double pos = t / truth.Calibr + truth.Zero + truth.ESGShift[g];
     const double b = std::floor(pos);
     if (b >= 1 && b <= n) sv.Counts[static_cast<std::size_t>(b)] += 1;

@@ -98,8 +98,8 @@ struct AutoFitted {
 
 class AutoLines : public CalcOutput {
  public:
-  void PostLine(std::string_view text) override { all.emplace_back(text); }
-  std::vector<std::string> all;
+  void PostLine(std::string_view text) override { All.emplace_back(text); }
+  std::vector<std::string> All;
 };
 
 enum class FitKind { Main, SearchOnly, Auto };
@@ -126,7 +126,7 @@ inline AutoFitted FitOnce(const TParamRecord& start, SpectrumVectors spectrum, F
     WriteBackResults(*fit, out.Record);
   }
   out.Evaluations = fit->Evaluations;
-  out.Lines = lines.all;
+  out.Lines = lines.All;
   return out;
 }
 

@@ -16,8 +16,8 @@ namespace vor::testing {
 
 class LineCollector final : public CalcOutput {
  public:
-  void PostLine(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
+  void PostLine(std::string_view text) override { Lines.emplace_back(text); }
+  std::vector<std::string> Lines;
 };
 
 inline constexpr double kSeriesTau1 = 0.2, kSeriesTau2 = 0.5;  // ns

@@ -15,18 +15,18 @@
 namespace vor::ui::test {
 
 struct LoadedSpectrum {
-  TestFolder dir;
-  Workspace ws;
-  PendingSpectrum read;
+  TestFolder Dir;
+  Workspace Ws;
+  PendingSpectrum Read;
 
   explicit LoadedSpectrum(int channels = 1024, ChannelRange range = {}) {
-    const std::string path = dir / "spectrum.dat";
+    const std::string path = Dir / "spectrum.dat";
     SampleSpectrumShape shape;
     shape.Channels = channels;
     std::ofstream(path, std::ios::binary) << SampleSpectrumFile(shape, "Well annealed Fe");
-    NewParameterSet(ws.Working, false);
-    read = ReadSpectrumForRange(ws, path);
-    if (range.Last > 0) AcceptSpectrumRange(ws, read, range);
+    NewParameterSet(Ws.Working, false);
+    Read = ReadSpectrumForRange(Ws, path);
+    if (range.Last > 0) AcceptSpectrumRange(Ws, Read, range);
   }
 };
 

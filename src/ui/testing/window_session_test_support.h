@@ -21,30 +21,30 @@ namespace vor::ui::test {
 inline constexpr int kRunTimeout = 180000;  // ms; several fits under the sanitizers
 
 struct WindowSession {
-  TestFolder home;
-  ProgramCopy copy;
-  ScriptedPrompts prompts;
-  std::unique_ptr<TFormMenu> window;
+  TestFolder Home;
+  ProgramCopy Copy;
+  ScriptedPrompts Prompts;
+  std::unique_ptr<TFormMenu> Window;
 
   WindowSession() {
-    copy.Claim = ChooseCopy(BaseFolder(home.path().string()));
-    copy.Config = DefaultConfiguration(home.path().string());
-    std::filesystem::create_directories(copy.Config.DataFolder);
-    std::filesystem::create_directories(copy.Config.ResultFolder);
-    window = std::make_unique<TFormMenu>(copy, prompts);
-    window->resize(1100, 750);
-    window->show();
+    Copy.Claim = ChooseCopy(BaseFolder(Home.path().string()));
+    Copy.Config = DefaultConfiguration(Home.path().string());
+    std::filesystem::create_directories(Copy.Config.DataFolder);
+    std::filesystem::create_directories(Copy.Config.ResultFolder);
+    Window = std::make_unique<TFormMenu>(Copy, Prompts);
+    Window->resize(1100, 750);
+    Window->show();
   }
-  QString Data(const QString& name) const { return QString::fromStdString(copy.Config.DataFolder) + "/" + name; }
-  QString Result(const QString& name) const { return QString::fromStdString(copy.Config.ResultFolder) + "/" + name; }
-  void Press(Command c) const { window->Button(c)->trigger(); }
-  void Item(Command c) const { window->MenuItem(c)->trigger(); }
-  const TParamRecord& Result() const { return window->State().Previous; }
-  QString Unmet() const { return prompts.Unmet().join("\n"); }
-  void WaitForTheRun() const { QTRY_VERIFY_WITH_TIMEOUT(!window->Running(), kRunTimeout); }
+  QString Data(const QString& name) const { return QString::fromStdString(Copy.Config.DataFolder) + "/" + name; }
+  QString Result(const QString& name) const { return QString::fromStdString(Copy.Config.ResultFolder) + "/" + name; }
+  void Press(Command c) const { Window->Button(c)->trigger(); }
+  void Item(Command c) const { Window->MenuItem(c)->trigger(); }
+  const TParamRecord& Result() const { return Window->State().Previous; }
+  QString Unmet() const { return Prompts.Unmet().join("\n"); }
+  void WaitForTheRun() const { QTRY_VERIFY_WITH_TIMEOUT(!Window->Running(), kRunTimeout); }
 };
 
-#define CHECK_SCRIPT(session) QVERIFY2((session).prompts.Unmet().isEmpty(), qPrintable((session).Unmet()))
+#define CHECK_SCRIPT(session) QVERIFY2((session).Prompts.Unmet().isEmpty(), qPrintable((session).Unmet()))
 
 inline void Ok(QDialog& d) { d.findChild<QPushButton*>("ok")->click(); }
 
