@@ -33,13 +33,13 @@ constexpr std::size_t kRecordBytes = 51201 * sizeof(double);
 class ScriptedHost : public CalcHost {
  public:
   void PostLine(std::string_view text) override {
-    lines.emplace_back(text);
-    threads.push_back(std::this_thread::get_id());
-    if (onLine) onLine(lines.back());
+    Lines.emplace_back(text);
+    Threads.push_back(std::this_thread::get_id());
+    if (OnLine) OnLine(Lines.back());
   }
-  std::vector<std::string> lines;
-  std::vector<std::thread::id> threads;
-  std::function<void(const std::string&)> onLine;
+  std::vector<std::string> Lines;
+  std::vector<std::thread::id> Threads;
+  std::function<void(const std::string&)> OnLine;
 };
 
 bool IsIterationLine(const std::string& line) { return line.rfind("     ITERATION ", 0) == 0; }
@@ -68,15 +68,15 @@ McSetup Spectrum() {
 McTruth TwoComponents() { return {{{0.2, 60}, {0.6, 40}}, {{0.38, 100}}, 8}; }
 
 struct DriverRun {
-  std::unique_ptr<Workspace> ws;
-  std::unique_ptr<ScriptedHost> host = std::make_unique<ScriptedHost>();
-  std::unique_ptr<RunControl> control = std::make_unique<RunControl>();
-  std::unique_ptr<CalcJob> job;
+  std::unique_ptr<Workspace> Ws;
+  std::unique_ptr<ScriptedHost> Host = std::make_unique<ScriptedHost>();
+  std::unique_ptr<RunControl> Control = std::make_unique<RunControl>();
+  std::unique_ptr<CalcJob> Job;
 
   DriverRun(CalcMode calcMode, const std::string& folder)
-      : ws(std::make_unique<Workspace>(WorkspaceFor(Spectrum(), TwoComponents()))) {
-    ws->Working.CalcMode = calcMode;
-    job = std::make_unique<CalcJob>(*ws, *control, *host, folder);
+      : Ws(std::make_unique<Workspace>(WorkspaceFor(Spectrum(), TwoComponents()))) {
+    Ws->Working.CalcMode = calcMode;
+    Job = std::make_unique<CalcJob>(*Ws, *Control, *Host, folder);
   }
 };
 
@@ -89,21 +89,21 @@ std::vector<double> CompositeRecord(const std::string& bytes, std::size_t record
 TEST(RunCalculation, MainFitWritesBackAndLeavesTheCompositeFile) {
   TempFolder temp;
   DriverRun run(CalcMode::Main, temp.Path());
-  const VecType asRead = run.ws->Spectrum.Counts;
-  const CalcOutcome outcome = RunCalculation(*run.job);
+  const VecType asRead = run.Ws->Spectrum.Counts;
+  const CalcOutcome outcome = RunCalculation(*run.Job);
   ASSERT_EQ(outcome.End, CalcEnd::Finished) << outcome.Message;
 
-  const TParamRecord& r = run.ws->Working;
+  const TParamRecord& r = run.Ws->Working;
   EXPECT_TRUE(std::regex_match(r.CalcDate.text(), std::regex(R"(\d{4}-\d\d-\d\d)")));
   EXPECT_TRUE(std::regex_match(r.CalcTime.text(), std::regex(R"(\d\d:\d\d:\d\d)")));
   EXPECT_GT(r.FitVariance, 0.8);
   EXPECT_LT(r.FitVariance, 1.2);
   EXPECT_GT(r.DevTau[1], 0);
   EXPECT_EQ(r.NbAllComp, 3);
-  EXPECT_EQ(run.ws->Spectrum.CountsCopy, asRead);
+  EXPECT_EQ(run.Ws->Spectrum.CountsCopy, asRead);
   // Squared back after the fit, to the last bit or so.
-  for (int ch = 1; ch <= run.ws->Spectrum.NbChannels; ++ch)
-    ASSERT_NEAR(run.ws->Spectrum.Counts[ch], asRead[ch], 1e-12 * asRead[ch]) << ch;
+  for (int ch = 1; ch <= run.Ws->Spectrum.NbChannels; ++ch)
+    ASSERT_NEAR(run.Ws->Spectrum.Counts[ch], asRead[ch], 1e-12 * asRead[ch]) << ch;
 
   // Theory, measured, two sample and one source curve; the components add up
   // to the theory, each carrying the background once.
@@ -135,8 +135,8 @@ TEST(RunCalculation, ComplexSubComponentsShareTheComplexAmplitude) {
   McTruth truth{{{0.2, 54}, {0.6, 36}, {1.5, 10}}, {{0.38, 100}}, 8};
   TempFolder temp;
   DriverRun run(CalcMode::Main, temp.Path());
-  *run.ws = WorkspaceFor(Spectrum(), truth);
-  TParamRecord& r = run.ws->Working;
+  *run.Ws = WorkspaceFor(Spectrum(), truth);
+  TParamRecord& r = run.Ws->Working;
   r.NbComp = 1;
   r.Tau[1] = 1.5;
   r.Ints[1] = 10;
@@ -150,7 +150,7 @@ TEST(RunCalculation, ComplexSubComponentsShareTheComplexAmplitude) {
     r.FixCompxSigma[k] = 1;
     r.CompxSigmaOn[k] = 0;
   }
-  ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+  ASSERT_EQ(RunCalculation(*run.Job).End, CalcEnd::Finished);
   ASSERT_EQ(r.NbAllComp, 4);
 
   const std::string bytes = ReadFileBytes(temp.Composite());
@@ -182,8 +182,8 @@ TEST(RunCalculation, TrappingModelShowsItsTrappedFractionOfTheModel) {
   McTruth truth{{{1 / (2 + 1 / 0.15), 62.5}, {0.30, 37.5}}, {{0.38, 100}}, 8};
   TempFolder temp;
   DriverRun run(CalcMode::Main, temp.Path());
-  *run.ws = WorkspaceFor(Spectrum(), truth);
-  TParamRecord& r = run.ws->Working;
+  *run.Ws = WorkspaceFor(Spectrum(), truth);
+  TParamRecord& r = run.Ws->Working;
   r.TrapModel = 1;
   r.NbComp = 2;
   r.Tau[1] = 0.30;
@@ -196,7 +196,7 @@ TEST(RunCalculation, TrappingModelShowsItsTrappedFractionOfTheModel) {
   r.FixModelPar2 = 1;
   r.FreeTau = 0.15;
   r.FixFreeTau() = 0;
-  ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+  ASSERT_EQ(RunCalculation(*run.Job).End, CalcEnd::Finished);
   ASSERT_EQ(r.NbAllComp, 3);
   EXPECT_NEAR(r.TrapFract1, 0.375, 0.02);
 
@@ -221,12 +221,12 @@ TEST(RunCalculation, KindsWithoutAStepStillWriteTheCompositeFile) {
     SCOPED_TRACE(static_cast<int>(CalcModeByte(mode)));
     TempFolder temp;
     DriverRun run(mode, temp.Path());
-    const TParamRecord before = run.ws->Working;
-    EXPECT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+    const TParamRecord before = run.Ws->Working;
+    EXPECT_EQ(RunCalculation(*run.Job).End, CalcEnd::Finished);
     EXPECT_TRUE(fs::exists(temp.Composite()));
-    EXPECT_TRUE(run.host->lines.empty());
-    EXPECT_EQ(run.ws->Working.Tau[1], before.Tau[1]);
-    EXPECT_EQ(run.ws->Working.FitVariance, before.FitVariance);
+    EXPECT_TRUE(run.Host->Lines.empty());
+    EXPECT_EQ(run.Ws->Working.Tau[1], before.Tau[1]);
+    EXPECT_EQ(run.Ws->Working.FitVariance, before.FitVariance);
   }
 }
 
@@ -234,15 +234,15 @@ TEST(RunCalculation, SeriesKindRunsTheSeriesRunner) {
   TempFolder temp;
   DriverRun run(CalcMode::Series, temp.Path());
   int calls = 0;
-  run.job->SeriesRun = [&](CalcJob& job) {
+  run.Job->SeriesRun = [&](CalcJob& job) {
     ++calls;
     // The runner gets a prepared job: the working values are loaded.
-    EXPECT_EQ(job.Fit.Model.LastChan, run.ws->Working.LastChan);
+    EXPECT_EQ(job.Fit.Model.LastChan, run.Ws->Working.LastChan);
     job.Ws.Working.CalcMode = CalcMode::SeriesFinished;
   };
-  EXPECT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+  EXPECT_EQ(RunCalculation(*run.Job).End, CalcEnd::Finished);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(run.ws->Working.CalcMode, CalcMode::SeriesFinished);
+  EXPECT_EQ(run.Ws->Working.CalcMode, CalcMode::SeriesFinished);
 }
 
 // The record's bytes apart from the stamp.
@@ -255,48 +255,48 @@ bool SameApartFromStamp(TParamRecord a, TParamRecord b) {
 TEST(RunCalculation, CancelEndsTheFitAndWritesNothing) {
   // (A Cancel after the last evaluation has nothing left to stop: the fit
   // reports as usual, so the cases cancel where an evaluation must follow.)
-  enum class When { FirstStageIteration, DuringTheSearch };
+  enum class Moment { FirstStageIteration, DuringTheSearch };
   const struct {
-    const char* name;
-    CalcMode mode;
-    When when;
+    const char* Name;
+    CalcMode Mode;
+    Moment When;
   } cases[] = {
-      {"Main, after a first-stage iteration", CalcMode::Main, When::FirstStageIteration},
-      {"Auto, during the search", CalcMode::Auto, When::DuringTheSearch},
+      {"Main, after a first-stage iteration", CalcMode::Main, Moment::FirstStageIteration},
+      {"Auto, during the search", CalcMode::Auto, Moment::DuringTheSearch},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TempFolder temp;
     const std::string previous = "the previous run's curves";
     WriteFileBytes(temp.Composite(), previous);
-    DriverRun run(c.mode, temp.Path());
-    const TParamRecord before = run.ws->Working;
+    DriverRun run(c.Mode, temp.Path());
+    const TParamRecord before = run.Ws->Working;
     int linesAtCancel = -1;
     int evaluationsAtCancel = -1;
-    run.host->onLine = [&](const std::string& line) {
+    run.Host->OnLine = [&](const std::string& line) {
       if (linesAtCancel >= 0) return;
-      const bool now = c.when == When::DuringTheSearch ? line.rfind("corr=", 0) == 0
-                                                       : IsIterationLine(line) && run.job->Fit.FirstStage;
+      const bool now = c.When == Moment::DuringTheSearch ? line.rfind("corr=", 0) == 0
+                                                       : IsIterationLine(line) && run.Job->Fit.FirstStage;
       if (!now) return;
-      run.control->RequestCancel();
-      linesAtCancel = static_cast<int>(run.host->lines.size());
-      evaluationsAtCancel = run.job->Fit.Evaluations;
+      run.Control->RequestCancel();
+      linesAtCancel = static_cast<int>(run.Host->Lines.size());
+      evaluationsAtCancel = run.Job->Fit.Evaluations;
     };
-    ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Cancelled);
+    ASSERT_EQ(RunCalculation(*run.Job).End, CalcEnd::Cancelled);
     EXPECT_TRUE(ReadFileBytes(temp.Composite()) == previous);
-    EXPECT_TRUE(SameApartFromStamp(run.ws->Working, before));
+    EXPECT_TRUE(SameApartFromStamp(run.Ws->Working, before));
     ASSERT_GT(linesAtCancel, 0);
-    switch (c.when) {
-      case When::FirstStageIteration:
+    switch (c.When) {
+      case Moment::FirstStageIteration:
         // The fit checks right after its first-stage call: no further evaluation or line.
-        EXPECT_EQ(static_cast<int>(run.host->lines.size()), linesAtCancel);
-        EXPECT_EQ(run.job->Fit.Evaluations, evaluationsAtCancel);
+        EXPECT_EQ(static_cast<int>(run.Host->Lines.size()), linesAtCancel);
+        EXPECT_EQ(run.Job->Fit.Evaluations, evaluationsAtCancel);
         break;
-      case When::DuringTheSearch:
+      case Moment::DuringTheSearch:
         // The search is not interrupted, and its fit ends at its first evaluation.
-        for (const auto& line : run.host->lines) EXPECT_FALSE(IsIterationLine(line)) << line;
-        EXPECT_GT(static_cast<int>(run.host->lines.size()), linesAtCancel);
-        EXPECT_LE(run.job->Fit.Evaluations, 1);
+        for (const auto& line : run.Host->Lines) EXPECT_FALSE(IsIterationLine(line)) << line;
+        EXPECT_GT(static_cast<int>(run.Host->Lines.size()), linesAtCancel);
+        EXPECT_LE(run.Job->Fit.Evaluations, 1);
         break;
     }
   }
@@ -305,29 +305,29 @@ TEST(RunCalculation, CancelEndsTheFitAndWritesNothing) {
 TEST(RunCalculation, StopInTheSecondStageStillGivesDeviations) {
   TempFolder temp;
   DriverRun full(CalcMode::Main, temp.Path());
-  ASSERT_EQ(RunCalculation(*full.job).End, CalcEnd::Finished);
+  ASSERT_EQ(RunCalculation(*full.Job).End, CalcEnd::Finished);
 
   DriverRun run(CalcMode::Main, temp.Path());
   int stopAfter = -1;
-  run.host->onLine = [&](const std::string& line) {
-    if (stopAfter < 0 && IsIterationLine(line) && !run.job->Fit.FirstStage) {
-      run.control->RequestStop();
-      stopAfter = static_cast<int>(run.host->lines.size());
+  run.Host->OnLine = [&](const std::string& line) {
+    if (stopAfter < 0 && IsIterationLine(line) && !run.Job->Fit.FirstStage) {
+      run.Control->RequestStop();
+      stopAfter = static_cast<int>(run.Host->Lines.size());
     }
   };
-  ASSERT_EQ(RunCalculation(*run.job).End, CalcEnd::Finished);
+  ASSERT_EQ(RunCalculation(*run.Job).End, CalcEnd::Finished);
   ASSERT_GT(stopAfter, 0);
   // Only the final repetition of the last two lines follows the stop.
-  ASSERT_EQ(static_cast<int>(run.host->lines.size()), stopAfter + 2);
-  EXPECT_EQ(run.host->lines[stopAfter + 1], run.host->lines[stopAfter - 1]);
-  const TParamRecord& r = run.ws->Working;
+  ASSERT_EQ(static_cast<int>(run.Host->Lines.size()), stopAfter + 2);
+  EXPECT_EQ(run.Host->Lines[stopAfter + 1], run.Host->Lines[stopAfter - 1]);
+  const TParamRecord& r = run.Ws->Working;
   for (int k = 1; k <= 2; ++k) {
     EXPECT_GT(r.DevTau[k], 0) << k;
     EXPECT_GT(r.DevInts[k], 0) << k;
   }
   EXPECT_GT(r.DevBackgr, 0);
   EXPECT_TRUE(fs::exists(temp.Composite()));
-  EXPECT_LE(run.host->lines.size(), full.host->lines.size());
+  EXPECT_LE(run.Host->Lines.size(), full.Host->Lines.size());
 
 }
 
@@ -341,38 +341,38 @@ TEST(RunCalculation, AFitStoppedBeforeItConvergedSaysSo) {
   TempFolder temp;
   // Far from the minimum, so that no single minimiser call reaches it.
   auto farStart = [](DriverRun& run) {
-    run.ws->Working.Tau[1] *= 2.5;
-    run.ws->Working.Tau[2] *= 0.4;
+    run.Ws->Working.Tau[1] *= 2.5;
+    run.Ws->Working.Tau[2] *= 0.4;
   };
   DriverRun full(CalcMode::Main, temp.Path());
   farStart(full);
-  ASSERT_EQ(RunCalculation(*full.job).End, CalcEnd::Finished);
-  EXPECT_EQ(StoppedWarning(*full.job), "");
+  ASSERT_EQ(RunCalculation(*full.Job).End, CalcEnd::Finished);
+  EXPECT_EQ(StoppedWarning(*full.Job), "");
 
   DriverRun run(CalcMode::Main, temp.Path());
   farStart(run);
-  run.host->onLine = [&](const std::string& line) {
-    if (IsIterationLine(line)) run.control->RequestStop();
+  run.Host->OnLine = [&](const std::string& line) {
+    if (IsIterationLine(line)) run.Control->RequestStop();
   };
-  const CalcOutcome outcome = RunCalculation(*run.job);
+  const CalcOutcome outcome = RunCalculation(*run.Job);
   ASSERT_EQ(outcome.End, CalcEnd::Finished);
-  ASSERT_LT(run.job->Fit.Iterations, full.job->Fit.Iterations);
-  EXPECT_EQ(StoppedWarning(*run.job), "the fit was stopped after iteration " +
-                                          std::to_string(run.job->Fit.Iterations) +
+  ASSERT_LT(run.Job->Fit.Iterations, full.Job->Fit.Iterations);
+  EXPECT_EQ(StoppedWarning(*run.Job), "the fit was stopped after iteration " +
+                                          std::to_string(run.Job->Fit.Iterations) +
                                           " and did not converge: the values are not those of the minimum");
   // The outcome carries the same list to a front end that no longer holds the job.
-  ASSERT_EQ(outcome.Warnings.size(), run.job->Fit.Warnings.size());
+  ASSERT_EQ(outcome.Warnings.size(), run.Job->Fit.Warnings.size());
   for (std::size_t i = 0; i < outcome.Warnings.size(); ++i) {
-    EXPECT_EQ(outcome.Warnings[i].Code, run.job->Fit.Warnings[i].Code);
-    EXPECT_EQ(outcome.Warnings[i].Text, run.job->Fit.Warnings[i].Text);
+    EXPECT_EQ(outcome.Warnings[i].Code, run.Job->Fit.Warnings[i].Code);
+    EXPECT_EQ(outcome.Warnings[i].Text, run.Job->Fit.Warnings[i].Text);
   }
 }
 
 TEST(RunCalculation, ARunOffOrASpectrumWithoutAPeakIsNoResult) {
   struct Case {
-    const char* name;
-    double spike;       // counts of channel 300 (the rest: 10 each)
-    const char* start;  // message start
+    const char* Name;
+    double Spike;       // counts of channel 300 (the rest: 10 each)
+    const char* Start;  // message start
   };
   // A single spike fitted with two components and a free resolution runs off
   // (the lifetimes grow beyond the kernel's 1000 ns, the width beyond the range).
@@ -381,15 +381,15 @@ TEST(RunCalculation, ARunOffOrASpectrumWithoutAPeakIsNoResult) {
       {"flat", 10, "monte-carlo.dat: no peak: "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TempFolder temp;
     DriverRun run(CalcMode::Main, temp.Path());
-    VecType& counts = run.ws->Spectrum.Counts;
-    for (int ch = 1; ch <= run.ws->Spectrum.NbChannels; ++ch) counts[ch] = 11;
-    counts[300] = c.spike + 1;
-    const CalcOutcome outcome = RunCalculation(*run.job);
+    VecType& counts = run.Ws->Spectrum.Counts;
+    for (int ch = 1; ch <= run.Ws->Spectrum.NbChannels; ++ch) counts[ch] = 11;
+    counts[300] = c.Spike + 1;
+    const CalcOutcome outcome = RunCalculation(*run.Job);
     EXPECT_EQ(outcome.End, CalcEnd::Failed);
-    EXPECT_EQ(outcome.Message.rfind(c.start, 0), 0u) << outcome.Message;
+    EXPECT_EQ(outcome.Message.rfind(c.Start, 0), 0u) << outcome.Message;
     EXPECT_FALSE(fs::exists(temp.Composite()));
   }
 }
@@ -398,27 +398,27 @@ TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
   TempFolder temp;
   DriverRun run(CalcMode::Main, temp.Path());
   // A new request starts with Stop cleared and RunFactor 1, whatever they were.
-  run.control->RequestCancel();
-  run.control->StopRequested.store(true);
+  run.Control->RequestCancel();
+  run.Control->StopRequested.store(true);
   std::thread::id doneThread;
   int doneCalls = 0;
   std::size_t linesAtDone = 0;
   const CalcOutcome* outcome = nullptr;
   {
-    TCalculations worker(*run.job, [&](const CalcOutcome&) {
+    TCalculations worker(*run.Job, [&](const CalcOutcome&) {
       ++doneCalls;
       doneThread = std::this_thread::get_id();
-      linesAtDone = run.host->lines.size();
+      linesAtDone = run.Host->Lines.size();
     });
     outcome = &worker.Wait();
     EXPECT_EQ(outcome->End, CalcEnd::Finished);
   }
   EXPECT_EQ(doneCalls, 1);
   EXPECT_NE(doneThread, std::this_thread::get_id());
-  const auto& lines = run.host->lines;
+  const auto& lines = run.Host->Lines;
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(linesAtDone, lines.size());
-  for (const auto& id : run.host->threads) EXPECT_EQ(id, doneThread);
+  for (const auto& id : run.Host->Threads) EXPECT_EQ(id, doneThread);
   // Pairs of " " and an iteration line, numbered 1, 2, ..., the last pair twice.
   int expected = 1;
   for (std::size_t i = 0; i + 2 < lines.size(); i += 2) {
@@ -430,8 +430,8 @@ TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
 
   // The same lines as the request run directly, so nothing stopped it early.
   DriverRun direct(CalcMode::Main, temp.Path());
-  ASSERT_EQ(RunCalculation(*direct.job).End, CalcEnd::Finished);
-  EXPECT_EQ(direct.host->lines, lines);
+  ASSERT_EQ(RunCalculation(*direct.Job).End, CalcEnd::Finished);
+  EXPECT_EQ(direct.Host->Lines, lines);
 }
 
 // Stop during the primary fit of a series, then "Yes": the series run must
@@ -440,24 +440,24 @@ TEST(TCalculations, RunsTheRequestOnItsOwnThreadAndPostsInOrder) {
 TEST(TCalculations, StopDuringThePrimaryFitDoesNotReachTheSeriesRun) {
   TempFolder temp;
   DriverRun run(CalcMode::Primary, temp.Path());
-  run.host->onLine = [&](const std::string& line) {
-    if (IsIterationLine(line)) run.control->RequestStop();
+  run.Host->OnLine = [&](const std::string& line) {
+    if (IsIterationLine(line)) run.Control->RequestStop();
   };
   {
-    TCalculations primary(*run.job);
+    TCalculations primary(*run.Job);
     ASSERT_EQ(primary.Wait().End, CalcEnd::Finished);
   }
-  ASSERT_TRUE(run.control->SeriesStopRequested.load());  // nothing in a single fit reads it
+  ASSERT_TRUE(run.Control->SeriesStopRequested.load());  // nothing in a single fit reads it
 
-  ASSERT_TRUE(AnswerSeriesStart(*run.ws, true).StartSeriesRun);
+  ASSERT_TRUE(AnswerSeriesStart(*run.Ws, true).StartSeriesRun);
   bool stopSeen = true, seriesStopSeen = true;
-  run.job->SeriesRun = [&](CalcJob& job) {
+  run.Job->SeriesRun = [&](CalcJob& job) {
     stopSeen = job.Control.StopRequested.load();
     seriesStopSeen = job.Control.SeriesStopRequested.load();
   };
-  run.host->onLine = nullptr;
+  run.Host->OnLine = nullptr;
   {
-    TCalculations series(*run.job);
+    TCalculations series(*run.Job);
     ASSERT_EQ(series.Wait().End, CalcEnd::Finished);
   }
   EXPECT_FALSE(stopSeen);
@@ -470,27 +470,27 @@ TEST(TCalculations, TwoRequestsSideBySideGiveTheirSequentialResults) {
   fs::create_directories(temp.Path() + "b");
   DriverRun mainAlone(CalcMode::Main, temp.Path() + "a/");
   DriverRun autoAlone(CalcMode::Auto, temp.Path() + "b/");
-  ASSERT_EQ(RunCalculation(*mainAlone.job).End, CalcEnd::Finished);
-  ASSERT_EQ(RunCalculation(*autoAlone.job).End, CalcEnd::Finished);
+  ASSERT_EQ(RunCalculation(*mainAlone.Job).End, CalcEnd::Finished);
+  ASSERT_EQ(RunCalculation(*autoAlone.Job).End, CalcEnd::Finished);
 
   DriverRun mainRun(CalcMode::Main, temp.Path() + "a/");
   DriverRun autoRun(CalcMode::Auto, temp.Path() + "b/");
   {
-    TCalculations first(*mainRun.job);
-    TCalculations second(*autoRun.job);
+    TCalculations first(*mainRun.Job);
+    TCalculations second(*autoRun.Job);
     EXPECT_EQ(first.Wait().End, CalcEnd::Finished);
     EXPECT_EQ(second.Wait().End, CalcEnd::Finished);
   }
-  EXPECT_EQ(mainRun.host->lines, mainAlone.host->lines);
-  EXPECT_EQ(autoRun.host->lines, autoAlone.host->lines);
-  EXPECT_TRUE(SameApartFromStamp(mainRun.ws->Working, mainAlone.ws->Working));
-  EXPECT_TRUE(SameApartFromStamp(autoRun.ws->Working, autoAlone.ws->Working));
+  EXPECT_EQ(mainRun.Host->Lines, mainAlone.Host->Lines);
+  EXPECT_EQ(autoRun.Host->Lines, autoAlone.Host->Lines);
+  EXPECT_TRUE(SameApartFromStamp(mainRun.Ws->Working, mainAlone.Ws->Working));
+  EXPECT_TRUE(SameApartFromStamp(autoRun.Ws->Working, autoAlone.Ws->Working));
 }
 
 TEST(ThreadDone, CommandStatesFollowTheCalcMode) {
   const struct {
-    CalcMode mode;
-    bool repeat, saved, ask;
+    CalcMode Mode;
+    bool Repeat, Saved, Ask;
   } cases[] = {
       {CalcMode::Auto, true, false, false},
       {CalcMode::Main, true, false, false},
@@ -498,16 +498,16 @@ TEST(ThreadDone, CommandStatesFollowTheCalcMode) {
       {CalcMode::SeriesFinished, false, true, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(CalcModeByte(c.mode)));
+    SCOPED_TRACE(static_cast<int>(CalcModeByte(c.Mode)));
     TempFolder temp;
     Workspace ws = WorkspaceFor(Spectrum(), TwoComponents());
-    ws.Working.CalcMode = c.mode;
+    ws.Working.CalcMode = c.Mode;
     ws.Working.DataBase = "/data/results.PDB";
     const CompletionState state = ThreadDone(ws, temp.Path());
     EXPECT_TRUE(ws.HasPrevious);
-    EXPECT_EQ(state.RepeatAvailable, c.repeat);
-    EXPECT_EQ(state.ResultsSaved, c.saved);
-    EXPECT_EQ(state.AskSeriesStart, c.ask);
+    EXPECT_EQ(state.RepeatAvailable, c.Repeat);
+    EXPECT_EQ(state.ResultsSaved, c.Saved);
+    EXPECT_EQ(state.AskSeriesStart, c.Ask);
     EXPECT_EQ(std::memcmp(&ws.Previous, &ws.Working, sizeof ws.Working), 0);
     EXPECT_TRUE(fs::exists(temp.Path() + "CurrentPar.TMP"));
     EXPECT_FALSE(state.View.Lines.empty());

@@ -46,7 +46,7 @@ class ScriptedDialogs : public MainDialogs {
   ScriptedDialogs& ExpectCreateBase(std::string path) { return Add(Make("create base", std::move(path))); }
   ScriptedDialogs& ExpectRange(std::optional<ChannelRange> r) {
     Step s = Make("range");
-    s.range = r;
+    s.Range = r;
     return Add(std::move(s));
   }
   ScriptedDialogs& ExpectViewer(ViewerEnd end, int chosen = 1) {
@@ -54,13 +54,13 @@ class ScriptedDialogs : public MainDialogs {
   }
   ScriptedDialogs& ExpectEditor(EditAction act) {
     Step s = Make("editor");
-    s.edit = std::move(act);
+    s.Edit = std::move(act);
     return Add(std::move(s));
   }
   // The series file window: `paths` selected, then Ok (nothing: Cancel).
   ScriptedDialogs& ExpectSeriesFiles(std::vector<std::string> paths) {
     Step s = Make("series files");
-    s.paths = std::move(paths);
+    s.Paths = std::move(paths);
     return Add(std::move(s));
   }
   // The channel width box answered with `typed` (nothing: closed without OK).
@@ -69,118 +69,118 @@ class ScriptedDialogs : public MainDialogs {
   }
   ScriptedDialogs& ExpectFolders(std::optional<FolderFields> f) {
     Step s = Make("folders");
-    s.folders = std::move(f);
+    s.Folders = std::move(f);
     return Add(std::move(s));
   }
 
   Answer Confirm(const std::string& question, bool withCancel) override {
-    texts.push_back(question);
-    cancelOffered.push_back(withCancel);
+    Texts.push_back(question);
+    CancelOffered.push_back(withCancel);
     const Step s = Take("confirm", question);
-    return s.kind.empty() ? Answer::Cancel : static_cast<Answer>(s.value);
+    return s.Kind.empty() ? Answer::Cancel : static_cast<Answer>(s.Value);
   }
   void Error(const std::string& text) override { Message("error", text); }
   void Information(const std::string& text) override { Message("information", text); }
   std::optional<BaseAction> ChooseBaseAction() override { return Chosen<BaseAction>("select"); }
   std::optional<SpectrumSource> ChooseSpectrumSource(bool currentAvailable) override {
-    offered.push_back(currentAvailable);
+    Offered.push_back(currentAvailable);
     return Chosen<SpectrumSource>("source");
   }
   std::optional<ParameterSource> ChooseParameterSource(bool previousAvailable) override {
-    offered.push_back(previousAvailable);
+    Offered.push_back(previousAvailable);
     return Chosen<ParameterSource>("parameters");
   }
   std::optional<SeriesBaseSource> ChooseSeriesBase(bool activeAvailable) override {
-    offered.push_back(activeAvailable);
+    Offered.push_back(activeAvailable);
     return Chosen<SeriesBaseSource>("series base");
   }
   std::string OpenSpectrumFile(const std::string& folder, const std::string& filter) override {
-    folders.push_back(folder);
-    filters.push_back(filter);
-    return Take("open spectrum", folder).text;
+    Folders.push_back(folder);
+    Filters.push_back(filter);
+    return Take("open spectrum", folder).Text;
   }
   std::string OpenBaseFile(const std::string& folder, const std::string& proposed) override {
-    folders.push_back(folder);
-    proposals.push_back(proposed);
-    return Take("open base", proposed).text;
+    Folders.push_back(folder);
+    Proposals.push_back(proposed);
+    return Take("open base", proposed).Text;
   }
   std::string CreateBaseFile(const std::string& folder, const std::string& proposed) override {
-    folders.push_back(folder);
-    proposals.push_back(proposed);
-    return Take("create base", proposed).text;
+    Folders.push_back(folder);
+    Proposals.push_back(proposed);
+    return Take("create base", proposed).Text;
   }
   std::optional<std::string> AskChannelWidth(const std::string& file, const std::string& format) override {
-    texts.push_back(format);
+    Texts.push_back(format);
     const Step s = Take("channel width", file);
-    if (s.kind.empty() || s.value == 0) return std::nullopt;
-    return s.text;
+    if (s.Kind.empty() || s.Value == 0) return std::nullopt;
+    return s.Text;
   }
   std::optional<ChannelRange> ChooseRange(const Workspace&, const PendingSpectrum& read) override {
     const Step s = Take("range", read.Title);
-    if (s.kind.empty() || !s.range) return std::nullopt;
-    ChannelRange r = *s.range;
+    if (s.Kind.empty() || !s.Range) return std::nullopt;
+    ChannelRange r = *s.Range;
     // {} stands for "OK" on the whole spectrum, {a, 0} for a..n.
     if (r.First == 0) r.First = 1;
     if (r.Last == 0) r.Last = read.NbChannels;
     return r;
   }
   ViewerEnd ShowViewer(const std::string& base, ViewerRole role, const std::string&, int& chosen) override {
-    roles.push_back(role);
+    Roles.push_back(role);
     const Step s = Take("viewer", base);
-    if (s.kind.empty()) return ViewerEnd::Cancelled;
-    chosen = s.chosen;
-    return static_cast<ViewerEnd>(s.value);
+    if (s.Kind.empty()) return ViewerEnd::Cancelled;
+    chosen = s.Chosen;
+    return static_cast<ViewerEnd>(s.Value);
   }
   bool EditParameters(Workspace& ws, TailSwitches& tails) override {
     const Step s = Take("editor", ws.SpectrumFile);
-    return !s.kind.empty() && s.edit(ws, tails);
+    return !s.Kind.empty() && s.Edit(ws, tails);
   }
   bool ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string&) override {
-    folders.push_back(folder);
+    Folders.push_back(folder);
     const Step s = Take("series files", {});
-    if (s.kind.empty() || s.paths.empty()) return false;
-    files.Select(s.paths);
+    if (s.Kind.empty() || s.Paths.empty()) return false;
+    files.Select(s.Paths);
     return true;
   }
   std::optional<FolderFields> EditFolders(const Configuration&, bool cancelAllowed) override {
-    offered.push_back(cancelAllowed);
+    Offered.push_back(cancelAllowed);
     const Step s = Take("folders", {});
-    return s.kind.empty() ? std::nullopt : s.folders;
+    return s.Kind.empty() ? std::nullopt : s.Folders;
   }
-  void AdvanceExample(int k) override { examples.push_back(k); }
+  void AdvanceExample(int k) override { Examples.push_back(k); }
 
   // What went differently from the script, steps left over included.
   std::vector<std::string> Unmet() const {
     std::vector<std::string> all = unmet_;
-    for (const Step& s : steps_) all.push_back("step not reached: " + s.kind + " " + s.text);
+    for (const Step& s : steps_) all.push_back("step not reached: " + s.Kind + " " + s.Text);
     return all;
   }
 
-  std::vector<std::string> texts;  // every message and question, in order
-  std::vector<bool> cancelOffered;
-  std::vector<bool> offered;  // the first choice's availability, per choice window
-  std::vector<std::string> folders, filters, proposals;
-  std::vector<ViewerRole> roles;
-  std::vector<int> examples;
+  std::vector<std::string> Texts;  // every message and question, in order
+  std::vector<bool> CancelOffered;
+  std::vector<bool> Offered;  // the first choice's availability, per choice window
+  std::vector<std::string> Folders, Filters, Proposals;
+  std::vector<ViewerRole> Roles;
+  std::vector<int> Examples;
 
  private:
   struct Step {
-    std::string kind;
-    std::string text;
-    int value = 0;
-    int chosen = 1;
-    std::optional<ChannelRange> range;
-    EditAction edit;
-    std::vector<std::string> paths;
-    std::optional<FolderFields> folders;
+    std::string Kind;
+    std::string Text;
+    int Value = 0;
+    int Chosen = 1;
+    std::optional<ChannelRange> Range;
+    EditAction Edit;
+    std::vector<std::string> Paths;
+    std::optional<FolderFields> Folders;
   };
 
   static Step Make(std::string kind, std::string text = {}, int value = 0, int chosen = 1) {
     Step s;
-    s.kind = std::move(kind);
-    s.text = std::move(text);
-    s.value = value;
-    s.chosen = chosen;
+    s.Kind = std::move(kind);
+    s.Text = std::move(text);
+    s.Value = value;
+    s.Chosen = chosen;
     return s;
   }
   template <class E>
@@ -190,23 +190,23 @@ class ScriptedDialogs : public MainDialogs {
   template <class E>
   std::optional<E> Chosen(const char* kind) {
     const Step s = Take(kind, {});
-    if (s.kind.empty() || s.value < 0) return std::nullopt;
-    return static_cast<E>(s.value);
+    if (s.Kind.empty() || s.Value < 0) return std::nullopt;
+    return static_cast<E>(s.Value);
   }
   void Message(const char* kind, const std::string& text) {
-    texts.push_back(text);
+    Texts.push_back(text);
     const Step s = Take(kind, text);
-    if (!s.kind.empty() && text.find(s.text) == std::string::npos)
-      unmet_.push_back(std::string(kind) + " \"" + text + "\" where \"" + s.text + "\" was expected");
+    if (!s.Kind.empty() && text.find(s.Text) == std::string::npos)
+      unmet_.push_back(std::string(kind) + " \"" + text + "\" where \"" + s.Text + "\" was expected");
   }
   ScriptedDialogs& Add(Step s) {
     steps_.push_back(std::move(s));
     return *this;
   }
   Step Take(const std::string& kind, const std::string& what) {
-    if (steps_.empty() || steps_.front().kind != kind) {
+    if (steps_.empty() || steps_.front().Kind != kind) {
       unmet_.push_back("unexpected " + kind + " \"" + what + "\"" +
-                       (steps_.empty() ? "" : " where " + steps_.front().kind + " was expected"));
+                       (steps_.empty() ? "" : " where " + steps_.front().Kind + " was expected"));
       return {};
     }
     Step s = std::move(steps_.front());
@@ -282,16 +282,16 @@ class MainCommandsTest : public ::testing::Test {
     SeriesRequest request;
     RunControl control;
     struct Host : CalcHost {
-      std::vector<std::string>* lines;
-      std::function<void(const std::string&)> watch;
+      std::vector<std::string>* Lines;
+      std::function<void(const std::string&)> Watch;
       void PostLine(std::string_view t) override {
-        lines->emplace_back(t);
-        if (watch) watch(lines->back());
+        Lines->emplace_back(t);
+        if (Watch) Watch(Lines->back());
       }
     } host;
     lines_.clear();
-    host.lines = &lines_;
-    if (onLine) host.watch = [&](const std::string& line) { onLine(control, line); };
+    host.Lines = &lines_;
+    if (onLine) host.Watch = [&](const std::string& line) { onLine(control, line); };
     CalcJob job(ws_, control, host, commands_->Copy().Claim.TempFolder);
     commands_->PrepareJob(job, request);
     TCalculations worker(job);
@@ -336,15 +336,15 @@ TEST_F(MainCommandsTest, MainFitsReportsAndSavesTheShownRecord) {
   EXPECT_EQ(commands_->Caption(), "ANALYSED SPECTRUM:  example.dat   /ACTIVE DATA BASE: None");
   EXPECT_FALSE(commands_->ResultsSaved());
   // The spectrum dialog starts in the data folder with the configured filter.
-  EXPECT_EQ(dialogs_.folders.front(), commands_->Copy().Config.DataFolder);
-  EXPECT_EQ(dialogs_.filters.front(), "Data files|*.txt;*.dat;*.sim;*.ani|Any file|*.*");
+  EXPECT_EQ(dialogs_.Folders.front(), commands_->Copy().Config.DataFolder);
+  EXPECT_EQ(dialogs_.Filters.front(), "Data files|*.txt;*.dat;*.sim;*.ani|Any file|*.*");
 
   // Save with no base: the error, "Select", Create; the record goes into the new base.
   const std::string base = Result("fits.PDB");
   dialogs_.ExpectError(kNoActiveBaseMessage).ExpectSelect(BaseAction::Create).ExpectCreateBase(base);
   commands_->SaveResults();
   ExpectScriptMet();
-  EXPECT_EQ(dialogs_.proposals.back(), "example");
+  EXPECT_EQ(dialogs_.Proposals.back(), "example");
   EXPECT_EQ(ws_.ActiveBase, base);
   ASSERT_EQ(RecordCount(base), 1);
   const TParamRecord stored = ReadAllRecords(base).front();
@@ -404,12 +404,12 @@ TEST_F(MainCommandsTest, TheFitsWarningsFollowTheReport) {
 
 TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
   struct Case {
-    const char* name;
-    bool (MainCommands::*command)();
-    std::optional<CalcMode> calcMode;  // the record's CalcMode once the first window shows; none: unchanged
-    ModelKind model;
-    std::uint8_t etla, trap, dtm;
-    bool series;
+    const char* Name;
+    bool (MainCommands::*Command)();
+    std::optional<vor::CalcMode> CalcMode;  // the record's CalcMode once the first window shows; none: unchanged
+    ModelKind Model;
+    std::uint8_t Etla, Trap, Dtm;
+    bool Series;
   };
   const Case cases[] = {
       {"Auto", &MainCommands::Auto, CalcMode::Auto, ModelKind::None, 0, 0, 0, false},
@@ -421,38 +421,38 @@ TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
       {"ETLA", &MainCommands::Etla, std::nullopt, ModelKind::Etla, 1, 0, 0, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     const CalcMode other = CalcModeOfByte(7);  // none of the commands' own
     ws_.Working.CalcMode = other;
     // The first window of the request is closed: nothing runs.
-    if (c.series) {
+    if (c.Series) {
       dialogs_.ExpectSeriesFiles({});
     } else {
       dialogs_.ExpectSource(std::nullopt);
     }
-    EXPECT_FALSE((commands_.get()->*c.command)());
+    EXPECT_FALSE((commands_.get()->*c.Command)());
     ExpectScriptMet();
-    EXPECT_EQ(ws_.Working.CalcMode, c.calcMode.value_or(other));
-    EXPECT_EQ(ws_.CurrentModel, c.model);
-    EXPECT_EQ(ws_.Working.EtlaModel, c.etla);
-    EXPECT_EQ(ws_.Working.TrapModel, c.trap);
-    EXPECT_EQ(ws_.Working.DtmModel, c.dtm);
+    EXPECT_EQ(ws_.Working.CalcMode, c.CalcMode.value_or(other));
+    EXPECT_EQ(ws_.CurrentModel, c.Model);
+    EXPECT_EQ(ws_.Working.EtlaModel, c.Etla);
+    EXPECT_EQ(ws_.Working.TrapModel, c.Trap);
+    EXPECT_EQ(ws_.Working.DtmModel, c.Dtm);
   }
 }
 
 TEST_F(MainCommandsTest, AvailabilityFollowsEachStep) {
   struct Expect {
-    const char* step;
-    bool save, plot, print, repeat;
+    const char* Step;
+    bool Save, Plot, Print, Repeat;
   };
   const auto check = [&](const Expect& e) {
     const CommandStates s = commands_->States();
-    EXPECT_FALSE(s.Running) << e.step;
-    EXPECT_TRUE(s.CreateBase && s.OpenBase && s.Main && s.Auto && s.Series && s.Etla) << e.step;
-    EXPECT_EQ(s.SaveResults, e.save) << e.step;
-    EXPECT_EQ(s.Plot, e.plot) << e.step;
-    EXPECT_EQ(s.PrintResults, e.print) << e.step;
-    EXPECT_EQ(s.Repeat, e.repeat) << e.step;
+    EXPECT_FALSE(s.Running) << e.Step;
+    EXPECT_TRUE(s.CreateBase && s.OpenBase && s.Main && s.Auto && s.Series && s.Etla) << e.Step;
+    EXPECT_EQ(s.SaveResults, e.Save) << e.Step;
+    EXPECT_EQ(s.Plot, e.Plot) << e.Step;
+    EXPECT_EQ(s.PrintResults, e.Print) << e.Step;
+    EXPECT_EQ(s.Repeat, e.Repeat) << e.Step;
   };
   check({"start", false, false, false, false});
   MainOnExample();
@@ -477,14 +477,14 @@ TEST_F(MainCommandsTest, AvailabilityFollowsEachStep) {
 
 TEST_F(MainCommandsTest, SaveQuestionAnswers) {
   struct Case {
-    const char* name;
-    Answer answer;
-    bool requestGoesOn;
-    int recordsAfter;
+    const char* Name;
+    vor::Answer Answer;
+    bool RequestGoesOn;
+    int RecordsAfter;
   };
   for (const Case c :
        {Case{"Yes", Answer::Yes, true, 1}, Case{"No", Answer::No, true, 0}, Case{"Cancel", Answer::Cancel, false, 0}}) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     Workspace ws;
     ScriptedDialogs dialogs;
     ProgramCopy copy{commands_->Copy()};
@@ -494,7 +494,7 @@ TEST_F(MainCommandsTest, SaveQuestionAnswers) {
         .ExpectRange(ChannelRange{})
         .ExpectParameters(ParameterSource::New)
         .ExpectEditor(TypeIn(Source("examples/params-none.json")))
-        .ExpectCreateBase(Result(std::string(c.name) + ".PDB"));
+        .ExpectCreateBase(Result(std::string(c.Name) + ".PDB"));
     ASSERT_TRUE(commands.Main());
     commands.CreateBaseCommand();
     // The results of a finished request, not saved.
@@ -504,15 +504,15 @@ TEST_F(MainCommandsTest, SaveQuestionAnswers) {
     ASSERT_FALSE(commands.ResultsSaved());
     const TParamRecord before = ws.Working;
 
-    dialogs.ExpectConfirm(c.answer);
-    if (c.requestGoesOn) dialogs.ExpectSource(std::nullopt);
+    dialogs.ExpectConfirm(c.Answer);
+    if (c.RequestGoesOn) dialogs.ExpectSource(std::nullopt);
     EXPECT_FALSE(commands.Main());
     for (const std::string& s : dialogs.Unmet()) ADD_FAILURE() << s;
-    EXPECT_EQ(dialogs.texts.back(), kSaveCurrentQuestion);
-    EXPECT_TRUE(dialogs.cancelOffered.back());
-    EXPECT_EQ(RecordCount(ws.ActiveBase), c.recordsAfter);
-    EXPECT_EQ(commands.ResultsSaved(), c.recordsAfter == 1);
-    if (!c.requestGoesOn) {
+    EXPECT_EQ(dialogs.Texts.back(), kSaveCurrentQuestion);
+    EXPECT_TRUE(dialogs.CancelOffered.back());
+    EXPECT_EQ(RecordCount(ws.ActiveBase), c.RecordsAfter);
+    EXPECT_EQ(commands.ResultsSaved(), c.RecordsAfter == 1);
+    if (!c.RequestGoesOn) {
       EXPECT_EQ(std::memcmp(&before, &ws.Working, sizeof before), 0);
     }
   }
@@ -566,18 +566,18 @@ TEST_F(MainCommandsTest, RefusedOrAbandonedSpectrumLeavesTheWorkspaceAsItWas) {
   std::string small = Data("small.dat");
   testing::WriteSeriesMember(small, testing::SeriesMember(0, 300, 60, 0, 20'000), "small", 1);
   struct Case {
-    const char* name;
-    std::string file;
-    bool rangeShown;
+    const char* Name;
+    std::string File;
+    bool RangeShown;
   };
   for (const Case& c : {Case{"unreadable", broken, false}, Case{"range cancelled", small, true},
                         Case{"missing", Data("none.dat"), false}}) {
-    SCOPED_TRACE(c.name);
-    dialogs_.ExpectConfirm(Answer::No).ExpectSource(SpectrumSource::OpenFile).ExpectOpenSpectrum(c.file);
-    if (c.rangeShown) {
+    SCOPED_TRACE(c.Name);
+    dialogs_.ExpectConfirm(Answer::No).ExpectSource(SpectrumSource::OpenFile).ExpectOpenSpectrum(c.File);
+    if (c.RangeShown) {
       dialogs_.ExpectRange(std::nullopt);
     } else {
-      dialogs_.ExpectError(c.file);
+      dialogs_.ExpectError(c.File);
     }
     EXPECT_FALSE(commands_->Main());
     ExpectScriptMet();
@@ -609,13 +609,13 @@ TEST_F(MainCommandsTest, StartingSetFromBaseSkipsEmptyBasesAndTakesTheChosenReco
       .ExpectEditor([](Workspace& ws, TailSwitches&) { return ws.Working.Tau[1] == 0.2; });
   EXPECT_TRUE(commands_->Main());
   ExpectScriptMet();
-  EXPECT_EQ(dialogs_.texts.back(), "The Data Base is Empty ");
-  EXPECT_EQ(dialogs_.roles, (std::vector<ViewerRole>{ViewerRole::Load, ViewerRole::Load}));
+  EXPECT_EQ(dialogs_.Texts.back(), "The Data Base is Empty ");
+  EXPECT_EQ(dialogs_.Roles, (std::vector<ViewerRole>{ViewerRole::Load, ViewerRole::Load}));
   // The stored set keeps the loaded spectrum's range and file.
   EXPECT_EQ(ws_.Working.DataFile, ws_.Previous.DataFile);
   // After a calculation "Crrrent Data" and "Previous calculations" are offered.
-  EXPECT_EQ(std::vector<bool>(dialogs_.offered.end() - 2, dialogs_.offered.end()), (std::vector<bool>{true, true}));
-  EXPECT_EQ(std::vector<bool>(dialogs_.offered.begin(), dialogs_.offered.begin() + 2),
+  EXPECT_EQ(std::vector<bool>(dialogs_.Offered.end() - 2, dialogs_.Offered.end()), (std::vector<bool>{true, true}));
+  EXPECT_EQ(std::vector<bool>(dialogs_.Offered.begin(), dialogs_.Offered.begin() + 2),
             (std::vector<bool>{false, false}));
 }
 
@@ -642,9 +642,9 @@ TEST_F(MainCommandsTest, ClosingAsksOnlyForUnsavedResultsAndKeepsThemUntilSaved)
   EXPECT_TRUE(commands_->CloseRequested());  // nothing to save at start
   MainOnExample();
   struct Case {
-    const char* name;
-    std::function<void()> script;
-    bool closes;
+    const char* Name;
+    std::function<void()> Script;
+    bool Closes;
   };
   const std::vector<Case> cases = {
       {"closed unanswered", [&] { dialogs_.ExpectConfirm(Answer::Cancel); }, false},
@@ -667,13 +667,13 @@ TEST_F(MainCommandsTest, ClosingAsksOnlyForUnsavedResultsAndKeepsThemUntilSaved)
        true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.script();
-    EXPECT_EQ(commands_->CloseRequested(), c.closes);
+    SCOPED_TRACE(c.Name);
+    c.Script();
+    EXPECT_EQ(commands_->CloseRequested(), c.Closes);
     ExpectScriptMet();
-    EXPECT_EQ(dialogs_.texts.front(), kNotSavedQuestion);
-    EXPECT_FALSE(dialogs_.cancelOffered.back());
-    dialogs_.texts.clear();
+    EXPECT_EQ(dialogs_.Texts.front(), kNotSavedQuestion);
+    EXPECT_FALSE(dialogs_.CancelOffered.back());
+    dialogs_.Texts.clear();
   }
   EXPECT_EQ(RecordCount(Result("kept.PDB")), 1);
   EXPECT_TRUE(commands_->CloseRequested());
@@ -681,26 +681,26 @@ TEST_F(MainCommandsTest, ClosingAsksOnlyForUnsavedResultsAndKeepsThemUntilSaved)
 
 TEST_F(MainCommandsTest, CancelledOrFailedRunIsNoResult) {
   struct Case {
-    const char* name;
-    int lastChan;  // 0: the whole spectrum
-    bool cancel;
-    const char* failure;
+    const char* Name;
+    int LastChan;  // 0: the whole spectrum
+    bool Cancel;
+    const char* Failure;
   };
   for (const Case& c :
        {Case{"cancelled", 0, true, ""}, Case{"too few channels", 104, false, "channels cannot determine"}}) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     dialogs_.ExpectSource(SpectrumSource::OpenFile)
         .ExpectOpenSpectrum(Source("examples/example.dat"))
-        .ExpectRange(ChannelRange{100, c.lastChan})
+        .ExpectRange(ChannelRange{100, c.LastChan})
         .ExpectParameters(ParameterSource::New)
         .ExpectEditor(TypeIn(Source("examples/params-none.json")));
     // No save question for the second case: a cancelled run left nothing to save.
     ASSERT_TRUE(commands_->Main());
     const RequestEnd end = Run([&](RunControl& control, const std::string&) {
-      if (c.cancel) control.RequestCancel();
+      if (c.Cancel) control.RequestCancel();
     });
     ExpectScriptMet();
-    EXPECT_NE(end.Failure.find(c.failure), std::string::npos) << end.Failure;
+    EXPECT_NE(end.Failure.find(c.Failure), std::string::npos) << end.Failure;
     EXPECT_FALSE(end.Notes.empty());
     EXPECT_EQ(end.Report, ReportLines(ws_.Previous));  // what the record holds, as it stood
     const CommandStates s = commands_->States();
@@ -722,11 +722,11 @@ TEST_F(MainCommandsTest, SeriesRunsPrimaryFitThenAllFilesIntoTheChosenBase) {
       .ExpectEditor(TypeIn(SeriesParams()));
   ASSERT_TRUE(commands_->Series());
   ExpectScriptMet();
-  EXPECT_FALSE(dialogs_.offered[0]);  // no active base to offer
-  EXPECT_EQ(dialogs_.proposals.back(), "member0_Series");
+  EXPECT_FALSE(dialogs_.Offered[0]);  // no active base to offer
+  EXPECT_EQ(dialogs_.Proposals.back(), "member0_Series");
   EXPECT_EQ(commands_->Caption(), "ANALYSED SPECTRUM:  member0.dat   /ACTIVE DATA BASE: member0_Series.PDB");
   EXPECT_EQ(ws_.Working.CalcMode, CalcMode::Primary);
-  EXPECT_EQ(dialogs_.examples, (std::vector<int>{3, 3, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
+  EXPECT_EQ(dialogs_.Examples, (std::vector<int>{3, 3, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
 
   RequestEnd end = Run();
   ASSERT_TRUE(end.Failure.empty()) << end.Failure;
@@ -795,7 +795,7 @@ TEST_F(MainCommandsTest, AFileWithoutAChannelWidthIsReadWithTheWidthTyped) {
   EXPECT_FALSE(commands_->Main());
   ExpectScriptMet();
   EXPECT_EQ(ws_.SpectrumFile, kNoneText);
-  EXPECT_EQ(dialogs_.texts.back(), "Maestro .Spe");
+  EXPECT_EQ(dialogs_.Texts.back(), "Maestro .Spe");
 
   const std::string base = Result("spe.PDB");
   dialogs_.ExpectSeriesFiles(files)
@@ -855,7 +855,7 @@ TEST_F(MainCommandsTest, SeriesQuestionNoEditsThePrimarySpectrumAgain) {
   dialogs_.ExpectSeriesFiles({SeriesFile(0)}).ExpectSeriesBase(std::nullopt).ExpectSeriesFiles({});
   EXPECT_FALSE(commands_->Series());
   ExpectScriptMet();
-  EXPECT_TRUE(dialogs_.offered.back());
+  EXPECT_TRUE(dialogs_.Offered.back());
 }
 
 TEST_F(MainCommandsTest, FirstStartAsksForFoldersAndTheFifthCopyIsRefused) {
@@ -867,7 +867,7 @@ TEST_F(MainCommandsTest, FirstStartAsksForFoldersAndTheFifthCopyIsRefused) {
   const auto copy = StartProgramCopy(base, "/cwd", first);
   ASSERT_TRUE(copy);
   for (const std::string& s : first.Unmet()) ADD_FAILURE() << s;
-  EXPECT_EQ(first.offered, std::vector<bool>{false});  // no Cancel at the first start
+  EXPECT_EQ(first.Offered, std::vector<bool>{false});  // no Cancel at the first start
   EXPECT_EQ(copy->Claim.CopyNumber, 1);
   EXPECT_TRUE(copy->Config.ConfigPresent);
   EXPECT_EQ(copy->Config.DataFileFilter, "Data files|*.dat;*.spe|Any file|*.*");  // five characters kept

@@ -17,70 +17,70 @@ using ::testing::Contains;
 
 class RecordingHost final : public CalcHost {
  public:
-  void PostLine(std::string_view text) override { lines.emplace_back(text); }
-  void SetSaveEnabled(bool on) override { saveStates.push_back(on); }
-  std::vector<std::string> lines;
-  std::vector<bool> saveStates;
+  void PostLine(std::string_view text) override { Lines.emplace_back(text); }
+  void SetSaveEnabled(bool on) override { SaveStates.push_back(on); }
+  std::vector<std::string> Lines;
+  std::vector<bool> SaveStates;
 };
 
 testing::McSetup Setup(int j) { return testing::SeriesMember(j, 400, 40, 10, 200'000, 100.3); }
 
 struct SeriesJob {
-  TestFolder dir;
-  std::vector<std::string> files;
-  Workspace ws;
-  RunControl control;
-  RecordingHost host;
-  CalcJob job{ws, control, host, (dir.path() / "").string()};
-  SeriesRequest request;
+  TestFolder Dir;
+  std::vector<std::string> Files;
+  Workspace Ws;
+  RunControl Control;
+  RecordingHost Host;
+  CalcJob Job{Ws, Control, Host, (Dir.path() / "").string()};
+  SeriesRequest Request;
 
   SeriesJob() {
     for (int j = 0; j < 3; ++j) {
-      files.push_back(dir / ("s" + std::to_string(j) + ".dat"));
-      testing::WriteSeriesMember(files.back(), Setup(j), "s" + std::to_string(j), j);
+      Files.push_back(Dir / ("s" + std::to_string(j) + ".dat"));
+      testing::WriteSeriesMember(Files.back(), Setup(j), "s" + std::to_string(j), j);
     }
-    LoadSpectrumFile(ws, files[0]);
+    LoadSpectrumFile(Ws, Files[0]);
     testing::McTruth truth;
     truth.Sample = {{0.22, 50}, {0.45, 50}};
-    ws.Working = testing::TruthRecord(Setup(0), truth);
-    ws.Working.FirstChan = 60;
-    ws.Working.LastChan = 390;
-    ws.Working.CalcMode = CalcMode::Series;
-    ws.ActiveBase = dir / "R.PDB";
-    CreateBase(ws.ActiveBase);
-    request.Files = files;
-    request.Jobs = 2;
-    job.SeriesRun = MakeSeriesRun(request);
+    Ws.Working = testing::TruthRecord(Setup(0), truth);
+    Ws.Working.FirstChan = 60;
+    Ws.Working.LastChan = 390;
+    Ws.Working.CalcMode = CalcMode::Series;
+    Ws.ActiveBase = Dir / "R.PDB";
+    CreateBase(Ws.ActiveBase);
+    Request.Files = Files;
+    Request.Jobs = 2;
+    Job.SeriesRun = MakeSeriesRun(Request);
   }
 };
 
 TEST(SeriesRequest, KindFiveRunsTheSeriesAndEndsInModeTen) {
   SeriesJob s;
-  s.request.ShowSettings = [](SeriesSettings& settings, TParamRecord& r) {
+  s.Request.ShowSettings = [](SeriesSettings& settings, TParamRecord& r) {
     settings.ClickGlobal(settings.RowOfKey("tau2"));
     return settings.Ok(r);
   };
-  const CalcOutcome outcome = RunCalculation(s.job);
+  const CalcOutcome outcome = RunCalculation(s.Job);
   ASSERT_EQ(outcome.End, CalcEnd::Finished) << outcome.Message;
-  EXPECT_EQ(s.ws.Working.CalcMode, CalcMode::SeriesFinished);
-  EXPECT_TRUE(s.request.Result.Simultaneous);
-  EXPECT_EQ(RecordCount(s.ws.ActiveBase), 3);
-  EXPECT_EQ(s.host.saveStates, std::vector<bool>{false});
-  EXPECT_THAT(s.host.lines, Contains("Calculations finished"));
-  EXPECT_EQ(s.ws.Working.DataBase.raw(), s.ws.ActiveBase);
+  EXPECT_EQ(s.Ws.Working.CalcMode, CalcMode::SeriesFinished);
+  EXPECT_TRUE(s.Request.Result.Simultaneous);
+  EXPECT_EQ(RecordCount(s.Ws.ActiveBase), 3);
+  EXPECT_EQ(s.Host.SaveStates, std::vector<bool>{false});
+  EXPECT_THAT(s.Host.Lines, Contains("Calculations finished"));
+  EXPECT_EQ(s.Ws.Working.DataBase.raw(), s.Ws.ActiveBase);
 }
 
 TEST(SeriesRequest, RefusedSettingsRunNothing) {
   SeriesJob s;
-  s.request.ShowSettings = [](SeriesSettings& settings, TParamRecord& r) {
+  s.Request.ShowSettings = [](SeriesSettings& settings, TParamRecord& r) {
     settings.SetValue(0, "x");
     return settings.Ok(r);
   };
-  const CalcOutcome outcome = RunCalculation(s.job);
+  const CalcOutcome outcome = RunCalculation(s.Job);
   EXPECT_EQ(outcome.End, CalcEnd::Finished);
-  EXPECT_EQ(s.request.Refusal, "x is not a valid value");
-  EXPECT_EQ(RecordCount(s.ws.ActiveBase), 0);
-  EXPECT_EQ(s.ws.Working.CalcMode, CalcMode::Series);
+  EXPECT_EQ(s.Request.Refusal, "x is not a valid value");
+  EXPECT_EQ(RecordCount(s.Ws.ActiveBase), 0);
+  EXPECT_EQ(s.Ws.Working.CalcMode, CalcMode::Series);
 }
 
 TEST(SeriesRequest, CancelKeepsTheRecordsAlreadyAppended) {
@@ -100,11 +100,11 @@ TEST(SeriesRequest, CancelKeepsTheRecordsAlreadyAppended) {
     ModelSeriesFitter inner_;
     int calls_ = 0;
   };
-  CancelAfterFirst fitter(s.control);
-  s.request.Fitter = &fitter;
-  const CalcOutcome outcome = RunCalculation(s.job);
+  CancelAfterFirst fitter(s.Control);
+  s.Request.Fitter = &fitter;
+  const CalcOutcome outcome = RunCalculation(s.Job);
   EXPECT_EQ(outcome.End, CalcEnd::Cancelled);
-  EXPECT_EQ(RecordCount(s.ws.ActiveBase), 1);
+  EXPECT_EQ(RecordCount(s.Ws.ActiveBase), 1);
 }
 
 }  // namespace

@@ -37,16 +37,16 @@ TEST(TerminalHost, AnswersFromTheOptions) {
 class DialogHost : public CalcHost {
  public:
   void PostLine(std::string_view) override {}
-  std::string AskSumFileName() override { return answers.at(next++); }
-  std::vector<std::string> answers;
-  std::size_t next = 0;
+  std::string AskSumFileName() override { return Answers.at(Next++); }
+  std::vector<std::string> Answers;
+  std::size_t Next = 0;
 };
 
 TEST(AskSumFileName, KeepsTheLastConfirmedName) {
   Workspace ws;
   RunControl control;
   DialogHost host;
-  host.answers = {"", "first.dat", "", "second.dat"};
+  host.Answers = {"", "first.dat", "", "second.dat"};
   CalcJob job(ws, control, host, "/tmp/");
   EXPECT_EQ(AskSumFileName(job), "");  // never confirmed
   EXPECT_EQ(AskSumFileName(job), "first.dat");
