@@ -10,10 +10,10 @@ namespace vor {
 namespace {
 
 struct StrCase {
-  double x;
-  int width;
-  int decimals;
-  const char* text;
+  double X;
+  int Width;
+  int Decimals;
+  const char* Text;
 };
 
 TEST(StrTest, FixedNotationRightAlignedInAtLeastWidth) {
@@ -33,7 +33,7 @@ TEST(StrTest, FixedNotationRightAlignedInAtLeastWidth) {
       {0.66666666, 1, 5, "0.66667"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Str(c.x, c.width, c.decimals), c.text) << c.x << ":" << c.width << ":" << c.decimals;
+    EXPECT_EQ(Str(c.X, c.Width, c.Decimals), c.Text) << c.X << ":" << c.Width << ":" << c.Decimals;
   }
 }
 
@@ -51,9 +51,9 @@ TEST(StrTest, IntegerRightAlignedInAtLeastWidth) {
 }
 
 struct DevCase {
-  double value;
-  double dev;
-  const char* text;
+  double Value;
+  double Dev;
+  const char* Text;
 };
 
 TEST(FormatWithDeviationTest, DecimalsFollowTheDeviation) {
@@ -83,7 +83,7 @@ TEST(FormatWithDeviationTest, DecimalsFollowTheDeviation) {
       {1234.5, 5000, "1234.5(5000.0)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatWithDeviation(c.value, c.dev), c.text) << c.value << " dev " << c.dev;
+    EXPECT_EQ(FormatWithDeviation(c.Value, c.Dev), c.Text) << c.Value << " dev " << c.Dev;
   }
 }
 
