@@ -134,23 +134,23 @@ TEST(WriteBackResults, DispersedComponentWithWidthZeroReportsFiniteValues) {
 
 TEST(MergeCloseComponents, JoinsNeighboursWithinSevenPercentOnlyWhenTheFitIsGood) {
   struct Case {
-    double tau2;
-    double chisq;
-    int components;
+    double Tau2;
+    double Chisq;
+    int Components;
   };
   for (Case c : {Case{0.41, 1.0, 1}, Case{0.41, 1.6, 2}, Case{0.5, 1.0, 2}}) {
-    SCOPED_TRACE(c.tau2);
-    TParamRecord start = testing::TruthRecord({{0.40, 50}, {c.tau2, 50}}, {}, 0, {{0.22, 100}}, 20);
+    SCOPED_TRACE(c.Tau2);
+    TParamRecord start = testing::TruthRecord({{0.40, 50}, {c.Tau2, 50}}, {}, 0, {{0.22, 100}}, 20);
     SpectrumVectors sv;
     TSpectrumFit fit;
     LoadAsFitted(fit, sv, start);
     fit.AutoFound = 2;
-    fit.Chisq = c.chisq;
+    fit.Chisq = c.Chisq;
     const std::size_t before = fit.X.size();
     MergeCloseComponents(fit);
-    ASSERT_EQ(fit.Model.Sample.Count, c.components);
-    if (c.components == 1) {
-      EXPECT_NEAR(fit.Model.Sample.Tau[1], 0.5 * (0.40 + c.tau2), 1e-9);
+    ASSERT_EQ(fit.Model.Sample.Count, c.Components);
+    if (c.Components == 1) {
+      EXPECT_NEAR(fit.Model.Sample.Tau[1], 0.5 * (0.40 + c.Tau2), 1e-9);
       EXPECT_NEAR(fit.Model.Sample.Ints[1], 1e6, 1e-3);  // both amplitudes
       EXPECT_EQ(fit.AutoFound, 1);
       EXPECT_EQ(fit.X.size(), before - 2);  // one amplitude and one lifetime fewer

@@ -24,13 +24,13 @@ using testing::Perturbed;
 using testing::TruthRecord;
 
 struct AccuracyCase {
-  const char* name;
-  std::vector<McComponent> sample;
-  std::vector<McComponent> source;
-  double sourceContr;
-  std::vector<McResolution> resolution;
-  std::int64_t events;
-  std::uint64_t seed;
+  const char* Name;
+  std::vector<McComponent> Sample;
+  std::vector<McComponent> Source;
+  double SourceContr;
+  std::vector<McResolution> Resolution;
+  std::int64_t Events;
+  std::uint64_t Seed;
 };
 
 // Fitted lifetimes and intensities within 3 of their reported deviations of
@@ -45,9 +45,9 @@ TEST(FitSpectrum, MonteCarloSpectraGiveTheTruthWithinTheirDeviations) {
   };
   const double background = 20;
   for (const AccuracyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TParamRecord truth = TruthRecord(c.sample, c.source, c.sourceContr, c.resolution, background);
-    const SpectrumVectors sv = testing::DrawSpectrum(truth, c.events, background, c.seed);
+    SCOPED_TRACE(c.Name);
+    const TParamRecord truth = TruthRecord(c.Sample, c.Source, c.SourceContr, c.Resolution, background);
+    const SpectrumVectors sv = testing::DrawSpectrum(truth, c.Events, background, c.Seed);
     FitRun run;
     run.Run(Perturbed(truth), sv);
     const TParamRecord& r = run.Result;
@@ -65,11 +65,11 @@ TEST(FitSpectrum, MonteCarloSpectraGiveTheTruthWithinTheirDeviations) {
     EXPECT_GE(r.FitVariance, 0.9);
     EXPECT_LE(r.FitVariance, 1.1);
     EXPECT_LE(std::abs(r.Backgr - background), 3 * r.DevBackgr) << r.Backgr << " +- " << r.DevBackgr;
-    if (c.sourceContr > 0) {
-      EXPECT_NEAR(r.SourceContr, c.sourceContr, 1e-9);
+    if (c.SourceContr > 0) {
+      EXPECT_NEAR(r.SourceContr, c.SourceContr, 1e-9);
       EXPECT_EQ(r.DevSourceContr, 0);
     }
-    if (c.resolution.size() > 1) {
+    if (c.Resolution.size() > 1) {
       EXPECT_LE(std::abs(r.FWHM[2] - 0.45), 3 * r.DevFWHM[2]) << r.FWHM[2] << " +- " << r.DevFWHM[2];
     }
     EXPECT_EQ(dev.SampleTau[1], r.DevTau[1]);
@@ -105,16 +105,16 @@ TEST(ComputeUncertainties, DeviationsOfFitEntriesComeFromTheCovarianceOrTheDirec
 
 TEST(IterationLine, NumberTakesFourCharactersAndChisqThirteen) {
   struct Case {
-    int j;
-    double chisq;
-    const char* line;
+    int J;
+    double Chisq;
+    const char* Line;
   };
   const Case cases[] = {
       {1, 1.0234567, "     ITERATION    1         CHISQ =      1.023457"},
       {12, 123.4, "     ITERATION   12         CHISQ =    123.400000"},
       {1234, 0.5, "     ITERATION 1234         CHISQ =      0.500000"},
   };
-  for (const Case& c : cases) EXPECT_EQ(IterationLine(c.j, c.chisq), c.line);
+  for (const Case& c : cases) EXPECT_EQ(IterationLine(c.J, c.Chisq), c.Line);
 }
 
 class FitBehaviour : public ::testing::Test {
@@ -264,23 +264,23 @@ TEST_F(FitBehaviour, FixedIntensityInAGroupOfTwoKeepsThirtySeventy) {
 
 TEST_F(FitBehaviour, DispersedComponentsAreReportedAsMeanAndSpread) {
   struct Case {
-    double spread;  // ns, record form
-    bool fixed;
+    double Spread;  // ns, record form
+    bool Fixed;
   };
   for (Case cs : {Case{0.05, true}, Case{0.0, true}, Case{0.03, false}}) {
-    SCOPED_TRACE(cs.spread);
+    SCOPED_TRACE(cs.Spread);
     TParamRecord start = truth_;
     start.SigmaOn[2] = 1;
-    start.Sigma[2] = cs.spread;
-    start.FixSigma[2] = cs.fixed ? 1 : 0;
-    start.FixTau[2] = cs.fixed ? 1 : 0;
+    start.Sigma[2] = cs.Spread;
+    start.FixSigma[2] = cs.Fixed ? 1 : 0;
+    start.FixTau[2] = cs.Fixed ? 1 : 0;
     FitRun run;
     run.Run(start, spectrum_);
     const TParamRecord& r = run.Result;
     EXPECT_TRUE(std::isfinite(r.Sigma[2]) && std::isfinite(r.DevSigma[2]) && std::isfinite(r.DevTau[2]));
-    if (cs.fixed) {
+    if (cs.Fixed) {
       EXPECT_NEAR(r.Tau[2], start.Tau[2], 1e-12);
-      EXPECT_NEAR(r.Sigma[2], cs.spread, 1e-12);
+      EXPECT_NEAR(r.Sigma[2], cs.Spread, 1e-12);
       EXPECT_EQ(r.DevSigma[2], 0);
     } else {
       EXPECT_GE(r.Sigma[2], 0);
@@ -334,29 +334,29 @@ TEST_F(FitBehaviour, CurveCacheLeavesEveryResultUnchanged) {
 // measured spectrum over first..last, then one first-stage evaluation with
 // the background free and started at 0.
 struct ExactSpectrum {
-  SpectrumVectors sv;
-  TSpectrumFit fit;
-  std::vector<double> f;
+  SpectrumVectors Sv;
+  TSpectrumFit Fit;
+  std::vector<double> F;
 
   ExactSpectrum(double background, int first, int last) {
     const TParamRecord r = TruthRecord({{0.3, 100}}, {}, 0, {{0.22, 100}}, 0, 600);
-    sv.Counts.assign(620, 1.0);
-    LoadModelContext(fit, r, sv);
-    TModelContext& c = fit.Model;
+    Sv.Counts.assign(620, 1.0);
+    LoadModelContext(Fit, r, Sv);
+    TModelContext& c = Fit.Model;
     c.FirstChan = first;
     c.LastChan = last;
     c.TotalArea = 2e5;
     StartAmplitudes(c);
     c.Backgr = background;
     EvaluateModel(c);
-    for (int ch = first; ch <= last; ++ch) sv.Counts[ch] = std::sqrt(c.Theory[ch]);
-    PackParameters(fit);
-    fit.FirstStage = true;
+    for (int ch = first; ch <= last; ++ch) Sv.Counts[ch] = std::sqrt(c.Theory[ch]);
+    PackParameters(Fit);
+    Fit.FirstStage = true;
     c.FixBackgr = false;
     c.Backgr = 0;
-    std::vector<double> x(fit.X.begin() + fit.NbLinear, fit.X.end());
-    f.assign(static_cast<std::size_t>(last - first + 1), 0.0);
-    FitFunction(fit, x, f);
+    std::vector<double> x(Fit.X.begin() + Fit.NbLinear, Fit.X.end());
+    F.assign(static_cast<std::size_t>(last - first + 1), 0.0);
+    FitFunction(Fit, x, F);
   }
 };
 
@@ -364,9 +364,9 @@ struct ExactSpectrum {
 // amplitude and background.
 TEST(SolveAmplitudes, RecoversTheAmplitudeAndBackgroundOfAnExactSpectrum) {
   const ExactSpectrum ex(7.5, 1, 600);
-  EXPECT_NEAR(ex.fit.X[0], 2e5, 2e5 * 1e-9);
-  EXPECT_NEAR(ex.fit.Model.Backgr, 7.5, 1e-7);
-  for (double v : ex.f) EXPECT_NEAR(v, 0, 1e-7);
+  EXPECT_NEAR(ex.Fit.X[0], 2e5, 2e5 * 1e-9);
+  EXPECT_NEAR(ex.Fit.Model.Backgr, 7.5, 1e-7);
+  for (double v : ex.F) EXPECT_NEAR(v, 0, 1e-7);
 }
 
 // A spectrum lying 5 counts below a pure decay: the free linear background
@@ -374,16 +374,16 @@ TEST(SolveAmplitudes, RecoversTheAmplitudeAndBackgroundOfAnExactSpectrum) {
 // keeps it at 0 and takes the amplitude of the weighted fit without it.
 TEST(SolveAmplitudes, NegativeBackgroundIsHeldAtZero) {
   const ExactSpectrum ex(-5, 150, 230);
-  const TModelContext& c = ex.fit.Model;
+  const TModelContext& c = ex.Fit.Model;
   double sb = 0, sbb = 0;
   for (int ch = c.FirstChan; ch <= c.LastChan; ++ch) {
-    const double y = ex.sv.Counts[ch] * ex.sv.Counts[ch];
+    const double y = ex.Sv.Counts[ch] * ex.Sv.Counts[ch];
     ASSERT_GT(y, 1) << ch;  // a true count everywhere in the range
     sb += c.Basis[0][ch];
     sbb += c.Basis[0][ch] * c.Basis[0][ch] / y;
   }
   EXPECT_EQ(c.Backgr, 0.0);
-  EXPECT_NEAR(ex.fit.X[0], sb / sbb, 1e-9 * ex.fit.X[0]);
+  EXPECT_NEAR(ex.Fit.X[0], sb / sbb, 1e-9 * ex.Fit.X[0]);
 }
 
 // The second stage starts from the first stage's result: a start that drives

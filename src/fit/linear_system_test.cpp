@@ -12,8 +12,8 @@ namespace {
 
 class RecordingOutput final : public CalcOutput {
  public:
-  void PostLine(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
+  void PostLine(std::string_view text) override { Lines.emplace_back(text); }
+  std::vector<std::string> Lines;
 };
 
 AugmentedMatrix Make(std::initializer_list<std::initializer_list<double>> rows) {
@@ -30,9 +30,9 @@ AugmentedMatrix Make(std::initializer_list<std::initializer_list<double>> rows) 
 
 TEST(SolveLinearSystem, SolvesAndSavesTheSolution) {
   struct Case {
-    const char* name;
-    AugmentedMatrix a;
-    std::vector<double> x;
+    const char* Name;
+    AugmentedMatrix A;
+    std::vector<double> X;
   };
   const Case cases[] = {
       {"diagonal", Make({{2, 0, 4}, {0, 4, 2}}), {2.0, 0.5}},
@@ -42,16 +42,16 @@ TEST(SolveLinearSystem, SolvesAndSavesTheSolution) {
       {"one unknown", Make({{4, 2}}), {0.5}},
   };
   for (const Case& c : cases) {
-    AugmentedMatrix a = c.a;
+    AugmentedMatrix a = c.A;
     LinearSolution x{}, saved{};
     RecordingOutput out;
-    const int n = static_cast<int>(c.x.size());
-    EXPECT_TRUE(SolveLinearSystem(n, a, x, saved, out)) << c.name;
+    const int n = static_cast<int>(c.X.size());
+    EXPECT_TRUE(SolveLinearSystem(n, a, x, saved, out)) << c.Name;
     for (int i = 0; i < n; ++i) {
-      EXPECT_NEAR(x[i], c.x[i], 1e-7) << c.name << " " << i;
-      EXPECT_EQ(saved[i], x[i]) << c.name;
+      EXPECT_NEAR(x[i], c.X[i], 1e-7) << c.Name << " " << i;
+      EXPECT_EQ(saved[i], x[i]) << c.Name;
     }
-    EXPECT_TRUE(out.lines.empty()) << c.name;
+    EXPECT_TRUE(out.Lines.empty()) << c.Name;
   }
 }
 
@@ -62,8 +62,8 @@ TEST(SolveLinearSystem, SingularMatrixPostsLineAndReturnsTheSavedSolution) {
   saved[1] = -3;
   RecordingOutput out;
   EXPECT_FALSE(SolveLinearSystem(2, a, x, saved, out));
-  ASSERT_EQ(out.lines.size(), 1u);
-  EXPECT_EQ(out.lines[0], "singular matrix");
+  ASSERT_EQ(out.Lines.size(), 1u);
+  EXPECT_EQ(out.Lines[0], "singular matrix");
   EXPECT_EQ(x[0], 7);
   EXPECT_EQ(x[1], -3);
   EXPECT_EQ(saved[0], 7);

@@ -14,24 +14,24 @@ namespace {
 // Straight line a + b t through noisy-free points plus a fixed offset pattern,
 // so the least-squares solution is known in closed form.
 struct LineProblem {
-  std::vector<double> t, y;
+  std::vector<double> T, Y;
   LineProblem() {
     for (int i = 0; i < 20; ++i) {
-      t.push_back(0.5 * i);
-      y.push_back(3.0 - 0.7 * (0.5 * i) + ((i % 3) - 1) * 0.05);
+      T.push_back(0.5 * i);
+      Y.push_back(3.0 - 0.7 * (0.5 * i) + ((i % 3) - 1) * 0.05);
     }
   }
   void operator()(std::span<const double> x, std::span<double> f) const {
-    for (std::size_t i = 0; i < t.size(); ++i) f[i] = x[0] + x[1] * t[i] - y[i];
+    for (std::size_t i = 0; i < T.size(); ++i) f[i] = x[0] + x[1] * T[i] - Y[i];
   }
   // Normal-equation solution and (J^T J)^-1.
   void Exact(double& a, double& b, double cov[2][2]) const {
-    double n = static_cast<double>(t.size()), st = 0, stt = 0, sy = 0, sty = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      st += t[i];
-      stt += t[i] * t[i];
-      sy += y[i];
-      sty += t[i] * y[i];
+    double n = static_cast<double>(T.size()), st = 0, stt = 0, sy = 0, sty = 0;
+    for (std::size_t i = 0; i < T.size(); ++i) {
+      st += T[i];
+      stt += T[i] * T[i];
+      sy += Y[i];
+      sty += T[i] * Y[i];
     }
     const double det = n * stt - st * st;
     b = (n * sty - st * sy) / det;
@@ -45,18 +45,18 @@ struct LineProblem {
 // x0 exp(-t / x1) against 4 exp(-t / 1.7) on 30 points: many calls from a
 // poor start.
 struct DecayProblem {
-  std::vector<double> t;
+  std::vector<double> T;
   DecayProblem() {
-    for (int i = 0; i < 30; ++i) t.push_back(0.2 * i);
+    for (int i = 0; i < 30; ++i) T.push_back(0.2 * i);
   }
   void operator()(std::span<const double> x, std::span<double> f) const {
-    for (std::size_t i = 0; i < t.size(); ++i) f[i] = x[0] * std::exp(-t[i] / x[1]) - 4.0 * std::exp(-t[i] / 1.7);
+    for (std::size_t i = 0; i < T.size(); ++i) f[i] = x[0] * std::exp(-T[i] / x[1]) - 4.0 * std::exp(-T[i] / 1.7);
   }
 };
 
 TEST(SpectrumMinimizer, LinearProblemReachesNormalEquationSolutionAndCovariance) {
   LineProblem prob;
-  std::vector<double> x = {1.0, 0.0}, e = {1e-3, 1e-3}, f(prob.t.size());
+  std::vector<double> x = {1.0, 0.0}, e = {1e-3, 1e-3}, f(prob.T.size());
   MinimizerCallbacks cb;
   cb.Evaluate = prob;
   int reports = 0;
@@ -66,7 +66,7 @@ TEST(SpectrumMinimizer, LinearProblemReachesNormalEquationSolutionAndCovariance)
   };
   MinimizerOptions opt;
   opt.MaxCalls = 200;
-  MinimizerResult r = SpectrumMinimizer(static_cast<int>(prob.t.size()), 2, f, opt, cb, e, x);
+  MinimizerResult r = SpectrumMinimizer(static_cast<int>(prob.T.size()), 2, f, opt, cb, e, x);
   double a, b, cov[2][2];
   prob.Exact(a, b, cov);
   EXPECT_NEAR(x[0], a, 1e-6);
@@ -112,12 +112,12 @@ TEST(SpectrumMinimizer, VariableWithoutInfluenceIsDroppedAndKeepsItsValue) {
     const double ab[2] = {x[0], x[2]};
     prob(std::span<const double>(ab, 2), f);
   };
-  std::vector<double> x = {1.0, 42.0, 0.0}, e = {1e-3, 1e-3, 1e-3}, f(prob.t.size());
+  std::vector<double> x = {1.0, 42.0, 0.0}, e = {1e-3, 1e-3, 1e-3}, f(prob.T.size());
   MinimizerCallbacks cb;
   cb.Evaluate = eval;
   MinimizerOptions opt;
   opt.MaxCalls = 200;
-  MinimizerResult r = SpectrumMinimizer(static_cast<int>(prob.t.size()), 3, f, opt, cb, e, x);
+  MinimizerResult r = SpectrumMinimizer(static_cast<int>(prob.T.size()), 3, f, opt, cb, e, x);
   double a, b, cov[2][2];
   prob.Exact(a, b, cov);
   EXPECT_EQ(r.ActiveVariables, 2);
@@ -131,9 +131,9 @@ TEST(SpectrumMinimizer, VariableWithoutInfluenceIsDroppedAndKeepsItsValue) {
 
 TEST(SpectrumMinimizer, EvaluationLimitEndsTheMethod) {
   const DecayProblem model;
-  const std::vector<double>& t = model.t;
+  const std::vector<double>& t = model.T;
   struct Case {
-    int limit;
+    int Limit;
   };
   for (Case c : {Case{3}, Case{4}, Case{8}, Case{12}}) {
     std::vector<double> x = {1.0, 0.3}, e = {1e-4, 1e-4}, f(t.size());
@@ -144,13 +144,13 @@ TEST(SpectrumMinimizer, EvaluationLimitEndsTheMethod) {
       model(xx, ff);
     };
     MinimizerOptions opt;
-    opt.MaxCalls = c.limit;
+    opt.MaxCalls = c.Limit;
     MinimizerResult r = SpectrumMinimizer(static_cast<int>(t.size()), 2, f, opt, cb, e, x);
     // Start (3) + at most limit - 3 line-search points + the final evaluation.
-    EXPECT_LE(evaluations, std::max(c.limit, 3) + 1) << c.limit;
+    EXPECT_LE(evaluations, std::max(c.Limit, 3) + 1) << c.Limit;
     EXPECT_EQ(evaluations, r.Evaluations);
-    EXPECT_GT(r.Calls, c.limit) << "a hard problem uses the whole budget";
-    EXPECT_EQ(r.Reason, StopReason::CallLimit) << c.limit;
+    EXPECT_GT(r.Calls, c.Limit) << "a hard problem uses the whole budget";
+    EXPECT_EQ(r.Reason, StopReason::CallLimit) << c.Limit;
   }
 }
 
@@ -177,7 +177,7 @@ TEST(SpectrumMinimizer, NoVariablesEvaluatesAndReportsOnce) {
 
 TEST(SpectrumMinimizer, SaysWhyItStopped) {
   const DecayProblem decay;
-  const std::vector<double>& t = decay.t;
+  const std::vector<double>& t = decay.T;
   // A line whose residuals vanish at the start, and residuals no variable moves.
   auto exactLine = [&](std::span<const double> x, std::span<double> f) {
     for (std::size_t i = 0; i < t.size(); ++i) f[i] = (x[0] - 2) + (x[1] - 0.5) * t[i];
@@ -186,14 +186,14 @@ TEST(SpectrumMinimizer, SaysWhyItStopped) {
     for (std::size_t i = 0; i < t.size(); ++i) f[i] = t[i];
   };
   struct Case {
-    const char* name;
-    ResidualFunction evaluate;
-    int m;
-    std::vector<double> x;
-    int maxCalls;
-    StopReason reason;
+    const char* Name;
+    ResidualFunction Evaluate;
+    int M;
+    std::vector<double> X;
+    int MaxCalls;
+    StopReason Reason;
   };
-  const int lineM = static_cast<int>(LineProblem{}.t.size()), m = static_cast<int>(t.size());
+  const int lineM = static_cast<int>(LineProblem{}.T.size()), m = static_cast<int>(t.size());
   const Case cases[] = {
       {"a line from afar", LineProblem{}, lineM, {1.0, 0.0}, 200, StopReason::Converged},
       {"a decay with too few calls", decay, m, {1.0, 0.3}, 8, StopReason::CallLimit},
@@ -201,30 +201,30 @@ TEST(SpectrumMinimizer, SaysWhyItStopped) {
       {"nothing to vary", noInfluence, m, {1.0, 1.0}, 200, StopReason::NoActiveVariable},
   };
   for (const Case& c : cases) {
-    std::vector<double> x = c.x, e = {1e-4, 1e-4}, f(static_cast<std::size_t>(c.m));
+    std::vector<double> x = c.X, e = {1e-4, 1e-4}, f(static_cast<std::size_t>(c.M));
     MinimizerCallbacks cb;
-    cb.Evaluate = c.evaluate;
+    cb.Evaluate = c.Evaluate;
     MinimizerOptions opt;
-    opt.MaxCalls = c.maxCalls;
-    const MinimizerResult r = SpectrumMinimizer(c.m, 2, f, opt, cb, e, x);
-    EXPECT_EQ(StopReasonName(r.Reason), std::string(StopReasonName(c.reason))) << c.name;
-    EXPECT_EQ(r.Reason == StopReason::CallLimit, r.Calls > opt.MaxCalls) << c.name;
+    opt.MaxCalls = c.MaxCalls;
+    const MinimizerResult r = SpectrumMinimizer(c.M, 2, f, opt, cb, e, x);
+    EXPECT_EQ(StopReasonName(r.Reason), std::string(StopReasonName(c.Reason))) << c.Name;
+    EXPECT_EQ(r.Reason == StopReason::CallLimit, r.Calls > opt.MaxCalls) << c.Name;
   }
 }
 
 TEST(QuadraticLineSearch, ParabolaConvergesNearItsMinimum) {
   struct Case {
-    double minimum;
-    double firstStep;
+    double Minimum;
+    double FirstStep;
   };
   for (Case c : {Case{-1.0, 0.1}, Case{0.35, 0.1}, Case{2.0, 0.1}, Case{-0.05, 0.1}}) {
-    auto sum = [&](double a) { return 7.0 + 3.0 * (a - c.minimum) * (a - c.minimum); };
+    auto sum = [&](double a) { return 7.0 + 3.0 * (a - c.Minimum) * (a - c.Minimum); };
     QuadraticLineSearch ls;
-    ls.Start(sum(0), c.firstStep, 1e-3, 0.1, 5);
+    ls.Start(sum(0), c.FirstStep, 1e-3, 0.1, 5);
     auto state = QuadraticLineSearch::State::Searching;
     while (state == QuadraticLineSearch::State::Searching) state = ls.Tell(sum(ls.Alpha()));
-    EXPECT_NE(state, QuadraticLineSearch::State::Failed) << c.minimum;
-    EXPECT_NEAR(ls.BestAlpha(), c.minimum, 1e-9) << c.minimum;
+    EXPECT_NE(state, QuadraticLineSearch::State::Failed) << c.Minimum;
+    EXPECT_NEAR(ls.BestAlpha(), c.Minimum, 1e-9) << c.Minimum;
     EXPECT_LE(ls.Evaluations(), 5);
   }
 }

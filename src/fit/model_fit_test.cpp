@@ -67,20 +67,20 @@ TParamRecord Fit(const TParamRecord& start, SpectrumVectors& spectrum) {
 }
 
 struct Recovered {
-  const char* name;
-  double truth;
-  std::function<double(const TParamRecord&)> value;
-  std::function<double(const TParamRecord&)> dev;
+  const char* Name;
+  double Truth;
+  std::function<double(const TParamRecord&)> Value;
+  std::function<double(const TParamRecord&)> Dev;
 };
 
 void ExpectWithinThreeDeviations(const TParamRecord& r, const std::vector<Recovered>& checks,
                                  const std::string& model) {
   for (const Recovered& c : checks) {
-    const double v = c.value(r), d = c.dev(r);
-    EXPECT_TRUE(std::isfinite(v) && std::isfinite(d)) << model << " " << c.name;
-    EXPECT_GT(d, 0) << model << " " << c.name << " has no deviation";
-    EXPECT_LE(std::fabs(v - c.truth), 3 * d)
-        << model << " " << c.name << ": fitted " << v << " +- " << d << ", true " << c.truth;
+    const double v = c.Value(r), d = c.Dev(r);
+    EXPECT_TRUE(std::isfinite(v) && std::isfinite(d)) << model << " " << c.Name;
+    EXPECT_GT(d, 0) << model << " " << c.Name << " has no deviation";
+    EXPECT_LE(std::fabs(v - c.Truth), 3 * d)
+        << model << " " << c.Name << ": fitted " << v << " +- " << d << ", true " << c.Truth;
   }
 }
 

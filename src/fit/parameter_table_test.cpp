@@ -31,18 +31,18 @@ TParamRecord BaseRecord() {
 }
 
 struct Loaded {
-  SpectrumVectors spectrum;
-  TSpectrumFit fit;
+  SpectrumVectors Spectrum;
+  TSpectrumFit Fit;
 };
 
 // Loads r, sets the amplitudes as a fit's start does, and packs.
 void LoadAndPack(Loaded& l, const TParamRecord& r) {
-  l.spectrum.Counts.assign(static_cast<std::size_t>(r.NbChan) + 20, 50.0);
-  l.spectrum.NbChannels = r.NbChan;
-  LoadModelContext(l.fit, r, l.spectrum);
-  l.fit.Model.TotalArea = 1e6;
-  StartAmplitudes(l.fit.Model);
-  PackParameters(l.fit);
+  l.Spectrum.Counts.assign(static_cast<std::size_t>(r.NbChan) + 20, 50.0);
+  l.Spectrum.NbChannels = r.NbChan;
+  LoadModelContext(l.Fit, r, l.Spectrum);
+  l.Fit.Model.TotalArea = 1e6;
+  StartAmplitudes(l.Fit.Model);
+  PackParameters(l.Fit);
 }
 
 std::vector<FitEntryKind> Kinds(const TSpectrumFit& fit) {
@@ -81,7 +81,7 @@ TEST(PackParameters, EntriesFollowTheTableOrderWithTheirSteps) {
   r.ESGShift[2] = 0.3;
   Loaded l;
   LoadAndPack(l, r);
-  const TSpectrumFit& f = l.fit;
+  const TSpectrumFit& f = l.Fit;
   using K = FitEntryKind;
   // Source group all fixed: one group amplitude; sample group: two free amplitudes.
   const std::vector<K> expected = {K::Linear,    K::Linear,      K::Linear,     K::SourceTau,
@@ -93,9 +93,9 @@ TEST(PackParameters, EntriesFollowTheTableOrderWithTheirSteps) {
   const double w = 0.025;
   const TModelContext& c = f.Model;
   struct Step {
-    K kind;
-    int index;
-    double step;
+    K Kind;
+    int Index;
+    double Step;
   };
   const Step steps[] = {
       {K::Linear, 1, 1e6 * 1e-4},
@@ -109,9 +109,9 @@ TEST(PackParameters, EntriesFollowTheTableOrderWithTheirSteps) {
       {K::EsgFwhm, 2, 0.4 * 1e-4 + 1e-4},
   };
   for (const Step& s : steps) {
-    const int p = Position(f, s.kind, s.index);
-    ASSERT_GE(p, 0) << FitEntryName({s.kind, s.index});
-    EXPECT_NEAR(f.Steps[p], s.step, 1e-15) << FitEntryName({s.kind, s.index});
+    const int p = Position(f, s.Kind, s.Index);
+    ASSERT_GE(p, 0) << FitEntryName({s.Kind, s.Index});
+    EXPECT_NEAR(f.Steps[p], s.Step, 1e-15) << FitEntryName({s.Kind, s.Index});
   }
   // The first-stage accuracy base is the non-linear part of the steps.
   ASSERT_EQ(f.FirstStageAccuracy.size(), f.Steps.size() - 3);
@@ -121,8 +121,8 @@ TEST(PackParameters, EntriesFollowTheTableOrderWithTheirSteps) {
 
 TEST(PackParameters, KappaAbove250EntersAsOneAndNegativeKappaAsItsMagnitude) {
   struct Case {
-    double kappa;
-    double packed;
+    double Kappa;
+    double Packed;
   };
   for (Case cs : {Case{300, 1.0}, Case{250, 250}, Case{-5, 5}, Case{0.8, 0.8}}) {
     TParamRecord r = BaseRecord();
@@ -133,17 +133,17 @@ TEST(PackParameters, KappaAbove250EntersAsOneAndNegativeKappaAsItsMagnitude) {
     r.Ints[2] = 0;
     r.FixTau[2] = 1;
     r.FixInts[2] = 1;
-    r.ModelPar1 = cs.kappa;
+    r.ModelPar1 = cs.Kappa;
     r.FixModelPar2 = 1;
     r.FreeTau = 0.15;
     Loaded l;
     LoadAndPack(l, r);
-    const int p = Position(l.fit, FitEntryKind::Kappa1, 0);
+    const int p = Position(l.Fit, FitEntryKind::Kappa1, 0);
     ASSERT_GE(p, 0);
-    EXPECT_EQ(l.fit.X[p], cs.packed) << cs.kappa;
-    EXPECT_EQ(l.fit.Model.Trap.ModelPar1, cs.packed) << cs.kappa;
-    EXPECT_GE(Position(l.fit, FitEntryKind::FreeTau, 0), 0);
-    EXPECT_LT(Position(l.fit, FitEntryKind::Kappa2, 0), 0);
+    EXPECT_EQ(l.Fit.X[p], cs.Packed) << cs.Kappa;
+    EXPECT_EQ(l.Fit.Model.Trap.ModelPar1, cs.Packed) << cs.Kappa;
+    EXPECT_GE(Position(l.Fit, FitEntryKind::FreeTau, 0), 0);
+    EXPECT_LT(Position(l.Fit, FitEntryKind::Kappa2, 0), 0);
   }
 }
 
@@ -157,7 +157,7 @@ TEST(UnpackParameters, SignedQuantitiesKeepTheirSignOthersBecomePositive) {
   r.ESGShift[2] = -1.5;
   Loaded l;
   LoadAndPack(l, r);
-  TSpectrumFit& f = l.fit;
+  TSpectrumFit& f = l.Fit;
   const int pd = Position(f, FitEntryKind::Distortion, 0);
   const int ps = Position(f, FitEntryKind::EsgShift, 2);
   const int pw = Position(f, FitEntryKind::EsgFwhm, 2);
@@ -183,7 +183,7 @@ TEST(UnpackParameters, FreeEsgFractionsAreNormalisedWithTheFirstAsReference) {
   r.FWHM[2] = 0.4;
   Loaded l;
   LoadAndPack(l, r);
-  TSpectrumFit& f = l.fit;
+  TSpectrumFit& f = l.Fit;
   EXPECT_TRUE(f.Model.Esg[1].FixFraction) << "the reference is held by the load";
   f.Model.Esg[1].FixFraction = false;
   PackParameters(f);
@@ -214,7 +214,7 @@ TEST(UnpackParameters, QuantitiesBeyondTheVectorKeepTheirValues) {
   }
   Loaded l;
   LoadAndPack(l, r);
-  TSpectrumFit& f = l.fit;
+  TSpectrumFit& f = l.Fit;
   ASSERT_EQ(static_cast<int>(f.X.size()), kMaxFitParameters);
   ASSERT_EQ(Position(f, FitEntryKind::EsgTauRight, 6), -1) << "the last quantity of the walk is left out";
   f.X.push_back(123.0);
@@ -234,9 +234,9 @@ TEST(PackParameters, EverythingFixedButTheBackgroundLeavesOnlyTheAmplitudes) {
   r.FixFWHM[1] = 1;
   Loaded l;
   LoadAndPack(l, r);
-  ASSERT_EQ(l.fit.X.size(), 1u);
-  EXPECT_EQ(l.fit.Entries[0].Kind, FitEntryKind::Linear);
-  EXPECT_TRUE(l.fit.FirstStageAccuracy.empty());
+  ASSERT_EQ(l.Fit.X.size(), 1u);
+  EXPECT_EQ(l.Fit.Entries[0].Kind, FitEntryKind::Linear);
+  EXPECT_TRUE(l.Fit.FirstStageAccuracy.empty());
 }
 
 TEST(LoadModelContext, ComplexSubComponentsComeFirstAndDispersionsBecomeLogNormal) {

@@ -45,25 +45,25 @@ double ReferenceResidual(double n, double mu, double v) {
 
 // Channels of the cases as a spectrum and a model, for the batch form.
 struct Channels {
-  SpectrumVectors sv;
-  TSpectrumFit fit;
+  SpectrumVectors Sv;
+  TSpectrumFit Fit;
 
   Channels(const std::vector<double>& counts, const std::vector<double>& mu, double v) {
     const int n = static_cast<int>(counts.size());
     const TParamRecord r = TruthRecord({{0.3, 100}}, {}, 0, {{0.22, 100}}, 0, n);
-    sv.Counts.assign(static_cast<std::size_t>(n) + kSpareChannels + 1, 1.0);
-    for (int k = 0; k < n; ++k) sv.Counts[static_cast<std::size_t>(k) + 1] = counts[k] + 1;
-    sv.VarianceFactor = v;
-    fit.Statistic = FitStatistic::Poisson;
-    LoadModelContext(fit, r, sv);
-    PrepareMeasuredCounts(fit);
-    for (int k = 0; k < n; ++k) fit.Model.Theory[static_cast<std::size_t>(k) + 1] = mu[k] + 1;
+    Sv.Counts.assign(static_cast<std::size_t>(n) + kSpareChannels + 1, 1.0);
+    for (int k = 0; k < n; ++k) Sv.Counts[static_cast<std::size_t>(k) + 1] = counts[k] + 1;
+    Sv.VarianceFactor = v;
+    Fit.Statistic = FitStatistic::Poisson;
+    LoadModelContext(Fit, r, Sv);
+    PrepareMeasuredCounts(Fit);
+    for (int k = 0; k < n; ++k) Fit.Model.Theory[static_cast<std::size_t>(k) + 1] = mu[k] + 1;
   }
 };
 
 TEST(PoissonResidual, IsTheSignedDevianceOfEachChannel) {
   struct Case {
-    double n, mu, v;
+    double N, Mu, V;
   };
   const Case cases[] = {
       {10, 10, 1},       {10, 12, 1},       {10, 8, 1},          {1, 0.2, 1},      {1, 5, 1},
@@ -73,20 +73,20 @@ TEST(PoissonResidual, IsTheSignedDevianceOfEachChannel) {
   };
   std::vector<double> counts, mu;
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "n " << c.n << " mu " << c.mu << " v " << c.v);
-    const double want = ReferenceResidual(c.n, c.mu, c.v);
-    const double got = PoissonResidual(c.n, c.mu, 1 / std::sqrt(c.v));
+    SCOPED_TRACE(::testing::Message() << "n " << c.N << " mu " << c.Mu << " v " << c.V);
+    const double want = ReferenceResidual(c.N, c.Mu, c.V);
+    const double got = PoissonResidual(c.N, c.Mu, 1 / std::sqrt(c.V));
     EXPECT_NEAR(got, want, 1e-12 * std::abs(want) + 1e-13);
-    if (c.v == 1) {
-      counts.push_back(c.n);
-      mu.push_back(c.mu);
+    if (c.V == 1) {
+      counts.push_back(c.N);
+      mu.push_back(c.Mu);
     }
   }
   // The fit's form over a whole range gives the same values for the model
   // values it holds, T = mu + 1.
   Channels ch(counts, mu, 1);
   std::vector<double> f(counts.size());
-  PoissonResiduals(ch.fit, f);
+  PoissonResiduals(ch.Fit, f);
   for (std::size_t k = 0; k < counts.size(); ++k)
     EXPECT_NEAR(f[k], PoissonResidual(counts[k], (mu[k] + 1) - 1, 1), 1e-12 * std::abs(f[k]) + 1e-13) << k;
 }
@@ -98,7 +98,7 @@ TEST(PoissonResidual, ModelBelowZeroGivesTheGuardWhereCountsWereMeasured) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
-    double n, mu, want;
+    double N, Mu, Want;
   };
   const Case cases[] = {
       {5, 0, kResidualGuard},  {5, -1, kResidualGuard}, {0.5, -1e-300, kResidualGuard},
@@ -107,21 +107,21 @@ TEST(PoissonResidual, ModelBelowZeroGivesTheGuardWhereCountsWereMeasured) {
   };
   std::vector<double> counts, mu;
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "n " << c.n << " mu " << c.mu);
-    EXPECT_EQ(PoissonResidual(c.n, c.mu, 1), c.want);
-    counts.push_back(c.n);
-    mu.push_back(c.mu);
+    SCOPED_TRACE(::testing::Message() << "n " << c.N << " mu " << c.Mu);
+    EXPECT_EQ(PoissonResidual(c.N, c.Mu, 1), c.Want);
+    counts.push_back(c.N);
+    mu.push_back(c.Mu);
   }
   Channels ch(counts, mu, 1);
   std::vector<double> f(counts.size());
-  PoissonResiduals(ch.fit, f);
-  for (std::size_t k = 0; k < counts.size(); ++k) EXPECT_EQ(f[k], cases[k].want) << k;
+  PoissonResiduals(ch.Fit, f);
+  for (std::size_t k = 0; k < counts.size(); ++k) EXPECT_EQ(f[k], cases[k].Want) << k;
 }
 
 TEST(PrepareMeasuredCounts, RefusesANegativeCountOfTheRangeOnly) {
   Channels ch({4, 0, 1, 2}, {1, 1, 1, 1}, 1);
-  TSpectrumFit& fit = ch.fit;
-  ch.sv.Counts[3] = -2;  // a count of -3 as read
+  TSpectrumFit& fit = ch.Fit;
+  ch.Sv.Counts[3] = -2;  // a count of -3 as read
   fit.Model.FirstChan = 1;
   fit.Model.LastChan = 4;
   EXPECT_THAT([&] { PrepareMeasuredCounts(fit); },
@@ -141,38 +141,38 @@ TEST(PrepareMeasuredCounts, RefusesANegativeCountOfTheRangeOnly) {
 // counts per channel, drawn with Poisson noise, and one first-stage
 // evaluation: the amplitude and the background come from the likelihood.
 struct FirstStage {
-  SpectrumVectors sv;
-  TSpectrumFit fit;
-  std::vector<double> f;
+  SpectrumVectors Sv;
+  TSpectrumFit Fit;
+  std::vector<double> F;
 
   FirstStage(double background, double startBackground, std::uint64_t seed) {
     testing::PullCase pc{{{0.3, 100}}, 2e5, background};
     TParamRecord r = TruthRecord({{0.3, 100}}, {}, 0, {{0.22, 100}}, startBackground + 1, 600);
     const VecType mean = testing::PullExpectedCounts(r, pc);
-    sv = testing::PullSpectrum(mean, 600, seed);
-    fit.Statistic = FitStatistic::Poisson;
-    LoadModelContext(fit, r, sv);
-    TModelContext& c = fit.Model;
+    Sv = testing::PullSpectrum(mean, 600, seed);
+    Fit.Statistic = FitStatistic::Poisson;
+    LoadModelContext(Fit, r, Sv);
+    TModelContext& c = Fit.Model;
     c.TotalArea = 2e5;
-    PrepareMeasuredCounts(fit);
-    for (int ch = 1; ch <= 600; ++ch) sv.Counts[ch] = std::sqrt(sv.Counts[ch]);
+    PrepareMeasuredCounts(Fit);
+    for (int ch = 1; ch <= 600; ++ch) Sv.Counts[ch] = std::sqrt(Sv.Counts[ch]);
     StartAmplitudes(c);
-    PackParameters(fit);
-    fit.FirstStage = true;
-    f.assign(600, 0.0);
+    PackParameters(Fit);
+    Fit.FirstStage = true;
+    F.assign(600, 0.0);
     Evaluate();
   }
   void Evaluate() {
-    std::vector<double> x(fit.X.begin() + fit.NbLinear, fit.X.end());
-    FitFunction(fit, x, f);
+    std::vector<double> x(Fit.X.begin() + Fit.NbLinear, Fit.X.end());
+    FitFunction(Fit, x, F);
   }
   // d(-ln L)/d(amplitude) and d(-ln L)/d(background) = sum (1 - n/mu) B.
   std::pair<double, double> Score() const {
-    const TModelContext& c = fit.Model;
+    const TModelContext& c = Fit.Model;
     double sa = 0, sb = 0;
     for (int ch = c.FirstChan; ch <= c.LastChan; ++ch) {
       const double mu = c.Theory[ch] - 1;
-      const double g = 1 - fit.Measured[ch] / mu;
+      const double g = 1 - Fit.Measured[ch] / mu;
       sa += g * c.Basis[0][ch];
       sb += g;
     }
@@ -193,12 +193,12 @@ TEST(SolvePoissonAmplitudes, ReachesTheLikelihoodMaximumFromAColdAndAWarmStart) 
     // the measured ones when the background is free.
     double total = 0, model = 0;
     for (int ch = 1; ch <= 600; ++ch) {
-      total += st.fit.Measured[ch];
-      model += st.fit.Model.Theory[ch] - 1;
+      total += st.Fit.Measured[ch];
+      model += st.Fit.Model.Theory[ch] - 1;
     }
     EXPECT_NEAR(model, total, 1e-6 * total);
     // Again from the solution, with the amplitude started 3 % off.
-    st.fit.PoissonStart[0] *= 1.03;
+    st.Fit.PoissonStart[0] *= 1.03;
     st.Evaluate();
     std::tie(sa, sb) = st.Score();
     EXPECT_NEAR(sa, 0, 1e-5);
@@ -210,9 +210,9 @@ TEST(SolvePoissonAmplitudes, ReachesTheLikelihoodMaximumFromAColdAndAWarmStart) 
 // 1 per channel at the least, which the solve holds it at.
 TEST(SolvePoissonAmplitudes, BackgroundStaysWhereTheModelCanGiveTheCounts) {
   FirstStage st(0, 5, 3);
-  EXPECT_GE(st.fit.Model.Backgr, 1);
-  EXPECT_LT(st.fit.Model.Backgr, 1.01);
-  for (double v : st.f) {
+  EXPECT_GE(st.Fit.Model.Backgr, 1);
+  EXPECT_LT(st.Fit.Model.Backgr, 1.01);
+  for (double v : st.F) {
     ASSERT_FALSE(std::isnan(v));
     EXPECT_LT(std::abs(v), 10);
   }
@@ -263,23 +263,23 @@ TEST(FitSpectrum, PoissonFitFromAModelBelowZeroConverges) {
   const TParamRecord truth = testing::PullTruth(pc);
   const SpectrumVectors sv = testing::PullSpectrum(testing::PullExpectedCounts(truth, pc), truth.NbChan, 5);
   struct Start {
-    const char* name;
-    double backgr;
-    double zeroShift;
-    bool restore;  // second stage only, as a series restarts a file
+    const char* Name;
+    double Backgr;
+    double ZeroShift;
+    bool Restore;  // second stage only, as a series restarts a file
   };
   const Start starts[] = {{"background 0", 0, 0, false},
                           {"background 0, zero late", 0, 30, false},
                           {"second stage from background 0.5", 0.5, 0, true}};
   for (const Start& s : starts) {
-    SCOPED_TRACE(s.name);
+    SCOPED_TRACE(s.Name);
     TParamRecord start = truth;
-    start.Backgr = s.backgr;
-    start.Zero += s.zeroShift;
+    start.Backgr = s.Backgr;
+    start.Zero += s.ZeroShift;
     FitRun run;
     run.Fit->Statistic = FitStatistic::Poisson;
     run.Fit->QuietFit = true;
-    run.Fit->RestoreMode = s.restore;
+    run.Fit->RestoreMode = s.Restore;
     run.Run(start, sv);
     const TParamRecord& r = run.Result;
     for (double v : run.Fit->Residuals) ASSERT_FALSE(std::isnan(v));

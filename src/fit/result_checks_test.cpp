@@ -56,9 +56,9 @@ void ExpectRunOff(const TParamRecord& r, const std::string& reason) {
 
 TEST(RunOffReason, NamesTheFirstValueBeyondWhatTheModelComputes) {
   struct Case {
-    const char* name;
-    std::function<void(TParamRecord&)> change;
-    const char* reason;  // empty: a result
+    const char* Name;
+    std::function<void(TParamRecord&)> Change;
+    const char* Reason;  // empty: a result
   };
   const Case cases[] = {
       {"a clean set", [](TParamRecord&) {}, ""},
@@ -80,19 +80,19 @@ TEST(RunOffReason, NamesTheFirstValueBeyondWhatTheModelComputes) {
       {"a background that is no number", [](TParamRecord& r) { r.Backgr = kNaN; }, "the background is not a number"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TParamRecord r = Plain();
-    c.change(r);
-    ExpectRunOff(r, c.reason);
+    c.Change(r);
+    ExpectRunOff(r, c.Reason);
   }
 }
 
 TEST(RunOffReason, TrappingRatesBeyondAThousandPerNanosecond) {
   struct Case {
-    const char* name;
-    ModelKind kind;
-    std::function<void(TParamRecord&)> change;
-    const char* reason;
+    const char* Name;
+    ModelKind Kind;
+    std::function<void(TParamRecord&)> Change;
+    const char* Reason;
   };
   const Case cases[] = {
       {"two-state, defined", ModelKind::Stm, [](TParamRecord&) {}, ""},
@@ -110,10 +110,10 @@ TEST(RunOffReason, TrappingRatesBeyondAThousandPerNanosecond) {
       {"diffusion, no number", ModelKind::Dtm, [](TParamRecord& r) { r.ModelPar2 = kNaN; }, "L+ is not a number"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TParamRecord r = WithModel(c.kind);
-    c.change(r);
-    ExpectRunOff(r, c.reason);
+    SCOPED_TRACE(c.Name);
+    TParamRecord r = WithModel(c.Kind);
+    c.Change(r);
+    ExpectRunOff(r, c.Reason);
   }
 }
 
@@ -136,10 +136,10 @@ std::vector<std::string> Codes(const std::vector<FitWarning>& list) {
 
 TEST(ResultWarnings, EachDoubtfulValueIsNamed) {
   struct Case {
-    const char* name;
-    std::function<void(TParamRecord&, TSpectrumFit&)> change;
-    std::vector<std::string> codes;
-    const char* text;  // part of the first warning
+    const char* Name;
+    std::function<void(TParamRecord&, TSpectrumFit&)> Change;
+    std::vector<std::string> Codes;
+    const char* Text;  // part of the first warning
   };
   const Case cases[] = {
       {"a clean result", [](TParamRecord&, TSpectrumFit&) {}, {}, ""},
@@ -172,15 +172,15 @@ TEST(ResultWarnings, EachDoubtfulValueIsNamed) {
        {kWarnAtLimit}, "the source contribution is at 0 %"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TParamRecord r = Plain();
     TSpectrumFit fit;
     fit.DegreesOfFreedom = 990;
-    c.change(r, fit);
+    c.Change(r, fit);
     const std::vector<FitWarning> w = ResultWarnings(fit, r);
-    EXPECT_EQ(Codes(w), c.codes);
+    EXPECT_EQ(Codes(w), c.Codes);
     if (!w.empty()) {
-      EXPECT_THAT(w.front().Text, HasSubstr(c.text));
+      EXPECT_THAT(w.front().Text, HasSubstr(c.Text));
     }
   }
 }
