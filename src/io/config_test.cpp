@@ -38,9 +38,9 @@ TEST(CopyNames, FoldersAndFilesOfTheFourCopies) {
 
 TEST(CopyNames, DocumentsFolderFromTheUserDirectorySettings) {
   struct Case {
-    const char* name;
-    const char* settings;  // nullptr: no settings file
-    std::string expected;
+    const char* Name;
+    const char* Settings;  // nullptr: no settings file
+    std::string Expected;
   };
   const Case cases[] = {
       {"no settings file", nullptr, "/home/u"},
@@ -56,8 +56,8 @@ TEST(CopyNames, DocumentsFolderFromTheUserDirectorySettings) {
   for (const Case& c : cases) {
     const std::string file = dir / "user-dirs.dirs";
     fs::remove(file);
-    if (c.settings) Touch(file, c.settings);
-    EXPECT_EQ(DocumentsFolderIn("/home/u", file), c.expected) << c.name;
+    if (c.Settings) Touch(file, c.Settings);
+    EXPECT_EQ(DocumentsFolderIn("/home/u", file), c.Expected) << c.Name;
   }
 }
 
@@ -157,9 +157,9 @@ TEST(Configuration, DefaultsAndTheirFile) {
 
 TEST(Configuration, PatternListLines) {
   struct Case {
-    std::vector<std::string> lines;
-    std::vector<std::string> stored;
-    std::string filter;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Stored;
+    std::string Filter;
   };
   const Case cases[] = {
       {{"*.dat", "*.sim"}, {"*.dat", "*.sim"}, "Data files|*.dat;*.sim|Any file|*.*"},
@@ -170,13 +170,13 @@ TEST(Configuration, PatternListLines) {
   TestFolder dir;
   const std::string file = dir / "cfg.txt";
   for (const Case& c : cases) {
-    const Configuration saved = SaveConfiguration(file, "/d", "/r", "/h", c.lines);
-    EXPECT_EQ(saved.Patterns, c.stored);
-    EXPECT_EQ(saved.DataFileFilter, c.filter);
+    const Configuration saved = SaveConfiguration(file, "/d", "/r", "/h", c.Lines);
+    EXPECT_EQ(saved.Patterns, c.Stored);
+    EXPECT_EQ(saved.DataFileFilter, c.Filter);
     const std::optional<Configuration> read = ReadConfiguration(file);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->Patterns, c.stored);
-    EXPECT_EQ(read->DataFileFilter, c.filter);
+    EXPECT_EQ(read->Patterns, c.Stored);
+    EXPECT_EQ(read->DataFileFilter, c.Filter);
   }
   const std::vector<std::string> many(150, "*.dat");
   EXPECT_EQ(SaveConfiguration(file, "/d", "/r", "/h", many).Patterns.size(), 100u);
@@ -185,10 +185,10 @@ TEST(Configuration, PatternListLines) {
 
 TEST(Configuration, ReadingFilesWrittenElsewhere) {
   struct Case {
-    const char* name;
-    std::string text;
-    std::vector<std::string> patterns;  // with `valid`
-    bool valid;
+    const char* Name;
+    std::string Text;
+    std::vector<std::string> Patterns;  // with `valid`
+    bool Valid;
   };
   const Case cases[] = {
       {"LF line ends", "/d\n/r\n/h\n2\n*.dat\n*.sim\n", {"*.dat", "*.sim"}, true},
@@ -204,22 +204,22 @@ TEST(Configuration, ReadingFilesWrittenElsewhere) {
   TestFolder dir;
   const std::string file = dir / "cfg.txt";
   for (const Case& c : cases) {
-    Touch(file, c.text);
-    if (!c.valid) {
+    Touch(file, c.Text);
+    if (!c.Valid) {
       try {
         ReadConfiguration(file);
-        ADD_FAILURE() << c.name;
+        ADD_FAILURE() << c.Name;
       } catch (const IoError& e) {
-        EXPECT_EQ(e.reason(), "Invalid numeric input at line 4") << c.name;
+        EXPECT_EQ(e.reason(), "Invalid numeric input at line 4") << c.Name;
       }
       continue;
     }
     const std::optional<Configuration> read = ReadConfiguration(file);
-    ASSERT_TRUE(read) << c.name;
-    EXPECT_EQ(read->DataFolder, "/d") << c.name;
-    EXPECT_EQ(read->ResultFolder, "/r") << c.name;
-    EXPECT_EQ(read->HelpFolder, "/h") << c.name;
-    EXPECT_EQ(read->Patterns, c.patterns) << c.name;
+    ASSERT_TRUE(read) << c.Name;
+    EXPECT_EQ(read->DataFolder, "/d") << c.Name;
+    EXPECT_EQ(read->ResultFolder, "/r") << c.Name;
+    EXPECT_EQ(read->HelpFolder, "/h") << c.Name;
+    EXPECT_EQ(read->Patterns, c.Patterns) << c.Name;
   }
   EXPECT_FALSE(ReadConfiguration(dir / "none.txt"));
 }
@@ -234,10 +234,10 @@ TEST(Configuration, FailedWriteIsAnError) {
 
 TEST(TempFolder, CleaningAtExit) {
   struct Case {
-    const char* name;
-    std::vector<std::string> files;
-    bool removed;
-    std::vector<std::string> left;
+    const char* Name;
+    std::vector<std::string> Files;
+    bool Removed;
+    std::vector<std::string> Left;
   };
   const Case cases[] = {
       {"empty", {}, true, {}},
@@ -249,14 +249,14 @@ TEST(TempFolder, CleaningAtExit) {
     TestFolder dir;
     const std::string folder = dir / "Vor01_TemporaryFolder/";
     fs::create_directory(folder);
-    for (const std::string& f : c.files) Touch(folder + f);
-    EXPECT_EQ(CleanTempFolder(folder), c.removed) << c.name;
-    EXPECT_EQ(fs::exists(folder), !c.removed) << c.name;
+    for (const std::string& f : c.Files) Touch(folder + f);
+    EXPECT_EQ(CleanTempFolder(folder), c.Removed) << c.Name;
+    EXPECT_EQ(fs::exists(folder), !c.Removed) << c.Name;
     std::vector<std::string> left;
-    if (!c.removed)
+    if (!c.Removed)
       for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, c.left) << c.name;
+    EXPECT_EQ(left, c.Left) << c.Name;
   }
   TestFolder dir;
   EXPECT_TRUE(CleanTempFolder(dir / "never-made/"));
@@ -264,8 +264,8 @@ TEST(TempFolder, CleaningAtExit) {
 
 TEST(Configuration, HelpPagePaths) {
   struct Case {
-    const char* helpLine;  // nullptr: no configuration
-    std::string expected;
+    const char* HelpLine;  // nullptr: no configuration
+    std::string Expected;
   };
   const Case cases[] = {
       {"/opt/vor/HELP", "/opt/vor/HELP/Director.rtf"},
@@ -276,8 +276,8 @@ TEST(Configuration, HelpPagePaths) {
   TestFolder dir;
   const std::string file = dir / "cfg.txt";
   for (const Case& c : cases) {
-    if (c.helpLine) Touch(file, std::string("/d\r\n/r\r\n") + c.helpLine + "\r\n0\r\n");
-    EXPECT_EQ(HelpPagePath(file, c.helpLine != nullptr, "Director.rtf", "/cwd"), c.expected);
+    if (c.HelpLine) Touch(file, std::string("/d\r\n/r\r\n") + c.HelpLine + "\r\n0\r\n");
+    EXPECT_EQ(HelpPagePath(file, c.HelpLine != nullptr, "Director.rtf", "/cwd"), c.Expected);
   }
 }
 

@@ -46,15 +46,15 @@ TEST_F(ForeignSpectrumTest, EveryFormatReadsItsCountsWidthAndTitle) {
   std::vector<double> other = counts;
   for (double& c : other) c = c * 2 + 1;
   struct Case {
-    const char* name;
-    std::string file;
-    std::string bytes;
-    double calibration;  // given; 0: the file's own
-    const std::vector<double>* expected;
-    SpectrumFormat format;
-    double width;
-    const char* title;
-    const char* source;
+    const char* Name;
+    std::string File;
+    std::string Bytes;
+    double Calibration;  // given; 0: the file's own
+    const std::vector<double>* Expected;
+    SpectrumFormat Format;
+    double Width;
+    const char* Title;
+    const char* Source;
   };
   const Case cases[] = {
       {"Maestro .Spe with a time calibration", "cu.Spe",
@@ -87,19 +87,19 @@ TEST_F(ForeignSpectrumTest, EveryFormatReadsItsCountsWidthAndTitle) {
        0.025, "cu2.txt", "from --calibration"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Write(c.file, c.bytes);
-    EXPECT_EQ(SpectrumFormatOf(path, c.bytes), c.format);
+    SCOPED_TRACE(c.Name);
+    const std::string path = Write(c.File, c.Bytes);
+    EXPECT_EQ(SpectrumFormatOf(path, c.Bytes), c.Format);
     ForeignReadOptions options;
-    options.Calibration = c.calibration;
+    options.Calibration = c.Calibration;
     const SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::Number, options);
-    EXPECT_EQ(data.Calibration, c.width);
-    EXPECT_EQ(data.Title, c.title);
+    EXPECT_EQ(data.Calibration, c.Width);
+    EXPECT_EQ(data.Title, c.Title);
     EXPECT_EQ(data.VarianceFactor, 1.0);
-    EXPECT_THAT(data.Source, HasSubstr(FormatName(c.format)));
-    EXPECT_THAT(data.Source, HasSubstr(c.source));
+    EXPECT_THAT(data.Source, HasSubstr(FormatName(c.Format)));
+    EXPECT_THAT(data.Source, HasSubstr(c.Source));
     // As the program's own file with a final line break: n counts plus 1, then the empty value.
-    const std::vector<double>& expected = *c.expected;
+    const std::vector<double>& expected = *c.Expected;
     ASSERT_EQ(data.ValuesRead(), static_cast<int>(expected.size()) + 1);
     double total = 0;
     for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -140,9 +140,9 @@ TEST_F(ForeignSpectrumTest, OwnFormatIsNeverTakenForAnother) {
   std::string counts;
   for (double c : ShapedCounts(100)) counts += testing::CountText(c) + "\r\n";
   struct Case {
-    const char* name;
-    std::string file;
-    std::string header;
+    const char* Name;
+    std::string File;
+    std::string Header;
   };
   const Case cases[] = {
       {"named .Spe", "own.Spe", "Cu\r\n0.025\r\n3\r\n0\r\n"},
@@ -154,9 +154,9 @@ TEST_F(ForeignSpectrumTest, OwnFormatIsNeverTakenForAnother) {
       {"a variance factor", "own.Spe", "_Cu\r\n1.5\r\n0.025\r\n3\r\n0\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string bytes = c.header + counts;
-    const std::string path = Write(c.file, bytes);
+    SCOPED_TRACE(c.Name);
+    const std::string bytes = c.Header + counts;
+    const std::string path = Write(c.File, bytes);
     EXPECT_EQ(SpectrumFormatOf(path, bytes), SpectrumFormat::Native);
     for (ThirdHeader third : {ThirdHeader::Number, ThirdHeader::SkipLine}) {
       const SpectrumFileData data = ReadSpectrumFile(path, third);
@@ -202,11 +202,11 @@ TEST_F(ForeignSpectrumTest, ContentThatIsNotWhatTheFormatSaysIsRefused) {
   std::string shortChn = testing::OrtecChn(counts);
   shortChn.resize(32 + 4 * 60);
   struct Case {
-    const char* name;
-    std::string file;
-    std::string bytes;
-    double calibration;
-    const char* reason;
+    const char* Name;
+    std::string File;
+    std::string Bytes;
+    double Calibration;
+    const char* Reason;
   };
   const Case cases[] = {
       {".Spe with fewer counts than its $DATA: line", "a.Spe", spe, 0.025,
@@ -232,11 +232,11 @@ TEST_F(ForeignSpectrumTest, ContentThatIsNotWhatTheFormatSaysIsRefused) {
        "holds 51201 channels; a spectrum has at most 51200: choose them with vor convert --channels FIRST:LAST"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     ForeignReadOptions options;
-    options.Calibration = c.calibration;
-    const std::string path = Write(c.file, c.bytes);
-    EXPECT_THAT([&] { ReadSpectrumFile(path, ThirdHeader::Number, options); }, RefusesWith(path, c.reason));
+    options.Calibration = c.Calibration;
+    const std::string path = Write(c.File, c.Bytes);
+    EXPECT_THAT([&] { ReadSpectrumFile(path, ThirdHeader::Number, options); }, RefusesWith(path, c.Reason));
   }
 }
 
@@ -269,8 +269,8 @@ TEST_F(ForeignSpectrumTest, ChoicesTheFileCannotMeetAreRefused) {
 TEST_F(ForeignSpectrumTest, OnlyATimeWidthIsTaken) {
   const std::vector<double> counts = ShapedCounts(100);
   const struct {
-    const char* name;
-    std::string bytes;
+    const char* Name;
+    std::string Bytes;
   } cases[] = {
       {"quadratic .Spe calibration", testing::MaestroSpe(counts, "0.0 0.025 0.00001 ns")},
       {"energy .Spe calibration", testing::MaestroSpe(counts, "0.0 0.025 0.0 keV")},
@@ -278,8 +278,8 @@ TEST_F(ForeignSpectrumTest, OnlyATimeWidthIsTaken) {
       {"a width without a unit", testing::ColumnText(counts, "# x\n# Channel-Resolution: 5.0\n", true)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Write(c.bytes.front() == '$' ? "w.Spe" : "w.txt", c.bytes);
+    SCOPED_TRACE(c.Name);
+    const std::string path = Write(c.Bytes.front() == '$' ? "w.Spe" : "w.txt", c.Bytes);
     EXPECT_THROW(ReadSpectrumFile(path, ThirdHeader::Number), NoChannelWidthError);
   }
 }

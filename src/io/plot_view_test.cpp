@@ -18,7 +18,7 @@ double LogHeight(const AxisLimits& a, double value) {
 
 TEST(PlotAxesTest, CountAxisOfTheWorkedPeaks) {
   struct Case {
-    double peak, increment, maximum;
+    double Peak, Increment, Maximum;
   } cases[] = {
       {12000, 10000, 20000},  // D 24000, E 10^4: Int(2.4) 10^4 / 2, 2 steps
       {3500, 3500, 7000},     // D 7000, E 10^3: 7 x 1000 / 2, 2 steps
@@ -27,10 +27,10 @@ TEST(PlotAxesTest, CountAxisOfTheWorkedPeaks) {
       {55, 50, 100},          // D 110: Int(1.1) 100 / 2
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.peak);
-    const AxisLimits a = CountAxisLimits(c.peak, 10);
-    EXPECT_EQ(a.Increment, c.increment);
-    EXPECT_EQ(a.Maximum, c.maximum);
+    SCOPED_TRACE(c.Peak);
+    const AxisLimits a = CountAxisLimits(c.Peak, 10);
+    EXPECT_EQ(a.Increment, c.Increment);
+    EXPECT_EQ(a.Maximum, c.Maximum);
     // The smallest count lies at 30 % of the axis height.
     EXPECT_NEAR(LogHeight(a, 10), 0.3, 1e-12);
   }
@@ -48,7 +48,7 @@ TEST(PlotAxesTest, CountAxisKeepsAPositiveMinimumForEmptyChannels) {
 
 TEST(PlotAxesTest, ResidualAxisPutsTheResidualsInTheLowestFifth) {
   struct Case {
-    double high, low, maximum, minimum;
+    double High, Low, Maximum, Minimum;
   } cases[] = {
       // a = Int(-2.7) = -2: Int((1.58 + 3.2) / 0.21 + 1) = Int(23.76)
       {3.2, -2.7, 23, -3},
@@ -58,10 +58,10 @@ TEST(PlotAxesTest, ResidualAxisPutsTheResidualsInTheLowestFifth) {
       {4.0, -4.0, 35, -5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.high);
-    const AxisLimits a = ResidualAxisLimits(c.high, c.low);
-    EXPECT_EQ(a.Maximum, c.maximum);
-    EXPECT_EQ(a.Minimum, c.minimum);
+    SCOPED_TRACE(c.High);
+    const AxisLimits a = ResidualAxisLimits(c.High, c.Low);
+    EXPECT_EQ(a.Maximum, c.Maximum);
+    EXPECT_EQ(a.Minimum, c.Minimum);
     EXPECT_EQ(a.Increment, 1);
   }
 }
@@ -82,29 +82,29 @@ TEST(PlotAxesTest, LevelsAreRoundedMeansMovedOutwards) {
 // A fitted record over channels 3..12 of 12 and a decaying spectrum whose
 // peak holds `peak` counts (stored as counts + 1).
 struct Fixture {
-  TParamRecord r = ZeroRecord();
-  std::vector<VecType> curves;
+  TParamRecord R = ZeroRecord();
+  std::vector<VecType> Curves;
   explicit Fixture(double peak, int components = 2) {
-    r.FirstChan = 3;
-    r.LastChan = 12;
-    r.Zero = 4;
-    r.Calibr = 0.05;
-    r.NbAllComp = components;
-    r.SpectrumTitle = "PTFE 20 C (simulated)";
+    R.FirstChan = 3;
+    R.LastChan = 12;
+    R.Zero = 4;
+    R.Calibr = 0.05;
+    R.NbAllComp = components;
+    R.SpectrumTitle = "PTFE 20 C (simulated)";
     VecType theory(13), measured(13);
     for (int i = 0; i <= 12; ++i) {
       const double d = std::abs(i - 4.0);
       measured[i] = peak * std::exp(-0.6 * d) + 1;
       theory[i] = measured[i] * (i % 2 ? 1.02 : 0.99);
     }
-    curves = {theory, measured};
-    for (int k = 0; k < components; ++k) curves.push_back(VecType(13, 5.0 + k));
+    Curves = {theory, measured};
+    for (int k = 0; k < components; ++k) Curves.push_back(VecType(13, 5.0 + k));
   }
 };
 
 TEST(PlotViewTest, SpectraEndTwoChannelsEarlyResidualsReachTheEnd) {
   Fixture f(12000);
-  const PlotView v = BuildPlotView(f.r, f.curves);
+  const PlotView v = BuildPlotView(f.R, f.Curves);
   ASSERT_TRUE(v.Theory && v.Measured && v.Residuals && v.CountAxis && v.ResidualAxis);
   EXPECT_EQ(v.Theory->X.size(), 8u);  // channels 3..10
   EXPECT_EQ(v.Measured->Y.size(), 8u);
@@ -114,34 +114,34 @@ TEST(PlotViewTest, SpectraEndTwoChannelsEarlyResidualsReachTheEnd) {
   EXPECT_DOUBLE_EQ(v.Measured->X.front(), (3 - 4) * 0.05);
   EXPECT_DOUBLE_EQ(v.TimeLast, (12 - 4) * 0.05);
   // The plotted residual is (theory - measured) / sqrt(measured).
-  const double m3 = f.curves[1][3];
-  EXPECT_DOUBLE_EQ(v.Residuals->Y.front(), (f.curves[0][3] - m3) / std::sqrt(m3));
+  const double m3 = f.Curves[1][3];
+  EXPECT_DOUBLE_EQ(v.Residuals->Y.front(), (f.Curves[0][3] - m3) / std::sqrt(m3));
   EXPECT_EQ(v.Title, "PTFE 20 C (simulated)");
 }
 
 TEST(PlotViewTest, CountAxisFollowsThePeakOfTheMeasuredSpectrum) {
-  const struct { double peak, increment, maximum; } cases[] = {{12000 - 1, 10000, 20000}, {3500 - 1, 3500, 7000}};
+  const struct { double Peak, Increment, Maximum; } cases[] = {{12000 - 1, 10000, 20000}, {3500 - 1, 3500, 7000}};
   for (const auto& c : cases) {
-    Fixture f(c.peak);
-    const PlotView v = BuildPlotView(f.r, f.curves);
+    Fixture f(c.Peak);
+    const PlotView v = BuildPlotView(f.R, f.Curves);
     ASSERT_TRUE(v.CountAxis);
-    EXPECT_EQ(v.CountAxis->Increment, c.increment);
-    EXPECT_EQ(v.CountAxis->Maximum, c.maximum);
+    EXPECT_EQ(v.CountAxis->Increment, c.Increment);
+    EXPECT_EQ(v.CountAxis->Maximum, c.Maximum);
     // The smallest measured value of channels 3..10 and of channel 12 sits at 30 %.
-    double low = f.curves[1][12];
-    for (int i = 3; i <= 10; ++i) low = std::min(low, f.curves[1][i]);
+    double low = f.Curves[1][12];
+    for (int i = 3; i <= 10; ++i) low = std::min(low, f.Curves[1][i]);
     EXPECT_NEAR(LogHeight(*v.CountAxis, low), 0.3, 1e-12);
   }
 }
 
 TEST(PlotViewTest, ShortCurveSetsGiveWhatCouldBeRead) {
   Fixture f(3500);
-  f.curves.resize(1);
-  PlotView v = BuildPlotView(f.r, f.curves);
+  f.Curves.resize(1);
+  PlotView v = BuildPlotView(f.R, f.Curves);
   EXPECT_TRUE(v.Theory);
   EXPECT_FALSE(v.Measured || v.Residuals || v.CountAxis);
-  f.r.LastChan = 13;  // beyond the curves
-  EXPECT_THROW(BuildPlotView(f.r, f.curves), VorError);
+  f.R.LastChan = 13;  // beyond the curves
+  EXPECT_THROW(BuildPlotView(f.R, f.Curves), VorError);
 }
 
 TEST(PlotViewTest, CompositeFileReadAsFarAsItHoldsTheCurves) {
@@ -150,22 +150,22 @@ TEST(PlotViewTest, CompositeFileReadAsFarAsItHoldsTheCurves) {
   Fixture f(3500, 3);
   std::string error;
 
-  EXPECT_TRUE(ReadPlotCurves(path, f.r, error).empty());
+  EXPECT_TRUE(ReadPlotCurves(path, f.R, error).empty());
   EXPECT_NE(error.find("COMP.VORT"), std::string::npos);
 
-  WriteCompositeCurves(path, f.curves);
-  EXPECT_EQ(ReadPlotCurves(path, f.r, error).size(), 5u);
+  WriteCompositeCurves(path, f.Curves);
+  EXPECT_EQ(ReadPlotCurves(path, f.R, error).size(), 5u);
   EXPECT_EQ(error, "");
 
   // Two of the three component records missing: theory, measured and one component.
-  WriteCompositeCurves(path, {f.curves[0], f.curves[1], f.curves[2]});
-  const std::vector<VecType> some = ReadPlotCurves(path, f.r, error);
+  WriteCompositeCurves(path, {f.Curves[0], f.Curves[1], f.Curves[2]});
+  const std::vector<VecType> some = ReadPlotCurves(path, f.R, error);
   EXPECT_EQ(some.size(), 3u);
   EXPECT_NE(error.find("whole curve records"), std::string::npos);
 
   // The ETLA model plots no components, so the short file is complete for it.
-  f.r.EtlaModel = 1;
-  EXPECT_EQ(ReadPlotCurves(path, f.r, error).size(), 2u);
+  f.R.EtlaModel = 1;
+  EXPECT_EQ(ReadPlotCurves(path, f.R, error).size(), 2u);
   EXPECT_EQ(error, "");
 }
 

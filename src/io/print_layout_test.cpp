@@ -41,10 +41,10 @@ TEST(PrintLayoutTest, EveryLineLiesWhollyOnItsPage) {
 TEST(PrintLayoutTest, PageCountsAtTheBreaks) {
   const TextPageLayout l = LayoutTextPages(kWidth, kHeight, kFont);
   const struct {
-    int lines, pages;
+    int Lines, Pages;
   } cases[] = {{0, 1},       {1, 1},           {80, 1},          {81, 2},
                {80 + 87, 2}, {80 + 87 + 1, 3}, {80 + 2 * 87, 3}, {80 + 2 * 87 + 1, 4}};
-  for (const auto& c : cases) EXPECT_EQ(PageCount(l, c.lines), c.pages) << c.lines;
+  for (const auto& c : cases) EXPECT_EQ(PageCount(l, c.Lines), c.Pages) << c.Lines;
 }
 
 TEST(PrintLayoutTest, AFontTallerThanThePageStillPrintsEveryLine) {

@@ -15,9 +15,9 @@ Workspace AfterFit(int first, int last) {
 
 TEST(RangeSelection, StartRangeFollowsThePreviousFitWithinTheNewSpectrum) {
   const struct {
-    bool fitted;
-    int first, last, n;
-    int left, right;
+    bool Fitted;
+    int First, Last, N;
+    int Left, Right;
   } cases[] = {
       {false, 100, 800, 1000, 1, 1000},  // nothing fitted yet: the whole spectrum
       {true, 100, 800, 1000, 100, 800},
@@ -26,11 +26,11 @@ TEST(RangeSelection, StartRangeFollowsThePreviousFitWithinTheNewSpectrum) {
       {true, 800, 100, 1000, 1, 1000},   // a range that is no range is not taken
   };
   for (const auto& c : cases) {
-    Workspace ws = AfterFit(c.first, c.last);
-    ws.HasPrevious = c.fitted;
-    const RangeSelection sel(c.n, StartRange(ws, c.n));
-    EXPECT_EQ(sel.Left(), c.left) << c.first << ".." << c.last << " on " << c.n;
-    EXPECT_EQ(sel.Right(), c.right) << c.first << ".." << c.last << " on " << c.n;
+    Workspace ws = AfterFit(c.First, c.Last);
+    ws.HasPrevious = c.Fitted;
+    const RangeSelection sel(c.N, StartRange(ws, c.N));
+    EXPECT_EQ(sel.Left(), c.Left) << c.First << ".." << c.Last << " on " << c.N;
+    EXPECT_EQ(sel.Right(), c.Right) << c.First << ".." << c.Last << " on " << c.N;
   }
 }
 
@@ -51,10 +51,10 @@ TEST(RangeSelection, BarsKeepTheLeftLimitBelowTheRightOne) {
 
 TEST(RangeSelection, TypedTextMovesOnlyToIntegersWithinTheBar) {
   const struct {
-    const char* text;
-    bool moves;
-    int right;             // while typed
-    const char* finished;  // the field once left
+    const char* Text;
+    bool Moves;
+    int Right;             // while typed
+    const char* Finished;  // the field once left
   } cases[] = {
       {"700", true, 700, "700"},
       {" 650 ", true, 650, " 650 "},
@@ -66,9 +66,9 @@ TEST(RangeSelection, TypedTextMovesOnlyToIntegersWithinTheBar) {
   };
   for (const auto& c : cases) {
     RangeSelection sel(1000, {100, 1000});
-    EXPECT_EQ(sel.TypeRight(c.text), c.moves) << '"' << c.text << '"';
-    EXPECT_EQ(sel.Right(), c.right) << '"' << c.text << '"';
-    EXPECT_EQ(sel.FinishRight(c.text), c.finished) << '"' << c.text << '"';
+    EXPECT_EQ(sel.TypeRight(c.Text), c.Moves) << '"' << c.Text << '"';
+    EXPECT_EQ(sel.Right(), c.Right) << '"' << c.Text << '"';
+    EXPECT_EQ(sel.FinishRight(c.Text), c.Finished) << '"' << c.Text << '"';
   }
   RangeSelection sel(1000, {100, 800});
   EXPECT_TRUE(sel.TypeLeft("799"));

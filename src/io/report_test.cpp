@@ -360,9 +360,9 @@ TEST(ReportTest, NoSourceKeepsBothBlankLinesBeforeZero) {
 // text that only touches the one before stays where its column puts it.
 TEST(ReportTest, WideValuesPushLaterTextsRightInsteadOfCoveringThem) {
   struct Case {
-    const char* what;
-    void (*set)(TParamRecord&);
-    std::string line;  // the first line that starts with the same 20 characters
+    const char* What;
+    void (*Set)(TParamRecord&);
+    std::string Line;  // the first line that starts with the same 20 characters
   };
   const std::string zero = "ZERO CHAN.  " + Sp(3) + "155.4321(0.0021)" + Sp(10) + "BACKGROUND" + Sp(4);
   const Case cases[] = {
@@ -382,20 +382,20 @@ TEST(ReportTest, WideValuesPushLaterTextsRightInsteadOfCoveringThem) {
   };
   for (const Case& c : cases) {
     TParamRecord r = BaseRecord();
-    c.set(r);
+    c.Set(r);
     const auto lines = ReportLines(r);
-    const std::string head = c.line.substr(0, 20);
+    const std::string head = c.Line.substr(0, 20);
     const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
       return l.rfind(head, 0) == 0;
     });
-    ASSERT_NE(found, lines.end()) << c.what;
-    EXPECT_EQ(*found, c.line) << c.what;
+    ASSERT_NE(found, lines.end()) << c.What;
+    EXPECT_EQ(*found, c.Line) << c.What;
   }
 }
 
 struct TitleCase {
-  std::string title;
-  std::string line;
+  std::string Title;
+  std::string Line;
 };
 
 TEST(ReportTest, TitleIsCentredInSeventyNineColumns) {
@@ -414,8 +414,8 @@ TEST(ReportTest, TitleIsCentredInSeventyNineColumns) {
   };
   for (const auto& c : cases) {
     TParamRecord r = BaseRecord();
-    r.SpectrumTitle = c.title;
-    EXPECT_EQ(ReportLines(r)[0], c.line) << c.title;
+    r.SpectrumTitle = c.Title;
+    EXPECT_EQ(ReportLines(r)[0], c.Line) << c.Title;
   }
 }
 

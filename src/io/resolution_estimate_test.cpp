@@ -23,7 +23,7 @@ double Survival(double t, double tau, double fwhm) {
 }
 
 struct Decay {
-  double tau, share;
+  double Tau, Share;
 };
 
 // Expected counts (plus 1, as read) of `area` annihilations with time zero at
@@ -34,7 +34,7 @@ VecType Spectrum(const std::vector<Decay>& decays, double fwhm, double w, double
   for (int k = 1; k <= channels; ++k) {
     double v = background + 1;
     for (const Decay& d : decays)
-      v += area * d.share * (Survival((k - zero) * w, d.tau, fwhm) - Survival((k + 1 - zero) * w, d.tau, fwhm));
+      v += area * d.Share * (Survival((k - zero) * w, d.Tau, fwhm) - Survival((k + 1 - zero) * w, d.Tau, fwhm));
     c[k] = v;
   }
   return c;
@@ -42,11 +42,11 @@ VecType Spectrum(const std::vector<Decay>& decays, double fwhm, double w, double
 
 TEST(ResolutionEstimate, NoiseFreePeaksGiveTheResolutionNotThePeakWidth) {
   struct Case {
-    const char* name;
-    std::vector<Decay> decays;
-    double fwhm, w, zero;
-    int channels;
-    double tolerance;  // relative
+    const char* Name;
+    std::vector<Decay> Decays;
+    double Fwhm, W, Zero;
+    int Channels;
+    double Tolerance;  // relative
   };
   // One exponential is the fitted shape itself; mixtures and long components
   // are what the step and the short window absorb.
@@ -58,20 +58,20 @@ TEST(ResolutionEstimate, NoiseFreePeaksGiveTheResolutionNotThePeakWidth) {
       {"coarse channels, narrow resolution", {{0.3, 0.7}, {2.0, 0.3}}, 0.15, 0.05, 40.7, 600, 0.03},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const VecType counts = Spectrum(c.decays, c.fwhm, c.w, c.zero, c.channels, 1e7, 10);
-    const ResolutionEstimate e = EstimateResolution(counts, c.channels, c.w);
+    SCOPED_TRACE(c.Name);
+    const VecType counts = Spectrum(c.Decays, c.Fwhm, c.W, c.Zero, c.Channels, 1e7, 10);
+    const ResolutionEstimate e = EstimateResolution(counts, c.Channels, c.W);
     EXPECT_TRUE(e.NoPeak.empty()) << e.NoPeak;
-    EXPECT_NEAR(e.Fwhm, c.fwhm, c.tolerance * c.fwhm);
+    EXPECT_NEAR(e.Fwhm, c.Fwhm, c.Tolerance * c.Fwhm);
     EXPECT_NEAR(e.Background, 11, 0.5);
   }
 }
 
 TEST(ResolutionEstimate, SpectraWithoutAPeakSaySo) {
   struct Case {
-    const char* name;
-    std::vector<double> counts;  // as in the file
-    const char* reason;
+    const char* Name;
+    std::vector<double> Counts;  // as in the file
+    const char* Reason;
   };
   std::vector<double> noisy(2000);
   // A flat level of 100 with deterministic scatter of +-4 standard deviations.
@@ -83,12 +83,12 @@ TEST(ResolutionEstimate, SpectraWithoutAPeakSaySo) {
       {"flat with noise", noisy, "does not stand out of the background"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     VecType v(1, 0.0);
-    for (double x : c.counts) v.push_back(x + 1);
+    for (double x : c.Counts) v.push_back(x + 1);
     v.resize(v.size() + 20, 0.0);
-    const ResolutionEstimate e = EstimateResolution(v, static_cast<int>(c.counts.size()), 0.025);
-    EXPECT_THAT(e.NoPeak, HasSubstr(c.reason));
+    const ResolutionEstimate e = EstimateResolution(v, static_cast<int>(c.Counts.size()), 0.025);
+    EXPECT_THAT(e.NoPeak, HasSubstr(c.Reason));
     EXPECT_EQ(e.Fwhm, 0);
   }
 }

@@ -79,8 +79,8 @@ TEST(RtfTest, ReadsWhatWordProcessorsWrite) {
 
 TEST(RtfTest, EscapesAndSymbols) {
   const struct {
-    const char* body;
-    const char* text;
+    const char* Body;
+    const char* Text;
   } cases[] = {
       {R"(a\'e9\'80\'92b)",
        "a\xC3\xA9\xE2\x82\xAC\xE2\x80\x99"
@@ -101,18 +101,18 @@ TEST(RtfTest, EscapesAndSymbols) {
       {R"(\veryveryveryveryveryveryveryverylongcontrolword123456789012345 ok)", "ok"},
   };
   for (const auto& c : cases) {
-    const RtfDocument d = ReadRtf(std::string("{\\rtf1\\ansi ") + c.body + "}");
-    EXPECT_EQ(d.Stopped, "") << c.body;
-    ASSERT_EQ(d.Paragraphs.size(), 1u) << c.body;
-    EXPECT_EQ(d.Paragraphs[0].PlainText(), c.text) << c.body;
+    const RtfDocument d = ReadRtf(std::string("{\\rtf1\\ansi ") + c.Body + "}");
+    EXPECT_EQ(d.Stopped, "") << c.Body;
+    ASSERT_EQ(d.Paragraphs.size(), 1u) << c.Body;
+    EXPECT_EQ(d.Paragraphs[0].PlainText(), c.Text) << c.Body;
   }
 }
 
 TEST(RtfTest, BrokenPagesGiveWhatWasReadAndWhereItStopped) {
   const struct {
-    std::string page;
-    std::string text;     // what is shown
-    std::string stopped;  // part of the sentence saying where reading stopped
+    std::string Page;
+    std::string Text;     // what is shown
+    std::string Stopped;  // part of the sentence saying where reading stopped
   } cases[] = {
       {"{\\rtf1 one\\par two", "one\ntwo\n", "byte 18 (line 1): the page ends inside 1 open group"},
       {"{\\rtf1 one\\par\n{\\b two\\par", "one\ntwo\n", "line 2): the page ends inside 2 open groups"},
@@ -124,12 +124,12 @@ TEST(RtfTest, BrokenPagesGiveWhatWasReadAndWhereItStopped) {
       {std::string("{\\rtf1 a") + std::string(600, '{') + "b", "a\n", "nested more than 500 deep"},
   };
   for (const auto& c : cases) {
-    const RtfDocument d = ReadRtf(c.page);
-    EXPECT_EQ(d.PlainText(), c.text) << c.page;
-    if (c.stopped.empty()) {
-      EXPECT_EQ(d.Stopped, "") << c.page;
+    const RtfDocument d = ReadRtf(c.Page);
+    EXPECT_EQ(d.PlainText(), c.Text) << c.Page;
+    if (c.Stopped.empty()) {
+      EXPECT_EQ(d.Stopped, "") << c.Page;
     } else {
-      EXPECT_NE(d.Stopped.find(c.stopped), std::string::npos) << d.Stopped;
+      EXPECT_NE(d.Stopped.find(c.Stopped), std::string::npos) << d.Stopped;
     }
   }
 }

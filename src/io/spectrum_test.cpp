@@ -81,11 +81,11 @@ class SpectrumTest : public ::testing::Test {
 // one or not; the series reader adds the end's 0 as one more (a value of 1).
 TEST_F(SpectrumTest, EveryCountIsAChannelWithOrWithoutAFinalLineBreak) {
   struct Case {
-    const char* name;
-    std::string tail;  // what follows the counts 5 6 7 ... (25 values)
-    int spectrumChannels;
-    int seriesChannels;
-    double seriesLast;  // Counts[m] of the series reader
+    const char* Name;
+    std::string Tail;  // what follows the counts 5 6 7 ... (25 values)
+    int SpectrumChannels;
+    int SeriesChannels;
+    double SeriesLast;  // Counts[m] of the series reader
   };
   const Case cases[] = {
       {"CR LF", "\r\n", 25, 26, 1},
@@ -101,27 +101,27 @@ TEST_F(SpectrumTest, EveryCountIsAChannelWithOrWithoutAFinalLineBreak) {
   for (std::size_t i = 0; i < counts.size(); ++i) body += (i ? " " : "") + std::to_string(counts[i]);
 
   for (const Case& c : cases) {
-    const std::string path = Write("tail.dat", "T\r\n0.05\r\n0\r\n0\r\n" + body + c.tail);
+    const std::string path = Write("tail.dat", "T\r\n0.05\r\n0\r\n0\r\n" + body + c.Tail);
     Workspace ws;
     LoadSpectrumFile(ws, path);
-    EXPECT_EQ(ws.Spectrum.NbChannels, c.spectrumChannels) << c.name;
-    EXPECT_EQ(ws.Working.NbChan, c.spectrumChannels) << c.name;
-    EXPECT_EQ(ws.Working.LastChan, c.spectrumChannels) << c.name;
-    ASSERT_EQ(ws.Spectrum.Counts.size(), static_cast<std::size_t>(c.spectrumChannels + 20)) << c.name;
-    for (int k = 1; k <= c.spectrumChannels; ++k) EXPECT_EQ(ws.Spectrum.Counts[k], k + 4 + 1) << c.name;
-    EXPECT_EQ(ws.Spectrum.Counts[c.spectrumChannels + 1], 0) << c.name << ": spare elements are empty";
+    EXPECT_EQ(ws.Spectrum.NbChannels, c.SpectrumChannels) << c.Name;
+    EXPECT_EQ(ws.Working.NbChan, c.SpectrumChannels) << c.Name;
+    EXPECT_EQ(ws.Working.LastChan, c.SpectrumChannels) << c.Name;
+    ASSERT_EQ(ws.Spectrum.Counts.size(), static_cast<std::size_t>(c.SpectrumChannels + 20)) << c.Name;
+    for (int k = 1; k <= c.SpectrumChannels; ++k) EXPECT_EQ(ws.Spectrum.Counts[k], k + 4 + 1) << c.Name;
+    EXPECT_EQ(ws.Spectrum.Counts[c.SpectrumChannels + 1], 0) << c.Name << ": spare elements are empty";
 
     Workspace series;
     series.Working.LastChan = 1000;
     LoadSeriesFile(series, path);
-    const int m = c.seriesChannels;
-    ASSERT_EQ(series.Spectrum.Counts.size(), static_cast<std::size_t>(m + 20)) << c.name;
-    EXPECT_EQ(series.Spectrum.Counts[m], c.seriesLast) << c.name;
-    EXPECT_EQ(series.Spectrum.CountsCopy, series.Spectrum.Counts) << c.name;
-    EXPECT_EQ(series.Working.LastChan, m - 1) << c.name;
+    const int m = c.SeriesChannels;
+    ASSERT_EQ(series.Spectrum.Counts.size(), static_cast<std::size_t>(m + 20)) << c.Name;
+    EXPECT_EQ(series.Spectrum.Counts[m], c.SeriesLast) << c.Name;
+    EXPECT_EQ(series.Spectrum.CountsCopy, series.Spectrum.Counts) << c.Name;
+    EXPECT_EQ(series.Working.LastChan, m - 1) << c.Name;
     double total = 0;
     for (int k = 1; k <= m - 1; ++k) total += k + 4 + 1;
-    EXPECT_EQ(series.Working.TotalCounts, total) << c.name;
+    EXPECT_EQ(series.Working.TotalCounts, total) << c.Name;
   }
 }
 
@@ -146,12 +146,12 @@ TEST_F(SpectrumTest, SeriesKeepsALastChannelThatTheFileReaches) {
 
 TEST_F(SpectrumTest, HeaderLines) {
   struct Case {
-    const char* name;
-    std::string header;
-    std::string title;
-    double variance;
-    double calibration;
-    double key;
+    const char* Name;
+    std::string Header;
+    std::string Title;
+    double Variance;
+    double Calibration;
+    double Key;
   };
   const std::string longTitle(300, 't');
   const Case cases[] = {
@@ -170,21 +170,21 @@ TEST_F(SpectrumTest, HeaderLines) {
       {"a microsecond channel", "T\r\n1000\r\n0\r\n0\r\n", "T", 1.0, 1000, 0},
   };
   for (const Case& c : cases) {
-    const std::string path = Write("h.dat", c.header + Join(PeakCounts(), "\r\n"));
+    const std::string path = Write("h.dat", c.Header + Join(PeakCounts(), "\r\n"));
     Workspace ws;
     LoadSpectrumFile(ws, path);
-    EXPECT_EQ(ws.Working.SpectrumTitle.raw(), c.title) << c.name;
-    EXPECT_EQ(ws.Spectrum.VarianceFactor, c.variance) << c.name;
-    EXPECT_EQ(ws.Working.Calibr, c.calibration) << c.name;
-    EXPECT_EQ(ws.Working.KeyValue, c.key) << c.name;
-    EXPECT_EQ(ws.Spectrum.NbChannels, 80) << c.name;
+    EXPECT_EQ(ws.Working.SpectrumTitle.raw(), c.Title) << c.Name;
+    EXPECT_EQ(ws.Spectrum.VarianceFactor, c.Variance) << c.Name;
+    EXPECT_EQ(ws.Working.Calibr, c.Calibration) << c.Name;
+    EXPECT_EQ(ws.Working.KeyValue, c.Key) << c.Name;
+    EXPECT_EQ(ws.Spectrum.NbChannels, 80) << c.Name;
 
     Workspace series;
     LoadSeriesFile(series, path);
-    EXPECT_EQ(series.Working.SpectrumTitle.raw(), c.title) << c.name;
-    EXPECT_EQ(series.Spectrum.VarianceFactor, c.variance) << c.name;
-    EXPECT_EQ(series.Working.Calibr, c.calibration) << c.name;
-    EXPECT_EQ(series.Working.KeyValue, c.key) << c.name;
+    EXPECT_EQ(series.Working.SpectrumTitle.raw(), c.Title) << c.Name;
+    EXPECT_EQ(series.Spectrum.VarianceFactor, c.Variance) << c.Name;
+    EXPECT_EQ(series.Working.Calibr, c.Calibration) << c.Name;
+    EXPECT_EQ(series.Working.KeyValue, c.Key) << c.Name;
   }
 }
 
@@ -199,8 +199,8 @@ TEST_F(SpectrumTest, NonNumericThirdHeaderIsOnlyAcceptedInASeries) {
 
 TEST_F(SpectrumTest, NumberTokens) {
   struct Case {
-    const char* token;
-    double stored;  // count + 1; NAN: "Invalid numeric input"
+    const char* Token;
+    double Stored;  // count + 1; NAN: "Invalid numeric input"
   };
   const Case cases[] = {
       {"0", 1},        {"41", 42},        {"+5", 6},        {"-3", -2},        {"2.5", 3.5},
@@ -213,14 +213,14 @@ TEST_F(SpectrumTest, NumberTokens) {
     std::vector<int> counts = PeakCounts();
     std::string body = Join(counts, "\r\n");
     // Channel 1 holds the token; the others are as usual.
-    body = std::string(c.token) + body.substr(body.find(' '));
+    body = std::string(c.Token) + body.substr(body.find(' '));
     const std::string path = Write("tok.dat", "T\r\n0.025\r\n0\r\n0\r\n" + body);
     Workspace ws;
-    if (std::isnan(c.stored)) {
-      EXPECT_EQ(ReasonOf([&] { LoadSpectrumFile(ws, path); }, path), "Invalid numeric input at line 5") << c.token;
+    if (std::isnan(c.Stored)) {
+      EXPECT_EQ(ReasonOf([&] { LoadSpectrumFile(ws, path); }, path), "Invalid numeric input at line 5") << c.Token;
     } else {
       LoadSpectrumFile(ws, path);
-      EXPECT_DOUBLE_EQ(ws.Spectrum.Counts[1], c.stored) << c.token;
+      EXPECT_DOUBLE_EQ(ws.Spectrum.Counts[1], c.Stored) << c.Token;
     }
   }
 }
@@ -253,11 +253,11 @@ TEST_F(SpectrumTest, BadNumberNamesItsLine) {
 
 TEST_F(SpectrumTest, SpectrumSizesOutsideTheReadersAreRefused) {
   struct Case {
-    const char* name;
-    int counts;
-    bool finalBreak;
-    bool accepted;
-    const char* reason;
+    const char* Name;
+    int Counts;
+    bool FinalBreak;
+    bool Accepted;
+    const char* Reason;
   };
   const Case cases[] = {
       {"51200 counts", kMaxChannels, true, true, ""},
@@ -269,16 +269,16 @@ TEST_F(SpectrumTest, SpectrumSizesOutsideTheReadersAreRefused) {
       {"no counts", 0, false, false, "The spectrum has 0 channels"},
   };
   for (const Case& c : cases) {
-    const std::vector<int> counts(static_cast<std::size_t>(c.counts), 3);
-    const std::string path = Write("size.dat", "T\r\n0.025\r\n0\r\n0\r\n" + Join(counts, "\r\n", 10, c.finalBreak));
+    const std::vector<int> counts(static_cast<std::size_t>(c.Counts), 3);
+    const std::string path = Write("size.dat", "T\r\n0.025\r\n0\r\n0\r\n" + Join(counts, "\r\n", 10, c.FinalBreak));
     for (bool series : {false, true}) {
       Workspace ws;
       const auto load = [&] { series ? LoadSeriesFile(ws, path) : LoadSpectrumFile(ws, path); };
-      if (c.accepted) {
+      if (c.Accepted) {
         load();
-        EXPECT_EQ(ws.Spectrum.Counts[static_cast<std::size_t>(c.counts)], 4) << c.name;
+        EXPECT_EQ(ws.Spectrum.Counts[static_cast<std::size_t>(c.Counts)], 4) << c.Name;
       } else {
-        EXPECT_THAT(ReasonOf(load, path), HasSubstr(c.reason)) << c.name << (series ? " (series)" : "");
+        EXPECT_THAT(ReasonOf(load, path), HasSubstr(c.Reason)) << c.Name << (series ? " (series)" : "");
         EXPECT_TRUE(ws.Spectrum.Counts.empty());
       }
     }
@@ -470,11 +470,11 @@ TEST_F(SpectrumTest, ValuesNoFileCouldHoldAreRefused) {
   std::vector<double> withNan = ok;
   withNan[4] = std::nan("");
   const struct {
-    const char* name;
-    std::string title;
-    double variance, calibration;
-    std::vector<double> counts;
-    const char* reason;
+    const char* Name;
+    std::string Title;
+    double Variance, Calibration;
+    std::vector<double> Counts;
+    const char* Reason;
   } cases[] = {
       {"20 channels", "T", 1, 0.025, std::vector<double>(20, 3.0), "The spectrum has 20 channels; at least 21"},
       {"51201 channels", "T", 1, 0.025, std::vector<double>(kMaxChannels + 1, 3.0), "More than 51200"},
@@ -485,10 +485,10 @@ TEST_F(SpectrumTest, ValuesNoFileCouldHoldAreRefused) {
       {"two-line title", "T\nU", 1, 0.025, ok, "The title must be one line"},
   };
   for (const auto& c : cases) {
-    EXPECT_THAT(ReasonOf([&] { SpectrumFromValues("counts", c.title, c.variance, c.calibration, 0, c.counts); },
+    EXPECT_THAT(ReasonOf([&] { SpectrumFromValues("counts", c.Title, c.Variance, c.Calibration, 0, c.Counts); },
                          "counts"),
-                HasSubstr(c.reason))
-        << c.name;
+                HasSubstr(c.Reason))
+        << c.Name;
   }
 }
 
