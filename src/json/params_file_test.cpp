@@ -46,8 +46,8 @@ std::string ErrorOf(const std::string& text) {
 
 TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
   struct Case {
-    const char* text;
-    const char* error;
+    const char* Text;
+    const char* Error;
   } cases[] = {
       {R"({"sample": [)", "p.json: not valid JSON: parse error"},
       {R"({"sample": [{"lifetime": 1e400}]})", "p.json: not valid JSON: number overflow"},
@@ -95,25 +95,25 @@ TEST(ParamsFile, FaultsOfTheFileNameItAndTheKeyPath) {
       {R"({"resolution": {"components": [{"fwhm": 0.3}, {}, {}, {"fraction": 1}]}})",
        "p.json: resolution.components[4].fwhm: a number is needed: the estimate gives none for component 4"},
   };
-  for (const Case& c : cases) EXPECT_THAT(ErrorOf(c.text), HasSubstr(c.error)) << c.text;
+  for (const Case& c : cases) EXPECT_THAT(ErrorOf(c.Text), HasSubstr(c.Error)) << c.Text;
 }
 
 // The statistic is the fit's: read beside the set, which it leaves as it is,
 // and a value other than the two names is refused with its key.
 TEST(ParamsFile, StatisticIsReadBesideTheSet) {
   const struct {
-    const char* text;
-    std::optional<FitStatistic> statistic;
+    const char* Text;
+    std::optional<FitStatistic> Statistic;
   } cases[] = {{R"({"statistic": "poisson", "sample": [{"lifetime": 0.3}]})", FitStatistic::Poisson},
                {R"({"statistic": "neyman", "sample": [{"lifetime": 0.3}]})", FitStatistic::Neyman},
                {R"({"sample": [{"lifetime": 0.3}]})", std::nullopt}};
   Workspace plain = SpectrumWorkspace();
-  ASSERT_TRUE(Apply(plain, cases[2].text).Outcome.Accepted);
+  ASSERT_TRUE(Apply(plain, cases[2].Text).Outcome.Accepted);
   for (const auto& c : cases) {
-    EXPECT_EQ(ParamsStatistic(ParseParamsText(c.text, "p.json"), "p.json"), c.statistic) << c.text;
+    EXPECT_EQ(ParamsStatistic(ParseParamsText(c.Text, "p.json"), "p.json"), c.Statistic) << c.Text;
     Workspace ws = SpectrumWorkspace();
-    ASSERT_TRUE(Apply(ws, c.text).Outcome.Accepted) << c.text;
-    EXPECT_EQ(std::memcmp(&ws.Working, &plain.Working, sizeof ws.Working), 0) << c.text;
+    ASSERT_TRUE(Apply(ws, c.Text).Outcome.Accepted) << c.Text;
+    EXPECT_EQ(std::memcmp(&ws.Working, &plain.Working, sizeof ws.Working), 0) << c.Text;
   }
   for (const char* bad : {R"({"statistic": "chi2"})", R"({"statistic": 1})", R"({"statistic": ["poisson"]})"}) {
     EXPECT_THAT([&] { ParamsStatistic(ParseParamsText(bad, "p.json"), "p.json"); },
@@ -125,8 +125,8 @@ TEST(ParamsFile, StatisticIsReadBesideTheSet) {
 // Front ends that report the key apart from the message (the Python module) read it here.
 TEST(ParamsFile, ErrorsCarryTheKeyPathTheyName) {
   const struct {
-    const char* text;
-    const char* key;
+    const char* Text;
+    const char* Key;
   } cases[] = {
       {R"({"sample": [)", ""},
       {R"({"modle": "stm"})", "modle"},
@@ -136,10 +136,10 @@ TEST(ParamsFile, ErrorsCarryTheKeyPathTheyName) {
   for (const auto& c : cases) {
     Workspace ws = SpectrumWorkspace();
     try {
-      Apply(ws, c.text);
-      ADD_FAILURE() << c.text << " was accepted";
+      Apply(ws, c.Text);
+      ADD_FAILURE() << c.Text << " was accepted";
     } catch (const ParamsFileError& e) {
-      EXPECT_EQ(e.key(), c.key) << c.text;
+      EXPECT_EQ(e.key(), c.Key) << c.Text;
     }
   }
   Workspace ws = SpectrumWorkspace();
@@ -156,16 +156,16 @@ TEST(ParamsFile, ErrorsCarryTheKeyPathTheyName) {
 TEST(ParamsFile, AFileThatCannotBeReadIsAnInputOutputError) {
   const std::string folder = ::testing::TempDir();
   const struct {
-    std::string path;
-    const char* reason;
+    std::string Path;
+    const char* Reason;
   } cases[] = {{folder, "Is a directory"}, {folder + "/no_such_params.json", "File not found"}};
   for (const auto& c : cases) {
     try {
-      ReadParamsFile(c.path);
-      ADD_FAILURE() << c.path << " was read";
+      ReadParamsFile(c.Path);
+      ADD_FAILURE() << c.Path << " was read";
     } catch (const IoError& e) {
-      EXPECT_EQ(e.path(), c.path);
-      EXPECT_EQ(e.reason(), c.reason);
+      EXPECT_EQ(e.path(), c.Path);
+      EXPECT_EQ(e.reason(), c.Reason);
     }
   }
 }
@@ -197,8 +197,8 @@ TEST(ParamsFile, FreeIntensitiesAreNormalisedAsTheEditorDoes) {
 
 TEST(ParamsFile, RefusalsLeaveTheWorkspaceAsItWas) {
   struct Case {
-    const char* text;
-    const char* refusal;
+    const char* Text;
+    const char* Refusal;
   } cases[] = {
       {R"({"sample": [{"intensity": 60, "fix_intensity": true, "lifetime": 0.2},
                       {"intensity": 41, "fix_intensity": true, "lifetime": 0.4}]})",
@@ -213,10 +213,10 @@ TEST(ParamsFile, RefusalsLeaveTheWorkspaceAsItWas) {
   for (const Case& c : cases) {
     Workspace ws = SpectrumWorkspace();
     const TParamRecord before = ws.Working;
-    const auto r = Apply(ws, c.text);
-    EXPECT_FALSE(r.Outcome.Accepted) << c.text;
-    EXPECT_THAT(RefusalText(r.Outcome), HasSubstr(c.refusal));
-    EXPECT_EQ(std::memcmp(&before, &ws.Working, sizeof before), 0) << c.text;
+    const auto r = Apply(ws, c.Text);
+    EXPECT_FALSE(r.Outcome.Accepted) << c.Text;
+    EXPECT_THAT(RefusalText(r.Outcome), HasSubstr(c.Refusal));
+    EXPECT_EQ(std::memcmp(&before, &ws.Working, sizeof before), 0) << c.Text;
   }
 }
 
@@ -318,8 +318,8 @@ TEST(ParamsFile, ModelsTakeTheirOwnBlocks) {
 
 TEST(ParamsFile, TrappingRefusalsNameTheKeyTheModelLacks) {
   struct Case {
-    const char* text;
-    const char* key;
+    const char* Text;
+    const char* Key;
   } cases[] = {
       {R"({"model": "stm", "sample": [{"lifetime": 0.4}]})", "(trapping.kappa1)"},
       {R"({"model": "stm", "sample": [{}], "trapping": {"kappa1": 2}})", "(sample[1].lifetime)"},
@@ -334,10 +334,10 @@ TEST(ParamsFile, TrappingRefusalsNameTheKeyTheModelLacks) {
   };
   for (const Case& c : cases) {
     Workspace ws = SpectrumWorkspace();
-    const auto r = Apply(ws, c.text);
-    EXPECT_FALSE(r.Outcome.Accepted) << c.text;
-    EXPECT_THAT(RefusalText(r.Outcome), HasSubstr("to compute the model's intensities " + std::string(c.key)))
-        << c.text;
+    const auto r = Apply(ws, c.Text);
+    EXPECT_FALSE(r.Outcome.Accepted) << c.Text;
+    EXPECT_THAT(RefusalText(r.Outcome), HasSubstr("to compute the model's intensities " + std::string(c.Key)))
+        << c.Text;
   }
   // The model's own guard names the file's key, not the window's field.
   Workspace ws = SpectrumWorkspace();

@@ -141,23 +141,23 @@ TEST(ResultFile, AFailedWriteLeavesNoFile) {
   json big = ResultJson(FittedSet());
   big["padding"] = std::string(100000, 'x');
   struct Case {
-    std::string path;
-    bool cutShort;  // a real file, cut short by a file size limit
+    std::string Path;
+    bool CutShort;  // a real file, cut short by a file size limit
   };
   const Case cases[] = {{"/dev/full", false}, {plain + "/r.json", false}, {dir / "r.json", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    if (c.path == "/dev/full" && !std::filesystem::exists(c.path)) continue;
+    SCOPED_TRACE(c.Path);
+    if (c.Path == "/dev/full" && !std::filesystem::exists(c.Path)) continue;
     try {
       std::optional<FileSizeLimit> limit;
-      if (c.cutShort) limit.emplace(4096);
-      WriteResultFile(big, c.path);
+      if (c.CutShort) limit.emplace(4096);
+      WriteResultFile(big, c.Path);
       ADD_FAILURE() << "no error";
     } catch (const IoError& e) {
-      EXPECT_EQ(e.path(), c.path);
+      EXPECT_EQ(e.path(), c.Path);
     }
-    if (c.path != "/dev/full") {
-      EXPECT_FALSE(std::filesystem::exists(c.path));
+    if (c.Path != "/dev/full") {
+      EXPECT_FALSE(std::filesystem::exists(c.Path));
     }
   }
 }
