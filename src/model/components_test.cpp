@@ -16,8 +16,8 @@ namespace {
 constexpr int kChannels = 600;
 
 struct Comp {
-  double tau, ints;
-  bool fixInts = false;
+  double Tau, Ints;
+  bool FixInts = false;
 };
 
 TModelContext Context(const std::vector<Comp>& source, const std::vector<Comp>& sample,
@@ -35,9 +35,9 @@ TModelContext Context(const std::vector<Comp>& source, const std::vector<Comp>& 
   auto fill = [](TComponentGroup& g, const std::vector<Comp>& list) {
     g.Count = static_cast<int>(list.size());
     for (int k = 1; k <= g.Count; ++k) {
-      g.Tau[k] = list[k - 1].tau;
-      g.Ints[k] = list[k - 1].ints;
-      g.FixInts[k] = list[k - 1].fixInts;
+      g.Tau[k] = list[k - 1].Tau;
+      g.Ints[k] = list[k - 1].Ints;
+      g.FixInts[k] = list[k - 1].FixInts;
     }
   };
   fill(ctx.Source, source);
@@ -58,10 +58,10 @@ double SourceShare(const TModelContext& ctx) {
 
 TEST(StartAmplitudes, FractionsOfTheAreaAndTheLinearParametersOfEachMode) {
   struct Case {
-    const char* name;
-    std::vector<Comp> source, sample;
-    bool fixContribution;
-    int linear;
+    const char* Name;
+    std::vector<Comp> Source, Sample;
+    bool FixContribution;
+    int Linear;
   };
   const Case cases[] = {
       {"free, all fixed groups", {{0.4, 100, true}}, {{0.2, 70, true}, {1, 30, true}}, false, 2},
@@ -72,20 +72,20 @@ TEST(StartAmplitudes, FractionsOfTheAreaAndTheLinearParametersOfEachMode) {
       {"fixed, both free", {{0.4, 50}, {2, 50}}, {{0.2, 70}, {1, 30}}, true, 3},
   };
   for (const Case& c : cases) {
-    TModelContext ctx = Context(c.source, c.sample, 20, c.fixContribution);
+    TModelContext ctx = Context(c.Source, c.Sample, 20, c.FixContribution);
     StartAmplitudes(ctx);
-    EXPECT_EQ(ctx.NbLinear, c.linear) << c.name;
-    EXPECT_DOUBLE_EQ(ctx.SourceContr, 0.2) << c.name;
-    EXPECT_NEAR(SourceShare(ctx), 0.2, 1e-15) << c.name;
+    EXPECT_EQ(ctx.NbLinear, c.Linear) << c.Name;
+    EXPECT_DOUBLE_EQ(ctx.SourceContr, 0.2) << c.Name;
+    EXPECT_NEAR(SourceShare(ctx), 0.2, 1e-15) << c.Name;
     for (int k = 1; k <= ctx.Sample.Count; ++k) {
-      EXPECT_NEAR(ctx.Sample.Ints[k], 0.8e6 * c.sample[k - 1].ints / 100, 1e-6) << c.name;
+      EXPECT_NEAR(ctx.Sample.Ints[k], 0.8e6 * c.Sample[k - 1].Ints / 100, 1e-6) << c.Name;
     }
     // The constraints reproduce the start from its own linear parameters.
     const TComponentGroup src = ctx.Source, smp = ctx.Sample;
     UnpackLinearParameters(ctx, {ctx.Linear.begin(), static_cast<std::size_t>(ctx.NbLinear)});
     ApplyIntensityConstraints(ctx);
-    for (int k = 1; k <= src.Count; ++k) EXPECT_NEAR(ctx.Source.Ints[k], src.Ints[k], 1e-6) << c.name;
-    for (int k = 1; k <= smp.Count; ++k) EXPECT_NEAR(ctx.Sample.Ints[k], smp.Ints[k], 1e-6) << c.name;
+    for (int k = 1; k <= src.Count; ++k) EXPECT_NEAR(ctx.Source.Ints[k], src.Ints[k], 1e-6) << c.Name;
+    for (int k = 1; k <= smp.Count; ++k) EXPECT_NEAR(ctx.Sample.Ints[k], smp.Ints[k], 1e-6) << c.Name;
 
     // The spectrum sum_j x_j B_j carries the amplitudes the constraints give
     // for x: row j of the coefficients is the amplitudes of x = e_j.
@@ -100,7 +100,7 @@ TEST(StartAmplitudes, FractionsOfTheAreaAndTheLinearParametersOfEachMode) {
       double sum = 0;
       for (int j = 1; j <= ctx.NbLinear; ++j) sum += x[j - 1] * ctx.Coefficients[j][column];
       const double amplitude = source ? ctx.Source.Ints[k] : ctx.Sample.Ints[k - src.Count];
-      EXPECT_NEAR(amplitude, sum, 1e-9 * std::fabs(sum)) << c.name << " column " << column;
+      EXPECT_NEAR(amplitude, sum, 1e-9 * std::fabs(sum)) << c.Name << " column " << column;
     }
   }
 }
@@ -315,24 +315,24 @@ TEST(IntensitiesToPercent, BackToPercentOfEachGroupAndTheShare) {
 // intensities come back as they went in, not as zeros.
 TEST(IntensitiesToPercent, AGroupWithoutAreaKeepsItsPercentages) {
   struct Case {
-    double contribution;
-    std::vector<double> absent;  // percentages of the group left out
+    double Contribution;
+    std::vector<double> Absent;  // percentages of the group left out
   };
   for (const Case& c : {Case{0, {60, 40}}, Case{100, {50, 30, 20}}}) {
     std::vector<Comp> out, in = {{0.2, 70}, {1.1, 30, true}};
-    for (double p : c.absent) out.push_back({0.5, p});
-    const bool sourceOut = c.contribution == 0;
-    TModelContext ctx = sourceOut ? Context(out, in, c.contribution, true)
-                                  : Context(in, out, c.contribution, true);
+    for (double p : c.Absent) out.push_back({0.5, p});
+    const bool sourceOut = c.Contribution == 0;
+    TModelContext ctx = sourceOut ? Context(out, in, c.Contribution, true)
+                                  : Context(in, out, c.Contribution, true);
     StartAmplitudes(ctx);
     TComponentGroup& absent = sourceOut ? ctx.Source : ctx.Sample;
     EXPECT_FALSE(absent.Present);
     EvaluateModel(ctx);
     for (int k = 1; k <= absent.Count; ++k) EXPECT_EQ(absent.Ints[k], 0) << k;  // no area
     IntensitiesToPercent(ctx, true);
-    EXPECT_DOUBLE_EQ(ctx.SourceContr, c.contribution / 100);
+    EXPECT_DOUBLE_EQ(ctx.SourceContr, c.Contribution / 100);
     for (int k = 1; k <= absent.Count; ++k) {
-      EXPECT_NEAR(absent.Ints[k], c.absent[k - 1], 1e-12) << c.contribution << " " << k;
+      EXPECT_NEAR(absent.Ints[k], c.Absent[k - 1], 1e-12) << c.Contribution << " " << k;
     }
   }
 }

@@ -92,9 +92,9 @@ TEST(RelaxingDecayTerms, AnyInputGivesFiniteTerms) {
 TEST(EtlaRoles, RolesFollowTheKindAndTheLocalizingCount) {
   using R = EtlaRole;
   struct Case {
-    int kind, nbePlus;
-    std::vector<R> roles;  // entries 1..n
-    int psTau0Entry;       // 0: none
+    int Kind, NbePlus;
+    std::vector<R> Roles;  // entries 1..n
+    int PsTau0Entry;       // 0: none
   };
   const Case cases[] = {
       {0, 0, {R::Ps, R::Plain, R::Plain}, 0},
@@ -106,10 +106,10 @@ TEST(EtlaRoles, RolesFollowTheKindAndTheLocalizingCount) {
       {4, 2, {R::Localizing, R::Localizing, R::Plain}, 0},
   };
   for (const Case& c : cases) {
-    for (std::size_t i = 1; i <= c.roles.size(); ++i) {
-      const EtlaEntryRole r = EtlaRoleOfEntry(c.kind, c.nbePlus, static_cast<int>(i));
-      EXPECT_EQ(r.Role, c.roles[i - 1]) << "kind " << c.kind << " entry " << i;
-      EXPECT_EQ(r.PsTau0, static_cast<int>(i) == c.psTau0Entry) << "kind " << c.kind << " entry " << i;
+    for (std::size_t i = 1; i <= c.Roles.size(); ++i) {
+      const EtlaEntryRole r = EtlaRoleOfEntry(c.Kind, c.NbePlus, static_cast<int>(i));
+      EXPECT_EQ(r.Role, c.Roles[i - 1]) << "kind " << c.Kind << " entry " << i;
+      EXPECT_EQ(r.PsTau0, static_cast<int>(i) == c.PsTau0Entry) << "kind " << c.Kind << " entry " << i;
     }
   }
   EXPECT_STREQ(EtlaKindText(4), "None");
@@ -211,8 +211,8 @@ TEST(ValidateEtlaRecord, RefusesWhatTheSeriesCannotStartFrom) {
   EXPECT_FALSE(ValidateEtlaRecord(record(0)).has_value());
   EXPECT_FALSE(ValidateEtlaRecord(record(4)).has_value());
   struct Case {
-    int kind;
-    std::function<void(TParamRecord&)> spoil;
+    int Kind;
+    std::function<void(TParamRecord&)> Spoil;
   };
   const Case cases[] = {
       {0, [](TParamRecord& r) { r.CompxTau[1] = INFINITY; }},  // Ps tau(0) typed as 0
@@ -224,8 +224,8 @@ TEST(ValidateEtlaRecord, RefusesWhatTheSeriesCannotStartFrom) {
       {0, [](TParamRecord& r) { r.Sigma[1] = NAN; }},
   };
   for (const Case& c : cases) {
-    TParamRecord r = record(c.kind);
-    c.spoil(r);
+    TParamRecord r = record(c.Kind);
+    c.Spoil(r);
     const auto m = ValidateEtlaRecord(r);
     EXPECT_TRUE(m.has_value());
   }
@@ -237,9 +237,9 @@ TEST(ValidateEtlaRecord, RefusesWhatTheSeriesCannotStartFrom) {
 
 TEST(ValidateEtlaRecord, RefusesARateItsSeriesCannotDraw) {
   struct Case {
-    const char* what;
-    std::function<void(TParamRecord&)> change;
-    const char* named;  // nullptr: accepted
+    const char* What;
+    std::function<void(TParamRecord&)> Change;
+    const char* Named;  // nullptr: accepted
   };
   const Case cases[] = {
       // etha(inf) 2 above etha(0) 0.8: the para-Ps rate rises by 8/ns within 3 ns.
@@ -259,23 +259,23 @@ TEST(ValidateEtlaRecord, RefusesARateItsSeriesCannotDraw) {
   };
   for (const Case& c : cases) {
     TParamRecord r = EtlaRecord(0);
-    c.change(r);
+    c.Change(r);
     const auto m = ValidateEtlaRecord(r);
-    if (!c.named) {
-      EXPECT_FALSE(m.has_value()) << c.what << ": " << m.value_or("");
+    if (!c.Named) {
+      EXPECT_FALSE(m.has_value()) << c.What << ": " << m.value_or("");
       continue;
     }
-    ASSERT_TRUE(m.has_value()) << c.what;
-    EXPECT_NE(m->find(c.named), std::string::npos) << *m;
+    ASSERT_TRUE(m.has_value()) << c.What;
+    EXPECT_NE(m->find(c.Named), std::string::npos) << *m;
     EXPECT_NE(m->find("to be calculated"), std::string::npos) << *m;
   }
 }
 
 TEST(CheckEtlaResult, RefusesValuesThatRanOffWhereTheModelNoLongerCalculates) {
   struct Case {
-    int kind;
-    std::function<void(TParamRecord&)> change;
-    const char* named;  // nullptr: a result
+    int Kind;
+    std::function<void(TParamRecord&)> Change;
+    const char* Named;  // nullptr: a result
   };
   const Case cases[] = {
       {0, [](TParamRecord&) {}, nullptr},
@@ -292,15 +292,15 @@ TEST(CheckEtlaResult, RefusesValuesThatRanOffWhereTheModelNoLongerCalculates) {
       {0, [](TParamRecord& r) { r.EthaInf() = 0; }, "para-Ps rate"},
   };
   for (const Case& c : cases) {
-    TParamRecord r = EtlaRecord(c.kind);
-    c.change(r);
+    TParamRecord r = EtlaRecord(c.Kind);
+    c.Change(r);
     const auto m = CheckEtlaResult(r);
-    if (!c.named) {
-      EXPECT_FALSE(m.has_value()) << c.kind << ": " << m.value_or("");
+    if (!c.Named) {
+      EXPECT_FALSE(m.has_value()) << c.Kind << ": " << m.value_or("");
       continue;
     }
-    ASSERT_TRUE(m.has_value()) << c.named;
-    EXPECT_NE(m->find(c.named), std::string::npos) << *m;
+    ASSERT_TRUE(m.has_value()) << c.Named;
+    EXPECT_NE(m->find(c.Named), std::string::npos) << *m;
   }
 }
 

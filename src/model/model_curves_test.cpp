@@ -95,27 +95,27 @@ TEST(SelectModelCurves, OneHookPerModel) {
 
 TEST(TrappingCurve, MatchesTheClosedFormOfItsExponentials) {
   struct Case {
-    double kappa1, kappa2, tauFree, tau1, tau2;
-    bool three;
+    double Kappa1, Kappa2, TauFree, Tau1, Tau2;
+    bool Three;
   };
   for (const Case& c : {Case{1, 0, 0.15, 0.25, 0, false}, Case{0, 0, 0.18, 0.3, 0, false},
                         Case{0.9, 2.1, 0.16, 0.26, 0.45, true}}) {
     TModelContext ctx = Context();
     ctx.Trap.Trap = true;
-    ctx.Trap.Dtm = c.three;
-    ctx.Trap.ModelPar1 = c.kappa1;
-    ctx.Trap.ModelPar2 = c.kappa2;
-    ctx.Trap.FreeTau = c.tauFree;
-    ctx.Sample.Tau[1] = c.tau1;
-    ctx.Sample.Tau[2] = c.tau2;
+    ctx.Trap.Dtm = c.Three;
+    ctx.Trap.ModelPar1 = c.Kappa1;
+    ctx.Trap.ModelPar2 = c.Kappa2;
+    ctx.Trap.FreeTau = c.TauFree;
+    ctx.Sample.Tau[1] = c.Tau1;
+    ctx.Sample.Tau[2] = c.Tau2;
     const VecType curve = ModelSum(ctx);
     // The model's own closed form: rates and intensities written out here.
-    const double lf = 1 / c.tauFree, K = c.kappa1 + c.kappa2 + lf;
-    const double i1 = c.kappa1 / (K - 1 / c.tau1);
-    const double i2 = c.three ? c.kappa2 / (K - 1 / c.tau2) : 0;
-    std::vector<ExpTerm> terms{{1 / K, 1 - i1 - i2}, {c.tau1, i1}};
-    if (c.three) terms.push_back({c.tau2, i2});
-    EXPECT_LT(MaxDiff(curve, Reference(terms)), 2e-6) << c.kappa1 << " " << c.three;
+    const double lf = 1 / c.TauFree, K = c.Kappa1 + c.Kappa2 + lf;
+    const double i1 = c.Kappa1 / (K - 1 / c.Tau1);
+    const double i2 = c.Three ? c.Kappa2 / (K - 1 / c.Tau2) : 0;
+    std::vector<ExpTerm> terms{{1 / K, 1 - i1 - i2}, {c.Tau1, i1}};
+    if (c.Three) terms.push_back({c.Tau2, i2});
+    EXPECT_LT(MaxDiff(curve, Reference(terms)), 2e-6) << c.Kappa1 << " " << c.Three;
     EXPECT_NEAR(Area(curve, 1, kChannels - 10), 1, 1e-5);
     EXPECT_NEAR(ctx.Trap.TrapFract1, i1, 1e-12);
     EXPECT_NEAR(ctx.Trap.TrapFract2, i2, 1e-12);

@@ -60,39 +60,39 @@ Real Integrate(const std::function<Real(Real)>& f, Real a, Real b, int n) {
 }
 
 struct Geometry {
-  int nbChan = 2000;
-  double calibr = 0.025;
-  double zero = 200.3;
-  double fwhm = 0.25;
+  int NbChan = 2000;
+  double Calibr = 0.025;
+  double Zero = 200.3;
+  double Fwhm = 0.25;
 };
 
 TModelContext MakeContext(const Geometry& s) {
   TModelContext ctx;
-  ctx.Calibr = s.calibr;
-  ctx.Zero = ctx.ZeroChan = s.zero;
-  ctx.NbChan = s.nbChan;
+  ctx.Calibr = s.Calibr;
+  ctx.Zero = ctx.ZeroChan = s.Zero;
+  ctx.NbChan = s.NbChan;
   ctx.FirstChan = 1;
-  ctx.LastChan = s.nbChan;
+  ctx.LastChan = s.NbChan;
   ctx.Distort = 0;
   ctx.FixDistort = true;
-  SizeWorkVectors(ctx, s.nbChan);
+  SizeWorkVectors(ctx, s.NbChan);
   BuildErfcCorrectionTable(ctx);
   return ctx;
 }
 
 // Channel contents of a survival function over 1..N (boundary b at (b - z) w).
 std::vector<Real> Contents(const Geometry& s, const std::function<Real(Real)>& survival) {
-  std::vector<Real> surv(s.nbChan + 2), out(s.nbChan + 1);
-  for (int b = 1; b <= s.nbChan + 1; ++b) surv[b] = survival((b - s.zero) * s.calibr);
-  for (int b = 1; b <= s.nbChan; ++b) out[b] = surv[b] - surv[b + 1];
+  std::vector<Real> surv(s.NbChan + 2), out(s.NbChan + 1);
+  for (int b = 1; b <= s.NbChan + 1; ++b) surv[b] = survival((b - s.Zero) * s.Calibr);
+  for (int b = 1; b <= s.NbChan; ++b) out[b] = surv[b] - surv[b + 1];
   return out;
 }
 
 struct Deviation {
-  double worst = 0;  // largest |kernel - reference| / max
-  int channel = 0;
-  double absolute = 0;  // largest |kernel - reference|
-  double peak = 0;
+  double Worst = 0;  // largest |kernel - reference| / max
+  int Channel = 0;
+  double Absolute = 0;  // largest |kernel - reference|
+  double Peak = 0;
 };
 
 Deviation Compare(const VecType& kernel, const std::vector<Real>& ref, int from, int to) {
@@ -101,11 +101,11 @@ Deviation Compare(const VecType& kernel, const std::vector<Real>& ref, int from,
   Deviation d;
   for (int b = from; b <= to; ++b) {
     const double e = static_cast<double>(std::fabs(kernel[b] - ref[b]) / peak);
-    if (e > d.worst) d = {e, b, 0, 0};
+    if (e > d.Worst) d = {e, b, 0, 0};
   }
   for (int b = from; b <= to; ++b)
-    d.absolute = std::max(d.absolute, static_cast<double>(std::fabs(kernel[b] - ref[b])));
-  d.peak = static_cast<double>(peak);
+    d.Absolute = std::max(d.Absolute, static_cast<double>(std::fabs(kernel[b] - ref[b])));
+  d.Peak = static_cast<double>(peak);
   return d;
 }
 
@@ -133,21 +133,21 @@ TEST(ComponentCurveAccuracy, PlainComponentsMatchTheExactIntegral) {
     for (double fwhm : fwhms) {
       for (double tau : taus) {
         Geometry s;
-        s.calibr = w;
-        s.fwhm = fwhm;
-        s.nbChan = 2000;
-        s.zero = 10.37 + 5 * fwhm / w;  // the whole Gaussian inside the range
+        s.Calibr = w;
+        s.Fwhm = fwhm;
+        s.NbChan = 2000;
+        s.Zero = 10.37 + 5 * fwhm / w;  // the whole Gaussian inside the range
         TModelContext ctx = MakeContext(s);
         VecType out(ctx.Theory.size());
-        ComponentCurve(ctx, {.Start = 1, .End = s.nbChan, .Tau = tau, .Fwhm = fwhm}, ctx.Work, out);
+        ComponentCurve(ctx, {.Start = 1, .End = s.NbChan, .Tau = tau, .Fwhm = fwhm}, ctx.Work, out);
         const auto ref = Contents(s, [&](Real t) {
           return PlainSurvival(t, tau, kFwhmToWidth * fwhm);
         });
-        const Deviation d = Compare(out, ref, 1, s.nbChan);
-        worstSeen = std::max(worstSeen, d.worst);
-        worstAbsolute = std::max(worstAbsolute, d.absolute);
-        EXPECT_LT(d.absolute, 2e-5 * d.peak + kSurvivalFloor) << "tau " << tau << " fwhm " << fwhm << " w " << w
-                                 << " channel " << d.channel;
+        const Deviation d = Compare(out, ref, 1, s.NbChan);
+        worstSeen = std::max(worstSeen, d.Worst);
+        worstAbsolute = std::max(worstAbsolute, d.Absolute);
+        EXPECT_LT(d.Absolute, 2e-5 * d.Peak + kSurvivalFloor) << "tau " << tau << " fwhm " << fwhm << " w " << w
+                                 << " channel " << d.Channel;
       }
     }
   }
@@ -207,14 +207,14 @@ TEST(ComponentCurve, RecurrencesReproduceTheDirectForms) {
     for (double fwhm : {0.1, 0.3, 1.0}) {
       for (double tau : {0.002, 0.05, 0.125, 0.4, 1.5, 5.0, 30.0, 100.0}) {
         Geometry s;
-        s.calibr = w;
-        s.fwhm = fwhm;
-        s.zero = 10.37 + 5 * fwhm / w;
+        s.Calibr = w;
+        s.Fwhm = fwhm;
+        s.Zero = 10.37 + 5 * fwhm / w;
         TModelContext ctx = MakeContext(s);
         VecType out(ctx.Theory.size());
-        ComponentCurve(ctx, {.Start = 1, .End = s.nbChan, .Tau = tau, .Fwhm = fwhm}, ctx.Work, out);
+        ComponentCurve(ctx, {.Start = 1, .End = s.NbChan, .Tau = tau, .Fwhm = fwhm}, ctx.Work, out);
         const std::vector<double> direct = DirectForms(ctx, tau, fwhm);
-        for (int b = 1; b <= s.nbChan; ++b) {
+        for (int b = 1; b <= s.NbChan; ++b) {
           worst = std::max(worst, std::fabs(out[b] - direct[b]));
           ASSERT_NEAR(out[b], direct[b], 1e-11)
               << "tau " << tau << " fwhm " << fwhm << " w " << w << " channel " << b;
@@ -247,11 +247,11 @@ VecType Kernel(const TModelContext& ctx, double tau, double sigma, double fwhm, 
 // Exponential tails by brute-force convolution of the plain survival with the
 // tail's density: the recorded time gains the right tail and loses the left.
 struct TailCase {
-  double tau, fwhm, calibr;
-  bool left;
-  double tauLeft;
-  bool right;
-  double tauRight;
+  double Tau, Fwhm, Calibr;
+  bool Left;
+  double TauLeft;
+  bool Right;
+  double TauRight;
 };
 
 Real TailIntegral(const std::function<Real(Real)>& f, Real mean, Real s) {
@@ -272,23 +272,23 @@ TEST(ComponentCurveAccuracy, TailsMatchNumericalConvolution) {
   // point) in the lifetime: 1.5e-3 of the maximum, where exact
   // erfc values would give 2.4e-5.
   auto tolerance = [](const TailCase& c) {
-    return std::fabs(c.tau - c.tauRight) < 1e-5 ? 3e-3 : 3e-5;
+    return std::fabs(c.Tau - c.TauRight) < 1e-5 ? 3e-3 : 3e-5;
   };
   double worstSeen = 0;
   for (const TailCase& c : cases) {
     Geometry g;
-    g.calibr = c.calibr;
-    g.fwhm = c.fwhm;
-    g.nbChan = 500;
-    g.zero = 120.4;
+    g.Calibr = c.Calibr;
+    g.Fwhm = c.Fwhm;
+    g.NbChan = 500;
+    g.Zero = 120.4;
     TModelContext ctx = MakeContext(g);
-    const VecType out = Kernel(ctx, c.tau, 0, c.fwhm, c.left, c.tauLeft, c.right, c.tauRight);
-    const Real s = kFwhmToWidth * c.fwhm;
-    const Real tau = c.tau, tr = c.tauRight;
+    const VecType out = Kernel(ctx, c.Tau, 0, c.Fwhm, c.Left, c.TauLeft, c.Right, c.TauRight);
+    const Real s = kFwhmToWidth * c.Fwhm;
+    const Real tau = c.Tau, tr = c.TauRight;
     // Decay + Gaussian + right tail, the hypoexponential survival in closed form
     // (the integral covers the case tau == tauR).
     auto rightSurvival = [&](Real t) -> Real {
-      if (!c.right) return PlainSurvival(t, tau, s);
+      if (!c.Right) return PlainSurvival(t, tau, s);
       if (std::fabs(tau - tr) > 1e-3L) {
         const Real gs = PlainSurvival(t, 0, s);
         return gs + (tau * (PlainSurvival(t, tau, s) - gs) - tr * (PlainSurvival(t, tr, s) - gs)) /
@@ -297,15 +297,15 @@ TEST(ComponentCurveAccuracy, TailsMatchNumericalConvolution) {
       return TailIntegral([&](Real y) { return PlainSurvival(t - y, tau, s); }, tr, s);
     };
     const auto ref = Contents(g, [&](Real t) {
-      if (!c.left) return rightSurvival(t);
-      return TailIntegral([&](Real y) { return rightSurvival(t + y); }, c.tauLeft, s);
+      if (!c.Left) return rightSurvival(t);
+      return TailIntegral([&](Real y) { return rightSurvival(t + y); }, c.TauLeft, s);
     });
-    const Deviation d = Compare(out, ref, 1, g.nbChan - 10);
-    if (tolerance(c) < 1e-4) worstSeen = std::max(worstSeen, d.worst);
-    for (int b = 1; b <= g.nbChan; ++b) ASSERT_TRUE(std::isfinite(out[b])) << b;
-    EXPECT_LT(d.absolute, tolerance(c) * d.peak + kSurvivalFloor)
-        << "tau " << c.tau << " left " << c.tauLeft << " right " << c.tauRight << " channel "
-        << d.channel;
+    const Deviation d = Compare(out, ref, 1, g.NbChan - 10);
+    if (tolerance(c) < 1e-4) worstSeen = std::max(worstSeen, d.Worst);
+    for (int b = 1; b <= g.NbChan; ++b) ASSERT_TRUE(std::isfinite(out[b])) << b;
+    EXPECT_LT(d.Absolute, tolerance(c) * d.Peak + kSurvivalFloor)
+        << "tau " << c.Tau << " left " << c.TauLeft << " right " << c.TauRight << " channel "
+        << d.Channel;
   }
   std::printf("tails: worst %.3g of the maximum\n", worstSeen);
 }
@@ -317,19 +317,19 @@ TEST(ComponentCurveAccuracy, TailsMatchNumericalConvolution) {
 // its width. The floor covers it.
 TEST(ComponentCurveAccuracy, DispersionMatchesTheLogNormalAverage) {
   struct Case {
-    double tau0, sigma, tauRight;  // tauRight 0: no tail
+    double Tau0, Sigma, TauRight;  // tauRight 0: no tail
   };
   const Case cases[] = {{0.4, 0.1, 0},   {0.4, 0.3, 0},  {2.0, 0.2, 0},
                         {2.0, 0.6, 0},   {0.15, 0.4, 0}, {0.4, 0.3, 0.12}};
   double worstSeen = 0;
   for (const Case& c : cases) {
     Geometry g;
-    g.nbChan = 1200;
-    g.zero = 120.4;
+    g.NbChan = 1200;
+    g.Zero = 120.4;
     TModelContext ctx = MakeContext(g);
-    const VecType out = Kernel(ctx, c.tau0, c.sigma, g.fwhm, false, 0, c.tauRight > 0, c.tauRight);
-    const Real s = kFwhmToWidth * g.fwhm;
-    const Real mu = std::log(1.0L / c.tau0), sg = c.sigma, tr = c.tauRight;
+    const VecType out = Kernel(ctx, c.Tau0, c.Sigma, g.Fwhm, false, 0, c.TauRight > 0, c.TauRight);
+    const Real s = kFwhmToWidth * g.Fwhm;
+    const Real mu = std::log(1.0L / c.Tau0), sg = c.Sigma, tr = c.TauRight;
     // The node's survival, with the right tail in closed form.
     auto survival = [&](Real t, Real tau) {
       if (tr == 0) return PlainSurvival(t, tau, s);
@@ -346,11 +346,11 @@ TEST(ComponentCurveAccuracy, DispersionMatchesTheLogNormalAverage) {
           },
           mu - 8 * sg, mu + 8 * sg, 48);
     });
-    const Deviation d = Compare(out, ref, 1, g.nbChan - 10);
-    worstSeen = std::max(worstSeen, d.worst);
-    EXPECT_LT(d.absolute, 1e-4 * d.peak + kSurvivalFloor)
-        << "tau0 " << c.tau0 << " sigma " << c.sigma << " tail " << c.tauRight << " channel "
-        << d.channel;
+    const Deviation d = Compare(out, ref, 1, g.NbChan - 10);
+    worstSeen = std::max(worstSeen, d.Worst);
+    EXPECT_LT(d.Absolute, 1e-4 * d.Peak + kSurvivalFloor)
+        << "tau0 " << c.Tau0 << " sigma " << c.Sigma << " tail " << c.TauRight << " channel "
+        << d.Channel;
   }
   std::printf("dispersion: worst %.3g of the maximum\n", worstSeen);
 }
@@ -358,50 +358,50 @@ TEST(ComponentCurveAccuracy, DispersionMatchesTheLogNormalAverage) {
 TEST(ComponentCurve, LifetimeBelowTheResolutionGivesTheGaussianContent) {
   Geometry g;
   TModelContext ctx = MakeContext(g);
-  const VecType out = Kernel(ctx, 1e-6, 0, g.fwhm);  // clamped to 1e-5, below 1e-4 s
-  const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, 0, kFwhmToWidth * g.fwhm); });
-  const Deviation d = Compare(out, ref, 1, g.nbChan);
-  EXPECT_LT(d.absolute, 2e-5 * d.peak + kSurvivalFloor);
+  const VecType out = Kernel(ctx, 1e-6, 0, g.Fwhm);  // clamped to 1e-5, below 1e-4 s
+  const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, 0, kFwhmToWidth * g.Fwhm); });
+  const Deviation d = Compare(out, ref, 1, g.NbChan);
+  EXPECT_LT(d.Absolute, 2e-5 * d.Peak + kSurvivalFloor);
 }
 
 TEST(ComponentCurve, ComponentInsideTheRangeSumsToOne) {
   struct Case {
-    double tau, fwhm, calibr;
+    double Tau, Fwhm, Calibr;
   };
   const Case cases[] = {{0.05, 0.1, 0.003}, {0.4, 0.25, 0.025}, {2.5, 0.3, 0.05}, {12, 1.0, 0.1}};
   for (const Case& c : cases) {
     Geometry g;
-    g.calibr = c.calibr;
-    g.fwhm = c.fwhm;
-    g.nbChan = 5000;
-    g.zero = 10 + 5 * c.fwhm / c.calibr;
-    if ((g.nbChan - g.zero) * c.calibr < 25 * c.tau) continue;
+    g.Calibr = c.Calibr;
+    g.Fwhm = c.Fwhm;
+    g.NbChan = 5000;
+    g.Zero = 10 + 5 * c.Fwhm / c.Calibr;
+    if ((g.NbChan - g.Zero) * c.Calibr < 25 * c.Tau) continue;
     TModelContext ctx = MakeContext(g);
-    const VecType out = Kernel(ctx, c.tau, 0, c.fwhm);
+    const VecType out = Kernel(ctx, c.Tau, 0, c.Fwhm);
     long double sum = 0;
-    for (int b = 1; b <= g.nbChan; ++b) sum += out[b];
-    EXPECT_NEAR(static_cast<double>(sum), 1.0, 1e-6) << "tau " << c.tau;
+    for (int b = 1; b <= g.NbChan; ++b) sum += out[b];
+    EXPECT_NEAR(static_cast<double>(sum), 1.0, 1e-6) << "tau " << c.Tau;
   }
 }
 
 TEST(ComponentCurve, ZeroFarBeyondTheRangeGivesNothing) {
   Geometry g;
-  g.zero = 5000;
+  g.Zero = 5000;
   TModelContext ctx = MakeContext(g);
-  const VecType out = Kernel(ctx, 0.4, 0, g.fwhm, true, 0.05, true, 0.1);
+  const VecType out = Kernel(ctx, 0.4, 0, g.Fwhm, true, 0.05, true, 0.1);
   for (int b = 0; b < static_cast<int>(out.size()); ++b) EXPECT_EQ(out[b], 0.0) << b;
 }
 
 TEST(ComponentCurve, DispersionSwitchesOnAt0_0049) {
   Geometry g;
   TModelContext ctx = MakeContext(g);
-  const VecType plain = Kernel(ctx, 0.4, 0, g.fwhm);
-  const VecType below = Kernel(ctx, 0.4, 0.0048, g.fwhm);
-  const VecType at = Kernel(ctx, 0.4, 0.0049, g.fwhm);
+  const VecType plain = Kernel(ctx, 0.4, 0, g.Fwhm);
+  const VecType below = Kernel(ctx, 0.4, 0.0048, g.Fwhm);
+  const VecType at = Kernel(ctx, 0.4, 0.0049, g.Fwhm);
   EXPECT_EQ(plain, below);
   EXPECT_NE(plain, at);
   double diff = 0;
-  for (int b = 1; b <= g.nbChan; ++b) diff = std::max(diff, std::fabs(at[b] - plain[b]));
+  for (int b = 1; b <= g.NbChan; ++b) diff = std::max(diff, std::fabs(at[b] - plain[b]));
   EXPECT_LT(diff, 1e-4);  // a narrow distribution is nearly the plain curve
 }
 
@@ -409,26 +409,26 @@ TEST(ComponentCurve, LastChannelOfTheRangeHoldsItsContent) {
   // A long component still high at the end of the range: the last channel gets
   // its own content, not the rest of the curve and not nothing.
   Geometry g;
-  g.nbChan = 400;
+  g.NbChan = 400;
   TModelContext ctx = MakeContext(g);
-  const VecType out = Kernel(ctx, 20, 0, g.fwhm);
-  const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, 20, kFwhmToWidth * g.fwhm); });
-  EXPECT_NEAR(out[g.nbChan], static_cast<double>(ref[g.nbChan]), 1e-8);
-  EXPECT_NEAR(out[g.nbChan] / out[g.nbChan - 1], std::exp(-g.calibr / 20), 1e-6);
+  const VecType out = Kernel(ctx, 20, 0, g.Fwhm);
+  const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, 20, kFwhmToWidth * g.Fwhm); });
+  EXPECT_NEAR(out[g.NbChan], static_cast<double>(ref[g.NbChan]), 1e-8);
+  EXPECT_NEAR(out[g.NbChan] / out[g.NbChan - 1], std::exp(-g.Calibr / 20), 1e-6);
 }
 
 TEST(ComponentCurve, WideChannelsKeepTheGaussianToItsEnd) {
   // Channels wider than the resolution: the boundary just inside 3.7 s still
   // carries the Gaussian's survival.
   Geometry g;
-  g.calibr = 0.1;
-  g.fwhm = 0.1;
-  g.zero = 40.37;
+  g.Calibr = 0.1;
+  g.Fwhm = 0.1;
+  g.Zero = 40.37;
   TModelContext ctx = MakeContext(g);
-  const VecType out = Kernel(ctx, 0.4, 0, g.fwhm);
-  const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, 0.4, kFwhmToWidth * g.fwhm); });
-  const Deviation d = Compare(out, ref, 1, g.nbChan);
-  EXPECT_LT(d.absolute, 2e-5 * d.peak + kSurvivalFloor) << d.channel;
+  const VecType out = Kernel(ctx, 0.4, 0, g.Fwhm);
+  const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, 0.4, kFwhmToWidth * g.Fwhm); });
+  const Deviation d = Compare(out, ref, 1, g.NbChan);
+  EXPECT_LT(d.Absolute, 2e-5 * d.Peak + kSurvivalFloor) << d.Channel;
 }
 
 TEST(ComponentCurve, VeryShortLifetimesKeepTheirDecayPart) {
@@ -437,12 +437,12 @@ TEST(ComponentCurve, VeryShortLifetimesKeepTheirDecayPart) {
   // underflow if the run began at its far end.
   for (double tau : {0.005, 0.002}) {
     Geometry g;
-    g.fwhm = 0.3;
+    g.Fwhm = 0.3;
     TModelContext ctx = MakeContext(g);
-    const VecType out = Kernel(ctx, tau, 0, g.fwhm);
-    const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, tau, kFwhmToWidth * g.fwhm); });
-    const Deviation d = Compare(out, ref, 1, g.nbChan);
-    EXPECT_LT(d.absolute, 2e-5 * d.peak + kSurvivalFloor) << "tau " << tau << " channel " << d.channel;
+    const VecType out = Kernel(ctx, tau, 0, g.Fwhm);
+    const auto ref = Contents(g, [&](Real t) { return PlainSurvival(t, tau, kFwhmToWidth * g.Fwhm); });
+    const Deviation d = Compare(out, ref, 1, g.NbChan);
+    EXPECT_LT(d.Absolute, 2e-5 * d.Peak + kSurvivalFloor) << "tau " << tau << " channel " << d.Channel;
   }
 }
 
@@ -451,7 +451,7 @@ TEST(ComponentCurve, ZeroWidthStaysFinite) {
   TModelContext ctx = MakeContext(g);
   const VecType out = Kernel(ctx, 0.4, 0, 0.0);
   double sum = 0;
-  for (int b = 1; b <= g.nbChan; ++b) {
+  for (int b = 1; b <= g.NbChan; ++b) {
     ASSERT_TRUE(std::isfinite(out[b])) << b;
     sum += out[b];
   }
@@ -462,28 +462,28 @@ TEST(ComponentCurve, ZeroWidthStaysFinite) {
 // start and end give the whole-range values there.
 TEST(ComponentCurve, WindowsGiveTheWholeRangeValues) {
   Geometry g;
-  g.nbChan = 1200;
+  g.NbChan = 1200;
   TModelContext ctx = MakeContext(g);
   struct Window {
-    int start, end;
+    int Start, End;
   };
   for (bool tails : {false, true}) {
-    const VecType whole = Kernel(ctx, 0.9, 0, g.fwhm, tails, 0.04, tails, 0.15);
+    const VecType whole = Kernel(ctx, 0.9, 0, g.Fwhm, tails, 0.04, tails, 0.15);
     for (const Window w : {Window{150, 800}, Window{205, 1195}, Window{1, 300}, Window{180, 200},
                           Window{240, 900}}) {
       VecType out(whole.size());
       ComponentCurve(ctx,
-                     {.Start = w.start,
-                      .End = w.end,
+                     {.Start = w.Start,
+                      .End = w.End,
                       .RightTailOn = tails,
                       .LeftTailOn = tails,
                       .Tau = 0.9,
-                      .Fwhm = g.fwhm,
+                      .Fwhm = g.Fwhm,
                       .TauLeft = 0.04,
                       .TauRight = 0.15},
                      ctx.Work, out);
-      for (int b = w.start; b <= w.end; ++b) {
-        ASSERT_NEAR(out[b], whole[b], 1e-12) << "window " << w.start << ".." << w.end << " channel "
+      for (int b = w.Start; b <= w.End; ++b) {
+        ASSERT_NEAR(out[b], whole[b], 1e-12) << "window " << w.Start << ".." << w.End << " channel "
                                              << b << " tails " << tails;
       }
     }
@@ -497,40 +497,40 @@ TEST(ComponentCurve, ZeroShiftActsAsAMovedZero) {
   TModelContext shifted = MakeContext(g);
   Geometry moved = g;
   const double delta = 0.037;
-  moved.zero = g.zero + delta / g.calibr;
+  moved.Zero = g.Zero + delta / g.Calibr;
   TModelContext ref = MakeContext(moved);
   struct Tails {
-    bool left, right;
+    bool Left, Right;
   };
   for (const Tails t : {Tails{false, false}, Tails{true, false}, Tails{false, true}, Tails{true, true}}) {
     VecType a(shifted.Theory.size()), b(a.size());
     const ComponentCurveArgs args{.Start = 1,
-                                  .End = g.nbChan,
-                                  .RightTailOn = t.right,
-                                  .LeftTailOn = t.left,
+                                  .End = g.NbChan,
+                                  .RightTailOn = t.Right,
+                                  .LeftTailOn = t.Left,
                                   .Tau = 0.7,
-                                  .Fwhm = g.fwhm,
+                                  .Fwhm = g.Fwhm,
                                   .TauLeft = 0.06,
                                   .TauRight = 0.2};
     ComponentCurveArgs shiftedArgs = args;
     shiftedArgs.ZeroShift = delta;
     ComponentCurve(shifted, shiftedArgs, shifted.Work, a);
     ComponentCurve(ref, args, ref.Work, b);
-    for (int ch = 1; ch <= g.nbChan; ++ch) {
-      ASSERT_NEAR(a[ch], b[ch], 1e-12) << "left " << t.left << " right " << t.right << " " << ch;
+    for (int ch = 1; ch <= g.NbChan; ++ch) {
+      ASSERT_NEAR(a[ch], b[ch], 1e-12) << "left " << t.Left << " right " << t.Right << " " << ch;
     }
   }
 }
 
 TEST(ScaleDistortion, MovesATenthOfEveryEvenChannelOn) {
   struct Case {
-    int start, end;
+    int Start, End;
   };
   for (const Case c : {Case{10, 19}, Case{11, 20}}) {
     VecType v(40, 1.0);
-    ApplyScaleDistortion(0.1, false, c.start, c.end, v);
+    ApplyScaleDistortion(0.1, false, c.Start, c.End, v);
     double sum = 0;
-    for (int i = c.start; i <= c.end; ++i) {
+    for (int i = c.Start; i <= c.End; ++i) {
       EXPECT_DOUBLE_EQ(v[i], i % 2 == 0 ? 0.9 : 1.1) << i;
     }
     for (double x : v) sum += x;
@@ -544,10 +544,10 @@ TEST(ScaleDistortion, MovesATenthOfEveryEvenChannelOn) {
 TEST(ScaleDistortion, AppliesToTheComponentCurve) {
   Geometry g;
   TModelContext ctx = MakeContext(g);
-  const VecType plain = Kernel(ctx, 0.4, 0, g.fwhm);
+  const VecType plain = Kernel(ctx, 0.4, 0, g.Fwhm);
   ctx.Distort = 0.05;
   ctx.FixDistort = false;
-  const VecType bent = Kernel(ctx, 0.4, 0, g.fwhm);
+  const VecType bent = Kernel(ctx, 0.4, 0, g.Fwhm);
   for (int b = 2; b <= 1000; b += 2) {
     EXPECT_DOUBLE_EQ(bent[b], 0.95 * plain[b]);
     EXPECT_DOUBLE_EQ(bent[b + 1], plain[b + 1] + 0.05 * plain[b]);
@@ -575,10 +575,10 @@ TEST(ChannelOfTime, TruncatesAndClampsToTheWindow) {
 
 TEST(NormalizeFractions, FreeShareWhatFixedLeaveAndTheReferenceTakesTheRest) {
   struct Case {
-    std::vector<double> raw;
-    std::vector<bool> fixed;
-    int ref;
-    std::vector<double> expected;
+    std::vector<double> Raw;
+    std::vector<bool> Fixed;
+    int Ref;
+    std::vector<double> Expected;
   };
   const Case cases[] = {
       {{30, 10}, {false, false}, 1, {75, 25}},
@@ -588,15 +588,15 @@ TEST(NormalizeFractions, FreeShareWhatFixedLeaveAndTheReferenceTakesTheRest) {
       {{0, 0}, {false, false}, 1, {100, 0}},
   };
   for (const Case& c : cases) {
-    const int n = static_cast<int>(c.raw.size());
+    const int n = static_cast<int>(c.Raw.size());
     OneBased<double, kMaxGroup> raw{}, out{};
     OneBased<bool, kMaxGroup> fixed{};
     for (int k = 1; k <= n; ++k) {
-      raw[k] = c.raw[static_cast<std::size_t>(k - 1)];
-      fixed[k] = c.fixed[static_cast<std::size_t>(k - 1)];
+      raw[k] = c.Raw[static_cast<std::size_t>(k - 1)];
+      fixed[k] = c.Fixed[static_cast<std::size_t>(k - 1)];
     }
-    NormalizeFractions(n, c.ref, raw, fixed, out);
-    for (int k = 1; k <= n; ++k) EXPECT_NEAR(out[k], c.expected[static_cast<std::size_t>(k - 1)], 1e-12) << k;
+    NormalizeFractions(n, c.Ref, raw, fixed, out);
+    for (int k = 1; k <= n; ++k) EXPECT_NEAR(out[k], c.Expected[static_cast<std::size_t>(k - 1)], 1e-12) << k;
   }
 }
 
@@ -611,14 +611,14 @@ TEST(ResolutionSum, WeighsAndShiftsEachResolutionComponent) {
   NormalizeEsgFractions(ctx);
   EXPECT_DOUBLE_EQ(ctx.Esg[2].FractionPct, 20);
   VecType sum(ctx.Theory.size());
-  ResolutionSum(ctx, 1, g.nbChan, 0.4, 0, false, sum);
-  EXPECT_EQ(ctx.ZeroChan, g.zero);
+  ResolutionSum(ctx, 1, g.NbChan, 0.4, 0, false, sum);
+  EXPECT_EQ(ctx.ZeroChan, g.Zero);
 
   VecType a(sum.size()), b(sum.size());
-  ComponentCurve(ctx, 1, g.nbChan, 0.4, 0, ctx.Esg[1], ctx.InnerWork, a);
-  ctx.ZeroChan = g.zero + 3.5;
-  ComponentCurve(ctx, 1, g.nbChan, 0.4, 0, ctx.Esg[2], ctx.InnerWork, b);
-  for (int j = 1; j <= g.nbChan; ++j) EXPECT_DOUBLE_EQ(sum[j], 0.8 * a[j] + 0.2 * b[j]) << j;
+  ComponentCurve(ctx, 1, g.NbChan, 0.4, 0, ctx.Esg[1], ctx.InnerWork, a);
+  ctx.ZeroChan = g.Zero + 3.5;
+  ComponentCurve(ctx, 1, g.NbChan, 0.4, 0, ctx.Esg[2], ctx.InnerWork, b);
+  for (int j = 1; j <= g.NbChan; ++j) EXPECT_DOUBLE_EQ(sum[j], 0.8 * a[j] + 0.2 * b[j]) << j;
 }
 
 // A per-ESG hook that counts its calls in the context, so the test sees
@@ -646,8 +646,8 @@ TEST(ResolutionSum, CacheReusesUnchangedCurvesBitForBit) {
     change(cached);
     change(fresh);
     cached.Trap.TrapFract1 = 0;
-    ResolutionSum(cached, 1, g.nbChan, 0.4, 0, false, a, slot);
-    ResolutionSum(fresh, 1, g.nbChan, 0.4, 0, false, b, slot);
+    ResolutionSum(cached, 1, g.NbChan, 0.4, 0, false, a, slot);
+    ResolutionSum(fresh, 1, g.NbChan, 0.4, 0, false, b, slot);
     EXPECT_EQ(a, b);
     EXPECT_EQ(cached.Trap.TrapFract1, expectCalls);
   };
@@ -664,22 +664,22 @@ TEST(ResolutionSum, CacheReusesUnchangedCurvesBitForBit) {
 // what each gets alone.
 TEST(ResolutionSum, TwoContextsComputeSideBySide) {
   Geometry g1, g2;
-  g2.calibr = 0.012;
-  g2.fwhm = 0.2;
+  g2.Calibr = 0.012;
+  g2.Fwhm = 0.2;
   TModelContext c1 = MakeContext(g1), c2 = MakeContext(g2);
   for (TModelContext* c : {&c1, &c2}) {
     c->NbESG = 1;
     c->Esg[1] = {.FWHM = 0.25, .FractionPct = 100, .TauLeft = 0.05, .LeftTailOn = true};
   }
   VecType alone1(c1.Theory.size()), alone2(c2.Theory.size());
-  ResolutionSum(c1, 1, g1.nbChan, 0.4, 0.2, false, alone1);
-  ResolutionSum(c2, 1, g2.nbChan, 1.3, 0, false, alone2);
+  ResolutionSum(c1, 1, g1.NbChan, 0.4, 0.2, false, alone1);
+  ResolutionSum(c2, 1, g2.NbChan, 1.3, 0, false, alone2);
   VecType both1(alone1.size()), both2(alone2.size());
   std::thread t1([&] {
-    for (int i = 0; i < 20; ++i) ResolutionSum(c1, 1, g1.nbChan, 0.4, 0.2, false, both1);
+    for (int i = 0; i < 20; ++i) ResolutionSum(c1, 1, g1.NbChan, 0.4, 0.2, false, both1);
   });
   std::thread t2([&] {
-    for (int i = 0; i < 20; ++i) ResolutionSum(c2, 1, g2.nbChan, 1.3, 0, false, both2);
+    for (int i = 0; i < 20; ++i) ResolutionSum(c2, 1, g2.NbChan, 1.3, 0, false, both2);
   });
   t1.join();
   t2.join();

@@ -93,13 +93,13 @@ TEST(TrappingIntensities, VanishingDenominatorStaysFinite) {
 
 TEST(TrappingIntensities, DegenerateLifetimesStayFinite) {
   struct Case {
-    double kappa1, kappa2, tauFree, tau1, tau2;
+    double Kappa1, Kappa2, TauFree, Tau1, Tau2;
   };
   for (const Case& c : {Case{1, 0, 0, 0.3, 0}, Case{1, 0, -0.15, 0.3, 0}, Case{1, 1, 0.15, 0, 0},
                         Case{0, 0, 0, 0, 0}, Case{2, 3, 1e-9, 2000, 1e-9}}) {
     for (bool three : {false, true}) {
-      const TrappingTermsResult r = TrappingTerms(c.kappa1, c.kappa2, c.tauFree, c.tau1, c.tau2, three);
-      EXPECT_TRUE(AllFinite(r.Terms)) << c.tauFree << " " << c.tau1 << " " << three;
+      const TrappingTermsResult r = TrappingTerms(c.Kappa1, c.Kappa2, c.TauFree, c.Tau1, c.Tau2, three);
+      EXPECT_TRUE(AllFinite(r.Terms)) << c.TauFree << " " << c.Tau1 << " " << three;
       EXPECT_NEAR(AmplitudeSum(r.Terms), 1, 1e-12);
     }
   }
@@ -139,7 +139,7 @@ TEST(DiffusionModes, AlphaZeroGivesAZeroModel) {
 }
 
 struct DtmCase {
-  double lPlus, alphaX1000, tauTrap, tauBulk, diameter;
+  double LPlus, AlphaX1000, TauTrap, TauBulk, Diameter;
 };
 const DtmCase kDtmCases[] = {
     {50, 100, 0.35, 0.16, 0.5}, {200, 1000, 0.35, 0.16, 0.5}, {200, 5000, 0.4, 0.12, 5},
@@ -148,16 +148,16 @@ const DtmCase kDtmCases[] = {
 
 TEST(DiffusionModes, AmplitudesMakeAUnitAreaAndTheStopRuleHolds) {
   for (const DtmCase& c : kDtmCases) {
-    const DiffusionModesResult m = DiffusionModes(c.lPlus, c.alphaX1000, c.tauTrap, c.tauBulk, c.diameter);
+    const DiffusionModesResult m = DiffusionModes(c.LPlus, c.AlphaX1000, c.TauTrap, c.TauBulk, c.Diameter);
     ASSERT_GE(m.N, 1);
     ASSERT_EQ(m.P.size(), static_cast<std::size_t>(m.N + 1));
     // The modes left after the stop rule hold less than 1e-7 together.
-    EXPECT_NEAR(m.It + m.SumP, 1, 1e-7) << c.alphaX1000 << " " << c.diameter;
+    EXPECT_NEAR(m.It + m.SumP, 1, 1e-7) << c.AlphaX1000 << " " << c.Diameter;
     EXPECT_EQ(m.P[0], m.It);
-    EXPECT_DOUBLE_EQ(m.Lambda[0], 1 / (c.tauTrap * 1e-9));
+    EXPECT_DOUBLE_EQ(m.Lambda[0], 1 / (c.TauTrap * 1e-9));
     EXPECT_LT(std::fabs(m.P[m.N]), 1e-13);
     for (int i = 1; i < m.N; ++i) EXPECT_GE(std::fabs(m.P[i]), 1e-13) << i;
-    for (int i = 1; i <= m.N; ++i) EXPECT_GT(m.Lambda[i], 1 / (c.tauBulk * 1e-9));
+    for (int i = 1; i <= m.N; ++i) EXPECT_GT(m.Lambda[i], 1 / (c.TauBulk * 1e-9));
   }
 }
 
@@ -174,7 +174,7 @@ TEST(DiffusionModes, FastDiffusionBecomesTheTwoStateModel) {
 
 TEST(DiffusionModes, ModesBeyondTheTenthAreCombinedIntoOne) {
   for (const DtmCase& c : kDtmCases) {
-    const DiffusionModesResult m = DiffusionModes(c.lPlus, c.alphaX1000, c.tauTrap, c.tauBulk, c.diameter);
+    const DiffusionModesResult m = DiffusionModes(c.LPlus, c.AlphaX1000, c.TauTrap, c.TauBulk, c.Diameter);
     ASSERT_GT(m.N, 10);
     const std::vector<ExpTerm> terms = DiffusionTrappingTerms(m);
     ASSERT_EQ(terms.size(), 12u);
@@ -203,8 +203,8 @@ TEST(DiffusionModes, GrainWithoutSizeOrDegenerateLifetimesStayFinite) {
   for (const DtmCase& c : {DtmCase{100, 1000, 0.35, 0.16, 0}, DtmCase{100, 1000, 0.35, 0.16, -1},
                            DtmCase{0, 1000, 0.35, 0.16, 1}, DtmCase{100, 1000, 0, 0.16, 1},
                            DtmCase{100, 1000, 0.35, 0, 1}, DtmCase{100, 1000, 0.16, 0.16, 1}}) {
-    const DiffusionModesResult m = DiffusionModes(c.lPlus, c.alphaX1000, c.tauTrap, c.tauBulk, c.diameter);
-    EXPECT_TRUE(std::isfinite(m.It)) << c.lPlus << " " << c.diameter;
+    const DiffusionModesResult m = DiffusionModes(c.LPlus, c.AlphaX1000, c.TauTrap, c.TauBulk, c.Diameter);
+    EXPECT_TRUE(std::isfinite(m.It)) << c.LPlus << " " << c.Diameter;
     EXPECT_TRUE(std::isfinite(m.SumP));
     EXPECT_TRUE(AllFinite(DiffusionTrappingTerms(m)));
   }
@@ -213,8 +213,8 @@ TEST(DiffusionModes, GrainWithoutSizeOrDegenerateLifetimesStayFinite) {
 
 TEST(ValidateTrappingInput, RefusesWhatCannotBeCalculated) {
   struct Case {
-    TrappingInput in;
-    bool refused;
+    TrappingInput In;
+    bool Refused;
   };
   const Case cases[] = {
       {{ModelKind::Stm, 0.15, 1, 0, 0.25, 0, 0}, false},
@@ -234,9 +234,9 @@ TEST(ValidateTrappingInput, RefusesWhatCannotBeCalculated) {
       {{ModelKind::None, 0, 0, 0, 0, 0, 0}, false},
   };
   for (const Case& c : cases) {
-    const auto msg = ValidateTrappingInput(c.in);
-    EXPECT_EQ(msg.has_value(), c.refused) << static_cast<int>(c.in.Model) << " tau_f " << c.in.FreeTau
-                                          << " k1 " << c.in.ModelPar1 << " d " << c.in.GrainDiameter;
+    const auto msg = ValidateTrappingInput(c.In);
+    EXPECT_EQ(msg.has_value(), c.Refused) << static_cast<int>(c.In.Model) << " tau_f " << c.In.FreeTau
+                                          << " k1 " << c.In.ModelPar1 << " d " << c.In.GrainDiameter;
     if (msg) {
       EXPECT_FALSE(msg->empty());
     }
