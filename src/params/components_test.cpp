@@ -30,23 +30,23 @@ std::vector<std::string> Lifetimes(const SampleList& l) {
 
 TEST(Components, DeleteKeepsTheUnchosenRowsInOrder) {
   struct Case {
-    std::vector<int> chosen;
-    std::vector<std::string> left;
+    std::vector<int> Chosen;
+    std::vector<std::string> Left;
   } cases[] = {{{}, {"0.1", "0.2", "0.3"}}, {{2}, {"0.1", "0.3"}}, {{3, 1}, {"0.2"}}, {{1, 2, 3}, {}}};
   for (const Case& c : cases) {
     SampleList l = List({Row("10", "0.1"), Row("20", "0.2"), Row("70", "0.3")});
-    EXPECT_TRUE(DeleteComponents(l, c.chosen).Accepted);
-    EXPECT_EQ(Lifetimes(l), c.left);
+    EXPECT_TRUE(DeleteComponents(l, c.Chosen).Accepted);
+    EXPECT_EQ(Lifetimes(l), c.Left);
     EXPECT_EQ(l.row(l.Count + 1).Lifetime, "");  // the freed places are emptied
   }
 }
 
 TEST(Components, JoinMakesOneMeanRowAfterTheOthers) {
   struct Case {
-    std::vector<ComponentRow> rows;
-    std::vector<int> chosen;
-    const char *ints, *tau, *sigma;
-    bool dispersed;
+    std::vector<ComponentRow> Rows;
+    std::vector<int> Chosen;
+    const char *Ints, *Tau, *Sigma;
+    bool Dispersed;
   } cases[] = {
       {{Row("60", "0.200"), Row("40", "0.400")}, {1, 2}, "100.000", "  0.2800", "  0.0000", false},
       {{Row("50", "0.3", true, "0.05"), Row("50", "0.3")}, {1, 2}, "100.000", "  0.3000",
@@ -55,14 +55,14 @@ TEST(Components, JoinMakesOneMeanRowAfterTheOthers) {
   };
   for (const Case& c : cases) {
     SampleList l;
-    for (const ComponentRow& r : c.rows) l.Rows[static_cast<std::size_t>(l.Count++)] = r;
-    ASSERT_TRUE(JoinComponents(l, c.chosen).Accepted);
-    EXPECT_EQ(l.Count, static_cast<int>(c.rows.size() - c.chosen.size()) + 1);
+    for (const ComponentRow& r : c.Rows) l.Rows[static_cast<std::size_t>(l.Count++)] = r;
+    ASSERT_TRUE(JoinComponents(l, c.Chosen).Accepted);
+    EXPECT_EQ(l.Count, static_cast<int>(c.Rows.size() - c.Chosen.size()) + 1);
     const ComponentRow& j = l.row(l.Count);
-    EXPECT_EQ(j.Intensity, c.ints);
-    EXPECT_EQ(j.Lifetime, c.tau);
-    EXPECT_EQ(j.Dispersion, c.sigma);
-    EXPECT_EQ(j.Dispersed, c.dispersed);
+    EXPECT_EQ(j.Intensity, c.Ints);
+    EXPECT_EQ(j.Lifetime, c.Tau);
+    EXPECT_EQ(j.Dispersion, c.Sigma);
+    EXPECT_EQ(j.Dispersed, c.Dispersed);
     EXPECT_FALSE(j.FixIntensity || j.FixLifetime || j.FixDispersion);
   }
 }
@@ -109,9 +109,9 @@ TEST(Components, SplitOfAFullListOrOfNoRowChangesNothing) {
 // stop it before any row changes.
 TEST(Components, RefusedOperationsLeaveTheRows) {
   struct Case {
-    EditorOutcome (*op)(SampleList&);
-    const char* field;
-    const char* message;
+    EditorOutcome (*Op)(SampleList&);
+    const char* Field;
+    const char* Message;
   } cases[] = {
       {[](SampleList& l) { return JoinComponents(l, {1, 2}); }, "sample[2].lifetime", ""},
       {[](SampleList& l) { return SplitComponent(l, 2); }, "sample[2].lifetime", ""},
@@ -128,10 +128,10 @@ TEST(Components, RefusedOperationsLeaveTheRows) {
   for (const Case& c : cases) {
     SampleList l = List({Row("30", "0.2"), Row("70", "0.4x"), Row("0", "0.5"), Row("0.000", "0")});
     const SampleList before = l;
-    const EditorOutcome o = c.op(l);
+    const EditorOutcome o = c.Op(l);
     EXPECT_FALSE(o.Accepted);
-    EXPECT_EQ(o.Field, c.field);
-    EXPECT_EQ(o.Text, c.message);
+    EXPECT_EQ(o.Field, c.Field);
+    EXPECT_EQ(o.Text, c.Message);
     EXPECT_EQ(Lifetimes(l), Lifetimes(before));
     EXPECT_EQ(l.row(1).Intensity, "30");
     EXPECT_EQ(l.row(4).Intensity, "0.000");
@@ -221,9 +221,9 @@ TEST(ComplexDialog, FillShowsTheRecordsSubComponents) {
 
 TEST(ComplexDialog, LastFractionIsTheRestAndIsCheckedOnOk) {
   struct Case {
-    const char *f1, *f2;
-    const char* last;
-    const char* message;
+    const char *F1, *F2;
+    const char* Last;
+    const char* Message;
   } cases[] = {
       {"30", "50", "20.000", nullptr},
       {"70", "50", "-20.000", "Value of the last contribution<0"},
@@ -232,17 +232,17 @@ TEST(ComplexDialog, LastFractionIsTheRestAndIsCheckedOnOk) {
   for (const Case& c : cases) {
     ComplexDialog d;
     d.Count = 3;
-    d.item(1) = Row(c.f1, "0.2");
-    d.item(2) = Row(c.f2, "0.4");
+    d.item(1) = Row(c.F1, "0.2");
+    d.item(2) = Row(c.F2, "0.4");
     d.item(3) = Row("", "1");
     ApplyComplexRules(d);
-    EXPECT_EQ(d.item(3).Intensity, c.last);
+    EXPECT_EQ(d.item(3).Intensity, c.Last);
     const EditorOutcome o = CheckComplexDialog(d);
-    if (std::string(c.last).empty()) {
+    if (std::string(c.Last).empty()) {
       EXPECT_EQ(d.item(2).Intensity, "");
       EXPECT_EQ(o.Field, "complex.items[2].fraction");
-    } else if (c.message) {
-      EXPECT_EQ(o.Text, c.message);
+    } else if (c.Message) {
+      EXPECT_EQ(o.Text, c.Message);
     } else {
       EXPECT_TRUE(o.Accepted);
     }

@@ -16,10 +16,10 @@ class Answers : public EditorQuestions {
  public:
   explicit Answers(bool yes = true) : yes_(yes) {}
   bool Confirm(const std::string& question) override {
-    asked.push_back(question);
+    Asked.push_back(question);
     return yes_;
   }
-  std::vector<std::string> asked;
+  std::vector<std::string> Asked;
 
  private:
   bool yes_;
@@ -27,28 +27,28 @@ class Answers : public EditorQuestions {
 
 // A spectrum of 100 channels with every count 10, analysed over 11..90.
 struct Fixture {
-  TParamRecord r = ZeroRecord();
-  EditorEnvironment env;
-  VecType counts = VecType(120, 10.0);
-  TailSwitches tails;
-  Answers answers;
+  TParamRecord R = ZeroRecord();
+  EditorEnvironment Env;
+  VecType Counts = VecType(120, 10.0);
+  TailSwitches Tails;
+  vor::Answers Answers;
 
   explicit Fixture(ModelKind model = ModelKind::None) {
-    env.Model = model;
-    env.Summary.Background = 12.4;
-    env.Summary.ZeroEstimate = 40;
-    env.Summary.FwhmEstimate = 0.23;
-    SetModelFlags(r, model);
-    NewParameterSet(r, model == ModelKind::Etla);
-    r.CalcMode = CalcMode::Main;
-    r.FirstChan = 11;
-    r.LastChan = 90;
-    r.NbChan = 100;
+    Env.Model = model;
+    Env.Summary.Background = 12.4;
+    Env.Summary.ZeroEstimate = 40;
+    Env.Summary.FwhmEstimate = 0.23;
+    SetModelFlags(R, model);
+    NewParameterSet(R, model == ModelKind::Etla);
+    R.CalcMode = CalcMode::Main;
+    R.FirstChan = 11;
+    R.LastChan = 90;
+    R.NbChan = 100;
   }
-  EditorState Show() { return ShowEditor(r, env); }
+  EditorState Show() { return ShowEditor(R, Env); }
   EditorOutcome Accept(EditorState& s) {
     ApplyLiveRules(s, PlaceholderTrappingFormulas());
-    return AcceptEditor(s, r, counts, answers, tails);
+    return AcceptEditor(s, R, Counts, Answers, Tails);
   }
 };
 
@@ -61,7 +61,7 @@ void SetRow(EditorState& s, int k, const char* ints, bool fix, const char* tau) 
 
 TEST(EditorShow, NewSetShowsEstimatesAndEmptyFields) {
   Fixture f;
-  f.r.Tau[1] = 0.25;
+  f.R.Tau[1] = 0.25;
   EditorState s = f.Show();
   EXPECT_EQ(s.Page, EditorPage::Sample);
   EXPECT_EQ(s.Sample.Count, 1);
@@ -87,16 +87,16 @@ TEST(EditorShow, NewSetShowsEstimatesAndEmptyFields) {
 
 TEST(EditorShow, AutomaticSearchClearsTheSampleAndOpensTheSourcePage) {
   Fixture f;
-  f.r.CalcMode = CalcMode::Auto;
-  f.r.NbComp = 3;
-  f.r.ComplexOn = 1;
-  f.r.SigmaOn[2] = 1;
+  f.R.CalcMode = CalcMode::Auto;
+  f.R.NbComp = 3;
+  f.R.ComplexOn = 1;
+  f.R.SigmaOn[2] = 1;
   EditorState s = f.Show();
   EXPECT_EQ(s.Page, EditorPage::Source);
   EXPECT_FALSE(s.SampleEnabled);
-  EXPECT_EQ(f.r.NbComp, 0);
-  EXPECT_EQ(f.r.ComplexOn, 0);
-  EXPECT_EQ(f.r.SigmaOn[2], 0);
+  EXPECT_EQ(f.R.NbComp, 0);
+  EXPECT_EQ(f.R.ComplexOn, 0);
+  EXPECT_EQ(f.R.SigmaOn[2], 0);
   EXPECT_TRUE(SampleControlsOf(s).Ok);  // OK stays possible with no rows
   EXPECT_TRUE(f.Accept(s).Accepted);
 }
@@ -109,30 +109,30 @@ TEST(EditorAccept, FreeIntensitiesShareWhatTheFixedOnesLeave) {
   SetRow(s, 2, "10", false, "0.35");
   SetRow(s, 3, "30", false, "1.5");
   ASSERT_TRUE(f.Accept(s).Accepted);
-  EXPECT_EQ(f.r.NbComp, 3);
-  EXPECT_DOUBLE_EQ(f.r.Ints[1], 30);
-  EXPECT_DOUBLE_EQ(f.r.Ints[2], 17.5);
-  EXPECT_DOUBLE_EQ(f.r.Ints[3], 52.5);
-  EXPECT_DOUBLE_EQ(f.r.Tau[3], 1.5);
-  EXPECT_EQ(f.r.FixInts[1], 1);
-  EXPECT_EQ(f.r.FixInts[2], 0);
+  EXPECT_EQ(f.R.NbComp, 3);
+  EXPECT_DOUBLE_EQ(f.R.Ints[1], 30);
+  EXPECT_DOUBLE_EQ(f.R.Ints[2], 17.5);
+  EXPECT_DOUBLE_EQ(f.R.Ints[3], 52.5);
+  EXPECT_DOUBLE_EQ(f.R.Tau[3], 1.5);
+  EXPECT_EQ(f.R.FixInts[1], 1);
+  EXPECT_EQ(f.R.FixInts[2], 0);
 }
 
 TEST(EditorAccept, FixedSumIsRoundedHalfToEvenBeforeTheCheck) {
   struct Case {
-    const char *a, *b;
-    bool accepted;
+    const char *A, *B;
+    bool Accepted;
   } cases[] = {{"60", "40.4", true}, {"60", "40.5", true}, {"60", "41", false}, {"0", "100.6", false}};
   for (const Case& c : cases) {
     Fixture f;
     EditorState s = f.Show();
     s.Sample.Count = 3;
-    SetRow(s, 1, c.a, true, "0.2");
-    SetRow(s, 2, c.b, true, "0.4");
+    SetRow(s, 1, c.A, true, "0.2");
+    SetRow(s, 2, c.B, true, "0.4");
     SetRow(s, 3, "5", false, "2");
     const EditorOutcome o = f.Accept(s);
-    EXPECT_EQ(o.Accepted, c.accepted) << c.a << " + " << c.b;
-    if (!c.accepted) {
+    EXPECT_EQ(o.Accepted, c.Accepted) << c.A << " + " << c.B;
+    if (!c.Accepted) {
       EXPECT_EQ(o.Text, "The Sum of the fixed intesities >100%");
     }
   }
@@ -154,9 +154,9 @@ TEST(EditorAccept, DispersionNotBelowItsLifetimeNamesTheRowTwice) {
 
 TEST(EditorAccept, TextsThatAreNotNumbersFocusTheirField) {
   struct Case {
-    void (*spoil)(EditorState&);
-    EditorPage page;
-    const char* field;
+    void (*Spoil)(EditorState&);
+    EditorPage Page;
+    const char* Field;
   } cases[] = {
       {[](EditorState& s) { s.Sample.row(1).Lifetime = "abc"; }, EditorPage::Sample, "sample[1].lifetime"},
       {[](EditorState& s) { s.Sample.row(1).Intensity = "x", s.Sample.row(1).FixIntensity = true; },
@@ -182,12 +182,12 @@ TEST(EditorAccept, TextsThatAreNotNumbersFocusTheirField) {
     Fixture f;
     EditorState s = f.Show();
     SetRow(s, 1, "", false, "0.2");
-    c.spoil(s);
+    c.Spoil(s);
     const EditorOutcome o = f.Accept(s);
-    EXPECT_FALSE(o.Accepted) << c.field;
-    EXPECT_EQ(o.Page, c.page) << c.field;
-    EXPECT_EQ(o.Field, c.field);
-    EXPECT_EQ(o.Text, "") << c.field;
+    EXPECT_FALSE(o.Accepted) << c.Field;
+    EXPECT_EQ(o.Page, c.Page) << c.Field;
+    EXPECT_EQ(o.Field, c.Field);
+    EXPECT_EQ(o.Text, "") << c.Field;
   }
 }
 
@@ -202,25 +202,25 @@ TEST(EditorAccept, FreeIntensitiesOfZeroAreRefusedInsteadOfDividedByZero) {
   // Nothing left to share: the free one stays 0.
   SetRow(s, 1, "100", true, "0.2");
   ASSERT_TRUE(f.Accept(s).Accepted);
-  EXPECT_DOUBLE_EQ(f.r.Ints[2], 0);
+  EXPECT_DOUBLE_EQ(f.R.Ints[2], 0);
 }
 
 TEST(EditorAccept, SourceContributionZeroAsksBeforeDroppingTheComponents) {
   for (bool yes : {true, false}) {
     Fixture f;
-    f.answers = Answers(yes);
+    f.Answers = Answers(yes);
     EditorState s = f.Show();
     SetRow(s, 1, "", false, "0.2");
     s.Source.Count = 2;
     s.Source.row(1) = {"", "0.38", false, false};
     s.Source.row(2) = {"20", "1.5", true, true};
     const EditorOutcome o = f.Accept(s);
-    EXPECT_THAT(f.answers.asked, ElementsAre(std::string(kSourceIgnoredQuestion)));
+    EXPECT_THAT(f.Answers.Asked, ElementsAre(std::string(kSourceIgnoredQuestion)));
     EXPECT_EQ(o.Accepted, yes);
     EXPECT_EQ(s.Page, EditorPage::Source);
     if (yes) {
-      EXPECT_EQ(f.r.NbSource, 0);
-      EXPECT_DOUBLE_EQ(f.r.SourceTau[1], 0);
+      EXPECT_EQ(f.R.NbSource, 0);
+      EXPECT_DOUBLE_EQ(f.R.SourceTau[1], 0);
     } else {
       EXPECT_EQ(o.Page, EditorPage::Source);
     }
@@ -229,10 +229,10 @@ TEST(EditorAccept, SourceContributionZeroAsksBeforeDroppingTheComponents) {
 
 TEST(EditorAccept, SourceIntensitiesNormaliseWithTheFirstAsFree) {
   struct Case {
-    const char *i2, *i3;
-    bool fix2, fix3;
-    double want1, want2;
-    std::uint8_t fix1;
+    const char *I2, *I3;
+    bool Fix2, Fix3;
+    double Want1, Want2;
+    std::uint8_t Fix1;
   } cases[] = {
       {"30", "20", true, true, 50, 30, 1},   // all others fixed: first is the rest
       {"10", "20", false, true, 70, 10, 0},  // 80 left for the first (70) and the second (10)
@@ -244,16 +244,16 @@ TEST(EditorAccept, SourceIntensitiesNormaliseWithTheFirstAsFree) {
     s.Source.Contribution = {"12", true};
     s.Source.Count = 3;
     s.Source.row(1) = {"", "0.38", false, true};
-    s.Source.row(2) = {c.i2, "1.5", c.fix2, true};
-    s.Source.row(3) = {c.i3, "0.2", c.fix3, false};
+    s.Source.row(2) = {c.I2, "1.5", c.Fix2, true};
+    s.Source.row(3) = {c.I3, "0.2", c.Fix3, false};
     ASSERT_TRUE(f.Accept(s).Accepted);
-    EXPECT_DOUBLE_EQ(*ParseNumber(s.Source.row(1).Intensity), c.want1);  // the live rule's rest
-    EXPECT_EQ(f.r.NbSource, 3);
-    EXPECT_DOUBLE_EQ(f.r.SourceContr, 12);
-    EXPECT_DOUBLE_EQ(f.r.SourceInts[1], c.want1);
-    EXPECT_DOUBLE_EQ(f.r.SourceInts[2], c.want2);
-    EXPECT_DOUBLE_EQ(f.r.SourceInts[3], 20);
-    EXPECT_EQ(f.r.FixSourceInts[1], c.fix1);
+    EXPECT_DOUBLE_EQ(*ParseNumber(s.Source.row(1).Intensity), c.Want1);  // the live rule's rest
+    EXPECT_EQ(f.R.NbSource, 3);
+    EXPECT_DOUBLE_EQ(f.R.SourceContr, 12);
+    EXPECT_DOUBLE_EQ(f.R.SourceInts[1], c.Want1);
+    EXPECT_DOUBLE_EQ(f.R.SourceInts[2], c.Want2);
+    EXPECT_DOUBLE_EQ(f.R.SourceInts[3], 20);
+    EXPECT_EQ(f.R.FixSourceInts[1], c.Fix1);
   }
 }
 
@@ -279,21 +279,21 @@ TEST(EditorAccept, ResolutionTailsAndFractions) {
   s.esg(2).RightOn = true;
   s.esg(2).TauRight = {"0.07", true};
   ASSERT_TRUE(f.Accept(s).Accepted);
-  EXPECT_EQ(f.r.NbESG, 2);
-  EXPECT_DOUBLE_EQ(f.r.ESGFract[1], 85);  // 100 minus the others
-  EXPECT_DOUBLE_EQ(f.r.TauLeft(1), 0.001);
-  EXPECT_EQ(f.r.FixTauLeft(1), 0);
-  EXPECT_EQ(f.r.LeftTailOn(1), 1);
-  EXPECT_DOUBLE_EQ(f.r.TauRight(1), 0);  // right tail of row 1 off: 0 and fixed
-  EXPECT_EQ(f.r.FixTauRight(1), 1);
-  EXPECT_DOUBLE_EQ(f.r.TauRight(2), 0.07);
-  EXPECT_EQ(f.r.FixTauRight(2), 1);
-  EXPECT_EQ(f.r.RightTailOn(2), 1);
-  EXPECT_TRUE(f.tails.Left[0]);
-  EXPECT_FALSE(f.tails.Right[0]);
-  EXPECT_TRUE(f.tails.Right[1]);
-  EXPECT_EQ(f.r.FixESGFract[3], 1);  // rows beyond the count: cleared and fixed
-  EXPECT_DOUBLE_EQ(f.r.FWHM[3], 0);
+  EXPECT_EQ(f.R.NbESG, 2);
+  EXPECT_DOUBLE_EQ(f.R.ESGFract[1], 85);  // 100 minus the others
+  EXPECT_DOUBLE_EQ(f.R.TauLeft(1), 0.001);
+  EXPECT_EQ(f.R.FixTauLeft(1), 0);
+  EXPECT_EQ(f.R.LeftTailOn(1), 1);
+  EXPECT_DOUBLE_EQ(f.R.TauRight(1), 0);  // right tail of row 1 off: 0 and fixed
+  EXPECT_EQ(f.R.FixTauRight(1), 1);
+  EXPECT_DOUBLE_EQ(f.R.TauRight(2), 0.07);
+  EXPECT_EQ(f.R.FixTauRight(2), 1);
+  EXPECT_EQ(f.R.RightTailOn(2), 1);
+  EXPECT_TRUE(f.Tails.Left[0]);
+  EXPECT_FALSE(f.Tails.Right[0]);
+  EXPECT_TRUE(f.Tails.Right[1]);
+  EXPECT_EQ(f.R.FixESGFract[3], 1);  // rows beyond the count: cleared and fixed
+  EXPECT_DOUBLE_EQ(f.R.FWHM[3], 0);
 }
 
 TEST(EditorAccept, ZeroPageAndTotals) {
@@ -302,31 +302,31 @@ TEST(EditorAccept, ZeroPageAndTotals) {
   SetRow(s, 1, "", false, "0.2");
   s.Zero.Fixed = true;
   ASSERT_TRUE(f.Accept(s).Accepted);
-  EXPECT_DOUBLE_EQ(f.r.Zero, 40);
-  EXPECT_DOUBLE_EQ(f.r.Backgr, 12);
-  EXPECT_EQ(f.r.FixZero, 1);
-  EXPECT_DOUBLE_EQ(f.r.TotalCounts, 800);  // channels 11..90 of 10 counts
-  EXPECT_DOUBLE_EQ(f.r.BkgrToSignal, 79 * 12 / 800.0);
+  EXPECT_DOUBLE_EQ(f.R.Zero, 40);
+  EXPECT_DOUBLE_EQ(f.R.Backgr, 12);
+  EXPECT_EQ(f.R.FixZero, 1);
+  EXPECT_DOUBLE_EQ(f.R.TotalCounts, 800);  // channels 11..90 of 10 counts
+  EXPECT_DOUBLE_EQ(f.R.BkgrToSignal, 79 * 12 / 800.0);
 }
 
 TEST(EditorAccept, CleanUpClearsWhatTheCountsLeaveOut) {
   Fixture f;
-  f.r.NbComp = 3;
-  for (int k = 1; k <= 3; ++k) f.r.Tau[k] = 0.1 * k, f.r.Ints[k] = 30, f.r.DevTau[k] = 0.01;
-  f.r.SigmaOn[1] = 1;
-  f.r.Sigma[1] = 0.01;
-  f.r.DevSigma[1] = 0.002;
+  f.R.NbComp = 3;
+  for (int k = 1; k <= 3; ++k) f.R.Tau[k] = 0.1 * k, f.R.Ints[k] = 30, f.R.DevTau[k] = 0.01;
+  f.R.SigmaOn[1] = 1;
+  f.R.Sigma[1] = 0.01;
+  f.R.DevSigma[1] = 0.002;
   EditorState s = f.Show();
   EXPECT_EQ(s.Sample.row(1).Dispersion, "0.010000");
   s.Sample.row(1).Dispersed = false;
   s.Sample.Count = 2;
   ASSERT_TRUE(f.Accept(s).Accepted);
   EXPECT_EQ(s.Sample.row(1).Dispersion, "0");
-  EXPECT_DOUBLE_EQ(f.r.Sigma[1], 0);
-  EXPECT_DOUBLE_EQ(f.r.DevSigma[1], 0);
-  EXPECT_DOUBLE_EQ(f.r.Tau[3], 0);
-  EXPECT_DOUBLE_EQ(f.r.DevTau[3], 0);
-  EXPECT_DOUBLE_EQ(f.r.Ints[1] + f.r.Ints[2], 100);
+  EXPECT_DOUBLE_EQ(f.R.Sigma[1], 0);
+  EXPECT_DOUBLE_EQ(f.R.DevSigma[1], 0);
+  EXPECT_DOUBLE_EQ(f.R.Tau[3], 0);
+  EXPECT_DOUBLE_EQ(f.R.DevTau[3], 0);
+  EXPECT_DOUBLE_EQ(f.R.Ints[1] + f.R.Ints[2], 100);
 }
 
 TEST(EditorAccept, ComplexComponentIsTakenOnlyOnceItsWindowWasShown) {
@@ -341,16 +341,16 @@ TEST(EditorAccept, ComplexComponentIsTakenOnlyOnceItsWindowWasShown) {
   s.Complex.item(3) = {"", "1", "", false, false, false, false};
   ApplyComplexRules(s.Complex);
   ASSERT_TRUE(f.Accept(s).Accepted);
-  EXPECT_EQ(f.r.ComplexOn, 1);
-  EXPECT_EQ(f.r.NbCompx, 2);  // untouched: the window was not shown
+  EXPECT_EQ(f.R.ComplexOn, 1);
+  EXPECT_EQ(f.R.NbCompx, 2);  // untouched: the window was not shown
 
   s.ComplexShown = true;
   ASSERT_TRUE(f.Accept(s).Accepted);
-  EXPECT_EQ(f.r.NbCompx, 3);
-  EXPECT_DOUBLE_EQ(f.r.CompxContr, 10);  // empty: 10
-  EXPECT_DOUBLE_EQ(f.r.CompxFract[3], 20);
-  EXPECT_DOUBLE_EQ(f.r.CompxSigma[2], 0.05);
-  EXPECT_EQ(f.r.CompxSigmaOn[2], 1);
+  EXPECT_EQ(f.R.NbCompx, 3);
+  EXPECT_DOUBLE_EQ(f.R.CompxContr, 10);  // empty: 10
+  EXPECT_DOUBLE_EQ(f.R.CompxFract[3], 20);
+  EXPECT_DOUBLE_EQ(f.R.CompxSigma[2], 0.05);
+  EXPECT_EQ(f.R.CompxSigmaOn[2], 1);
 
   s.Complex.item(2).Lifetime = "x";
   const EditorOutcome o = f.Accept(s);
@@ -361,7 +361,7 @@ TEST(EditorAccept, ComplexComponentIsTakenOnlyOnceItsWindowWasShown) {
 TEST(EditorTrapping, StmKeepsOneComponentAndStoresItsModelQuantities) {
   Fixture f(ModelKind::Stm);
   EditorState s = f.Show();
-  EXPECT_DOUBLE_EQ(f.r.FreeTau, 0.1);
+  EXPECT_DOUBLE_EQ(f.R.FreeTau, 0.1);
   EXPECT_EQ(s.ModelField.Text, "0.100000");
   EXPECT_STREQ(ModelCaptionsOf(s.Model).Field, "Free Positron Lifetime");
   s.Sample.Count = 3;
@@ -380,18 +380,18 @@ TEST(EditorTrapping, StmKeepsOneComponentAndStoresItsModelQuantities) {
   EXPECT_TRUE(c.ModelFields && !c.ModelPar2);
 
   ASSERT_TRUE(f.Accept(s).Accepted);
-  EXPECT_EQ(f.r.NbComp, 1);
-  EXPECT_DOUBLE_EQ(f.r.Ints[1], 100);
-  EXPECT_DOUBLE_EQ(f.r.FreeTau, 0.15);
-  EXPECT_DOUBLE_EQ(f.r.ModelPar1, 1);
-  EXPECT_DOUBLE_EQ(f.r.ModelPar2, 0);
-  EXPECT_EQ(f.r.FixModelPar2, 1);
+  EXPECT_EQ(f.R.NbComp, 1);
+  EXPECT_DOUBLE_EQ(f.R.Ints[1], 100);
+  EXPECT_DOUBLE_EQ(f.R.FreeTau, 0.15);
+  EXPECT_DOUBLE_EQ(f.R.ModelPar1, 1);
+  EXPECT_DOUBLE_EQ(f.R.ModelPar2, 0);
+  EXPECT_EQ(f.R.FixModelPar2, 1);
 }
 
 TEST(EditorTrapping, ModelFieldsMustBeNumbers) {
   struct Case {
-    ModelKind model;
-    const char *field, *par1, *par2, *focus;
+    ModelKind Model;
+    const char *Field, *Par1, *Par2, *Focus;
   } cases[] = {
       {ModelKind::Stm, "0.15", "", "", "model.par1"},
       {ModelKind::Stm, "0.15", "1", "", nullptr},
@@ -400,24 +400,24 @@ TEST(EditorTrapping, ModelFieldsMustBeNumbers) {
       {ModelKind::Dtm, "5", "3", "100", nullptr},
   };
   for (const Case& c : cases) {
-    Fixture f(c.model);
+    Fixture f(c.Model);
     EditorState s = f.Show();
-    s.ModelField.Text = c.field;
-    s.ModelPar1.Text = c.par1;
-    s.ModelPar2.Text = c.par2;
+    s.ModelField.Text = c.Field;
+    s.ModelPar1.Text = c.Par1;
+    s.ModelPar2.Text = c.Par2;
     SetRow(s, 1, "100", true, "0.25");
     SetRow(s, 2, "0", true, "0.4");
     const EditorOutcome o = f.Accept(s);
-    EXPECT_EQ(o.Accepted, c.focus == nullptr);
-    if (c.focus) {
-      EXPECT_EQ(o.Field, c.focus);
+    EXPECT_EQ(o.Accepted, c.Focus == nullptr);
+    if (c.Focus) {
+      EXPECT_EQ(o.Field, c.Focus);
     }
   }
 }
 
 TEST(EditorTrapping, TheModelsGuardRefusesWithItsMessage) {
   Fixture f(ModelKind::Dtm);
-  f.r.KeyValue = 8;
+  f.R.KeyValue = 8;
   EditorState s = f.Show();
   EXPECT_EQ(s.ModelField.Text, "4.000000");  // the grain radius
   s.ModelPar1.Text = "3";
@@ -431,7 +431,7 @@ TEST(EditorTrapping, TheModelsGuardRefusesWithItsMessage) {
     seen = {field, p1, p2, t1, t2, d};
     return std::optional<std::string>("cannot calculate");
   };
-  const EditorOutcome o = AcceptEditor(s, f.r, f.counts, f.answers, f.tails, guard);
+  const EditorOutcome o = AcceptEditor(s, f.R, f.Counts, f.Answers, f.Tails, guard);
   EXPECT_EQ(o.Text, "cannot calculate");
   EXPECT_EQ(seen, (std::vector<double>{4, 3, 100, 0.15, 0.3, 8}));
 }
@@ -449,8 +449,8 @@ TEST(EditorTrapping, ThreeStateIntensitiesFollowTheTypedValues) {
   EXPECT_THAT(*ParseNumber(s.Sample.row(1).Intensity), DoubleNear(100 / (9.6666667 - 4), 1e-4));
   EXPECT_THAT(*ParseNumber(s.Sample.row(2).Intensity), DoubleNear(200 / (9.6666667 - 2), 1e-4));
   ASSERT_TRUE(f.Accept(s).Accepted);
-  EXPECT_DOUBLE_EQ(f.r.ModelPar2, 2);
-  EXPECT_DOUBLE_EQ(f.r.Ints[2], 0);
+  EXPECT_DOUBLE_EQ(f.R.ModelPar2, 2);
+  EXPECT_DOUBLE_EQ(f.R.Ints[2], 0);
 }
 
 // Numbers that parse but mean nothing for the spectrum (100 channels of 0.025 ns,
@@ -458,10 +458,10 @@ TEST(EditorTrapping, ThreeStateIntensitiesFollowTheTypedValues) {
 // that is accepted otherwise; the boundaries themselves pass.
 TEST(EditorAccept, ValuesOutsideWhatTheSpectrumCanMeanAreRefused) {
   struct Case {
-    const char* name;
-    std::function<void(EditorState&)> edit;
-    const char* field;  // nullptr: accepted
-    const char* message;
+    const char* Name;
+    std::function<void(EditorState&)> Edit;
+    const char* Field;  // nullptr: accepted
+    const char* Message;
   };
   const auto esg2 = [](EditorState& s, const char* fraction, const char* shift) {
     s.EsgCount = 2;
@@ -539,10 +539,10 @@ TEST(EditorAccept, ValuesOutsideWhatTheSpectrumCanMeanAreRefused) {
        nullptr, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     Fixture f;
-    f.r.Calibr = 0.025;
-    f.env.Summary.PeakCount = 500;
+    f.R.Calibr = 0.025;
+    f.Env.Summary.PeakCount = 500;
     EditorState s = f.Show();
     s.Sample.Count = 2;
     SetRow(s, 1, "60", false, "0.2");
@@ -551,13 +551,13 @@ TEST(EditorAccept, ValuesOutsideWhatTheSpectrumCanMeanAreRefused) {
     s.Source.Count = 2;
     s.Source.row(1).Lifetime = "0.38";
     s.Source.row(2) = {"20", "1.5", false, false};
-    c.edit(s);
+    c.Edit(s);
     const EditorOutcome o = f.Accept(s);
-    EXPECT_EQ(o.Accepted, c.field == nullptr) << o.Field << ": " << o.Text;
-    if (c.field) {
-      EXPECT_EQ(o.Field, c.field);
-      EXPECT_THAT(o.Text, ::testing::HasSubstr(c.message));
-      EXPECT_TRUE(f.answers.asked.empty()) << "refused before any question";
+    EXPECT_EQ(o.Accepted, c.Field == nullptr) << o.Field << ": " << o.Text;
+    if (c.Field) {
+      EXPECT_EQ(o.Field, c.Field);
+      EXPECT_THAT(o.Text, ::testing::HasSubstr(c.Message));
+      EXPECT_TRUE(f.Answers.Asked.empty()) << "refused before any question";
     }
   }
 }
@@ -566,9 +566,9 @@ TEST(EditorAccept, ValuesOutsideWhatTheSpectrumCanMeanAreRefused) {
 // of the intensities it gives.
 TEST(EditorTrapping, NegativeRatesAndLengthsNameThemselves) {
   struct Case {
-    ModelKind model;
-    const char *par1, *par2;
-    const char *field, *message;
+    ModelKind Model;
+    const char *Par1, *Par2;
+    const char *Field, *Message;
   } cases[] = {
       {ModelKind::Stm, "-5", "", "model.par1", "The trapping rate kappa1 -5 1/ns must be 0 or above"},
       {ModelKind::ThreeStm, "1", "-2", "model.par2", "The trapping rate kappa2 -2 1/ns must be 0 or above"},
@@ -576,35 +576,35 @@ TEST(EditorTrapping, NegativeRatesAndLengthsNameThemselves) {
       {ModelKind::Dtm, "3", "-100", "model.par2", "The diffusion length L+ -100 nm must be 0 or above"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    Fixture f(c.model);
-    f.r.KeyValue = 8;
+    SCOPED_TRACE(c.Message);
+    Fixture f(c.Model);
+    f.R.KeyValue = 8;
     EditorState s = f.Show();
-    s.ModelField.Text = c.model == ModelKind::Dtm ? "4" : "0.15";
-    s.ModelPar1.Text = c.par1;
-    s.ModelPar2.Text = c.par2;
+    s.ModelField.Text = c.Model == ModelKind::Dtm ? "4" : "0.15";
+    s.ModelPar1.Text = c.Par1;
+    s.ModelPar2.Text = c.Par2;
     SetRow(s, 1, "100", true, "0.25");
     SetRow(s, 2, "0", true, "0.4");
     const EditorOutcome o = f.Accept(s);
     EXPECT_FALSE(o.Accepted);
-    EXPECT_EQ(o.Field, c.field);
-    EXPECT_EQ(o.Text, c.message);
+    EXPECT_EQ(o.Field, c.Field);
+    EXPECT_EQ(o.Text, c.Message);
   }
 }
 
 TEST(EditorLiveRules, SampleControlsFollowTheCount) {
   struct Case {
-    int count;
-    bool del, split, ok;
+    int Count;
+    bool Del, Split, Ok;
   } cases[] = {{0, false, false, false}, {1, true, true, true}, {8, true, false, true}};
   for (const Case& c : cases) {
     Fixture f;
     EditorState s = f.Show();
-    s.Sample.Count = c.count;
+    s.Sample.Count = c.Count;
     const SampleControls k = SampleControlsOf(s);
-    EXPECT_EQ(k.Del, c.del) << c.count;
-    EXPECT_EQ(k.Split, c.split) << c.count;
-    EXPECT_EQ(k.Ok, c.ok) << c.count;
+    EXPECT_EQ(k.Del, c.Del) << c.Count;
+    EXPECT_EQ(k.Split, c.Split) << c.Count;
+    EXPECT_EQ(k.Ok, c.Ok) << c.Count;
   }
 }
 
@@ -617,15 +617,15 @@ TEST(EditorLiveRules, RowControlsLetOnlyFixedIntensitiesBeTyped) {
   SetRow(s, 3, "", false, "2");
   s.Sample.row(3).Dispersed = true;
   const struct {
-    int row;
-    bool shown, editable, dispersion;
+    int Row;
+    bool Shown, Editable, Dispersion;
   } cases[] = {{1, true, true, false}, {2, true, false, false}, {3, true, false, true}, {4, false, false, false}};
   for (const auto& c : cases) {
-    const RowControls k = SampleRowControlsOf(s, c.row);
-    EXPECT_EQ(k.Shown, c.shown) << c.row;
-    EXPECT_EQ(k.IntensityEditable, c.editable) << c.row;
-    EXPECT_TRUE(k.FixIntensityEnabled) << c.row;
-    EXPECT_EQ(k.DispersionShown, c.dispersion) << c.row;
+    const RowControls k = SampleRowControlsOf(s, c.Row);
+    EXPECT_EQ(k.Shown, c.Shown) << c.Row;
+    EXPECT_EQ(k.IntensityEditable, c.Editable) << c.Row;
+    EXPECT_TRUE(k.FixIntensityEnabled) << c.Row;
+    EXPECT_EQ(k.DispersionShown, c.Dispersion) << c.Row;
   }
   EXPECT_FALSE(ComplexRowControlsOf(s).Shown);
   s.ComplexPresent = true;
@@ -688,20 +688,20 @@ TEST(EditorLiveRules, SourceCountOutsideItsRangeGoesBackToTheLastOne) {
 
 TEST(EditorLiveRules, ResolutionChoiceRefillsTheRows) {
   Fixture f;
-  f.env.HasPrevious = true;
-  f.r.NbESG = 2;
-  f.r.FWHM[1] = -0.3;
-  f.r.RightTailOn(2) = 1;
-  f.r.TauRight(2) = 0.09;
+  f.Env.HasPrevious = true;
+  f.R.NbESG = 2;
+  f.R.FWHM[1] = -0.3;
+  f.R.RightTailOn(2) = 1;
+  f.R.TauRight(2) = 0.09;
   EditorState s = f.Show();
   EXPECT_TRUE(s.ResolChoiceEnabled);
   EXPECT_EQ(s.EsgCount, 2);
-  ChooseResolutionSource(s, true, f.r);
+  ChooseResolutionSource(s, true, f.R);
   EXPECT_EQ(s.esg(1).Fwhm.Text, "0.300000");
   EXPECT_TRUE(s.esg(2).RightOn);
   EXPECT_EQ(s.esg(2).TauRight.Text, "0.090000");
   EXPECT_EQ(s.esg(1).Fraction.Text, "90.000000");  // 100 - the 10 of row 2
-  ChooseResolutionSource(s, false, f.r);
+  ChooseResolutionSource(s, false, f.R);
   EXPECT_EQ(s.EsgCount, 1);
   EXPECT_FALSE(s.esg(2).RightOn);
   EXPECT_EQ(s.esg(1).Fwhm.Text, "0.230000");
@@ -709,7 +709,7 @@ TEST(EditorLiveRules, ResolutionChoiceRefillsTheRows) {
 
 TEST(EditorLiveRules, ZeroFieldAndSliderFollowEachOther) {
   Fixture f;
-  f.r.Zero = 37.25;
+  f.R.Zero = 37.25;
   EditorState s = f.Show();
   s.ZeroFocused = true;
   s.Zero.Text = "52.6";
@@ -727,10 +727,10 @@ TEST(EditorLiveRules, ZeroFieldAndSliderFollowEachOther) {
 
 TEST(EditorShow, HelpPageFollowsThePageAndTheModel) {
   struct Case {
-    ModelKind model;
-    CalcMode calc_mode;
-    EditorPage page;
-    const char* help;
+    ModelKind Model;
+    vor::CalcMode CalcMode;
+    EditorPage Page;
+    const char* Help;
   } cases[] = {{ModelKind::None, CalcMode::Main, EditorPage::Sample, "Sample1.rtf"},
                {ModelKind::None, CalcMode::Auto, EditorPage::Sample, "Sample2.rtf"},
                {ModelKind::Stm, CalcMode::Main, EditorPage::Sample, "Sample3.rtf"},
@@ -742,21 +742,21 @@ TEST(EditorShow, HelpPageFollowsThePageAndTheModel) {
                {ModelKind::Stm, CalcMode::Main, EditorPage::Zero, "ZeroBack.rtf"}};
   for (const Case& c : cases) {
     EditorState s;
-    s.Model = c.model;
-    s.CalcMode = c.calc_mode;
-    s.Page = c.page;
-    EXPECT_STREQ(EditorHelpPage(s), c.help);
+    s.Model = c.Model;
+    s.CalcMode = c.CalcMode;
+    s.Page = c.Page;
+    EXPECT_STREQ(EditorHelpPage(s), c.Help);
   }
 }
 
 TEST(EditFields, NumbersAreReadAsAnEditFieldReadsThem) {
   struct Case {
-    const char* text;
-    std::optional<double> want;
+    const char* Text;
+    std::optional<double> Want;
   } cases[] = {{"0.4", 0.4},  {" 36.6025", 36.6025}, {"-2", -2.0},      {"+1e-3", 0.001}, {".5", 0.5},
                {"", {}},      {"abc", {}},          {"1,5", {}},       {"inf", {}},      {"--1", {}},
                {"1.2.3", {}}, {"nan", {}},          {"100 ", 100.0}};
-  for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.want) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.Text), c.Want) << '"' << c.Text << '"';
   EXPECT_EQ(NumberText(0.4), "0.400000");
   EXPECT_EQ(PositiveText(0), "");
   EXPECT_EQ(RoundHalfEven(100.5), 100);

@@ -84,9 +84,9 @@ TEST(EtlaPanel, KindNoneStartsWithTheLocalizingComponent) {
 
 TEST(EtlaPanel, RefusalsLeaveTheRecordAsItWas) {
   struct Case {
-    void (*spoil)(EtlaPanel&);
-    const char* message;
-    const char* field;
+    void (*Spoil)(EtlaPanel&);
+    const char* Message;
+    const char* Field;
   } cases[] = {
       {[](EtlaPanel& p) { p.PsTauInf.Text = "2,0"; }, "2,0 is not a valid value", "etla.ps_tau_inf"},
       {[](EtlaPanel& p) { p.Plain[0].Tau.Text = ""; }, "'' is not a valid value", "etla.plain[1].lifetime"},
@@ -99,14 +99,14 @@ TEST(EtlaPanel, RefusalsLeaveTheRecordAsItWas) {
   };
   for (const Case& c : cases) {
     EtlaPanel p = Kind3Panel();
-    c.spoil(p);
+    c.Spoil(p);
     TParamRecord r = ZeroRecord();
     r.NbComp = 9;
     r.Tau[1] = 4.5;
     const EditorOutcome o = ReadEtlaPanel(p, r);
     EXPECT_FALSE(o.Accepted);
-    EXPECT_EQ(o.Text, c.message);
-    EXPECT_EQ(o.Field, c.field);
+    EXPECT_EQ(o.Text, c.Message);
+    EXPECT_EQ(o.Field, c.Field);
     EXPECT_EQ(r.NbComp, 9);
     EXPECT_DOUBLE_EQ(r.Tau[1], 4.5);
   }
@@ -130,19 +130,19 @@ TEST(EtlaPanel, FillThenReadThenBackToTheUserFormKeepsTheValues) {
 
 TEST(EtlaPanel, KindsShowTheirGroups) {
   struct Case {
-    int kind;
-    bool ps, constrained, second;
-    int leading;
+    int Kind;
+    bool Ps, Constrained, Second;
+    int Leading;
   } cases[] = {{0, true, false, false, 1},
                {1, true, false, true, 1},
                {2, true, true, false, 2},
                {3, true, true, true, 2},
                {4, false, false, false, 0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(EtlaShowsPs(c.kind), c.ps);
-    EXPECT_EQ(EtlaShowsConstrained(c.kind), c.constrained);
-    EXPECT_EQ(EtlaShowsSecondPhase(c.kind), c.second);
-    EXPECT_EQ(EtlaLeadingSlots(c.kind), c.leading);
+    EXPECT_EQ(EtlaShowsPs(c.Kind), c.Ps);
+    EXPECT_EQ(EtlaShowsConstrained(c.Kind), c.Constrained);
+    EXPECT_EQ(EtlaShowsSecondPhase(c.Kind), c.Second);
+    EXPECT_EQ(EtlaLeadingSlots(c.Kind), c.Leading);
   }
   EtlaPanel p;
   p.Etha0 = V("1", true);

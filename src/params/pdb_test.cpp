@@ -339,8 +339,8 @@ TEST_F(PdbTest, RecordWrittenByVorHasEveryFieldAtItsOffset) {
   ASSERT_EQ(b.size(), 4448u);
 
   struct Case {
-    std::size_t at;
-    double value;
+    std::size_t At;
+    double Value;
   };
   const Case doubles[] = {
       {520 + 16, 7.25},   {640 + 8, 0.41},       {760 + 112, 0.5},    {928, 0.5},
@@ -355,7 +355,7 @@ TEST_F(PdbTest, RecordWrittenByVorHasEveryFieldAtItsOffset) {
       {4376, -3.0},       {4392, 0.5},           {4400, 0.25},        {4408, 4.5},
       {4416, 55.0},       {4424, 0.5},           {4432, 5.0},
   };
-  for (const Case& c : doubles) EXPECT_EQ(F64At(b, c.at), c.value) << "offset " << c.at;
+  for (const Case& c : doubles) EXPECT_EQ(F64At(b, c.At), c.Value) << "offset " << c.At;
 
   const std::pair<std::size_t, std::int32_t> ints[] = {
       {516, 3}, {1316, 2}, {2124, 5}, {2664, 6}, {3584, 5}, {3588, 900}, {3592, 1000}, {3596, 4}};
@@ -528,10 +528,10 @@ TEST_F(PdbTest, RecordsDuringAnEtlaCalculationAreStoredInTheUserForm) {
 
 TEST_F(PdbTest, CompatibilityFollowsTheClassOfTheFirstRecord) {
   struct Case {
-    ModelKind base;
-    ModelKind current;
-    bool compatible;
-    const char* message;
+    ModelKind Base;
+    ModelKind Current;
+    bool Compatible;
+    const char* Message;
   };
   const Case cases[] = {
       {ModelKind::None, ModelKind::None, true, ""},
@@ -561,12 +561,12 @@ TEST_F(PdbTest, CompatibilityFollowsTheClassOfTheFirstRecord) {
   const std::string path = Path("kind.PDB");
   for (const Case& c : cases) {
     CreateBase(path);
-    AppendRecord(path, WithModel(c.base), EtlaForm::User);
+    AppendRecord(path, WithModel(c.Base), EtlaForm::User);
     // Later records do not decide the kind.
-    AppendRecord(path, WithModel(c.current), EtlaForm::User);
-    const CompatibilityCheck got = CheckCompatible(path, c.current);
-    EXPECT_EQ(got.Compatible, c.compatible) << BaseWording(c.base) << " / " << ModelClassWording(c.current);
-    EXPECT_EQ(got.Message, c.message);
+    AppendRecord(path, WithModel(c.Current), EtlaForm::User);
+    const CompatibilityCheck got = CheckCompatible(path, c.Current);
+    EXPECT_EQ(got.Compatible, c.Compatible) << BaseWording(c.Base) << " / " << ModelClassWording(c.Current);
+    EXPECT_EQ(got.Message, c.Message);
   }
 }
 
@@ -582,9 +582,9 @@ TEST_F(PdbTest, EmptyBaseIsCompatibleWithEveryModel) {
 
 TEST_F(PdbTest, ReadRulesComparePlainFileNamesCaseSensitively) {
   struct Case {
-    const char* stored;
-    const char* loaded;
-    bool same;
+    const char* Stored;
+    const char* Loaded;
+    bool Same;
   };
   const Case cases[] = {
       {"/a/b/spec1.dat", "/a/b/spec1.dat", true},
@@ -598,14 +598,14 @@ TEST_F(PdbTest, ReadRulesComparePlainFileNamesCaseSensitively) {
   for (const Case& c : cases) {
     CreateBase(path);
     TParamRecord r = WithModel(ModelKind::None);
-    r.DataFile = c.stored;
+    r.DataFile = c.Stored;
     r.ResolFromPrev = 0;
-    r.BackgrFromPrev = r.ZeroFromPrev = c.same ? 0 : 1;  // the opposite of what must come back
+    r.BackgrFromPrev = r.ZeroFromPrev = c.Same ? 0 : 1;  // the opposite of what must come back
     AppendRecord(path, r, EtlaForm::User);
-    const TParamRecord got = ReadRecord(path, 1, c.loaded);
-    EXPECT_EQ(got.ResolFromPrev, 1) << c.stored << " vs " << c.loaded;
-    EXPECT_EQ(got.BackgrFromPrev, c.same ? 1 : 0) << c.stored << " vs " << c.loaded;
-    EXPECT_EQ(got.ZeroFromPrev, c.same ? 1 : 0) << c.stored << " vs " << c.loaded;
+    const TParamRecord got = ReadRecord(path, 1, c.Loaded);
+    EXPECT_EQ(got.ResolFromPrev, 1) << c.Stored << " vs " << c.Loaded;
+    EXPECT_EQ(got.BackgrFromPrev, c.Same ? 1 : 0) << c.Stored << " vs " << c.Loaded;
+    EXPECT_EQ(got.ZeroFromPrev, c.Same ? 1 : 0) << c.Stored << " vs " << c.Loaded;
   }
 }
 
@@ -741,9 +741,9 @@ TEST_F(PdbTest, RandomRecordsSurviveTheRoundTripByteForByte) {
 // The fields the base check reads, each out of bounds in turn.
 TEST_F(PdbTest, RecordFaultNamesTheFieldThatNoRecordCanHold) {
   struct Case {
-    const char* name;
-    void (*spoil)(TParamRecord&);
-    const char* fault;
+    const char* Name;
+    void (*Spoil)(TParamRecord&);
+    const char* Fault;
   };
   const Case cases[] = {
       {"CalcMode", [](TParamRecord& r) { r.CalcMode = CalcModeOfByte(109); }, "CalcMode 109 is not a calculation mode"},
@@ -770,8 +770,8 @@ TEST_F(PdbTest, RecordFaultNamesTheFieldThatNoRecordCanHold) {
   EXPECT_EQ(RecordFault(uncounted), "") << "a range without its channel count";
   for (const Case& c : cases) {
     TParamRecord r = good;
-    c.spoil(r);
-    EXPECT_THAT(RecordFault(r), ::testing::HasSubstr(c.fault)) << c.name;
+    c.Spoil(r);
+    EXPECT_THAT(RecordFault(r), ::testing::HasSubstr(c.Fault)) << c.Name;
   }
 }
 
@@ -790,9 +790,9 @@ TEST_F(PdbTest, NotABaseIsRefusedAndKeptAsItIs) {
   std::string lines;
   while (lines.size() < 2 * 4448 + 300) lines += "T = 295 K, run 7, counts 1e6\n";
   struct Case {
-    const char* name;
-    std::vector<unsigned char> bytes;
-    const char* reason;
+    const char* Name;
+    std::vector<unsigned char> Bytes;
+    const char* Reason;
   };
   const std::vector<Case> cases = {
       {"notes", text("my lab notes\nline 2\n"), "(20 bytes, less than one record of 4448)"},
@@ -803,9 +803,9 @@ TEST_F(PdbTest, NotABaseIsRefusedAndKeptAsItIs) {
   };
   const TParamRecord r = Numbered(9);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Path(std::string(c.name) + ".txt");
-    WriteBytes(path, c.bytes);
+    SCOPED_TRACE(c.Name);
+    const std::string path = Path(std::string(c.Name) + ".txt");
+    WriteBytes(path, c.Bytes);
     const std::vector<std::function<void()>> calls = {
         [&] { ReadAllRecords(path); },
         [&] { ReadBaseContents(path); },
@@ -822,10 +822,10 @@ TEST_F(PdbTest, NotABaseIsRefusedAndKeptAsItIs) {
       } catch (const IoError& e) {
         EXPECT_EQ(e.path(), path);
         EXPECT_EQ(e.reason().rfind("not a Parameters' Data Base ", 0), 0u) << e.reason();
-        EXPECT_THAT(e.reason(), ::testing::HasSubstr(c.reason)) << "call " << i;
+        EXPECT_THAT(e.reason(), ::testing::HasSubstr(c.Reason)) << "call " << i;
       }
     }
-    EXPECT_EQ(Bytes(path), c.bytes);
+    EXPECT_EQ(Bytes(path), c.Bytes);
   }
 }
 

@@ -127,10 +127,10 @@ TEST(ParamRecord, NewSetClearsTheReservedBytes) {
 
 TEST(ParamRecord, ModelKindFollowsTheFlagsInOrder) {
   struct Case {
-    int etla, trap, dtm;
-    ModelKind kind;
-    const char* base;
-    const char* table;
+    int Etla, Trap, Dtm;
+    ModelKind Kind;
+    const char* Base;
+    const char* Table;
   };
   const Case cases[] = {
       {0, 0, 0, ModelKind::None, "<None Model>", "without model"},
@@ -143,12 +143,12 @@ TEST(ParamRecord, ModelKindFollowsTheFlagsInOrder) {
   };
   for (const Case& c : cases) {
     TParamRecord r = ZeroRecord();
-    r.EtlaModel = static_cast<std::uint8_t>(c.etla);
-    r.TrapModel = static_cast<std::uint8_t>(c.trap);
-    r.DtmModel = static_cast<std::uint8_t>(c.dtm);
-    EXPECT_EQ(ModelKindOf(r), c.kind) << c.etla << c.trap << c.dtm;
-    EXPECT_STREQ(BaseWording(ModelKindOf(r)), c.base);
-    EXPECT_STREQ(TableWording(ModelKindOf(r)), c.table);
+    r.EtlaModel = static_cast<std::uint8_t>(c.Etla);
+    r.TrapModel = static_cast<std::uint8_t>(c.Trap);
+    r.DtmModel = static_cast<std::uint8_t>(c.Dtm);
+    EXPECT_EQ(ModelKindOf(r), c.Kind) << c.Etla << c.Trap << c.Dtm;
+    EXPECT_STREQ(BaseWording(ModelKindOf(r)), c.Base);
+    EXPECT_STREQ(TableWording(ModelKindOf(r)), c.Table);
   }
 }
 
@@ -163,17 +163,17 @@ TEST(ParamRecord, ModelCommandsSetTheFlagsTheKindIsReadFrom) {
 
 TEST(ParamRecord, EtlaConversionsRoundTripTheConvertedSlots) {
   struct Case {
-    int kind;
-    int psSlots;
-    int localizing;
+    int Kind;
+    int PsSlots;
+    int Localizing;
   };
   const Case cases[] = {{0, 1, 0}, {1, 1, 2}, {2, 2, 1}, {3, 2, 2}, {4, 0, 2}};
   for (const Case& c : cases) {
     TParamRecord user = ZeroRecord();
     user.EtlaModel = 1;
-    user.EtlaKind() = c.kind;
-    user.StoredPsSlots() = c.psSlots;
-    user.StoredLocalizingSlots() = c.localizing;
+    user.EtlaKind() = c.Kind;
+    user.StoredPsSlots() = c.PsSlots;
+    user.StoredLocalizingSlots() = c.Localizing;
     user.StoredPlainSlots() = 1;
     for (int k = 1; k <= 8; ++k) {
       user.Tau[k] = 0.5 + k;
@@ -184,20 +184,20 @@ TEST(ParamRecord, EtlaConversionsRoundTripTheConvertedSlots) {
     TParamRecord internal = user;
     EtlaToInternal(internal);
     const auto converted = [&c](int k) {
-      return (k == 1 && c.kind != 4) || (k > c.psSlots && k <= c.psSlots + c.localizing);
+      return (k == 1 && c.Kind != 4) || (k > c.PsSlots && k <= c.PsSlots + c.Localizing);
     };
     for (int k = 1; k <= 8; ++k) {
       if (converted(k)) {
-        EXPECT_DOUBLE_EQ(internal.CompxTau[k], user.Tau[k] / user.CompxTau[k] - 1) << c.kind << " slot " << k;
+        EXPECT_DOUBLE_EQ(internal.CompxTau[k], user.Tau[k] / user.CompxTau[k] - 1) << c.Kind << " slot " << k;
       } else {
-        EXPECT_EQ(internal.CompxTau[k], user.CompxTau[k]) << c.kind << " slot " << k;
+        EXPECT_EQ(internal.CompxTau[k], user.CompxTau[k]) << c.Kind << " slot " << k;
       }
     }
     EXPECT_DOUBLE_EQ(internal.EthaInf(), 2 / 1.25 - 1);
 
     TParamRecord back = internal;
     EtlaToUser(back);
-    for (int k = 1; k <= 8; ++k) EXPECT_DOUBLE_EQ(back.CompxTau[k], user.CompxTau[k]) << c.kind << " slot " << k;
+    for (int k = 1; k <= 8; ++k) EXPECT_DOUBLE_EQ(back.CompxTau[k], user.CompxTau[k]) << c.Kind << " slot " << k;
     EXPECT_DOUBLE_EQ(back.EthaInf(), 1.25);
     // Nothing but CompxTau, DevCompxTau, EthaInf() and DevEthaInf() moves.
     EXPECT_TRUE(SameOutside(back, user, {{offsetof(TParamRecord, CompxTau), 120},
@@ -294,8 +294,8 @@ TEST(ParamRecord, BorrowedSlotsAreAtTheirFileOffsets) {
 
 TEST(ParamRecord, TextFieldsHoldAtMost255Bytes) {
   struct Case {
-    std::string in;
-    std::string stored;
+    std::string In;
+    std::string Stored;
   };
   const std::string p255(255, 'p');
   const std::string e254(254, 'e');
@@ -310,9 +310,9 @@ TEST(ParamRecord, TextFieldsHoldAtMost255Bytes) {
   };
   for (const Case& c : cases) {
     TParamRecord r = ZeroRecord();
-    r.DataFile = c.in;
-    EXPECT_EQ(r.DataFile.raw(), c.stored) << c.in.size();
-    EXPECT_EQ(r.DataFile.length, c.stored.size());
+    r.DataFile = c.In;
+    EXPECT_EQ(r.DataFile.raw(), c.Stored) << c.In.size();
+    EXPECT_EQ(r.DataFile.length, c.Stored.size());
     // The neighbouring field is untouched even by a full-length text.
     EXPECT_EQ(r.SpectrumTitle.length, 0);
   }
