@@ -24,8 +24,8 @@ using testing::WorkspaceFor;
 
 class Lines : public CalcOutput {
  public:
-  void PostLine(std::string_view text) override { all.emplace_back(text); }
-  std::vector<std::string> all;
+  void PostLine(std::string_view text) override { All.emplace_back(text); }
+  std::vector<std::string> All;
 };
 
 struct Fitted {
@@ -45,13 +45,13 @@ Fitted Fit(Workspace ws, bool automatic) {
     PrepareAndFit(*fit);
   }
   WriteBackResults(*fit, ws.Working);
-  return {ws.Working, lines.all};
+  return {ws.Working, lines.All};
 }
 
 struct AutoCase {
-  const char* name;
-  McSetup mc;
-  McTruth truth;
+  const char* Name;
+  McSetup Mc;
+  McTruth Truth;
 };
 
 McSetup Setup(std::vector<testing::McGaussian> resolution, double background, std::uint64_t seed) {
@@ -80,8 +80,8 @@ std::vector<AutoCase> Cases() {
 
 TEST(AutoSearchAndFit, FindsTheComponentsAndTheMinimumOfTheTruth) {
   for (const AutoCase& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    const Workspace ws = WorkspaceFor(c.mc, c.truth);
+    SCOPED_TRACE(c.Name);
+    const Workspace ws = WorkspaceFor(c.Mc, c.Truth);
     const Fitted main = Fit(ws, false);
 
     // Auto ignores the user's sample list; give it a wrong one.
@@ -91,7 +91,7 @@ TEST(AutoSearchAndFit, FindsTheComponentsAndTheMinimumOfTheTruth) {
     start.Working.Ints[1] = 100;
     const Fitted automatic = Fit(start, true);
 
-    const int truthCount = static_cast<int>(c.truth.Sample.size());
+    const int truthCount = static_cast<int>(c.Truth.Sample.size());
     EXPECT_LE(std::abs(automatic.Record.NbComp - truthCount), 1);
     ASSERT_FALSE(automatic.Lines.empty());
     EXPECT_EQ(automatic.Lines.front().rfind("corr=", 0), 0u);
@@ -120,11 +120,11 @@ TEST(AutoSearchAndFit, FindsTheComponentsAndTheMinimumOfTheTruth) {
 
 TEST(AutoSearchAndFit, FixedBackgroundIsKept) {
   const AutoCase c = Cases()[1];
-  Workspace ws = WorkspaceFor(c.mc, c.truth);
+  Workspace ws = WorkspaceFor(c.Mc, c.Truth);
   ws.Working.FixBackgr = 1;
-  ws.Working.Backgr = c.mc.Background + 1;
+  ws.Working.Backgr = c.Mc.Background + 1;
   const Fitted automatic = Fit(ws, true);
-  EXPECT_EQ(automatic.Record.Backgr, c.mc.Background + 1);
+  EXPECT_EQ(automatic.Record.Backgr, c.Mc.Background + 1);
   EXPECT_EQ(automatic.Record.FixBackgr, 1);
   // The search lines print the background it used: the record's.
   EXPECT_NE(automatic.Lines.front().find("b.ground= 6.000"), std::string::npos);
@@ -132,7 +132,7 @@ TEST(AutoSearchAndFit, FixedBackgroundIsKept) {
 
 TEST(AutoSearchAndFit, RefusesASetWithAPhysicalModel) {
   const AutoCase c = Cases()[1];
-  const Workspace ws = WorkspaceFor(c.mc, c.truth);
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth);
   for (const char* model : {"STM", "DTM", "3STM", "ETLA"}) {
     SCOPED_TRACE(model);
     Workspace w = ws;

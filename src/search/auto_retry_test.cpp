@@ -155,9 +155,9 @@ TEST(AutoRetry, ARetryThatIsKeptIsTheFitsOwnResult) {
 
 TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
   struct Case {
-    const char* name;
-    std::function<void(TParamRecord&)> change;
-    const char* doubt;
+    const char* Name;
+    std::function<void(TParamRecord&)> Change;
+    const char* Doubt;
   };
   const Case cases[] = {
       {"all determined", [](TParamRecord&) {}, ""},
@@ -171,7 +171,7 @@ TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
       {"two lifetimes within 5 %", [](TParamRecord& r) { r.Tau[2] = 0.205; }, "lifetimes 1 and 2 are within 5 %"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TParamRecord r = ZeroRecord();
     NewParameterSet(r, false);
     r.Calibr = 0.025;
@@ -182,9 +182,9 @@ TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
     r.Ints[2] = 40;
     r.DevTau[1] = r.DevTau[2] = 0.01;
     r.DevInts[1] = r.DevInts[2] = 1;
-    c.change(r);
-    EXPECT_EQ(ComponentDoubt(r).substr(0, std::string(c.doubt).size()), c.doubt);
-    if (std::string(c.doubt).empty()) {
+    c.Change(r);
+    EXPECT_EQ(ComponentDoubt(r).substr(0, std::string(c.Doubt).size()), c.Doubt);
+    if (std::string(c.Doubt).empty()) {
       EXPECT_EQ(ComponentDoubt(r), "");
     }
   }

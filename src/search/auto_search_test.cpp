@@ -17,8 +17,8 @@ using testing::McSetup;
 
 class RecordingOutput : public CalcOutput {
  public:
-  void PostLine(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
+  void PostLine(std::string_view text) override { Lines.emplace_back(text); }
+  std::vector<std::string> Lines;
 };
 
 // A context with one Gaussian resolution component and no source, as
@@ -152,8 +152,8 @@ TEST(PeelingSearch, LowerLimitChannel) {
   mc.Decays = {{0.4, 1.0}};
   mc.Events = 1000;
   const struct {
-    double fwhm, zero;
-    int first, limit;
+    double Fwhm, Zero;
+    int First, Limit;
   } cases[] = {
       {0.25, 150.3, 1, 154},  // round(0.8 * 0.25 / 0.05 + 150.3) = round(154.3)
       {0.25, 150.5, 1, 154},  // 154.5 rounds to even
@@ -161,12 +161,12 @@ TEST(PeelingSearch, LowerLimitChannel) {
       {0.25, 150.3, 200, 200},
   };
   for (const auto& c : cases) {
-    mc.Zero = c.zero;
-    mc.Resolution = {{1.0, c.fwhm}};
+    mc.Zero = c.Zero;
+    mc.Resolution = {{1.0, c.Fwhm}};
     VecType counts = McSpectrum(mc);
-    TModelContext ctx = ContextFor(mc, c.first);
+    TModelContext ctx = ContextFor(mc, c.First);
     PeelingSearch search(ctx, counts, ClosedFormCurve);
-    EXPECT_EQ(search.LowerLimit(), c.limit) << c.zero << " " << c.first;
+    EXPECT_EQ(search.LowerLimit(), c.Limit) << c.Zero << " " << c.First;
   }
 }
 
@@ -268,8 +268,8 @@ TEST(PeelingSearch, FindsTwoComponentsAndTheRemainder) {
     EXPECT_NEAR(total, 100, 1e-9);
     EXPECT_DOUBLE_EQ(ctx.Sample.Tau[ctx.Sample.Count], 0.6 * 0.25);
   }
-  EXPECT_EQ(static_cast<int>(out.lines.size()), ctx.Sample.Count - (remainder ? 1 : 0));
-  EXPECT_EQ(out.lines[0].rfind("corr=", 0), 0u);
+  EXPECT_EQ(static_cast<int>(out.Lines.size()), ctx.Sample.Count - (remainder ? 1 : 0));
+  EXPECT_EQ(out.Lines[0].rfind("corr=", 0), 0u);
   EXPECT_DOUBLE_EQ(ctx.Backgr, search.Background());
 }
 
@@ -313,7 +313,7 @@ TEST(PeelingSearch, OneStrongComponentStopsAtNinetyPercent) {
   ASSERT_EQ(ctx.Sample.Count, 1);
   EXPECT_NEAR(ctx.Sample.Tau[1], 0.9, 0.05);
   EXPECT_GE(ctx.Sample.Ints[1], 90);
-  ASSERT_EQ(out.lines.size(), 1u);
+  ASSERT_EQ(out.Lines.size(), 1u);
 }
 
 TEST(PeelingSearch, NoTailGivesOnlyTheRemainder) {
@@ -323,10 +323,10 @@ TEST(PeelingSearch, NoTailGivesOnlyTheRemainder) {
   mc.Events = 0;
   mc.Background = 50;
   const struct {
-    double fwhm;
-    double sourceTau;  // 0: no source
-    int count;
-    double tau;
+    double Fwhm;
+    double SourceTau;  // 0: no source
+    int Count;
+    double Tau;
   } cases[] = {
       {0.25, 0, 1, 0.6 * 0.25},
       {0.25, 0.3, 1, 0.6 * 0.25},
@@ -335,24 +335,24 @@ TEST(PeelingSearch, NoTailGivesOnlyTheRemainder) {
       {0.04, 0, 1, 0.5e20},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fwhm);
-    SCOPED_TRACE(c.sourceTau);
-    mc.Resolution = {{1.0, c.fwhm}};
+    SCOPED_TRACE(c.Fwhm);
+    SCOPED_TRACE(c.SourceTau);
+    mc.Resolution = {{1.0, c.Fwhm}};
     VecType counts = McSpectrum(mc);
     TModelContext ctx = ContextFor(mc);
-    if (c.sourceTau > 0) {
+    if (c.SourceTau > 0) {
       ctx.Source.Count = 1;
-      ctx.Source.Tau[1] = c.sourceTau;
+      ctx.Source.Tau[1] = c.SourceTau;
       ctx.Source.Ints[1] = 100;
       ctx.SourceContr = 1;
     }
     PeelingSearch search(ctx, counts, [](TModelContext&, double, int, int, VecType&) {});
     RecordingOutput out;
-    EXPECT_EQ(search.Run(out), c.count == 1);
-    EXPECT_TRUE(out.lines.empty());
-    ASSERT_EQ(ctx.Sample.Count, c.count);
-    if (c.count == 1) {
-      EXPECT_DOUBLE_EQ(ctx.Sample.Tau[1], c.tau);
+    EXPECT_EQ(search.Run(out), c.Count == 1);
+    EXPECT_TRUE(out.Lines.empty());
+    ASSERT_EQ(ctx.Sample.Count, c.Count);
+    if (c.Count == 1) {
+      EXPECT_DOUBLE_EQ(ctx.Sample.Tau[1], c.Tau);
       EXPECT_DOUBLE_EQ(ctx.Sample.Ints[1], 100);
     }
   }
@@ -408,9 +408,9 @@ TComponentGroup Group(std::initializer_list<std::pair<double, double>> component
 
 TEST(MergeCloseLifetimes, Cases) {
   const struct {
-    const char* name;
-    TComponentGroup in;
-    TComponentGroup out;
+    const char* Name;
+    TComponentGroup In;
+    TComponentGroup Out;
   } cases[] = {
       {"2.5 % apart merge", Group({{0.400, 30}, {0.390, 20}}), Group({{0.390, 50}})},
       {"7.5 % apart stay", Group({{0.400, 30}, {0.370, 20}}), Group({{0.400, 30}, {0.370, 20}})},
@@ -422,13 +422,13 @@ TEST(MergeCloseLifetimes, Cases) {
       {"one component", Group({{0.4, 100}}), Group({{0.4, 100}})},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TComponentGroup g = c.in;
+    SCOPED_TRACE(c.Name);
+    TComponentGroup g = c.In;
     MergeCloseLifetimes(g);
-    ASSERT_EQ(g.Count, c.out.Count);
+    ASSERT_EQ(g.Count, c.Out.Count);
     for (int k = 1; k <= g.Count; ++k) {
-      EXPECT_DOUBLE_EQ(g.Tau[k], c.out.Tau[k]) << k;
-      EXPECT_DOUBLE_EQ(g.Ints[k], c.out.Ints[k]) << k;
+      EXPECT_DOUBLE_EQ(g.Tau[k], c.Out.Tau[k]) << k;
+      EXPECT_DOUBLE_EQ(g.Ints[k], c.Out.Ints[k]) << k;
     }
   }
 }

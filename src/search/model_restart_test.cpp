@@ -26,9 +26,9 @@ using testing::TrapStart;
 TEST(ModelRestart, ThePlainSetsExponentialsGiveTheModelsValuesBack) {
   // Far from each other: the relations must carry the rates, not the start.
   struct Case {
-    const char* name;
-    ModelKind kind;
-    double par1, par2, tauFree, tau1, tau2;
+    const char* Name;
+    ModelKind Kind;
+    double Par1, Par2, TauFree, Tau1, Tau2;
   };
   const Case cases[] = {
       {"two-state", ModelKind::Stm, 1.5, 0, 0.16, 0.30, 0},
@@ -36,51 +36,51 @@ TEST(ModelRestart, ThePlainSetsExponentialsGiveTheModelsValuesBack) {
       {"diffusion (alpha x 1000, L+ nm)", ModelKind::Dtm, 200, 150, 0, 0.15, 0.34},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TParamRecord truth = TrapStart(TrapCases()[1]);
-    SetModelFlags(truth, c.kind);
-    truth.NbComp = c.kind == ModelKind::Stm ? 1 : 2;
-    truth.ModelPar1 = c.par1;
-    truth.ModelPar2 = c.par2;
-    truth.FixModelPar2 = c.kind == ModelKind::Stm;
-    truth.FreeTau = c.tauFree;
-    truth.FixFreeTau() = c.kind == ModelKind::Dtm;
-    truth.Tau[1] = c.tau1;
-    truth.Tau[2] = c.tau2;
+    SetModelFlags(truth, c.Kind);
+    truth.NbComp = c.Kind == ModelKind::Stm ? 1 : 2;
+    truth.ModelPar1 = c.Par1;
+    truth.ModelPar2 = c.Par2;
+    truth.FixModelPar2 = c.Kind == ModelKind::Stm;
+    truth.FreeTau = c.TauFree;
+    truth.FixFreeTau() = c.Kind == ModelKind::Dtm;
+    truth.Tau[1] = c.Tau1;
+    truth.Tau[2] = c.Tau2;
     truth.FixTau[2] = 0;
     truth.KeyValue = 0.6;  // grain diameter, um
-    if (c.kind == ModelKind::Dtm) truth.FixModelPar2 = 1;  // alpha from the rate at the given L+
+    if (c.Kind == ModelKind::Dtm) truth.FixModelPar2 = 1;  // alpha from the rate at the given L+
 
     const TParamRecord plain = PlainSetOfModel(truth);
     EXPECT_EQ(ModelKindOf(plain), ModelKind::None);
-    EXPECT_EQ(plain.NbComp, c.kind == ModelKind::ThreeStm ? 3 : 2);
+    EXPECT_EQ(plain.NbComp, c.Kind == ModelKind::ThreeStm ? 3 : 2);
     double sum = 0;
     for (int k = 1; k <= plain.NbComp; ++k) {
       EXPECT_EQ(plain.FixInts[k], 0) << k;
       sum += plain.Ints[k];
     }
     EXPECT_NEAR(sum, 100, 1e-9);
-    if (c.kind != ModelKind::Dtm) {
+    if (c.Kind != ModelKind::Dtm) {
       // The reduced bulk component of the model's own rate comes first.
-      EXPECT_NEAR(plain.Tau[1], 1 / (c.par1 + (c.kind == ModelKind::ThreeStm ? c.par2 : 0) + 1 / c.tauFree), 1e-12);
+      EXPECT_NEAR(plain.Tau[1], 1 / (c.Par1 + (c.Kind == ModelKind::ThreeStm ? c.Par2 : 0) + 1 / c.TauFree), 1e-12);
     }
 
     TParamRecord start = truth;
     start.ModelPar1 *= 3;
-    if (c.kind == ModelKind::ThreeStm) start.ModelPar2 /= 3;
+    if (c.Kind == ModelKind::ThreeStm) start.ModelPar2 /= 3;
     start.Tau[1] *= 1.2;
     start.Tau[2] *= 0.85;
-    if (c.kind != ModelKind::Dtm) start.FreeTau *= 1.3;
+    if (c.Kind != ModelKind::Dtm) start.FreeTau *= 1.3;
     const auto back = ModelStartFromPlainFit(start, plain);
     ASSERT_TRUE(back.has_value());
-    EXPECT_NEAR(back->ModelPar1, c.par1, 1e-9 * c.par1);
-    EXPECT_NEAR(back->ModelPar2, c.par2, 1e-9 * (c.par2 + 1));
-    EXPECT_NEAR(back->Tau[1], c.tau1, 1e-12);
-    if (c.kind != ModelKind::Stm) {
-      EXPECT_NEAR(back->Tau[2], c.tau2, 1e-12);
+    EXPECT_NEAR(back->ModelPar1, c.Par1, 1e-9 * c.Par1);
+    EXPECT_NEAR(back->ModelPar2, c.Par2, 1e-9 * (c.Par2 + 1));
+    EXPECT_NEAR(back->Tau[1], c.Tau1, 1e-12);
+    if (c.Kind != ModelKind::Stm) {
+      EXPECT_NEAR(back->Tau[2], c.Tau2, 1e-12);
     }
-    if (c.kind != ModelKind::Dtm) {
-      EXPECT_NEAR(back->FreeTau, c.tauFree, 1e-12);
+    if (c.Kind != ModelKind::Dtm) {
+      EXPECT_NEAR(back->FreeTau, c.TauFree, 1e-12);
     }
   }
 }
@@ -102,8 +102,8 @@ struct Fitted {
 
 class Lines : public CalcOutput {
  public:
-  void PostLine(std::string_view text) override { all.emplace_back(text); }
-  std::vector<std::string> all;
+  void PostLine(std::string_view text) override { All.emplace_back(text); }
+  std::vector<std::string> All;
 };
 
 Fitted FitModel(const TParamRecord& start, SpectrumVectors spectrum, bool restart) {
@@ -119,7 +119,7 @@ Fitted FitModel(const TParamRecord& start, SpectrumVectors spectrum, bool restar
     PrepareAndFit(fit);
     WriteBackResults(fit, out.Result);
   }
-  out.Lines = lines.all;
+  out.Lines = lines.All;
   return out;
 }
 
