@@ -32,43 +32,43 @@ std::string WriteSpectrum(const TestFolder& dir, int j, int channels) {
 }
 
 struct McSeries {
-  TestFolder dir;
-  std::string base = dir / "SERIES.PDB";
-  SeriesRunSetup setup;
-  TParamRecord r;
-  TParamRecord atOk;  // the working record as the settings left it, before the run
-  SeriesSettings settings;
-  ModelSeriesFitter fitter;
-  LineCollector out;
-  RunControl control;
+  TestFolder Dir;
+  std::string Base = Dir / "SERIES.PDB";
+  SeriesRunSetup Setup;
+  TParamRecord R;
+  TParamRecord AtOk;  // the working record as the settings left it, before the run
+  SeriesSettings Settings;
+  ModelSeriesFitter Fitter;
+  LineCollector Out;
+  RunControl Control;
 
   McSeries(int files, int channels, int jobs, const std::vector<std::string>& globals) {
-    CreateBase(base);
-    for (int j = 0; j < files; ++j) setup.Files.push_back(WriteSpectrum(dir, j, channels));
-    setup.Base = base;
-    setup.TempFolder = (dir.path() / "").string();
-    setup.Jobs = jobs;
+    CreateBase(Base);
+    for (int j = 0; j < files; ++j) Setup.Files.push_back(WriteSpectrum(Dir, j, channels));
+    Setup.Base = Base;
+    Setup.TempFolder = (Dir.path() / "").string();
+    Setup.Jobs = jobs;
     testing::McTruth truth;
     truth.Sample = {{kTau1, 50}, {kTau2, 50}};
-    r = testing::TruthRecord(Setup(0, channels), truth);
+    R = testing::TruthRecord(vor::Setup(0, channels), truth);
     // Start away from the truth.
-    r.Tau[1] = 0.23, r.Tau[2] = 0.45;
-    r.FirstChan = 100;
-    r.LastChan = channels - 10;
-    r.CalcMode = CalcMode::Series;
-    settings.Show(r);
-    for (const std::string& key : globals) settings.ClickGlobal(settings.RowOfKey(key));
-    EXPECT_EQ(settings.Ok(r), std::nullopt);
-    atOk = r;
+    R.Tau[1] = 0.23, R.Tau[2] = 0.45;
+    R.FirstChan = 100;
+    R.LastChan = channels - 10;
+    R.CalcMode = CalcMode::Series;
+    Settings.Show(R);
+    for (const std::string& key : globals) Settings.ClickGlobal(Settings.RowOfKey(key));
+    EXPECT_EQ(Settings.Ok(R), std::nullopt);
+    AtOk = R;
   }
-  SeriesRunResult Run() { return RunSeries(r, settings, fitter, setup, out, control); }
+  SeriesRunResult Run() { return RunSeries(R, Settings, Fitter, Setup, Out, Control); }
 
   // The standard deviations of the globals at x from the profile of the sum of
   // squares (every file's locals refitted): (J^T J)^-1 of central differences.
   std::vector<double> ProfileDeviations(const std::vector<double>& x) {
-    TParamRecord w = atOk;
-    SeriesGlobals g = PackGlobals(w, settings);
-    SeriesObjective objective(w, settings, g, fitter, setup, out, control);
+    TParamRecord w = AtOk;
+    SeriesGlobals g = PackGlobals(w, Settings);
+    SeriesObjective objective(w, Settings, g, Fitter, Setup, Out, Control);
     const int m = objective.FunctionCount(), n = static_cast<int>(x.size());
     std::vector<double> f(m), fp(m), fm(m);
     SeriesEvalRequest first;
@@ -114,7 +114,7 @@ TEST(SeriesModelFit, SharedLifetimesAreFoundWithEveryFilesIntensities) {
   const std::vector<double> profile = s.ProfileDeviations({res.Globals.X[0], res.Globals.X[1]});
   EXPECT_NEAR(dev1 / profile[0], 1, 0.1);
   EXPECT_NEAR(dev2 / profile[1], 1, 0.1);
-  const std::vector<TParamRecord> records = ReadAllRecords(s.base);
+  const std::vector<TParamRecord> records = ReadAllRecords(s.Base);
   ASSERT_EQ(records.size(), 8u);
   for (int j = 0; j < 8; ++j) {
     EXPECT_EQ(records[j].Tau[1], res.Globals.X[0]);
@@ -131,23 +131,23 @@ TEST(SeriesModelFit, SharedLifetimesAreFoundWithEveryFilesIntensities) {
 // refitted) are the single fit's, from its Fisher information.
 TEST(SeriesModelFit, PoissonSeriesFitsEveryFileWithTheLikelihood) {
   McSeries s(3, 1024, 1, {"tau1", "tau2"});
-  s.setup.Statistic = FitStatistic::Poisson;
+  s.Setup.Statistic = FitStatistic::Poisson;
   const SeriesRunResult res = s.Run();
   ASSERT_TRUE(res.Simultaneous);
-  const std::vector<TParamRecord> records = ReadAllRecords(s.base);
+  const std::vector<TParamRecord> records = ReadAllRecords(s.Base);
   ASSERT_EQ(records.size(), 3u);
   double meanBackground = 0;
   for (const TParamRecord& r : records) meanBackground += r.Backgr / 3;
   EXPECT_NEAR(meanBackground, 6, 3 * records[0].DevBackgr / std::sqrt(3.0));
 
   McSeries one(1, 1024, 1, {"tau1", "tau2"});
-  one.setup.Statistic = FitStatistic::Poisson;
+  one.Setup.Statistic = FitStatistic::Poisson;
   const SeriesRunResult series = one.Run();
-  TParamRecord single = one.atOk;
+  TParamRecord single = one.AtOk;
   single.FixTau[1] = single.FixTau[2] = 0;  // the globals are free in a fit of its own
   SeriesFitOptions options;
   options.Statistic = FitStatistic::Poisson;
-  s.fitter.Fit(one.setup.Files[0], single, options, one.control);
+  s.Fitter.Fit(one.Setup.Files[0], single, options, one.Control);
   EXPECT_NEAR(series.Globals.X[0], single.Tau[1], 0.3 * single.DevTau[1]);  // the outer accuracy
   EXPECT_NEAR(std::sqrt(series.Globals.Deviations[0]) / single.DevTau[1], 1, 0.03);
   EXPECT_NEAR(std::sqrt(series.Globals.Deviations[1]) / single.DevTau[2], 1, 0.03);
@@ -164,26 +164,26 @@ TEST(SeriesModelFit, FilesFittedSideBySideGiveTheSameBitsAsOneByOne) {
   EXPECT_EQ(a.Globals.X[0], b.Globals.X[0]);
   EXPECT_EQ(a.Globals.Deviations[0], b.Globals.Deviations[0]);
   EXPECT_EQ(a.Search.Calls, b.Search.Calls);
-  EXPECT_EQ(one.out.Lines, three.out.Lines);
-  const auto ra = ReadAllRecords(one.base), rb = ReadAllRecords(three.base);
+  EXPECT_EQ(one.Out.Lines, three.Out.Lines);
+  const auto ra = ReadAllRecords(one.Base), rb = ReadAllRecords(three.Base);
   ASSERT_EQ(ra.size(), 4u);
   ASSERT_EQ(rb.size(), 4u);
   for (int j = 0; j < 4; ++j) EXPECT_TRUE(SameExceptPaths(ra[j], rb[j])) << j;
-  EXPECT_TRUE(SameExceptPaths(one.r, three.r));
+  EXPECT_TRUE(SameExceptPaths(one.R, three.R));
 }
 
 TEST(SeriesModelFit, FileByFileRunWithTheModel) {
   McSeries s(3, 600, 1, {});
   const SeriesRunResult res = s.Run();
   EXPECT_FALSE(res.Simultaneous);
-  const std::vector<TParamRecord> records = ReadAllRecords(s.base);
+  const std::vector<TParamRecord> records = ReadAllRecords(s.Base);
   ASSERT_EQ(records.size(), 3u);
   for (int j = 0; j < 3; ++j) {
     EXPECT_NEAR(records[j].Tau[1], kTau1, 4 * records[j].DevTau[1]) << j;
     EXPECT_NEAR(records[j].Tau[2], kTau2, 4 * records[j].DevTau[2]) << j;
   }
   // Header, three rows, between the two lines of the run.
-  EXPECT_EQ(s.out.Lines.size(), 6u);
+  EXPECT_EQ(s.Out.Lines.size(), 6u);
 }
 
 }  // namespace

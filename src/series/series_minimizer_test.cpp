@@ -17,19 +17,19 @@ using testing::LineCollector;
 // y = a exp(-t / tau) + b on 40 points, exact data: the minimum is the truth
 // with a sum of squares of zero.
 struct DecayProblem {
-  double a = 100, tau = 3, b = 5;
-  int m = 40;
-  std::vector<SeriesEvalRequest> requests;
-  std::vector<std::vector<double>> xs;
+  double A = 100, Tau = 3, B = 5;
+  int M = 40;
+  std::vector<SeriesEvalRequest> Requests;
+  std::vector<std::vector<double>> Xs;
 
   SeriesObjectiveFn Objective() {
     return [this](std::span<const double> x, std::span<double> f, const SeriesEvalRequest& req) {
-      requests.push_back(req);
-      xs.emplace_back(x.begin(), x.end());
-      for (int i = 0; i < m; ++i) {
+      Requests.push_back(req);
+      Xs.emplace_back(x.begin(), x.end());
+      for (int i = 0; i < M; ++i) {
         const double t = 0.5 * i;
         const double model = x[0] * std::exp(-t / std::fabs(x[1])) + x[2];
-        const double data = a * std::exp(-t / tau) + b;
+        const double data = A * std::exp(-t / Tau) + B;
         f[i] = (model - data) / std::sqrt(data);
       }
     };
@@ -79,7 +79,7 @@ TEST(SeriesMinimizer, FindsTheMinimumOfANonlinearProblem) {
   RunControl run;
   std::vector<double> covariance(9, -1);
   const SeriesMinimizerResult r =
-      SeriesMinimizer(p.m, 3, Steps(x), x, dev, names, p.Objective(), {}, out, run, covariance);
+      SeriesMinimizer(p.M, 3, Steps(x), x, dev, names, p.Objective(), {}, out, run, covariance);
   // The covariance is symmetric and its diagonal holds the variances.
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(covariance[i * 3 + i], dev[i]) << i;
@@ -102,27 +102,27 @@ TEST(SeriesMinimizer, EvaluationModesAndFlagsInOrder) {
   std::vector<double> x = {90, 2.5, 6}, dev(3);
   LineCollector out;
   RunControl run;
-  SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"}, p.Objective(), {}, out,
+  SeriesMinimizer(p.M, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"}, p.Objective(), {}, out,
                   run);
-  ASSERT_GE(p.requests.size(), 7u);
-  EXPECT_EQ(p.requests[0].Mode, 1);
-  EXPECT_TRUE(p.requests[0].Save);
-  EXPECT_FALSE(p.requests[0].Restore);
-  for (std::size_t i = 1; i + 6 < p.requests.size(); ++i) {
-    EXPECT_EQ(p.requests[i].Mode, 4) << i;
-    EXPECT_FALSE(p.requests[i].Save) << i;
-    EXPECT_TRUE(p.requests[i].Restore) << i;
+  ASSERT_GE(p.Requests.size(), 7u);
+  EXPECT_EQ(p.Requests[0].Mode, 1);
+  EXPECT_TRUE(p.Requests[0].Save);
+  EXPECT_FALSE(p.Requests[0].Restore);
+  for (std::size_t i = 1; i + 6 < p.Requests.size(); ++i) {
+    EXPECT_EQ(p.Requests[i].Mode, 4) << i;
+    EXPECT_FALSE(p.Requests[i].Save) << i;
+    EXPECT_TRUE(p.Requests[i].Restore) << i;
   }
   // The three differences, then the improvement evaluation of the first report.
-  EXPECT_FALSE(p.requests[3].Improvement);
-  EXPECT_TRUE(p.requests[4].Improvement);
-  EXPECT_EQ(p.xs[4], p.xs[0]);
-  ExpectFinalEvaluations(p.requests, p.xs, 3);
-  EXPECT_FALSE(p.requests.back().Improvement);
-  EXPECT_EQ(p.xs.back(), x);
+  EXPECT_FALSE(p.Requests[3].Improvement);
+  EXPECT_TRUE(p.Requests[4].Improvement);
+  EXPECT_EQ(p.Xs[4], p.Xs[0]);
+  ExpectFinalEvaluations(p.Requests, p.Xs, 3);
+  EXPECT_FALSE(p.Requests.back().Improvement);
+  EXPECT_EQ(p.Xs.back(), x);
   // Every improvement evaluation lies at a point of strictly lower variance.
   int improvements = 0;
-  for (const SeriesEvalRequest& q : p.requests) improvements += q.Improvement;
+  for (const SeriesEvalRequest& q : p.Requests) improvements += q.Improvement;
   EXPECT_GE(improvements, 2);
 }
 
@@ -131,7 +131,7 @@ TEST(SeriesMinimizer, ReportLines) {
   std::vector<double> x = {90, 2.5, 6}, dev(3);
   LineCollector out;
   RunControl run;
-  const auto r = SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
+  const auto r = SeriesMinimizer(p.M, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
                                  p.Objective(), {}, out, run);
   ASSERT_GE(out.Lines.size(), 5u);
   EXPECT_EQ(out.Lines[0], "");
@@ -156,12 +156,12 @@ TEST(SeriesMinimizer, ReportLines) {
 
 TEST(SeriesMinimizer, GeneralText) {
   struct Case {
-    double v;
-    const char* text;
+    double V;
+    const char* Text;
   };
   for (const Case& c : {Case{0.5, "0.5"}, Case{1.0 / 3, "0.333333333333333"}, Case{100, "100"},
                         Case{-2.25, "-2.25"}, Case{1.5e-7, "1.5E-7"}, Case{2e20, "2E20"}, Case{0, "0"}})
-    EXPECT_EQ(GeneralText(c.v), c.text) << c.v;
+    EXPECT_EQ(GeneralText(c.V), c.Text) << c.V;
 }
 
 TEST(SeriesMinimizer, ParameterWithoutInfluenceIsRemovedAndKeepsItsValue) {
@@ -231,13 +231,13 @@ TEST(SeriesMinimizer, StopEndsAtTheNextLineSearchWithFinalEvaluations) {
   LineCollector out;
   RunControl run;
   run.RequestStop();
-  const auto r = SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
+  const auto r = SeriesMinimizer(p.M, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
                                  p.Objective(), {}, out, run);
   EXPECT_FALSE(run.SeriesStopRequested.load());  // taken and cleared
   EXPECT_EQ(r.Iterations, 1);
   EXPECT_EQ(r.Calls, 5);  // 4 of the start, and the one request that was refused
   EXPECT_EQ(r.Reason, StopReason::Stopped);
-  ExpectFinalEvaluations(p.requests, p.xs, 3);
+  ExpectFinalEvaluations(p.Requests, p.Xs, 3);
   EXPECT_EQ(x, (std::vector<double>{80, 2, 8}));
 }
 
@@ -248,11 +248,11 @@ TEST(SeriesMinimizer, EvaluationLimitEndsTheSearch) {
   RunControl run;
   SeriesMinimizerOptions options;
   options.MaxCalls = 8;
-  const auto r = SeriesMinimizer(p.m, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
+  const auto r = SeriesMinimizer(p.M, 3, Steps(x), x, dev, std::vector<std::string>{"A", "TAU", "B"},
                                  p.Objective(), options, out, run);
   EXPECT_EQ(r.Calls, 9);
   EXPECT_EQ(r.Reason, StopReason::CallLimit);
-  EXPECT_EQ(p.requests.back().Mode, 30);
+  EXPECT_EQ(p.Requests.back().Mode, 30);
 }
 
 TEST(SeriesMinimizer, NoVariableWithInfluenceGoesToTheFinalStep) {

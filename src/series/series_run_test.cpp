@@ -29,13 +29,13 @@ using testing::LineCollector;
 // by golden section when it is free. A goes to Ints[1], B to Backgr.
 class DecayFitter final : public SeriesFitter {
  public:
-  std::atomic<int> calls{0};
-  std::function<void(int call, RunControl&)> onCall;  // hook to stop or fail
+  std::atomic<int> Calls{0};
+  std::function<void(int call, RunControl&)> OnCall;  // hook to stop or fail
 
   SeriesFileFit Fit(const std::string& path, TParamRecord& r, const SeriesFitOptions& options,
                     RunControl& control) override {
-    const int call = calls++;
-    if (onCall) onCall(call, control);
+    const int call = Calls++;
+    if (OnCall) OnCall(call, control);
     const SpectrumFileData file = ReadSpectrumFile(path, ThirdHeader::SkipLine);
     r.DataFile = path;
     r.SpectrumTitle = file.Title;
@@ -117,20 +117,20 @@ TParamRecord StartRecord() {
 }
 
 struct SeriesCase {
-  TestFolder dir;
-  std::string base = dir / "RESULT.PDB";
-  std::string temp = (dir.path() / "").string();
-  std::vector<std::string> files;
-  SeriesRunSetup setup;
+  TestFolder Dir;
+  std::string Base = Dir / "RESULT.PDB";
+  std::string Temp = (Dir.path() / "").string();
+  std::vector<std::string> Files;
+  SeriesRunSetup Setup;
 
   explicit SeriesCase(int n) {
-    CreateBase(base);
+    CreateBase(Base);
     for (int j = 0; j < n; ++j)
-      files.push_back(WriteDecayFile(dir, "s" + std::to_string(j) + ".dat", 5000 + 900 * j, 1.6, 20 + j,
+      Files.push_back(WriteDecayFile(Dir, "s" + std::to_string(j) + ".dat", 5000 + 900 * j, 1.6, 20 + j,
                                      10 + j, 200, j));
-    setup.Files = files;
-    setup.Base = base;
-    setup.TempFolder = temp;
+    Setup.Files = Files;
+    Setup.Base = Base;
+    Setup.TempFolder = Temp;
   }
 };
 
@@ -213,21 +213,21 @@ TEST(SeriesSum, MissingOutputNameFailsAndKeepsTheFiles) {
 
 // One series run of the test model; `globals` are the keys clicked Global.
 struct RunCase {
-  SeriesCase c;
-  TParamRecord r = StartRecord();
-  SeriesSettings settings;
-  DecayFitter fitter;
-  LineCollector out;
-  RunControl control;
-  SeriesRunResult result;
+  SeriesCase C;
+  TParamRecord R = StartRecord();
+  SeriesSettings Settings;
+  DecayFitter Fitter;
+  LineCollector Out;
+  RunControl Control;
+  SeriesRunResult Result;
 
-  RunCase(int n, int jobs, const std::vector<std::string>& globals) : c(n) {
-    c.setup.Jobs = jobs;
-    settings.Show(r);
-    for (const std::string& key : globals) settings.ClickGlobal(settings.RowOfKey(key));
-    EXPECT_EQ(settings.Ok(r), std::nullopt);
+  RunCase(int n, int jobs, const std::vector<std::string>& globals) : C(n) {
+    C.Setup.Jobs = jobs;
+    Settings.Show(R);
+    for (const std::string& key : globals) Settings.ClickGlobal(Settings.RowOfKey(key));
+    EXPECT_EQ(Settings.Ok(R), std::nullopt);
   }
-  void Run() { result = RunSeries(r, settings, fitter, c.setup, out, control); }
+  void Run() { Result = RunSeries(R, Settings, Fitter, C.Setup, Out, Control); }
 };
 
 // The lifetime common to all files.
@@ -236,30 +236,30 @@ RunCase GlobalRun(int n, int jobs) { return RunCase(n, jobs, {"tau1"}); }
 TEST(SeriesFileByFile, OneFileGivesOneRecordAndATableWithHeader) {
   RunCase g(1, 1, {});
   g.Run();
-  EXPECT_FALSE(g.result.Simultaneous);
-  EXPECT_EQ(RecordCount(g.c.base), 1);
-  ASSERT_EQ(g.out.Lines.size(), 4u);
-  EXPECT_EQ(g.out.Lines[0], "Calculations started");
-  EXPECT_EQ(g.out.Lines[1].rfind(" Key Value     Chisq", 0), 0u);
-  EXPECT_EQ(g.out.Lines[3], "Calculations finished");
-  EXPECT_EQ(g.r.CalcMode, CalcMode::SeriesFinished);
-  EXPECT_EQ(g.r.DataBase.raw(), g.c.base);
-  EXPECT_NEAR(g.r.Tau[1], 1.6, 0.02);
+  EXPECT_FALSE(g.Result.Simultaneous);
+  EXPECT_EQ(RecordCount(g.C.Base), 1);
+  ASSERT_EQ(g.Out.Lines.size(), 4u);
+  EXPECT_EQ(g.Out.Lines[0], "Calculations started");
+  EXPECT_EQ(g.Out.Lines[1].rfind(" Key Value     Chisq", 0), 0u);
+  EXPECT_EQ(g.Out.Lines[3], "Calculations finished");
+  EXPECT_EQ(g.R.CalcMode, CalcMode::SeriesFinished);
+  EXPECT_EQ(g.R.DataBase.raw(), g.C.Base);
+  EXPECT_NEAR(g.R.Tau[1], 1.6, 0.02);
 }
 
 TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
   RunCase g(3, 1, {});
   std::vector<double> startTaus;
-  g.fitter.onCall = [&](int, RunControl&) { startTaus.push_back(g.r.Tau[1]); };
+  g.Fitter.OnCall = [&](int, RunControl&) { startTaus.push_back(g.R.Tau[1]); };
   g.Run();
-  const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+  const std::vector<TParamRecord> records = ReadAllRecords(g.C.Base);
   ASSERT_EQ(records.size(), 3u);
   for (int j = 0; j < 3; ++j) {
-    EXPECT_EQ(records[j].DataFile.raw(), g.c.files[j]);
+    EXPECT_EQ(records[j].DataFile.raw(), g.C.Files[j]);
     EXPECT_EQ(records[j].KeyValue, 10 + j);
     EXPECT_NEAR(records[j].Ints[1], 5000 + 900 * j, 60);
   }
-  EXPECT_THAT(g.result.Records, ElementsAre(0, 1, 2));
+  EXPECT_THAT(g.Result.Records, ElementsAre(0, 1, 2));
   // Each file starts from the previous file's result.
   ASSERT_EQ(startTaus.size(), 3u);
   EXPECT_EQ(startTaus[0], 1.0);
@@ -267,25 +267,25 @@ TEST(SeriesFileByFile, FilesAreFittedInAChainAndAppendedInOrder) {
   EXPECT_EQ(startTaus[2], records[1].Tau[1]);
   TParamRecord last = records[2];
   last.CalcMode = CalcMode::SeriesFinished;  // set once the run has finished
-  EXPECT_TRUE(SameBytes(last, g.r));
-  EXPECT_EQ(g.out.Lines.size(), 2u + 1 + 3);  // started, header, three rows, finished
+  EXPECT_TRUE(SameBytes(last, g.R));
+  EXPECT_EQ(g.Out.Lines.size(), 2u + 1 + 3);  // started, header, three rows, finished
 }
 
 TEST(SeriesFileByFile, UnreadableFileIsRefusedBeforeTheRun) {
   RunCase g(3, 1, {});
-  g.c.setup.Files[1] = g.c.dir / "missing.dat";
+  g.C.Setup.Files[1] = g.C.Dir / "missing.dat";
   EXPECT_THAT([&] { g.Run(); }, ::testing::ThrowsMessage<IoError>(HasSubstr("missing.dat")));
-  EXPECT_EQ(RecordCount(g.c.base), 0);
-  EXPECT_EQ(g.fitter.calls, 0);
+  EXPECT_EQ(RecordCount(g.C.Base), 0);
+  EXPECT_EQ(g.Fitter.Calls, 0);
 }
 
 TEST(SeriesFileByFile, AFailedFitEndsTheRunAndKeepsTheRecordsBefore) {
   RunCase g(3, 1, {});
-  g.fitter.onCall = [](int call, RunControl&) {
+  g.Fitter.OnCall = [](int call, RunControl&) {
     if (call == 1) throw IoError("s1.dat", "Unexpected end of file");
   };
   EXPECT_THROW(g.Run(), IoError);
-  EXPECT_EQ(RecordCount(g.c.base), 1);
+  EXPECT_EQ(RecordCount(g.C.Base), 1);
 }
 
 // Files of 200, 150 and 200 channels: the short one does not cut the ones after it.
@@ -293,9 +293,9 @@ TEST(SeriesRun, EveryFileIsFittedOverThePrimaryRangeClippedToItsChannels) {
   for (const bool simultaneous : {false, true}) {
     SCOPED_TRACE(simultaneous ? "simultaneous" : "file by file");
     RunCase g(3, 1, simultaneous ? std::vector<std::string>{"tau1"} : std::vector<std::string>{});
-    g.c.setup.Files[1] = WriteDecayFile(g.c.dir, "short.dat", 5900, 1.6, 21, 11, 150, 1);
+    g.C.Setup.Files[1] = WriteDecayFile(g.C.Dir, "short.dat", 5900, 1.6, 21, 11, 150, 1);
     g.Run();
-    const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+    const std::vector<TParamRecord> records = ReadAllRecords(g.C.Base);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].LastChan, 200);
     EXPECT_EQ(records[1].LastChan, 150);
@@ -305,9 +305,9 @@ TEST(SeriesRun, EveryFileIsFittedOverThePrimaryRangeClippedToItsChannels) {
 
 TEST(SeriesRun, CalibrationsAgreeingWithinATenthOfAPercentAreWarnedAboutTheRestRefused) {
   struct Case {
-    double calibration;  // of the second file; the others have 0.05
-    bool refused;
-    std::string text;
+    double Calibration;  // of the second file; the others have 0.05
+    bool Refused;
+    std::string Text;
   };
   const Case cases[] = {
       {0.05, false, ""},
@@ -318,25 +318,25 @@ TEST(SeriesRun, CalibrationsAgreeingWithinATenthOfAPercentAreWarnedAboutTheRestR
       {0.025, true, "the calibration 0.025 ns per channel differs from the primary spectrum's 0.05 by 50 %"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.calibration);
+    SCOPED_TRACE(c.Calibration);
     RunCase g(3, 1, {});
-    std::string text = ReadFileBytes(g.c.files[1]);
-    text.replace(text.find("\r\n0.05\r\n"), 8, "\r\n" + Str(c.calibration, 0, 5) + "\r\n");
-    WriteFileBytes(g.c.files[1], text);
-    std::string expected = c.text;
-    if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, g.c.files[1]);
-    if (c.refused) {
+    std::string text = ReadFileBytes(g.C.Files[1]);
+    text.replace(text.find("\r\n0.05\r\n"), 8, "\r\n" + Str(c.Calibration, 0, 5) + "\r\n");
+    WriteFileBytes(g.C.Files[1], text);
+    std::string expected = c.Text;
+    if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, g.C.Files[1]);
+    if (c.Refused) {
       EXPECT_THAT([&] { g.Run(); }, ::testing::ThrowsMessage<IoError>(HasSubstr(expected)));
-      EXPECT_EQ(g.fitter.calls, 0);
-      EXPECT_EQ(RecordCount(g.c.base), 0);
+      EXPECT_EQ(g.Fitter.Calls, 0);
+      EXPECT_EQ(RecordCount(g.C.Base), 0);
       continue;
     }
     g.Run();
-    EXPECT_EQ(RecordCount(g.c.base), 3);
+    EXPECT_EQ(RecordCount(g.C.Base), 3);
     if (expected.empty()) {
-      EXPECT_EQ(g.out.Lines.front(), "Calculations started");
+      EXPECT_EQ(g.Out.Lines.front(), "Calculations started");
     } else {
-      EXPECT_THAT(g.out.Lines, ::testing::Contains(expected));
+      EXPECT_THAT(g.Out.Lines, ::testing::Contains(expected));
     }
   }
 }
@@ -344,60 +344,60 @@ TEST(SeriesRun, CalibrationsAgreeingWithinATenthOfAPercentAreWarnedAboutTheRestR
 TEST(SeriesFileByFile, StopEndsOnlyTheCurrentFile) {
   RunCase g(3, 1, {});
   std::vector<bool> stopSeen;
-  g.fitter.onCall = [&](int call, RunControl& rc) {
+  g.Fitter.OnCall = [&](int call, RunControl& rc) {
     stopSeen.push_back(rc.StopRequested.load());
     if (call == 0) rc.RequestStop();
   };
   g.Run();
   EXPECT_THAT(stopSeen, ElementsAre(false, false, false));
-  EXPECT_EQ(RecordCount(g.c.base), 3);
+  EXPECT_EQ(RecordCount(g.C.Base), 3);
 }
 
 TEST(SeriesFileByFile, AddedSpectraAreSummedIntoTheChosenFile) {
   RunCase g(2, 1, {});
-  g.c.setup.AddSpectraChecked = [] { return true; };
-  const std::string sum = g.c.dir / "sum.txt";
-  g.c.setup.AskSumFileName = [&] { return sum; };
+  g.C.Setup.AddSpectraChecked = [] { return true; };
+  const std::string sum = g.C.Dir / "sum.txt";
+  g.C.Setup.AskSumFileName = [&] { return sum; };
   g.Run();
   EXPECT_TRUE(std::filesystem::exists(sum));
-  EXPECT_FALSE(std::filesystem::exists(AlignedSpectrumPath(g.c.temp, 0)));
+  EXPECT_FALSE(std::filesystem::exists(AlignedSpectrumPath(g.C.Temp, 0)));
   EXPECT_THAT(ReadFileBytes(sum), HasSubstr("sum of series decay s1.dat"));
 }
 
 TEST(SeriesSimultaneous, FindsTheCommonLifetimeAndStoresOneRecordPerFile) {
   RunCase g = GlobalRun(4, 1);
   g.Run();
-  EXPECT_TRUE(g.result.Simultaneous);
-  ASSERT_EQ(g.result.Globals.N, 1);
-  EXPECT_NEAR(g.result.Globals.X[0], 1.6, 0.01);
-  const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+  EXPECT_TRUE(g.Result.Simultaneous);
+  ASSERT_EQ(g.Result.Globals.N, 1);
+  EXPECT_NEAR(g.Result.Globals.X[0], 1.6, 0.01);
+  const std::vector<TParamRecord> records = ReadAllRecords(g.C.Base);
   ASSERT_EQ(records.size(), 4u);
   for (int j = 0; j < 4; ++j) {
-    EXPECT_EQ(records[j].DataFile.raw(), g.c.files[j]);
-    EXPECT_EQ(records[j].Tau[1], g.result.Globals.X[0]);
+    EXPECT_EQ(records[j].DataFile.raw(), g.C.Files[j]);
+    EXPECT_EQ(records[j].Tau[1], g.Result.Globals.X[0]);
     EXPECT_GT(records[j].DevTau[1], 0);
-    EXPECT_EQ(records[j].DevTau[1], std::sqrt(g.result.Globals.Deviations[0]));
+    EXPECT_EQ(records[j].DevTau[1], std::sqrt(g.Result.Globals.Deviations[0]));
     EXPECT_NEAR(records[j].Ints[1], 5000 + 900 * j, 60);
   }
-  for (int j = 0; j < 4; ++j) EXPECT_FALSE(std::filesystem::exists(PerFileRecordPath(g.c.temp, j)));
-  EXPECT_EQ(g.r.CalcMode, CalcMode::SeriesFinished);
-  EXPECT_EQ(g.out.Lines.front(), "Calculations started");
-  EXPECT_EQ(g.out.Lines.back(), "Calculations finished");
+  for (int j = 0; j < 4; ++j) EXPECT_FALSE(std::filesystem::exists(PerFileRecordPath(g.C.Temp, j)));
+  EXPECT_EQ(g.R.CalcMode, CalcMode::SeriesFinished);
+  EXPECT_EQ(g.Out.Lines.front(), "Calculations started");
+  EXPECT_EQ(g.Out.Lines.back(), "Calculations finished");
 }
 
 TEST(SeriesSimultaneous, RecordsBeforeTheRunStayAndTheBlockIsWrittenOnce) {
   RunCase g = GlobalRun(3, 1);
   TParamRecord old = StartRecord();
   old.KeyValue = -1;
-  AppendRecord(g.c.base, old, EtlaForm::User);
-  AppendRecord(g.c.base, old, EtlaForm::User);
+  AppendRecord(g.C.Base, old, EtlaForm::User);
+  AppendRecord(g.C.Base, old, EtlaForm::User);
   g.Run();
-  EXPECT_EQ(g.result.RecordsBefore, 2);
-  const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+  EXPECT_EQ(g.Result.RecordsBefore, 2);
+  const std::vector<TParamRecord> records = ReadAllRecords(g.C.Base);
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[0].KeyValue, -1);
   EXPECT_EQ(records[1].KeyValue, -1);
-  EXPECT_EQ(records[4].DataFile.raw(), g.c.files[2]);
+  EXPECT_EQ(records[4].DataFile.raw(), g.C.Files[2]);
 }
 
 // Another program saves to the base during the run: before the block is first
@@ -408,40 +408,40 @@ TEST(SeriesSimultaneous, RecordsSavedByOthersDuringTheRunStayWhole) {
   TParamRecord other = StartRecord();
   other.KeyValue = -7;
   int blockWrites = 0, saved = 0;
-  g.c.setup.BlockWritten = [&](int start, int count, bool) {
+  g.C.Setup.BlockWritten = [&](int start, int count, bool) {
     ++blockWrites;
     EXPECT_EQ(start, 1);
     EXPECT_EQ(count, 3);
   };
-  g.fitter.onCall = [&](int call, RunControl&) {
+  g.Fitter.OnCall = [&](int call, RunControl&) {
     if ((call == 0 && saved == 0) || (blockWrites == 1 && saved == 1)) {
       other.FitVariance = ++saved;
-      AppendRecord(g.c.base, other, EtlaForm::User);
+      AppendRecord(g.C.Base, other, EtlaForm::User);
     }
   };
   g.Run();
   EXPECT_EQ(saved, 2);
   EXPECT_GT(blockWrites, 1);
-  EXPECT_EQ(g.result.RecordsBefore, 0);
-  EXPECT_EQ(g.result.BlockStart, 1);
-  EXPECT_EQ(g.result.BlockRecords, 3);
-  EXPECT_THAT(g.result.Records, ElementsAre(1, 2, 3));
-  const std::vector<TParamRecord> records = ReadAllRecords(g.c.base);
+  EXPECT_EQ(g.Result.RecordsBefore, 0);
+  EXPECT_EQ(g.Result.BlockStart, 1);
+  EXPECT_EQ(g.Result.BlockRecords, 3);
+  EXPECT_THAT(g.Result.Records, ElementsAre(1, 2, 3));
+  const std::vector<TParamRecord> records = ReadAllRecords(g.C.Base);
   ASSERT_EQ(records.size(), 5u);
   other.FitVariance = 1;
   EXPECT_TRUE(SameBytes(records[0], other));
   other.FitVariance = 2;
   EXPECT_TRUE(SameBytes(records[4], other));
-  for (int j = 0; j < 3; ++j) EXPECT_EQ(records[1 + j].DataFile.raw(), g.c.files[j]);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(records[1 + j].DataFile.raw(), g.C.Files[j]);
 }
 
 TEST(SeriesSimultaneous, ParallelFilesGiveTheSameBits) {
   RunCase one = GlobalRun(5, 1), three = GlobalRun(5, 3);
   one.Run();
   three.Run();
-  EXPECT_EQ(one.result.Globals.X[0], three.result.Globals.X[0]);
-  EXPECT_EQ(one.result.Search.Calls, three.result.Search.Calls);
-  const auto a = ReadAllRecords(one.c.base), b = ReadAllRecords(three.c.base);
+  EXPECT_EQ(one.Result.Globals.X[0], three.Result.Globals.X[0]);
+  EXPECT_EQ(one.Result.Search.Calls, three.Result.Search.Calls);
+  const auto a = ReadAllRecords(one.C.Base), b = ReadAllRecords(three.C.Base);
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t j = 0; j < a.size(); ++j) {
     // Paths differ by the test folder; everything else must be identical.
@@ -450,33 +450,33 @@ TEST(SeriesSimultaneous, ParallelFilesGiveTheSameBits) {
     x.SpectrumTitle = "", y.SpectrumTitle = "";
     EXPECT_TRUE(SameBytes(x, y)) << j;
   }
-  EXPECT_EQ(one.out.Lines, three.out.Lines);
+  EXPECT_EQ(one.Out.Lines, three.Out.Lines);
 }
 
 TEST(SeriesSimultaneous, StopStillWritesTheFinalRecords) {
   RunCase g = GlobalRun(3, 2);
-  g.fitter.onCall = [](int call, RunControl& rc) {
+  g.Fitter.OnCall = [](int call, RunControl& rc) {
     if (call == 7) rc.SeriesStopRequested.store(true);
   };
   g.Run();
-  EXPECT_LE(g.result.Search.Iterations, 2);
-  EXPECT_EQ(RecordCount(g.c.base), 3);
-  EXPECT_EQ(g.r.CalcMode, CalcMode::SeriesFinished);
-  const auto lines = g.out.Lines;
+  EXPECT_LE(g.Result.Search.Iterations, 2);
+  EXPECT_EQ(RecordCount(g.C.Base), 3);
+  EXPECT_EQ(g.R.CalcMode, CalcMode::SeriesFinished);
+  const auto lines = g.Out.Lines;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "     FINAL VALUES OF FUNCTIONS AND VARIABLES"), lines.end());
 }
 
 TEST(SeriesSimultaneous, CancelKeepsWhatWasWritten) {
   RunCase g = GlobalRun(3, 2);
-  g.fitter.onCall = [](int call, RunControl&) {
+  g.Fitter.OnCall = [](int call, RunControl&) {
     if (call == 12) throw CancelledError();
   };
   int start = -1, count = 0;
   bool final = true;
-  g.c.setup.BlockWritten = [&](int s, int n, bool f) { start = s, count = n, final = f; };
+  g.C.Setup.BlockWritten = [&](int s, int n, bool f) { start = s, count = n, final = f; };
   EXPECT_THROW(g.Run(), CancelledError);
   // The first report's improvement wrote the block of the start.
-  EXPECT_EQ(RecordCount(g.c.base), 3);
+  EXPECT_EQ(RecordCount(g.C.Base), 3);
   EXPECT_EQ(start, 0);
   EXPECT_EQ(count, 3);
   EXPECT_FALSE(final);
@@ -484,24 +484,24 @@ TEST(SeriesSimultaneous, CancelKeepsWhatWasWritten) {
 
 TEST(SeriesSimultaneous, SpectraAreSummedOnceAtTheEnd) {
   RunCase g = GlobalRun(3, 2);
-  g.c.setup.AddSpectraChecked = [] { return true; };
-  const std::string sum = g.c.dir / "sum.txt";
+  g.C.Setup.AddSpectraChecked = [] { return true; };
+  const std::string sum = g.C.Dir / "sum.txt";
   int asked = 0;
-  g.c.setup.AskSumFileName = [&] {
+  g.C.Setup.AskSumFileName = [&] {
     ++asked;
     return sum;
   };
   g.Run();
   EXPECT_EQ(asked, 1);  // only the final evaluation with outputs makes the sum
   EXPECT_THAT(ReadFileBytes(sum), HasSubstr("sum of series decay s2.dat"));
-  for (int j = 0; j < 3; ++j) EXPECT_FALSE(std::filesystem::exists(AlignedSpectrumPath(g.c.temp, j)));
+  for (int j = 0; j < 3; ++j) EXPECT_FALSE(std::filesystem::exists(AlignedSpectrumPath(g.C.Temp, j)));
 }
 
 TEST(SeriesSimultaneous, SingleFileSeries) {
   RunCase g = GlobalRun(1, 4);
   g.Run();
-  EXPECT_EQ(RecordCount(g.c.base), 1);
-  EXPECT_NEAR(g.result.Globals.X[0], 1.6, 0.02);
+  EXPECT_EQ(RecordCount(g.C.Base), 1);
+  EXPECT_NEAR(g.Result.Globals.X[0], 1.6, 0.02);
 }
 
 }  // namespace

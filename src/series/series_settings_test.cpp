@@ -85,9 +85,9 @@ TEST(SeriesGrid, NegativeValuesShowAbsoluteExceptShifts) {
 }
 
 struct ModelRowsCase {
-  const char* label;
-  bool trap, dtm;
-  std::vector<std::string> modelRows;
+  const char* Label;
+  bool Trap, Dtm;
+  std::vector<std::string> ModelRows;
 };
 
 TEST(SeriesGrid, ModelRowsAndNoIntensityRowsWithATrappingModel) {
@@ -99,7 +99,7 @@ TEST(SeriesGrid, ModelRowsAndNoIntensityRowsWithATrappingModel) {
   };
   for (const ModelRowsCase& c : cases) {
     TParamRecord r = PlainSet();
-    r.TrapModel = c.trap, r.DtmModel = c.dtm;
+    r.TrapModel = c.Trap, r.DtmModel = c.Dtm;
     r.NbSource = 1;
     r.NbESG = 1;
     SeriesSettings s;
@@ -107,9 +107,9 @@ TEST(SeriesGrid, ModelRowsAndNoIntensityRowsWithATrappingModel) {
     std::vector<std::string> expected = {"LIFETIME of sample comp. no. 1", "LIFETIME of sample comp. no. 2",
                                          "LIFETIME of sample comp. no. 3", "SIGMA of sample comp. no. 2",
                                          "SOURCE CONTRIBUTION", "LIFETIME of SOURCE comp. no. 1"};
-    expected.insert(expected.end(), c.modelRows.begin(), c.modelRows.end());
+    expected.insert(expected.end(), c.ModelRows.begin(), c.ModelRows.end());
     expected.insert(expected.end(), {"FWHM", "Shift of \"ZERO\"", "BACKGROUND"});
-    EXPECT_THAT(Names(s), ElementsAreArray(expected)) << c.label;
+    EXPECT_THAT(Names(s), ElementsAreArray(expected)) << c.Label;
   }
 }
 
@@ -229,8 +229,8 @@ TEST(SeriesOk, TwoMemberGroupContributesOneGlobal) {
 
 TEST(SeriesOk, InvalidValueStopsReadingWithItsMessage) {
   struct Case {
-    const char* text;
-    const char* message;
+    const char* Text;
+    const char* Message;
   };
   for (const Case& c : {Case{"abc", "abc is not a valid value"}, Case{"", "'' is not a valid value"},
                         Case{"1.5x", "1.5x is not a valid value"}}) {
@@ -238,9 +238,9 @@ TEST(SeriesOk, InvalidValueStopsReadingWithItsMessage) {
     SeriesSettings s;
     s.Show(r);
     s.SetValue(Row(s, "int1"), "  60.5 ");
-    s.SetValue(Row(s, "tau1"), c.text);
+    s.SetValue(Row(s, "tau1"), c.Text);
     s.SetValue(Row(s, "tau2"), "0.9");
-    EXPECT_EQ(s.Ok(r), std::optional<std::string>(c.message));
+    EXPECT_EQ(s.Ok(r), std::optional<std::string>(c.Message));
     EXPECT_EQ(r.Ints[1], 60.5);  // read before the bad row
     EXPECT_EQ(r.Tau[2], 0.4);    // not read
   }
