@@ -78,10 +78,10 @@ class BaseViewerTest : public QObject {
 
   void ButtonsGiveTheirClosingCodes() {
     const struct {
-      const char* button;
-      ViewerRole role;
-      ViewerResult result;
-      int chosen;
+      const char* Button;
+      ViewerRole Role;
+      ViewerResult Result;
+      int Chosen;
     } cases[] = {
         {"main", ViewerRole::Load, ViewerResult::Ok, 2},
         {"anotherBase", ViewerRole::Load, ViewerResult::Retry, 2},
@@ -93,11 +93,11 @@ class BaseViewerTest : public QObject {
       ScriptedPrompts p;
       p.ExpectDialog("BaseViewer", [&](QDialog& d) {
         Grid(d)->setCurrentCell(1, 0);
-        Press(d, c.button);
+        Press(d, c.Button);
       });
-      BaseViewer v(BaseOf(dir, 3), c.role, p);
-      QCOMPARE(v.Run(), c.result);
-      QCOMPARE(v.ChosenRecord(), c.chosen);
+      BaseViewer v(BaseOf(dir, 3), c.Role, p);
+      QCOMPARE(v.Run(), c.Result);
+      QCOMPARE(v.ChosenRecord(), c.Chosen);
       QVERIFY(p.Unmet().isEmpty());
     }
   }

@@ -314,32 +314,32 @@ class MainWindowTest : public QObject {
   // twice, or after the end, does nothing.
   void StopAndCancelDuringARun() {
     struct Case {
-      const char* name;
-      Command press;
-      bool saveAfter;
+      const char* Name;
+      Command Press;
+      bool SaveAfter;
     };
     for (const Case c : {Case{"Stop", Command::Stop, true}, Case{"Cancel", Command::Cancel, false}}) {
       Program p;
       ScriptMain(p, p.Sample(), {"0.3", "0.9", "4.0"});
       connect(p.Window->OutputArea(), &QPlainTextEdit::textChanged, p.Window.get(), [&] {
         if (!p.Window->OutputArea()->toPlainText().contains("ITERATION")) return;
-        p.Window->Button(c.press)->trigger();
-        p.Window->Button(c.press)->trigger();
+        p.Window->Button(c.Press)->trigger();
+        p.Window->Button(c.Press)->trigger();
       });
       p.Item(Command::Main);
       p.WaitForTheRun();
       CHECK_SCRIPT(p);
-      p.Window->Button(c.press)->trigger();
+      p.Window->Button(c.Press)->trigger();
       QVERIFY(!p.Window->Running());
-      QCOMPARE(p.Window->OutputArea()->toPlainText().count("     ITERATION "), c.saveAfter ? 3 : 1);
-      QCOMPARE(Enabled(p, Command::SaveResults), c.saveAfter);
+      QCOMPARE(p.Window->OutputArea()->toPlainText().count("     ITERATION "), c.SaveAfter ? 3 : 1);
+      QCOMPARE(Enabled(p, Command::SaveResults), c.SaveAfter);
       QVERIFY(p.Report().startsWith(Lines(ReportLines(p.ws().Previous))));
-      QCOMPARE(p.Report().contains("cancelled"), !c.saveAfter);
+      QCOMPARE(p.Report().contains("cancelled"), !c.SaveAfter);
       // A stopped fit is a result, but not that of the minimum: it says so below the report.
-      QCOMPARE(p.Report().contains("\nwarning: the fit was stopped after iteration "), c.saveAfter);
-      QCOMPARE(QFile::exists(QString::fromStdString(p.Copy.Claim.TempFolder) + "COMP.VORT"), c.saveAfter);
+      QCOMPARE(p.Report().contains("\nwarning: the fit was stopped after iteration "), c.SaveAfter);
+      QCOMPARE(QFile::exists(QString::fromStdString(p.Copy.Claim.TempFolder) + "COMP.VORT"), c.SaveAfter);
       // A cancelled run left nothing to save: no question on closing.
-      if (!c.saveAfter) QVERIFY(p.Window->close());
+      if (!c.SaveAfter) QVERIFY(p.Window->close());
     }
   }
 
@@ -348,25 +348,25 @@ class MainWindowTest : public QObject {
   // carries below its unchanged report what is wrong with it.
   void ASpikeRunsOffOrEndsWithWarnings() {
     struct Case {
-      const char* name;
-      std::vector<QString> taus;
-      bool runsOff;
+      const char* Name;
+      std::vector<QString> Taus;
+      bool RunsOff;
     };
     for (const Case& c : {Case{"three lifetimes", {"0.15", "0.5", "2.0"}, true},
                           Case{"two lifetimes", {"0.15", "0.5"}, false}}) {
       Program p;
-      ScriptMain(p, p.Spike(), c.taus, 1);
-      if (c.runsOff) p.Prompts.ExpectMessage("the fit ran off: lifetime ");
+      ScriptMain(p, p.Spike(), c.Taus, 1);
+      if (c.RunsOff) p.Prompts.ExpectMessage("the fit ran off: lifetime ");
       p.Item(Command::Main);
       p.WaitForTheRun();
       CHECK_SCRIPT(p);
       const QString report = Lines(ReportLines(p.ws().Previous));
       QVERIFY2(p.Report().startsWith(report + "\n\n"), qPrintable(p.Report()));
       const QStringList below = p.Report().mid(report.size() + 2).split('\n');
-      QCOMPARE(Enabled(p, Command::SaveResults), !c.runsOff);
-      QCOMPARE(Enabled(p, Command::Plot), !c.runsOff);
+      QCOMPARE(Enabled(p, Command::SaveResults), !c.RunsOff);
+      QCOMPARE(Enabled(p, Command::Plot), !c.RunsOff);
       QVERIFY(Enabled(p, Command::Main) && Visible(p, Command::Main) && !Visible(p, Command::Stop));
-      if (c.runsOff) {
+      if (c.RunsOff) {
         QVERIFY2(below.front().startsWith("The calculation failed: the fit ran off: "), qPrintable(below.front()));
         QVERIFY(!p.Report().contains("warning:"));
         QVERIFY(p.Window->close());  // nothing to save: no question
@@ -450,21 +450,21 @@ class MainWindowTest : public QObject {
     p.Item(Command::CreateBase);
     CHECK_SCRIPT(p);
     struct Case {
-      const char* name;
-      Reply answer;
-      bool goesOn;
-      int records;
+      const char* Name;
+      Reply Answer;
+      bool GoesOn;
+      int Records;
     };
     // In this order each answer but the last leaves the results unsaved.
     for (const Case c :
          {Case{"Cancel", Reply::Cancel, false, 0}, Case{"No", Reply::No, true, 0}, Case{"Yes", Reply::Yes, true, 1}}) {
-      p.Prompts.ExpectMessage("Save the current parameters ?", c.answer);
+      p.Prompts.ExpectMessage("Save the current parameters ?", c.Answer);
       // The request goes on to the source of the spectrum, whose window is closed.
-      if (c.goesOn) p.Prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
+      if (c.GoesOn) p.Prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });
       p.Item(Command::Main);
       CHECK_SCRIPT(p);
-      QCOMPARE(RecordCount(base.toStdString()), c.records);
-      QCOMPARE(Enabled(p, Command::SaveResults), c.records == 0);
+      QCOMPARE(RecordCount(base.toStdString()), c.Records);
+      QCOMPARE(Enabled(p, Command::SaveResults), c.Records == 0);
     }
     // Saved: Main asks nothing before the source.
     p.Prompts.ExpectDialog("SpectrumSource", [](QDialog& d) { d.reject(); });

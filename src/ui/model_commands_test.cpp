@@ -92,11 +92,11 @@ class ModelCommandsTest : public QObject {
   // and the series run, which stores the file's record.
   void EachModelRunsFromTheWindow() {
     struct Case {
-      const char* name;
-      Command command;
-      const char* key;  // of examples/example-KEY.dat and params-KEY.json
-      double modelPar1;  // the value it was simulated with (kappa1 or alpha x 1000); 0: not a model parameter
-      std::uint8_t trap, dtm, etla;
+      const char* Name;
+      vor::ui::Command Command;
+      const char* Key;  // of examples/example-KEY.dat and params-KEY.json
+      double ModelPar1;  // the value it was simulated with (kappa1 or alpha x 1000); 0: not a model parameter
+      std::uint8_t Trap, Dtm, Etla;
     };
     const Case cases[] = {
         {"STM", Command::Stm, "stm", 2.0, 1, 0, 0},
@@ -105,10 +105,10 @@ class ModelCommandsTest : public QObject {
         {"ETLA", Command::Etla, "etla", 0, 0, 0, 1},
     };
     for (const Case& c : cases) {
-      qInfo() << c.name;
+      qInfo() << c.Name;
       WindowSession s;
-      const std::string spectrum = Example(std::string("example-") + c.key + ".dat");
-      const std::string params = Example(std::string("params-") + c.key + ".json");
+      const std::string spectrum = Example(std::string("example-") + c.Key + ".dat");
+      const std::string params = Example(std::string("params-") + c.Key + ".json");
       const QString start = StartBase(s, spectrum, params);
       const QString results = s.Result("results.PDB");
       TParamRecord primary;
@@ -135,18 +135,18 @@ class ModelCommandsTest : public QObject {
                           Ok(d);
                         })
           .ExpectDialog("SeriesSettings", Ok);
-      s.Item(c.command);
+      s.Item(c.Command);
       QTRY_VERIFY_WITH_TIMEOUT(!s.Window->Running() && s.Result().CalcMode == CalcMode::SeriesFinished, kRunTimeout);
       CHECK_SCRIPT(s);
 
       // The primary fit: the model's report, and the core's fit of the same start.
       QCOMPARE(primary.CalcMode, CalcMode::Primary);
       QCOMPARE(std::vector<int>({primary.TrapModel, primary.DtmModel, primary.EtlaModel}),
-               std::vector<int>({c.trap, c.dtm, c.etla}));
+               std::vector<int>({c.Trap, c.Dtm, c.Etla}));
       QCOMPARE(primaryReport, ShownReport(primary));  // nothing below it: no warning
       QVERIFY2(Close(primary.FitVariance, 1.0, 0.1), qPrintable(QString::number(primary.FitVariance)));
-      if (c.modelPar1 > 0)
-        QVERIFY2(std::abs(primary.ModelPar1 - c.modelPar1) <= 3 * primary.DevModelPar1,
+      if (c.ModelPar1 > 0)
+        QVERIFY2(std::abs(primary.ModelPar1 - c.ModelPar1) <= 3 * primary.DevModelPar1,
                  qPrintable(QString("%1(%2)").arg(primary.ModelPar1).arg(primary.DevModelPar1)));
       TestFolder temp;
       Workspace direct;
@@ -162,7 +162,7 @@ class ModelCommandsTest : public QObject {
       QCOMPARE(stored.size(), std::size_t{1});
       QCOMPARE(stored[0].DataFile.text(), spectrum);
       QCOMPARE(std::vector<int>({stored[0].TrapModel, stored[0].DtmModel, stored[0].EtlaModel}),
-               std::vector<int>({c.trap, c.dtm, c.etla}));
+               std::vector<int>({c.Trap, c.Dtm, c.Etla}));
       QVERIFY2(Close(stored[0].FitVariance, primary.FitVariance, 0.01),
                qPrintable(QString("%1 after %2").arg(stored[0].FitVariance).arg(primary.FitVariance)));
       QVERIFY(s.Window->OutputArea()->toPlainText().contains("Calculations finished"));

@@ -23,21 +23,21 @@ using namespace vor::ui::test;
 namespace {
 
 struct Editing {
-  LoadedSpectrum in{1024, {150, 900}};
-  EditorEnvironment env;
+  LoadedSpectrum In{1024, {150, 900}};
+  EditorEnvironment Env;
 
   explicit Editing(ModelKind model = ModelKind::None) {
-    env.Model = model;
-    env.Summary = in.Ws.Summary;
-    SetModelFlags(in.Ws.Working, model);
-    NewParameterSet(in.Ws.Working, model == ModelKind::Etla);
-    in.Ws.Working.CalcMode = CalcMode::Main;
+    Env.Model = model;
+    Env.Summary = In.Ws.Summary;
+    SetModelFlags(In.Ws.Working, model);
+    NewParameterSet(In.Ws.Working, model == ModelKind::Etla);
+    In.Ws.Working.CalcMode = CalcMode::Main;
   }
-  TParamRecord& r() { return in.Ws.Working; }
+  TParamRecord& r() { return In.Ws.Working; }
 
   // Runs the editor with `script`; true when it was accepted.
   bool Run(ScriptedPrompts& p) {
-    ParameterEditor editor(r(), env, in.Ws.Spectrum.Counts, p);
+    ParameterEditor editor(r(), Env, In.Ws.Spectrum.Counts, p);
     const bool accepted = editor.Run();
     const QStringList unmet = p.Unmet();
     if (!unmet.isEmpty()) qWarning() << unmet;

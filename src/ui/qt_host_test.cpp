@@ -20,17 +20,17 @@ namespace {
 class RecordingSide : public HostSide {
  public:
   void AppendLine(const QString& line) override {
-    lines << line;
-    onWindowThread = onWindowThread && QThread::currentThread() == qApp->thread();
-    if (onLine) onLine(line);
+    Lines << line;
+    OnWindowThread = OnWindowThread && QThread::currentThread() == qApp->thread();
+    if (OnLine) OnLine(line);
   }
   std::optional<std::string> ShowSeriesSettings(SeriesSettings& s, TParamRecord& r) override { return s.Ok(r); }
   QString AskSumFileName() override { return {}; }
   void SetSaveEnabled(bool) override {}
 
-  QStringList lines;
-  bool onWindowThread = true;
-  std::function<void(const QString&)> onLine;
+  QStringList Lines;
+  bool OnWindowThread = true;
+  std::function<void(const QString&)> OnLine;
 };
 
 bool IsIteration(const QString& line) { return line.startsWith("     ITERATION "); }
@@ -68,8 +68,8 @@ class QtHostTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 60000);
     QVERIFY(!runner.Running());
     QCOMPARE(int(end->End), int(CalcEnd::Finished));
-    QVERIFY(side.onWindowThread);
-    QVERIFY(side.lines.filter(QRegularExpression("^     ITERATION ")).size() > 3);
+    QVERIFY(side.OnWindowThread);
+    QVERIFY(side.Lines.filter(QRegularExpression("^     ITERATION ")).size() > 3);
     QVERIFY(std::abs(ws.Working.Tau[1] - 0.18) < 0.01);
   }
 
@@ -78,28 +78,28 @@ class QtHostTest : public QObject {
   // either takes effect at once, so the counts are exact. Twice changes nothing.
   void StopAndCancelDuringTheFit() {
     struct Case {
-      const char* name;
-      bool cancel;
-      CalcEnd end;
-      int iterationLines;  // Stop: the first stage's, one of the second and its final line
+      const char* Name;
+      bool Cancel;
+      CalcEnd End;
+      int IterationLines;  // Stop: the first stage's, one of the second and its final line
     };
     for (const Case c : {Case{"Stop", false, CalcEnd::Finished, 3}, Case{"Cancel", true, CalcEnd::Cancelled, 1}}) {
       Workspace ws = Spectrum();
       TestFolder temp;
       RecordingSide side;
       CalculationRunner runner(side);
-      side.onLine = [&](const QString& line) {
+      side.OnLine = [&](const QString& line) {
         if (!IsIteration(line)) return;
-        for (int press = 0; press < 2; ++press) c.cancel ? runner.Cancel() : runner.Stop();
+        for (int press = 0; press < 2; ++press) c.Cancel ? runner.Cancel() : runner.Stop();
       };
       std::optional<CalcOutcome> end;
       runner.Start(
           ws, temp.path().string() + "/", [](CalcJob&, SeriesRequest&) {},
           [&](const CalcOutcome& o, const std::string&) { end = o; });
       QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 60000);
-      QCOMPARE(int(end->End), int(c.end));
-      QCOMPARE(int(side.lines.filter(QRegularExpression("^     ITERATION ")).size()), c.iterationLines);
-      QCOMPARE(QFile::exists(QString::fromStdString(temp.path().string() + "/COMP.VORT")), !c.cancel);
+      QCOMPARE(int(end->End), int(c.End));
+      QCOMPARE(int(side.Lines.filter(QRegularExpression("^     ITERATION ")).size()), c.IterationLines);
+      QCOMPARE(QFile::exists(QString::fromStdString(temp.path().string() + "/COMP.VORT")), !c.Cancel);
       runner.Stop();
       runner.Cancel();
       QVERIFY(!runner.Running());
@@ -118,12 +118,12 @@ class QtHostTest : public QObject {
       runner.Start(
           ws, temp.path().string() + "/", [](CalcJob&, SeriesRequest&) {},
           [&](const CalcOutcome&, const std::string&) { ended = true; });
-      QTRY_VERIFY_WITH_TIMEOUT(!side.lines.isEmpty(), 60000);
+      QTRY_VERIFY_WITH_TIMEOUT(!side.Lines.isEmpty(), 60000);
     }  // the runner goes with the window
-    const auto seen = side.lines.size();
+    const auto seen = side.Lines.size();
     QTest::qWait(50);
     QVERIFY(!ended);
-    QCOMPARE(side.lines.size(), seen);
+    QCOMPARE(side.Lines.size(), seen);
   }
 };
 

@@ -150,8 +150,8 @@ class ResultCommandsTest : public QObject {
     s.Prompts.ExpectDialog("HelpWindow", HelpShowing("Spectrum files", true));
     s.Item(Command::DataFileHelp);
     const struct {
-      const char* item;
-      const char* text;
+      const char* Item;
+      const char* Text;
     } items[] = {{"&About Help", "About the help"},
                  {"&General and Definitions", "General and definitions"},
                  {"&The Theory", "Powell"},
@@ -160,8 +160,8 @@ class ResultCommandsTest : public QObject {
                  {"ETLA", "Poisson"},
                  {"Run few copies simultaneously", "5-th copy"}};
     for (const auto& i : items) {
-      s.Prompts.ExpectDialog("HelpWindow", HelpShowing(i.text, true));
-      s.Window->HelpItem(i.item)->trigger();
+      s.Prompts.ExpectDialog("HelpWindow", HelpShowing(i.Text, true));
+      s.Window->HelpItem(i.Item)->trigger();
     }
     CHECK_SCRIPT(s);
     // The walkthroughs of the Help menu open their windows on their first page.

@@ -36,16 +36,16 @@ namespace {
 
 // The pages a walkthrough of the session's window shows.
 struct Session : WindowSession {
-  int example = 0;
-  QStringList shown;  // every page shown, in order
+  int Example = 0;
+  QStringList Shown;  // every page shown, in order
 
-  explicit Session(int k) : example(k) {
+  explicit Session(int k) : Example(k) {
     QObject::connect(&Window->Examples().Window(k), &TFormExample::PageChanged,
-                     [this](const QString& page) { shown << page; });
+                     [this](const QString& page) { Shown << page; });
   }
   // The page the walkthrough shows now: "Exa1_7", say.
-  QString Page() const { return shown.isEmpty() ? QString() : QFileInfo(shown.back()).completeBaseName(); }
-  QString PageName(int step) const { return QString("Exa%1_%2").arg(example).arg(step); }
+  QString Page() const { return Shown.isEmpty() ? QString() : QFileInfo(Shown.back()).completeBaseName(); }
+  QString PageName(int step) const { return QString("Exa%1_%2").arg(Example).arg(step); }
 };
 
 #define CHECK_PAGE(session, step) QCOMPARE((session).Page(), (session).PageName(step))
@@ -292,7 +292,7 @@ class WalkthroughTest : public QObject {
     // Every page from the first to the last, each once, in order; the base holds each saved step.
     QStringList expected{"Examp1/Exa1_0.rtf", "Examp1/Exa1_not.rtf"};
     for (int k = 1; k <= 37; ++k) expected << QString("Examp1/Exa1_%1.rtf").arg(k);
-    QCOMPARE(s.shown, expected);
+    QCOMPARE(s.Shown, expected);
     QCOMPARE(ReadAllRecords(base.toStdString()).size(), std::size_t{5});  // steps 9, 15, 22, 34, 36
   }
 
@@ -382,7 +382,7 @@ class WalkthroughTest : public QObject {
     CHECK_SCRIPT(s);
     QStringList expected{"Examp2/Exa2_0.rtf"};
     for (int k = 1; k <= 20; ++k) expected << QString("Examp2/Exa2_%1.rtf").arg(k);
-    QCOMPARE(s.shown, expected);
+    QCOMPARE(s.Shown, expected);
   }
 
   void ExampleThree() {
@@ -481,7 +481,7 @@ class WalkthroughTest : public QObject {
     }
     QStringList expected{"Examp3/Exa3_0.rtf"};
     for (int k = 1; k <= 14; ++k) expected << QString("Examp3/Exa3_%1.rtf").arg(k);
-    QCOMPARE(s.shown, expected);
+    QCOMPARE(s.Shown, expected);
   }
 };
 
