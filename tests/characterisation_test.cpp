@@ -116,9 +116,9 @@ void Simulate(const fs::path& folder, const std::string& file, const std::string
 }
 
 struct FitCase {
-  const char* which;     // the folder of its golden files
-  const char* spectrum;  // a shipped example
-  const char* params;    // a shipped parameter file, or "" for Auto
+  const char* Which;     // the folder of its golden files
+  const char* Spectrum;  // a shipped example
+  const char* Params;    // a shipped parameter file, or "" for Auto
 };
 
 constexpr FitCase kExampleFits[] = {
@@ -132,12 +132,12 @@ constexpr FitCase kExampleFits[] = {
 
 TEST(Characterisation, ShippedExamplesFitAsBefore) {
   for (const FitCase& c : kExampleFits) {
-    SCOPED_TRACE(c.which);
+    SCOPED_TRACE(c.Which);
     TestFolder folder;
     // A copy beside the run, so that the record names the spectrum plainly.
-    fs::copy_file(kExamples / c.spectrum, folder.path() / c.spectrum);
-    const std::string params = c.params;
-    FitAndCompare(folder.path(), c.which, c.spectrum,
+    fs::copy_file(kExamples / c.Spectrum, folder.path() / c.Spectrum);
+    const std::string params = c.Params;
+    FitAndCompare(folder.path(), c.Which, c.Spectrum,
                   params.empty() ? std::vector<std::string>{"--auto"}
                                  : std::vector<std::string>{"--params", (kExamples / params).string()});
   }

@@ -69,11 +69,11 @@ class CliDataSafetyTest : public test::VorFolderTest {
 // Each case runs one command and then looks at what it left on disk.
 TEST_F(CliDataSafetyTest, RefusedInputsLeaveEveryFileAsItWas) {
   struct Case {
-    std::string name;
-    std::function<std::vector<std::string>()> setup;  // writes the files, gives the command
-    int status;
-    std::string err;
-    std::function<void()> leaves;
+    std::string Name;
+    std::function<std::vector<std::string>()> Setup;  // writes the files, gives the command
+    int Status;
+    std::string Err;
+    std::function<void()> Leaves;
   };
   const std::string notesText = "my lab notes\nline 2\n";
   std::string longText;
@@ -137,13 +137,13 @@ TEST_F(CliDataSafetyTest, RefusedInputsLeaveEveryFileAsItWas) {
        [&] { EXPECT_FALSE(fs::exists(dir_ / "sim.dat")); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     fs::remove(json);
-    const std::vector<std::string> args = c.setup();
+    const std::vector<std::string> args = c.Setup();
     const VorRun r = test::RunVor(args, dir_.path(), 60);  // a pipe read as a base would hang
-    EXPECT_EQ(r.Status, c.status) << r.Err;
-    EXPECT_THAT(r.Err, HasSubstr(c.err));
-    c.leaves();
+    EXPECT_EQ(r.Status, c.Status) << r.Err;
+    EXPECT_THAT(r.Err, HasSubstr(c.Err));
+    c.Leaves();
   }
 }
 
@@ -193,7 +193,7 @@ TEST_F(CliDataSafetyTest, SpectrumFilesReadAsTheyAre) {
   while (!counts.empty() && (counts.back() == '\n' || counts.back() == '\r' || counts.back() == ' ')) counts.pop_back();
   const std::string header = "Cu, 295 K\r\n0.025\r\n0\r\n0\r\n";
   struct Case {
-    std::string name, bytes, line;
+    std::string Name, Bytes, Line;
   };
   const std::vector<Case> cases = {
       {"no final line break", header + counts, "Channels:         1024\n"},
@@ -201,10 +201,10 @@ TEST_F(CliDataSafetyTest, SpectrumFilesReadAsTheyAre) {
       {"a byte order mark", "\xEF\xBB\xBF" + header + counts, "Title:            Cu, 295 K\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const VorRun r = Vor({"info", Write("s.dat", c.bytes)});
+    SCOPED_TRACE(c.Name);
+    const VorRun r = Vor({"info", Write("s.dat", c.Bytes)});
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_THAT(r.Out, HasSubstr(c.line));
+    EXPECT_THAT(r.Out, HasSubstr(c.Line));
   }
   // The background is read plus 1, as every count; the JSON result also gives the measured one.
   const VorRun fit = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--json", dir_ / "j.json"});

@@ -67,8 +67,8 @@ TEST_F(CliFormats, ConvertedOrReadDirectlyAFileFitsAsItsVorSpectrumFile) {
   Write("cu.csv", vor::testing::Csv(counts));
 
   const struct {
-    std::vector<std::string> args;
-    const char* said;
+    std::vector<std::string> Args;
+    const char* Said;
   } conversions[] = {
       {{"convert", "cu.Spe", "-o", "spe.dat"}, "0.025 ns per channel as the file states ($MCA_CAL)"},
       {{"convert", "cu.Chn", "--calibration", "0.025", "-o", "chn.dat"}, "0.025 ns per channel from --calibration"},
@@ -77,9 +77,9 @@ TEST_F(CliFormats, ConvertedOrReadDirectlyAFileFitsAsItsVorSpectrumFile) {
       {{"convert", "cu.csv", "--calibration", "0.025", "-o", "csv.dat"}, "0.025 ns per channel from --calibration"},
   };
   for (const auto& c : conversions) {
-    const VorRun r = Vor(c.args);
+    const VorRun r = Vor(c.Args);
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_THAT(r.Err, HasSubstr(c.said));
+    EXPECT_THAT(r.Err, HasSubstr(c.Said));
   }
 
   const json expected = FitResult("native.dat");
@@ -137,9 +137,9 @@ TEST_F(CliFormats, ConvertRefusesWhatItCannotReadAndWritesNothing) {
   Native("own.dat", counts);
   Write("junk.txt", "measured on Monday\nabc def\n");
   const struct {
-    std::vector<std::string> args;
-    int status;
-    const char* message;
+    std::vector<std::string> Args;
+    int Status;
+    const char* Message;
   } cases[] = {
       {{"convert", "mismatch.Spe", "--calibration", "0.025"}, 1,
        "vor convert: mismatch.Spe: the $DATA: block says channels 0..611 (612 channels), the data hold 600\n"},
@@ -158,11 +158,11 @@ TEST_F(CliFormats, ConvertRefusesWhatItCannotReadAndWritesNothing) {
       {{"convert", "two.dat", "--format", "xls"}, 2, "--format: one of spe, chn, text, histogram, csv, not \"xls\""},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = c.args;
+    std::vector<std::string> args = c.Args;
     args.insert(args.end(), {"-o", "out.dat"});
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.Status, c.status) << args[1];
-    EXPECT_THAT(r.Err, HasSubstr(c.message));
+    EXPECT_EQ(r.Status, c.Status) << args[1];
+    EXPECT_THAT(r.Err, HasSubstr(c.Message));
     EXPECT_FALSE(fs::exists(dir_ / "out.dat")) << args[1];
   }
   const VorRun over = Vor({"convert", "two.dat", "-o", "two.dat"});

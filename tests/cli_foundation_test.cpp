@@ -83,9 +83,9 @@ TEST_F(CliTest, FailuresEndWithOneLineAndTheirStatus) {
   const std::string bad = Write("bad.dat", "T\r\n0.025\r\n0\r\n0\r\n1 2 x3\r\n");
   const std::string missingBase = dir_ / "missing.PDB";
   struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string errPart;
+    std::vector<std::string> Args;
+    int Status;
+    std::string ErrPart;
   };
   const Case cases[] = {
       {{"info", missing}, 1, "vor info: " + missing + ": File not found"},
@@ -97,13 +97,13 @@ TEST_F(CliTest, FailuresEndWithOneLineAndTheirStatus) {
       {{"no-such-command"}, 2, ""},
   };
   for (const Case& c : cases) {
-    const RunResult r = Vor(c.args);
-    EXPECT_EQ(r.Status, c.status) << c.args[0];
-    if (c.status == 1) {
+    const RunResult r = Vor(c.Args);
+    EXPECT_EQ(r.Status, c.Status) << c.Args[0];
+    if (c.Status == 1) {
       EXPECT_EQ(r.Out, "");
-      EXPECT_EQ(r.Err, c.errPart + "\n");
+      EXPECT_EQ(r.Err, c.ErrPart + "\n");
     } else {
-      EXPECT_THAT(r.Err, HasSubstr(c.errPart));
+      EXPECT_THAT(r.Err, HasSubstr(c.ErrPart));
     }
   }
 }
@@ -112,10 +112,10 @@ TEST_F(CliTest, RecordsListsEveryStoredSet) {
   const std::string base = dir_ / "results.PDB";
   CreateBase(base);
   struct Row {
-    ModelKind kind;
-    const char* file;
-    double variance;
-    int first, last;
+    ModelKind Kind;
+    const char* File;
+    double Variance;
+    int First, Last;
   };
   const Row rows[] = {
       {ModelKind::None, "/data/a/cu1.dat", 1.0375, 20, 1000},
@@ -124,14 +124,14 @@ TEST_F(CliTest, RecordsListsEveryStoredSet) {
   };
   for (const Row& row : rows) {
     TParamRecord r = ZeroRecord();
-    NewParameterSet(r, row.kind == ModelKind::Etla);
-    SetModelFlags(r, row.kind);
-    r.DataFile = row.file;
+    NewParameterSet(r, row.Kind == ModelKind::Etla);
+    SetModelFlags(r, row.Kind);
+    r.DataFile = row.File;
     r.CalcDate = "2026-12-31";
     r.CalcTime = "07:30:00";
-    r.FitVariance = row.variance;
-    r.FirstChan = row.first;
-    r.LastChan = row.last;
+    r.FitVariance = row.Variance;
+    r.FirstChan = row.First;
+    r.LastChan = row.Last;
     AppendRecord(base, r, EtlaForm::User);
   }
   // A torn last write is no record.
@@ -156,16 +156,16 @@ TEST_F(CliTest, RecordsColumnsGrowWithTheirLongestCell) {
   const std::string base = dir_ / "wide.PDB";
   CreateBase(base);
   const struct {
-    const char* file;
-    double variance;
+    const char* File;
+    double Variance;
   } rows[] = {{"/d/roo_2018_Zn_annealed_long.dat", 1.5}, {"/d/cu.dat", 123456.25}};
   for (const auto& row : rows) {
     TParamRecord r = ZeroRecord();
     NewParameterSet(r, false);
-    r.DataFile = row.file;
+    r.DataFile = row.File;
     r.CalcDate = "2026-12-31";
     r.CalcTime = "07:30:00";
-    r.FitVariance = row.variance;
+    r.FitVariance = row.Variance;
     r.FirstChan = 1;
     r.LastChan = 1024;
     AppendRecord(base, r, EtlaForm::User);

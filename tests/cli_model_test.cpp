@@ -52,20 +52,20 @@ nlohmann::json Params(const char* model) {
 // A value of the result and the truth it must be within three deviations of,
 // or, where relative > 0, within that fraction of the truth.
 struct Recovered {
-  std::string key;
-  double truth;
-  double relative = 0;
+  std::string Key;
+  double Truth;
+  double Relative = 0;
 };
 
 struct ModelCase {
-  std::string name;
-  std::vector<ExpTerm> truth;
-  double keyValue;
-  nlohmann::json params;
-  std::string block;  // the result's model block
-  std::vector<Recovered> recovered;
-  std::vector<std::string> report;  // lines the report shows
-  std::vector<std::string> table;   // headings and cells of the compact table
+  std::string Name;
+  std::vector<ExpTerm> Truth;
+  double KeyValue;
+  nlohmann::json Params;
+  std::string Block;  // the result's model block
+  std::vector<vor::Recovered> Recovered;
+  std::vector<std::string> Report;  // lines the report shows
+  std::vector<std::string> Table;   // headings and cells of the compact table
 };
 
 ModelCase StmCase() {
@@ -159,47 +159,47 @@ class CliModelTest : public ::testing::TestWithParam<std::function<ModelCase()>>
 
 TEST_P(CliModelTest, FitRecoversTheModelAndShowsIt) {
   const ModelCase c = GetParam()();
-  WriteSpectrum(dir_ / "spectrum.dat", c.truth, c.keyValue, 7);
-  std::ofstream(dir_ / "p.json") << c.params.dump(2);
+  WriteSpectrum(dir_ / "spectrum.dat", c.Truth, c.KeyValue, 7);
+  std::ofstream(dir_ / "p.json") << c.Params.dump(2);
 
   ASSERT_EQ(Vor({"fit", "spectrum.dat", "--params", "p.json", "--quiet", "--json", "result.json", "--report", "report.txt",
                  "--save", "base.PDB"}),
             0)
       << Err();
   const nlohmann::json result = nlohmann::json::parse(FileText(dir_ / "result.json"));
-  ASSERT_TRUE(result.contains(c.block)) << result.dump(2);
+  ASSERT_TRUE(result.contains(c.Block)) << result.dump(2);
   for (const char* other : {"trapping", "diffusion", "etla"}) {
-    if (c.block != other) {
+    if (c.Block != other) {
       EXPECT_FALSE(result.contains(other)) << other;
     }
   }
-  const nlohmann::json& block = result[c.block];
-  for (const Recovered& r : c.recovered) {
-    ASSERT_TRUE(block.contains(r.key) && block.contains("dev_" + r.key)) << r.key;
-    const double v = block[r.key].get<double>(), d = block["dev_" + r.key].get<double>();
-    EXPECT_GT(d, 0) << r.key;
-    const double allowed = r.relative > 0 ? r.relative * r.truth : 3 * d;
-    EXPECT_LE(std::fabs(v - r.truth), allowed) << c.name << " " << r.key << ": " << v << " +- " << d;
+  const nlohmann::json& block = result[c.Block];
+  for (const Recovered& r : c.Recovered) {
+    ASSERT_TRUE(block.contains(r.Key) && block.contains("dev_" + r.Key)) << r.Key;
+    const double v = block[r.Key].get<double>(), d = block["dev_" + r.Key].get<double>();
+    EXPECT_GT(d, 0) << r.Key;
+    const double allowed = r.Relative > 0 ? r.Relative * r.Truth : 3 * d;
+    EXPECT_LE(std::fabs(v - r.Truth), allowed) << c.Name << " " << r.Key << ": " << v << " +- " << d;
   }
 
   const std::string report = FileText(dir_ / "report.txt");
-  for (const std::string& line : c.report) EXPECT_THAT(report, HasSubstr(line)) << c.name;
+  for (const std::string& line : c.Report) EXPECT_THAT(report, HasSubstr(line)) << c.Name;
   EXPECT_THAT(report, Not(HasSubstr("nan")));
 
   // The stored set is a primary-spectrum fit: CalcMode (byte 0) 3.
-  EXPECT_EQ(FileText(dir_ / "base.PDB").at(0), 3) << c.name;
+  EXPECT_EQ(FileText(dir_ / "base.PDB").at(0), 3) << c.Name;
 
   ASSERT_EQ(Vor({"table", "base.PDB", "-o", "table.txt"}), 0) << Err();
   const std::string table = FileText(dir_ / "table.txt");
-  for (const std::string& cell : c.table) EXPECT_THAT(table, HasSubstr(cell)) << c.name;
+  for (const std::string& cell : c.Table) EXPECT_THAT(table, HasSubstr(cell)) << c.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, CliModelTest, ::testing::Values(StmCase, ThreeStateCase, DtmCase, EtlaCase),
-                         [](const auto& param) { return param.param().name; });
+                         [](const auto& param) { return param.param().Name; });
 
 TEST_F(CliModelTest, GrainWithoutSizeIsRefusedAtOk) {
   WriteSpectrum(dir_ / "spectrum.dat", {{0.2, 1}}, 0, 1);
-  nlohmann::json p = DtmCase().params;
+  nlohmann::json p = DtmCase().Params;
   std::ofstream(dir_ / "p.json") << p.dump(2);
   EXPECT_EQ(Vor({"fit", "spectrum.dat", "--params", "p.json", "--dry-run"}), 1);
   EXPECT_THAT(Err(), HasSubstr("grain diameter"));
@@ -237,9 +237,9 @@ TEST_F(CliModelTest, EtlaSpectrumSimulatedFromAFileIsFittedBackWithIt) {
     ASSERT_EQ(Vor({"fit", "etla.dat", "--params", "p.json", "--quiet", "--json", "result.json"}), 0) << Err();
     const nlohmann::json e = nlohmann::json::parse(FileText(dir_ / "result.json"))["etla"];
     const struct {
-      const nlohmann::json& block;
-      const char* key;
-      double truth;
+      const nlohmann::json& Block;
+      const char* Key;
+      double Truth;
     } checks[] = {{e, "ps_tau_inf", 2.5},
                   {e, "ps_tau0", 1.2},
                   {e, "ps_inv_gamma", 3},
@@ -249,10 +249,10 @@ TEST_F(CliModelTest, EtlaSpectrumSimulatedFromAFileIsFittedBackWithIt) {
                   {e["plain"][0], "intensity", 32.5},
                   {e["plain"][0], "lifetime", 0.15}};
     for (const auto& c : checks) {
-      const double v = c.block[c.key].get<double>();
-      const double d = c.block[std::string("dev_") + c.key].get<double>();
-      EXPECT_GT(d, 0) << c.key;
-      EXPECT_LE(std::fabs(v - c.truth), 3 * d) << "seed " << seed << " " << c.key << ": " << v << " +- " << d;
+      const double v = c.Block[c.Key].get<double>();
+      const double d = c.Block[std::string("dev_") + c.Key].get<double>();
+      EXPECT_GT(d, 0) << c.Key;
+      EXPECT_LE(std::fabs(v - c.Truth), 3 * d) << "seed " << seed << " " << c.Key << ": " << v << " +- " << d;
     }
   }
 }

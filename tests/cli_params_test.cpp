@@ -76,8 +76,8 @@ TEST_F(CliParams, DryRunShowsTheStartingTrappingIntensities) {
 
 TEST_F(CliParams, RefusalsExitWithOneAndTheEditorsMessage) {
   struct Case {
-    const char* text;
-    const char* message;
+    const char* Text;
+    const char* Message;
   } cases[] = {
       {R"({"sample": [{"intensity": 60, "fix_intensity": true, "lifetime": 0.2},
                       {"intensity": 41, "fix_intensity": true, "lifetime": 0.4}]})",
@@ -94,22 +94,22 @@ TEST_F(CliParams, RefusalsExitWithOneAndTheEditorsMessage) {
       {R"({"model": "stm", "sample": [{"lifetime": 0.4}]})", "(trapping.kappa1)"},
   };
   for (const Case& c : cases) {
-    const fs::path params = Write("p.json", c.text);
+    const fs::path params = Write("p.json", c.Text);
     const fs::path json = dir_ / "never.json";
     const VorRun r = Vor({"fit", kExample, "--params", params, "--dry-run", "--json", json});
-    EXPECT_EQ(r.Status, 1) << c.text;
-    EXPECT_THAT(r.Err, HasSubstr(c.message)) << c.text;
-    EXPECT_EQ(r.Out, "") << c.text;
-    EXPECT_FALSE(fs::exists(json)) << c.text;
+    EXPECT_EQ(r.Status, 1) << c.Text;
+    EXPECT_THAT(r.Err, HasSubstr(c.Message)) << c.Text;
+    EXPECT_EQ(r.Out, "") << c.Text;
+    EXPECT_FALSE(fs::exists(json)) << c.Text;
   }
 }
 
 TEST_F(CliParams, OptionsThatCannotRunSaySo) {
   const fs::path params = Write("p.json", R"({"sample": [{"lifetime": 0.2}]})");
   struct Case {
-    std::vector<std::string> args;
-    int status;
-    const char* message;
+    std::vector<std::string> Args;
+    int Status;
+    const char* Message;
   } cases[] = {
       {{"--params", params, "--from", "base.PDB", "--dry-run"}, 2, "excludes"},
       {{"--params", params, "--dry-run", "--curves", "x.VORP"}, 2, "--curves"},
@@ -119,10 +119,10 @@ TEST_F(CliParams, OptionsThatCannotRunSaySo) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"fit", kExample};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.Status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.Err;
-    EXPECT_THAT(r.Err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.Status, c.Status) << ::testing::PrintToString(c.Args) << "\n" << r.Err;
+    EXPECT_THAT(r.Err, HasSubstr(c.Message)) << ::testing::PrintToString(c.Args);
   }
 }
 

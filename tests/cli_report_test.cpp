@@ -93,9 +93,9 @@ TEST_F(CliReportTest, ShowAllPrintsEveryReportInFileOrder) {
 
 TEST_F(CliReportTest, ShowRefusesWhatItCannotShow) {
   struct Case {
-    std::vector<std::string> args;
-    int status;
-    const char* message;
+    std::vector<std::string> Args;
+    int Status;
+    const char* Message;
   };
   CreateBase(dir_ / "empty.PDB");
   const Case cases[] = {
@@ -106,10 +106,10 @@ TEST_F(CliReportTest, ShowRefusesWhatItCannotShow) {
       {{"show", dir_ / "missing.PDB"}, 1, "File not found"},
   };
   for (const Case& c : cases) {
-    const Outcome o = Vor(c.args);
-    EXPECT_EQ(o.Status, c.status) << c.args.back() << ": " << o.Err;
-    EXPECT_THAT(o.Err, HasSubstr(c.message)) << c.args.back();
-    EXPECT_EQ(o.Out, "") << c.args.back();
+    const Outcome o = Vor(c.Args);
+    EXPECT_EQ(o.Status, c.Status) << c.Args.back() << ": " << o.Err;
+    EXPECT_THAT(o.Err, HasSubstr(c.Message)) << c.Args.back();
+    EXPECT_EQ(o.Out, "") << c.Args.back();
   }
 }
 

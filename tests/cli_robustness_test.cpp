@@ -59,9 +59,9 @@ void ExpectOneLine(const VorRun& r, const std::string& command, const std::strin
 
 TEST_F(CliRobustnessTest, ARangeOutsideTheSpectrumNamesTheFile) {
   struct Case {
-    std::string range;
-    int status;
-    std::string message;
+    std::string Range;
+    int Status;
+    std::string Message;
   };
   const std::vector<Case> cases = {
       {"1:1025", 1, "spectrum.dat: the channel range 1..1025 is not inside the spectrum's channels 1..1024"},
@@ -75,10 +75,10 @@ TEST_F(CliRobustnessTest, ARangeOutsideTheSpectrumNamesTheFile) {
   };
   const std::string spectrum = Spectrum();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.range);
-    const VorRun r = Vor({"fit", spectrum, "--auto", "--quiet", "--range", c.range});
-    EXPECT_EQ(r.Status, c.status);
-    ExpectOneLine(r, "fit", c.message);
+    SCOPED_TRACE(c.Range);
+    const VorRun r = Vor({"fit", spectrum, "--auto", "--quiet", "--range", c.Range});
+    EXPECT_EQ(r.Status, c.Status);
+    ExpectOneLine(r, "fit", c.Message);
     EXPECT_THAT(r.Out, IsEmpty());
   }
 }
@@ -87,9 +87,9 @@ TEST_F(CliRobustnessTest, ARangeOutsideTheSpectrumNamesTheFile) {
 // before the fit: no report, no base, the inputs as they were.
 TEST_F(CliRobustnessTest, FitOutputsAreCheckedBeforeTheFit) {
   struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string message;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Message;
   };
   const std::string spectrum = Spectrum();
   const std::string folder = dir_ / "a folder";
@@ -106,13 +106,13 @@ TEST_F(CliRobustnessTest, FitOutputsAreCheckedBeforeTheFit) {
   };
   const std::string before = FileText(spectrum);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
     std::vector<std::string> args = {"fit", spectrum, "--auto", "--quiet", "--save", dir_ / "out.PDB"};
-    if (c.args[0] == "--save") args.resize(4);
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.Args[0] == "--save") args.resize(4);
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.Status, c.status);
-    ExpectOneLine(r, "fit", c.message);
+    EXPECT_EQ(r.Status, c.Status);
+    ExpectOneLine(r, "fit", c.Message);
     EXPECT_THAT(r.Out, IsEmpty());
     EXPECT_FALSE(Exists("out.PDB"));
     EXPECT_FALSE(Exists("r.json"));
@@ -139,9 +139,9 @@ TEST_F(CliRobustnessTest, AFailedWriteAfterTheFitSavesNoRecord) {
 
 TEST_F(CliRobustnessTest, FromARecordThatIsNotThere) {
   struct Case {
-    std::string suffix;
-    int status;
-    std::string message;
+    std::string Suffix;
+    int Status;
+    std::string Message;
   };
   const std::string base = Base();
   const std::vector<Case> cases = {
@@ -154,10 +154,10 @@ TEST_F(CliRobustnessTest, FromARecordThatIsNotThere) {
   };
   const std::string spectrum = Spectrum();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.suffix);
-    const VorRun r = Vor({"fit", spectrum, "--quiet", "--dry-run", "--from", base + c.suffix});
-    EXPECT_EQ(r.Status, c.status);
-    ExpectOneLine(r, "fit", c.message);
+    SCOPED_TRACE(c.Suffix);
+    const VorRun r = Vor({"fit", spectrum, "--quiet", "--dry-run", "--from", base + c.Suffix});
+    EXPECT_EQ(r.Status, c.Status);
+    ExpectOneLine(r, "fit", c.Message);
   }
   // A colon of the file's own name is not a record number.
   const std::string colon = dir_ / "runs:1.PDB";
@@ -179,24 +179,24 @@ TEST_F(CliRobustnessTest, TableNeverWritesOverTheBase) {
 // write leaves no file behind.
 TEST_F(CliRobustnessTest, ATableThatCannotBeWrittenLeavesNoFile) {
   struct Case {
-    std::string path;
-    bool cutShort;  // a real file, cut short by a file size limit
+    std::string Path;
+    bool CutShort;  // a real file, cut short by a file size limit
   };
   const std::string base = Base();
   const std::vector<Case> cases = {{"/dev/full", false}, {base + "/x.TXT", false}, {dir_ / "x.TXT", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    if (c.path == "/dev/full" && !std::filesystem::exists(c.path)) continue;
+    SCOPED_TRACE(c.Path);
+    if (c.Path == "/dev/full" && !std::filesystem::exists(c.Path)) continue;
     VorRun r;
     {
       std::optional<FileSizeLimit> limit;
-      if (c.cutShort) limit.emplace(256);  // a table of one record is some 800 bytes
-      r = Vor({"table", base, "-o", c.path, "--force"});
+      if (c.CutShort) limit.emplace(256);  // a table of one record is some 800 bytes
+      r = Vor({"table", base, "-o", c.Path, "--force"});
     }
     EXPECT_EQ(r.Status, 1);
-    ExpectOneLine(r, "table", c.path + ": ");
-    if (c.path != "/dev/full") {
-      EXPECT_FALSE(std::filesystem::exists(c.path));
+    ExpectOneLine(r, "table", c.Path + ": ");
+    if (c.Path != "/dev/full") {
+      EXPECT_FALSE(std::filesystem::exists(c.Path));
     }
   }
 }
@@ -216,8 +216,8 @@ TEST_F(CliRobustnessTest, ShowRecordNumbersFromOne) {
 // nothing: refused before the fit, with nothing written.
 TEST_F(CliRobustnessTest, ARangeShorterThanTheParametersIsRefused) {
   struct Case {
-    std::vector<std::string> args;
-    std::string message;
+    std::vector<std::string> Args;
+    std::string Message;
   };
   const std::string none = std::string(VOR_SOURCE_DIR) + "/examples/params-none.json";
   const std::vector<Case> cases = {
@@ -229,13 +229,13 @@ TEST_F(CliRobustnessTest, ARangeShorterThanTheParametersIsRefused) {
   };
   const std::string spectrum = Spectrum();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.Message);
     std::vector<std::string> args = {"fit", spectrum, "--quiet", "--json", dir_ / "r.json", "--report",
                                      dir_ / "r.txt", "--curves", dir_ / "c.txt", "--save", dir_ / "out.PDB"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
     const VorRun r = Vor(args);
     EXPECT_EQ(r.Status, 1);
-    ExpectOneLine(r, "fit", c.message);
+    ExpectOneLine(r, "fit", c.Message);
     EXPECT_THAT(r.Out, IsEmpty());
     for (const char* name : {"r.json", "r.txt", "c.txt", "out.PDB"}) EXPECT_FALSE(Exists(name)) << name;
   }
@@ -285,7 +285,7 @@ TEST_F(CliRobustnessTest, ASeriesRefusesAFileShorterThanTheParameters) {
 // before anything is written.
 TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {
   struct Case {
-    std::string option, value, message;
+    std::string Option, Value, Message;
   };
   const std::vector<Case> cases = {
       {"--channels", "0", "--channels: from 21 to 51200"},
@@ -301,18 +301,18 @@ TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {
       {"--title", "two\nlines", "--title: one line, no line breaks"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.option + " " + c.value);
+    SCOPED_TRACE(c.Option + " " + c.Value);
     std::vector<std::string> args = {"simulate", "--params", std::string(VOR_SOURCE_DIR) + "/examples/params-none.json",
                                      "-o", dir_ / "sim.dat"};
     for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{
              {"--channels", "500"}, {"--calibration", "0.025"}, {"--zero", "100"}, {"--counts", "1e6"},
              {"--background", "10"}, {"--title", "simulated"}}) {
       args.push_back(option);
-      args.push_back(option == c.option ? c.value : value);
+      args.push_back(option == c.Option ? c.Value : value);
     }
     const VorRun r = Vor(args);
     EXPECT_EQ(r.Status, 2);
-    ExpectOneLine(r, "simulate", c.message);
+    ExpectOneLine(r, "simulate", c.Message);
     EXPECT_FALSE(Exists("sim.dat"));
   }
   const std::string params = Write("params.json", FileText(std::string(VOR_SOURCE_DIR) + "/examples/params-none.json"));
@@ -328,9 +328,9 @@ TEST_F(CliRobustnessTest, SimulateRefusesWhatItCannotWrite) {
 // a sum file that cannot be written is found before the run, not after it.
 TEST_F(CliRobustnessTest, SeriesOutputsAreCheckedBeforeTheRun) {
   struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string message;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Message;
   };
   const std::string first = Spectrum();
   const std::string second = dir_ / "second.dat";
@@ -347,12 +347,12 @@ TEST_F(CliRobustnessTest, SeriesOutputsAreCheckedBeforeTheRun) {
   };
   const std::string before = FileText(first);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.Message);
     std::vector<std::string> args = {"series", first, second, "--params", params, "--quiet"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
     const VorRun r = Vor(args);
-    EXPECT_EQ(r.Status, c.status);
-    ExpectOneLine(r, "series", c.message);
+    EXPECT_EQ(r.Status, c.Status);
+    ExpectOneLine(r, "series", c.Message);
     EXPECT_EQ(FileText(first), before);
     EXPECT_EQ(FileText(second), before);
     EXPECT_FALSE(Exists("out.PDB"));
@@ -373,7 +373,7 @@ std::string SpectrumText(const std::string& header) {
 
 TEST_F(CliRobustnessTest, SpectrumFilesTheReaderRefuses) {
   struct Case {
-    std::string name, bytes, message;
+    std::string Name, Bytes, Message;
   };
   const std::string header = "t\r\n0.025\r\n1\r\n0\r\n";
   std::string twenty = header, tooMany = header;
@@ -399,14 +399,14 @@ TEST_F(CliRobustnessTest, SpectrumFilesTheReaderRefuses) {
        "The calibration (ns per channel) must be from 1e-06 to 1000; the file gives 1e+300"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Write(c.name, c.bytes);
+    SCOPED_TRACE(c.Name);
+    const std::string path = Write(c.Name, c.Bytes);
     for (const std::string command : {"info", "fit"}) {
       std::vector<std::string> args = {command, path};
       if (command == "fit") args.insert(args.end(), {"--auto", "--quiet"});
       const VorRun r = Vor(args);
       EXPECT_EQ(r.Status, 1);
-      ExpectOneLine(r, command, path + ": " + c.message);
+      ExpectOneLine(r, command, path + ": " + c.Message);
     }
   }
 }

@@ -155,9 +155,9 @@ std::string SpikeText(int channels) {
 
 TEST_F(CliSeries, AFileWhoseFitRunsOffEndsTheRunAndIsNotStoredAsAResult) {
   struct Case {
-    const char* name;
-    std::vector<std::string> options;
-    std::uintmax_t records;  // in the base after the run
+    const char* Name;
+    std::vector<std::string> Options;
+    std::uintmax_t Records;  // in the base after the run
   };
   const Case cases[] = {
       // The two files before it keep their records, as after any failed fit.
@@ -167,16 +167,16 @@ TEST_F(CliSeries, AFileWhoseFitRunsOffEndsTheRunAndIsNotStoredAsAResult) {
       {"simultaneous", {"--global", "tau2"}, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     fs::remove(base_);
     const std::string spike = Write("spike.dat", SpikeText(600));
     const std::string json = dir_ / "series.json";
-    const VorRun r = Series(Plus(Spectra(2), {spike}), Plus({"--json", json, "--quiet"}, c.options));
+    const VorRun r = Series(Plus(Spectra(2), {spike}), Plus({"--json", json, "--quiet"}, c.Options));
     EXPECT_EQ(r.Status, 1);
     EXPECT_THAT(r.Err, HasSubstr("vor series: " + spike + ": the fit ran off: lifetime "));
     EXPECT_FALSE(fs::exists(json));
-    EXPECT_EQ(Records(), c.records);
-    if (c.records == 2) {
+    EXPECT_EQ(Records(), c.Records);
+    if (c.Records == 2) {
       EXPECT_EQ(Lines(r.Out).size(), 3u) << r.Out;  // no row for the file that ran off
     } else {
       EXPECT_THAT(r.Err, HasSubstr("hold intermediate values of the global search, not its final results"));

@@ -53,8 +53,8 @@ class CliStatistic : public test::VorFolderTest {
 
 TEST_F(CliStatistic, TheCommandLineChoosesOverTheFileAndTheResultNamesIt) {
   const struct {
-    std::vector<std::string> args;
-    const char* statistic;
+    std::vector<std::string> Args;
+    const char* Statistic;
   } cases[] = {
       {{"--params", "p.json"}, "neyman"},
       {{"--params", "p.json", "--statistic", "poisson"}, "poisson"},
@@ -64,14 +64,14 @@ TEST_F(CliStatistic, TheCommandLineChoosesOverTheFileAndTheResultNamesIt) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"fit", "a.dat", "--quiet", "--json", "r.json"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
     const VorRun r = Vor(args);
     ASSERT_EQ(r.Status, 0) << r.Err;
     const nlohmann::json j = Json("r.json");
-    EXPECT_EQ(j["statistic"], c.statistic) << args.back();
+    EXPECT_EQ(j["statistic"], c.Statistic) << args.back();
     const double background = j["background"]["value"], dev = j["background"]["dev"];
     ASSERT_GT(dev, 0);
-    if (std::string(c.statistic) == "poisson") {
+    if (std::string(c.Statistic) == "poisson") {
       EXPECT_NEAR(background, 3, 4 * dev) << args.back();
     } else {
       EXPECT_LT(background, 3 - 6 * dev) << args.back();
@@ -127,9 +127,9 @@ TEST_F(CliStatistic, RefusalsNameWhatIsWrong) {
     for (const std::string& line : lines) out << line << "\n";
   }
   const struct {
-    std::vector<std::string> args;
-    int status;
-    const char* message;
+    std::vector<std::string> Args;
+    int Status;
+    const char* Message;
   } cases[] = {
       {{"fit", "a.dat", "--statistic", "chi2"}, 2, "--statistic: chi2 not in {neyman,poisson}"},
       {{"fit", "a.dat", "--params", "bad.json"}, 1, "bad.json: statistic: \"neyman\" or \"poisson\" is expected"},
@@ -138,9 +138,9 @@ TEST_F(CliStatistic, RefusalsNameWhatIsWrong) {
   };
   Write("bad.json", R"({"statistic": "chi2"})");
   for (const auto& c : cases) {
-    const VorRun r = Vor(c.args);
-    EXPECT_EQ(r.Status, c.status) << c.args[1] << " " << r.Err;
-    EXPECT_THAT(r.Err, HasSubstr(c.message));
+    const VorRun r = Vor(c.Args);
+    EXPECT_EQ(r.Status, c.Status) << c.Args[1] << " " << r.Err;
+    EXPECT_THAT(r.Err, HasSubstr(c.Message));
   }
   // The same spectrum is fitted with the Neyman statistic.
   EXPECT_EQ(Vor({"fit", "negative.dat", "--params", "p.json", "--quiet"}).Status, 0);

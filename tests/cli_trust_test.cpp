@@ -80,16 +80,16 @@ TEST_F(CliTrustTest, TwoStateTrappingFromAPoorRateFindsTheTrueOne) {
     "resolution": {"components": [{"fwhm": 0.25}]}})",
            5e6, 5);
   struct Start {
-    const char* tau1;
-    const char* resolution;  // empty: the spectrum's estimate
+    const char* Tau1;
+    const char* Resolution;  // empty: the spectrum's estimate
   };
   // The last start is the resolution a peak's half-height width gave.
   const Start starts[] = {{"0.23", ""}, {"0.25", ""}, {"0.23", R"(, "resolution": {"components": [{"fwhm": 0.417}]})"}};
   for (const Start& s : starts) {
-    SCOPED_TRACE(std::string(s.tau1) + s.resolution);
-    Write("start.json", std::string(R"({"model": "stm", "sample": [{"lifetime": )") + s.tau1 +
+    SCOPED_TRACE(std::string(s.Tau1) + s.Resolution);
+    Write("start.json", std::string(R"({"model": "stm", "sample": [{"lifetime": )") + s.Tau1 +
                             R"(}], "trapping": {"free_lifetime": 0.15, "fix_free_lifetime": true, "kappa1": 0.5})" +
-                            s.resolution + "}");
+                            s.Resolution + "}");
     VorRun run;
     const nlohmann::json r = Fit({dir_ / "stm.dat", "--params", dir_ / "start.json", "--quiet"}, &run);
     ASSERT_FALSE(r.is_null()) << run.Err;
@@ -151,9 +151,9 @@ TEST_F(CliTrustTest, ARunOffIsNoResultAndNothingIsWritten) {
 
 TEST_F(CliTrustTest, ASpectrumWithoutAPeakIsRefused) {
   struct Case {
-    const char* name;
-    const char* count;
-    const char* reason;
+    const char* Name;
+    const char* Count;
+    const char* Reason;
   };
   const Case cases[] = {
       {"all zero", "0", "no peak: every count is 0 or below"},
@@ -161,9 +161,9 @@ TEST_F(CliTrustTest, ASpectrumWithoutAPeakIsRefused) {
       {"flat", "100", "no peak: the highest count (100) does not stand out of the background"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     std::string text = "Flat\r\n0.025\r\n0\r\n0\r\n";
-    for (int k = 1; k <= 500; ++k) text += std::string(c.count) + "\r\n";
+    for (int k = 1; k <= 500; ++k) text += std::string(c.Count) + "\r\n";
     const std::string spectrum = Write("flat.dat", text);
     for (const std::vector<std::string>& how :
          {std::vector<std::string>{"--auto"},
@@ -172,11 +172,11 @@ TEST_F(CliTrustTest, ASpectrumWithoutAPeakIsRefused) {
       args.insert(args.end(), how.begin(), how.end());
       const VorRun r = Vor(args);
       EXPECT_EQ(r.Status, 1) << how[0];
-      EXPECT_EQ(r.Err, "vor fit: " + spectrum + ": " + c.reason + (std::string(c.name) == "flat" ? " (100.0 per channel)\n" : "\n"))
+      EXPECT_EQ(r.Err, "vor fit: " + spectrum + ": " + c.Reason + (std::string(c.Name) == "flat" ? " (100.0 per channel)\n" : "\n"))
           << how[0];
       EXPECT_FALSE(std::filesystem::exists(dir_ / "flat.json"));
     }
-    EXPECT_THAT(Vor({"info", spectrum}).Out, HasSubstr("FWHM:             " + std::string(c.reason)));
+    EXPECT_THAT(Vor({"info", spectrum}).Out, HasSubstr("FWHM:             " + std::string(c.Reason)));
   }
 }
 

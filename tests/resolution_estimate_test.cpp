@@ -22,35 +22,35 @@ namespace vor {
 namespace {
 
 struct GridCase {
-  double fwhm;      // ns
-  double tau;       // main lifetime, ns
-  double longInts;  // % of the long component (0: none)
-  double longTau;   // ns
-  double width;     // ns per channel
-  double counts;
-  double sourceContr = 0;  // % of a 0.385 ns source component
-  double zeroNs = 1.0;     // time zero after the first channel
+  double Fwhm;      // ns
+  double Tau;       // main lifetime, ns
+  double LongInts;  // % of the long component (0: none)
+  double LongTau;   // ns
+  double Width;     // ns per channel
+  double Counts;
+  double SourceContr = 0;  // % of a 0.385 ns source component
+  double ZeroNs = 1.0;     // time zero after the first channel
 };
 
 // Simulates the case with vor simulate and gives the estimate's relative error.
 double RelativeError(const GridCase& c, int seed, const TestFolder& dir) {
-  std::string sample = "{\"intensity\": " + std::to_string(100 - c.longInts) +
-                       ", \"lifetime\": " + std::to_string(c.tau) + "}";
-  if (c.longInts > 0)
-    sample += ", {\"intensity\": " + std::to_string(c.longInts) + ", \"lifetime\": " + std::to_string(c.longTau) + "}";
+  std::string sample = "{\"intensity\": " + std::to_string(100 - c.LongInts) +
+                       ", \"lifetime\": " + std::to_string(c.Tau) + "}";
+  if (c.LongInts > 0)
+    sample += ", {\"intensity\": " + std::to_string(c.LongInts) + ", \"lifetime\": " + std::to_string(c.LongTau) + "}";
   std::string source;
-  if (c.sourceContr > 0)
-    source = ", \"source\": {\"contribution\": " + std::to_string(c.sourceContr) +
+  if (c.SourceContr > 0)
+    source = ", \"source\": {\"contribution\": " + std::to_string(c.SourceContr) +
              ", \"components\": [{\"lifetime\": 0.385}]}";
   std::ofstream(dir / "p.json") << "{\"model\": \"none\", \"sample\": [" << sample << "]" << source
-                                << ", \"resolution\": {\"components\": [{\"fwhm\": " << c.fwhm << "}]}}";
-  const double span = c.zeroNs + 12 * (c.longInts > 0 ? c.longTau : 1.5 * c.tau) + 0.5;
-  const int channels = std::min(kMaxChannels, static_cast<int>(span / c.width));
-  const double zero = std::round(c.zeroNs / c.width) + 0.37;
-  const double background = std::max(1.0, c.counts * 3e-6 * c.width / 0.02);
+                                << ", \"resolution\": {\"components\": [{\"fwhm\": " << c.Fwhm << "}]}}";
+  const double span = c.ZeroNs + 12 * (c.LongInts > 0 ? c.LongTau : 1.5 * c.Tau) + 0.5;
+  const int channels = std::min(kMaxChannels, static_cast<int>(span / c.Width));
+  const double zero = std::round(c.ZeroNs / c.Width) + 0.37;
+  const double background = std::max(1.0, c.Counts * 3e-6 * c.Width / 0.02);
   const test::VorRun run = test::RunVor(
       {"simulate", "--params", "p.json", "--channels", std::to_string(channels), "--calibration",
-       std::to_string(c.width), "--zero", std::to_string(zero), "--counts", std::to_string(c.counts),
+       std::to_string(c.Width), "--zero", std::to_string(zero), "--counts", std::to_string(c.Counts),
        "--background", std::to_string(background), "--seed", std::to_string(seed), "-o", "s.dat"},
       dir.path());
   EXPECT_EQ(run.Status, 0) << run.Err;
@@ -58,7 +58,7 @@ double RelativeError(const GridCase& c, int seed, const TestFolder& dir) {
   NewParameterSet(ws.Working, false);
   LoadSpectrumFile(ws, dir / "s.dat");
   EXPECT_TRUE(ws.Summary.NoPeak.empty()) << ws.Summary.NoPeak;
-  return (ws.Summary.FwhmEstimate - c.fwhm) / c.fwhm;
+  return (ws.Summary.FwhmEstimate - c.Fwhm) / c.Fwhm;
 }
 
 TEST(ResolutionEstimateGrid, WithinEightPercentOfTheTrueFwhm) {
@@ -82,7 +82,7 @@ TEST(ResolutionEstimateGrid, WithinEightPercentOfTheTrueFwhm) {
     const GridCase& c = cases[i];
     const double error = RelativeError(c, static_cast<int>(i) + 1, dir);
     if (std::fabs(error) <= 0.08) ++within;
-    double& w = worst[{c.fwhm, c.width}];
+    double& w = worst[{c.Fwhm, c.Width}];
     w = std::max(w, std::fabs(error));
   }
 
