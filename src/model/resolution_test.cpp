@@ -317,7 +317,7 @@ TEST(ComponentCurveAccuracy, TailsMatchNumericalConvolution) {
 // its width. The floor covers it.
 TEST(ComponentCurveAccuracy, DispersionMatchesTheLogNormalAverage) {
   struct Case {
-    double Tau0, Sigma, TauRight;  // tauRight 0: no tail
+    double Tau0, Sigma, TauRight;  // TauRight 0: no tail
   };
   const Case cases[] = {{0.4, 0.1, 0},   {0.4, 0.3, 0},  {2.0, 0.2, 0},
                         {2.0, 0.6, 0},   {0.15, 0.4, 0}, {0.4, 0.3, 0.12}};
