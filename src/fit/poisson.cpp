@@ -262,7 +262,7 @@ inline void ChannelWeights(V n, V mu, V& w, V& wz) {
 }
 
 // The sums of the normal equations over every fourth pair of channels, one
-// partial sum per lane: lanes (s0, s1) of Sum4's four partial sums over the
+// partial sum per lane: lanes (s0, s1) of the four partial sums over the
 // pairs at 0, 4, 8, ..., lanes (s2, s3) over those at 2, 6, 10, ...
 template <int L>
 struct PairSums {
@@ -310,9 +310,9 @@ void SweepPairs(const double* n, const std::array<const double*, L + 1>& b, cons
 // One pass over the range for L amplitudes: the expected counts of the current
 // amplitudes and background (mu = background - 1 + sum_j x_j B_j), each
 // channel's weight w and weighted target w z, and the sums of the normal
-// equations, without a vector per quantity. The sums round as Sum4 over those
-// vectors would: four partial sums, the channels after the last whole block
-// of four added to s0, combined as (s0 + s1) + (s2 + s3). Returns whether mu
+// equations, without a vector per quantity. Each sum is kept in four partial
+// sums (channel k in s[k % 4]), the channels after the last whole block of
+// four added to s0, combined as (s0 + s1) + (s2 + s3). Returns whether mu
 // can have given every channel's counts (false for FromCounts, which computes
 // no mu): above 0 where counts were measured, at least 0 elsewhere.
 template <int L, PassKind K>
