@@ -16,9 +16,9 @@ namespace {
 
 std::string Indexed(const char* what, int k) { return std::string(what) + " " + std::to_string(k); }
 
-bool IsStm(const TParamRecord& r) { return r.TrapModel && !r.DtmModel && !r.EtlaModel; }
-bool IsThreeStm(const TParamRecord& r) { return r.TrapModel && r.DtmModel && !r.EtlaModel; }
-bool IsDtm(const TParamRecord& r) { return !r.TrapModel && r.DtmModel && !r.EtlaModel; }
+bool IsStm(const TParamRecord& r) { return ModelKindOf(r) == ModelKind::Stm; }
+bool IsThreeStm(const TParamRecord& r) { return ModelKindOf(r) == ModelKind::ThreeStm; }
+bool IsDtm(const TParamRecord& r) { return ModelKindOf(r) == ModelKind::Dtm; }
 
 int SampleCount(const TParamRecord& r) { return std::clamp(static_cast<int>(r.NbComp), 0, 14); }
 int ComplexCount(const TParamRecord& r) { return r.ComplexOn ? std::clamp(static_cast<int>(r.NbCompx), 0, 15) : 0; }
