@@ -217,21 +217,22 @@ void SolveAmplitudes(TSpectrumFit& fit) {
   }
   const TModelContext& c = fit.Model;
   const int first = c.FirstChan, last = c.LastChan;
+  // The weights depend on the counts and the range alone, as the sums do.
   std::vector<double>& divisor = fit.WeightWork;
-  divisor.resize(static_cast<std::size_t>(RangeLength(c)));
-  for (int ch = first; ch <= last; ++ch) {
-    const double sy = SqrtY(fit, ch);
-    divisor[ch - first] = sy * sy;
-  }
-  NormalEquations e;
-  NeymanEquations(c, fit.NbLinear, divisor, e);
-  if (fit.RecomputeConstantSums) {
+  if (fit.RecomputeConstantSums || divisor.size() != static_cast<std::size_t>(RangeLength(c))) {
+    divisor.resize(static_cast<std::size_t>(RangeLength(c)));
     double d = 0;
-    for (int ch = first; ch <= last; ++ch) d += 1.0 / divisor[ch - first];
+    for (int ch = first; ch <= last; ++ch) {
+      const double sy = SqrtY(fit, ch);
+      divisor[ch - first] = sy * sy;
+      d += 1.0 / divisor[ch - first];
+    }
     fit.SumInverseY = d;
     fit.RangeChannels = RangeLength(c);
     fit.RecomputeConstantSums = false;
   }
+  NormalEquations e;
+  NeymanEquations(c, fit.NbLinear, divisor, e);
   // Weights 1/y: the right-hand sides sum B_j y / y = B_j and 1.
   e.SumWeights = fit.SumInverseY;
   e.SumTargets = fit.RangeChannels;

@@ -138,7 +138,7 @@ struct TSpectrumFit {
 
   // The stage being run: the first searches only the non-linear entries.
   bool FirstStage = false;
-  bool RecomputeConstantSums = true;  // d = sum 1/y and M, for SolveAmplitudes
+  bool RecomputeConstantSums = true;  // the weights 1/y, d = sum 1/y and M, for SolveAmplitudes
   double SumInverseY = 0;
   int RangeChannels = 0;
   LinearSolution SavedSolution{};
