@@ -685,11 +685,11 @@ class AutoRetries {
       why = "the best fit with every component significant";
     }
     Post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
-    if (best != 0 && !quiet_) Post(IterationLine(kept.Fit->Iterations, kept.Fit->Chisq));
-    fit = std::move(*kept.Fit);
+    if (best == 0)
+      fit = std::move(*kept.Fit);  // the search's own fit, with the request's output
+    else
+      KeepRefit(fit, std::move(*kept.Fit), out_, quiet_);
     fit.Evaluations = evaluations_;
-    fit.QuietFit = quiet_;
-    fit.Output = out_;
     result = kept.Result;
   }
 
