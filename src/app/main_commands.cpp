@@ -482,9 +482,9 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
   } catch (const std::exception& e) {
     // The report could not be written: the result area stays empty, the rest
     // goes on as after any end.
-    const CalcMode mode = ws_.Working.CalcMode;
-    repeatAvailable_ = mode == CalcMode::Auto || mode == CalcMode::Main;
-    resultsSaved_ = mode == CalcMode::SeriesFinished;
+    const CompletionState states = CompletionStateOf(ws_.Working.CalcMode);
+    repeatAvailable_ = states.RepeatAvailable;
+    resultsSaved_ = states.ResultsSaved;
     caption_ = ResultsCaption(ws_.SpectrumFile, ws_.ActiveBase);
     end.Failure = e.what();
   }

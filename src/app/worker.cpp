@@ -32,14 +32,18 @@ void TCalculations::Execute() {
   if (done_) done_(outcome_);
 }
 
+CompletionState CompletionStateOf(CalcMode mode) {
+  CompletionState state;
+  state.RepeatAvailable = mode == CalcMode::Auto || mode == CalcMode::Main;
+  state.AskSeriesStart = mode == CalcMode::Primary;
+  state.ResultsSaved = mode == CalcMode::SeriesFinished;
+  return state;
+}
+
 CompletionState ThreadDone(Workspace& ws, const std::string& tempFolder) {
   ws.HasPrevious = true;
-  CompletionState state;
-  const CalcMode mode = ws.Working.CalcMode;
-  state.RepeatAvailable = mode == CalcMode::Auto || mode == CalcMode::Main;
+  CompletionState state = CompletionStateOf(ws.Working.CalcMode);
   state.View = ShowResults(ws, tempFolder);
-  state.AskSeriesStart = ws.HasPrevious && ws.Working.CalcMode == CalcMode::Primary;
-  state.ResultsSaved = ws.Working.CalcMode == CalcMode::SeriesFinished;
   return state;
 }
 

@@ -57,6 +57,10 @@ struct CompletionState {
   bool AskSeriesStart = false;   // CalcMode::Primary: "Start calculations for series ?"
 };
 
+// The command states that the end of a request in `mode` leaves, the report
+// aside (View stays empty): also what stands when the report cannot be written.
+CompletionState CompletionStateOf(CalcMode mode);
+
 // The non-window steps of ThreadDone and ShowResults for `ws`. Raises IoError
 // when the report cannot be written.
 CompletionState ThreadDone(Workspace& ws, const std::string& tempFolder);

@@ -289,12 +289,12 @@ ForeignSpectrum ReadForeignSpectrum(const std::string& path, std::string_view by
 }
 
 std::string NativeSpectrumText(const std::string& title, double calibration, double keyValue,
-                               std::span<const double> counts) {
+                               std::span<const double> counts, double varianceFactor) {
   std::string line = CutUtf8(title, 255);
   for (char& c : line)
     if (c == '\r' || c == '\n') c = ' ';
   std::string text = line + "\r\n";
-  if (!line.empty() && line.front() == '_') text += "1\r\n";  // the variance factor line
+  if (!line.empty() && line.front() == '_') text += NumberText(varianceFactor) + "\r\n";
   text += NumberText(calibration) + "\r\n" + NumberText(keyValue) + "\r\n0\r\n";
   for (std::size_t i = 0; i < counts.size(); ++i) {
     text += NumberText(counts[i]);

@@ -83,11 +83,12 @@ std::optional<SpectrumFormat> MarkedForeignFormat(const std::string& path, std::
 ForeignSpectrum ReadForeignSpectrum(const std::string& path, std::string_view bytes, SpectrumFormat format,
                                     const ForeignReadOptions& options);
 
-// The text of a spectrum file of the program's own format: the title (a
-// variance factor line of 1 follows a title starting with "_", which would
-// otherwise take the next line for one), the calibration, the key value, 0,
-// then the counts ten to a line, every line ended by CR LF.
+// The text of a spectrum file of the program's own format: the title (the
+// variance factor line follows a title starting with "_", which would otherwise
+// take the next line for one; only such a title can carry a factor other than
+// 1), the calibration, the key value, 0, then the counts ten to a line, every
+// line ended by CR LF.
 std::string NativeSpectrumText(const std::string& title, double calibration, double keyValue,
-                               std::span<const double> counts);
+                               std::span<const double> counts, double varianceFactor = 1);
 
 }  // namespace vor

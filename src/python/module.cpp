@@ -226,10 +226,15 @@ PySpectrum MakeSpectrum(const py::array_t<double, py::array::c_style | py::array
 }
 
 // Counts as measured: the reader keeps each one plus 1.
+std::vector<double> CountsOf(const PySpectrum& s) {
+  std::vector<double> counts;
+  counts.reserve(static_cast<std::size_t>(s.Channels()));
+  for (int k = 1; k <= s.Channels(); ++k) counts.push_back(s.Data.Values[static_cast<std::size_t>(k)] - 1.0);
+  return counts;
+}
+
 py::array_t<double> MeasuredCounts(const PySpectrum& s) {
-  const int n = s.Channels();
-  py::array_t<double> a(n);
-  for (int k = 1; k <= n; ++k) a.mutable_data()[k - 1] = s.Data.Values[static_cast<std::size_t>(k)] - 1.0;
+  py::array_t<double> a = ToArray(CountsOf(s));
   a.attr("setflags")(py::arg("write") = false);
   return a;
 }
@@ -332,19 +337,9 @@ std::string WriteSeriesFile(const PySpectrum& s, const std::string& folder, std:
     throw InputValueError("spectra[" + std::to_string(index + 1) +
                           "]: a variance factor other than 1 needs a title starting with \"_\"");
   }
-  std::string text = s.Data.Title + "\r\n";
-  char line[64];
-  const auto put = [&](double v) {
-    std::snprintf(line, sizeof line, "%.17g\r\n", v);
-    text += line;
-  };
-  if (!s.Data.Title.empty() && s.Data.Title[0] == '_') put(s.Data.VarianceFactor);
-  put(s.Data.Calibration);
-  put(s.Data.KeyValue);
-  text += "0\r\n";
-  for (int k = 1; k <= s.Channels(); ++k) put(s.Data.Values[static_cast<std::size_t>(k)] - 1.0);
   const std::string path = folder + "spectrum_" + std::to_string(index + 1) + ".dat";
-  WriteFileBytes(path, text);
+  WriteFileBytes(path, NativeSpectrumText(s.Data.Title, s.Data.Calibration, s.Data.KeyValue, CountsOf(s),
+                                         s.Data.VarianceFactor));
   return path;
 }
 

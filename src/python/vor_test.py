@@ -342,10 +342,7 @@ class SeriesTest(Folder):
         self.assertEqual([r["warnings"] for r in result["files"]], [r["warnings"] for r in cli["files"]])
         self.assertIn("poor-fit", [w["code"] for w in result["files"][2]["warnings"]])
 
-    def test_spectra_given_as_values_and_refused_keys(self):
-        files = self.spectra(2)
-        spectra = [vor.read_spectrum(f) for f in files]
-        built = [vor.Spectrum(s.counts, s.calibration, key=s.key, title=s.title) for s in spectra]
+    def assert_series_equal(self, files, built):
         from_files = vor.series(files, PARAMS, jobs=1)
         from_values = vor.series(built, PARAMS, jobs=1)
         for a, b in zip(from_files["files"], from_values["files"]):
@@ -353,6 +350,27 @@ class SeriesTest(Folder):
             a["spectrum"].pop("file")
             b["spectrum"].pop("file")
             self.assertEqual(a, b)
+        return from_values
+
+    def test_spectra_given_as_values_and_refused_keys(self):
+        files = self.spectra(2)
+        spectra = [vor.read_spectrum(f) for f in files]
+        built = [vor.Spectrum(s.counts, s.calibration, key=s.key, title=s.title) for s in spectra]
+        plain = self.assert_series_equal(files, built)
+        # A variance factor reaches the series as a file's factor line does, and weighs the fit.
+        weighted_files = []
+        for i, s in enumerate(spectra):
+            weighted_files.append(self.path(f"w{i + 1}.dat"))
+            with open(weighted_files[-1], "w") as f:
+                f.write(f"_{s.title}\r\n2\r\n{s.calibration}\r\n{s.key}\r\n0\r\n")
+                f.write("".join(f"{int(c)}\r\n" for c in s.counts))
+        weighted = [vor.Spectrum(s.counts, s.calibration, key=s.key, title="_" + s.title, variance_factor=2)
+                    for s in spectra]
+        halved = self.assert_series_equal(weighted_files, weighted)
+        self.assertNotEqual(halved["files"][0]["fit_variance"], plain["files"][0]["fit_variance"])
+        with self.assertRaises(vor.InputError) as e:
+            vor.series([built[0], vor.Spectrum(spectra[1].counts, 0.025, variance_factor=2)], PARAMS)
+        self.assertIn("spectra[2]: a variance factor other than 1 needs a title starting with \"_\"", str(e.exception))
         with self.assertRaises(vor.ParameterError) as e:
             vor.series(files, PARAMS, globals=["tau9"])
         self.assertIn("no parameter \"tau9\" in this set", str(e.exception))

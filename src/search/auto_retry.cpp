@@ -170,6 +170,13 @@ void SolveSymmetric(std::vector<double> a, std::vector<double>& b, int n) {
   }
 }
 
+// `list` with the screened component added, the others making room for its share.
+std::vector<Component> WithAdded(std::vector<Component> list, const AddScreen& add) {
+  for (Component& c : list) c.Ints *= 1 - add.Share / 100;
+  list.push_back({add.Tau, add.Share});
+  return list;
+}
+
 AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
   AddScreen out;
   const TParamRecord& r = a.Result;
@@ -404,12 +411,8 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
   // Add the component that the residuals ask for most, when they ask for it.
   if (n >= 1 && n < 9) {
     const AddScreen add = ScreenAddedComponent(best, spectrum);
-    if (add.Gain >= kScreenGain) {
-      std::vector<Component> added = list;
-      for (Component& c : added) c.Ints *= 1 - add.Share / 100;
-      added.push_back({add.Tau, add.Share});
-      out.push_back({"a component added at " + BriefNumber(add.Tau) + " ns", added});
-    }
+    if (add.Gain >= kScreenGain)
+      out.push_back({"a component added at " + BriefNumber(add.Tau) + " ns", WithAdded(list, add)});
   }
 
   // A fit beyond the statistics whose components are all determined may hide
@@ -640,13 +643,9 @@ class AutoRetries {
       probe.Fit = std::move(held.Fit);
       probe.Result = held.Result;
       const AddScreen add = ScreenAddedComponent(probe, spectrum_);
-      if (add.Gain >= kScreenGain) {
-        std::vector<Component> added = SampleOf(r);
-        for (Component& k : added) k.Ints *= 1 - add.Share / 100;
-        added.push_back({add.Tau, add.Share});
-        candidates.push_back(
-            {"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution", added, false, r});
-      }
+      if (add.Gain >= kScreenGain)
+        candidates.push_back({"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution",
+                              WithAdded(SampleOf(r), add), false, r});
     }
     return r;
   }
@@ -686,11 +685,11 @@ class AutoRetries {
       why = "the best fit with every component significant";
     }
     Post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
-    if (best != 0 && !quiet_) Post(IterationLine(kept.Fit->Iterations, kept.Fit->Chisq));
-    fit = std::move(*kept.Fit);
+    if (best == 0)
+      fit = std::move(*kept.Fit);  // the search's own fit, with the request's output
+    else
+      KeepRefit(fit, std::move(*kept.Fit), out_, quiet_);
     fit.Evaluations = evaluations_;
-    fit.QuietFit = quiet_;
-    fit.Output = out_;
     result = kept.Result;
   }
 

@@ -211,12 +211,7 @@ void FitTrappingModel(TSpectrumFit& fit, const TParamRecord& start, SpectrumVect
   const bool better = !secondRanOff && (ranOff || second->Result.FitVariance < result.FitVariance * (1 - 1e-6));
   if (better) {
     Post(fit, first + "; " + from + " ends at variance " + BriefNumber(second->Result.FitVariance) + " and is kept");
-    // Its iteration lines were held back; the kept fit's last one is shown.
-    if (!quiet) Post(fit, IterationLine(second->Fit->Iterations, second->Fit->Chisq));
-    CalcOutput* output = fit.Output;
-    fit = std::move(*second->Fit);
-    fit.QuietFit = quiet;
-    fit.Output = output;
+    KeepRefit(fit, std::move(*second->Fit), fit.Output, quiet);
     result = second->Result;
   } else if (ranOff) {
     Post(fit, first + "; " + from + (secondRanOff ? " ran off too" : " is no better"));

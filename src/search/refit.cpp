@@ -2,6 +2,8 @@
 
 #include "search/refit.h"
 
+#include <utility>
+
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
@@ -25,6 +27,13 @@ Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVec
   out.Result = start;
   WriteBackResults(f, out.Result);
   return out;
+}
+
+void KeepRefit(TSpectrumFit& fit, TSpectrumFit&& kept, CalcOutput* output, bool quiet) {
+  if (!quiet && output) output->PostLine(IterationLine(kept.Iterations, kept.Chisq));
+  fit = std::move(kept);
+  fit.QuietFit = quiet;
+  fit.Output = output;
 }
 
 }  // namespace vor

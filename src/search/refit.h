@@ -22,4 +22,9 @@ struct Refit {
 Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
                 TSpectrumFit::RankingEnd ranking = {});
 
+// `kept` (a FitRecord fit chosen over the first) becomes `fit`, with the
+// first's `output` and `quiet` again; unless quiet, its last iteration line,
+// held back while it ran, goes to `output`.
+void KeepRefit(TSpectrumFit& fit, TSpectrumFit&& kept, CalcOutput* output, bool quiet);
+
 }  // namespace vor

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ui/dialog_parts.h"
+
 namespace vor::ui {
 
 namespace {
@@ -49,24 +51,6 @@ ChoiceSpec SeriesBaseChoice(bool activeAvailable) {
                    activeAvailable);
 }
 
-namespace {
-
-QDialogButtonBox* OkCancel(QDialog* d, bool cancel) {
-  auto* box = new QDialogButtonBox(d);
-  QPushButton* ok = box->addButton("OK", QDialogButtonBox::AcceptRole);
-  ok->setObjectName("ok");
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-  if (cancel) {
-    QPushButton* c = box->addButton("Cancel", QDialogButtonBox::RejectRole);
-    c->setObjectName("cancel");
-    QObject::connect(c, &QPushButton::clicked, d, &QDialog::reject);
-  }
-  return box;
-}
-
-}  // namespace
-
 ChoiceWindow::ChoiceWindow(const ChoiceSpec& spec, QWidget* parent) : QDialog(parent) {
   setObjectName(spec.ObjectName);
   setWindowTitle(spec.Caption);
@@ -83,7 +67,7 @@ ChoiceWindow::ChoiceWindow(const ChoiceSpec& spec, QWidget* parent) : QDialog(pa
   }
   Choose(spec.Preselected);
   layout->addWidget(box);
-  layout->addWidget(OkCancel(this, true));
+  layout->addWidget(MakeOkCancel(this));
   setMinimumWidth(300);
 }
 
@@ -107,7 +91,7 @@ ChannelWidthWindow::ChannelWidthWindow(const QString& file, const QString& forma
   width_->setObjectName("width");
   row->addWidget(width_, 1);
   layout->addLayout(row);
-  layout->addWidget(OkCancel(this, true));
+  layout->addWidget(MakeOkCancel(this));
   width_->setFocus();
   setMinimumWidth(360);
 }
@@ -143,7 +127,7 @@ SeriesStartWindow::SeriesStartWindow(QWidget* parent, std::function<void()> show
     graphic->hide();
   }
   layout->addWidget(graphic);
-  layout->addWidget(OkCancel(this, false));
+  layout->addWidget(MakeOkCancel(this, false));
   setMinimumWidth(320);
 }
 

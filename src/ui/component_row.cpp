@@ -29,6 +29,12 @@ QCheckBox* FixBox(QWidget* parent, const QString& name) {
 
 }  // namespace
 
+void PlaceInGrid(QGridLayout* grid, int row, int column, ValueFieldWidgets& w) {
+  w.Fix->setText("");
+  grid->addWidget(w.Field, row, column);
+  grid->addWidget(w.Fix, row, column + 1);
+}
+
 int NumberFieldWidth(const QWidget* parent) { return parent->fontMetrics().horizontalAdvance("-00000.000000") + 14; }
 
 void SetText(QLineEdit* field, const std::string& text) {

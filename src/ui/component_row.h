@@ -61,6 +61,10 @@ class ValueFieldWidgets {
   QCheckBox* Fix = nullptr;
 };
 
+// The field at `column` of a grid row and its box at the next one, the box
+// without its text: the column heading names it.
+void PlaceInGrid(QGridLayout* grid, int row, int column, ValueFieldWidgets& w);
+
 // The two-line headings of a component grid in row 0 of `grid`, from column 1
 // on; gives the labels of the dispersion columns, which are hidden while no row
 // is dispersed.

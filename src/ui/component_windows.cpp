@@ -28,15 +28,6 @@ QString RowLabel(const SampleList& list, int k) {
   return QString("%1.   %2   %3 ns").arg(k).arg(ints, ToQt(row.Lifetime).trimmed());
 }
 
-QDialogButtonBox* OkCancel(QDialog* d) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
-  box->button(QDialogButtonBox::Ok)->setObjectName("ok");
-  box->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
-  QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
-  return box;
-}
-
 }  // namespace
 
 bool FocusField(QWidget* parent, const std::string& field) {
@@ -64,7 +55,7 @@ SelectComponents::SelectComponents(const QString& caption, const SampleList& lis
   }
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
-  layout->addWidget(OkCancel(this));
+  layout->addWidget(MakeOkCancel(this));
 }
 
 bool SelectComponents::Run() { return prompts_.Run(*this) == QDialog::Accepted; }
@@ -93,7 +84,7 @@ SplitComponentWindow::SplitComponentWindow(const SampleList& list, Prompts& prom
   }
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
-  layout->addWidget(OkCancel(this));
+  layout->addWidget(MakeOkCancel(this));
 }
 
 bool SplitComponentWindow::Run() { return prompts_.Run(*this) == QDialog::Accepted; }
@@ -130,7 +121,7 @@ ComplexComponentWindow::ComplexComponentWindow(ComplexDialog& items, Prompts& pr
   connect(help, &QPushButton::clicked, this, [this] { emit HelpRequested(kComplexHelpPage); });
   bottom->addWidget(help);
   bottom->addStretch();
-  bottom->addWidget(OkCancel(this));
+  bottom->addWidget(MakeOkCancel(this));
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);

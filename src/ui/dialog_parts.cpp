@@ -1,5 +1,8 @@
 #include "ui/dialog_parts.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTableWidgetItem>
 #include <QToolButton>
 
@@ -18,6 +21,20 @@ QToolButton* MakeHelpButton(QWidget* parent) {
   b->setText("?");
   b->setToolTip("Help");
   return b;
+}
+
+QDialogButtonBox* MakeOkCancel(QDialog* d, bool cancel, const QString& okText) {
+  auto* box = new QDialogButtonBox(d);
+  QPushButton* ok = box->addButton(okText, QDialogButtonBox::AcceptRole);
+  ok->setObjectName("ok");
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+  if (cancel) {
+    QPushButton* c = box->addButton("Cancel", QDialogButtonBox::RejectRole);
+    c->setObjectName("cancel");
+    QObject::connect(c, &QPushButton::clicked, d, &QDialog::reject);
+  }
+  return box;
 }
 
 QTableWidgetItem* MakeCell(const std::string& text) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+class QDialog;
+class QDialogButtonBox;
 class QTableWidgetItem;
 class QToolButton;
 class QWidget;
@@ -19,6 +21,10 @@ std::string ToStd(const QString& text);
 
 // The "?" button of a window's help page.
 QToolButton* MakeHelpButton(QWidget* parent);
+
+// The OK button (objectName "ok", the default) and, unless `cancel` is false,
+// "Cancel" ("cancel"), closing `d` as accepted or rejected.
+QDialogButtonBox* MakeOkCancel(QDialog* d, bool cancel = true, const QString& okText = "OK");
 
 // A read-only grid cell; a number is right-aligned so its digits line up.
 QTableWidgetItem* MakeCell(const std::string& text);

@@ -99,9 +99,7 @@ EtlaPage::EtlaPage(EtlaPanel& panel, std::function<void()> changed, QWidget* par
     lgrid->addWidget(l.Number, 2 + i, 0, Qt::AlignRight);
     for (int c = 0; c < 4; ++c) {
       build(*fields[c], base + names[c]);
-      fields[c]->Fix->setText("");
-      lgrid->addWidget(fields[c]->Field, 2 + i, 1 + 2 * c);
-      lgrid->addWidget(fields[c]->Fix, 2 + i, 2 + 2 * c);
+      PlaceInGrid(lgrid, 2 + i, 1 + 2 * c, *fields[c]);
     }
   }
 
@@ -121,14 +119,10 @@ EtlaPage::EtlaPage(EtlaPanel& panel, std::function<void()> changed, QWidget* par
     const QString base = QString("plain[%1].").arg(i + 1);
     build(p.Ints, base + "intensity");
     build(p.Tau, base + "lifetime");
-    p.Ints.Fix->setText("");
-    p.Tau.Fix->setText("");
     p.Number = new QLabel(QString::number(i + 1), plain);
     pgrid->addWidget(p.Number, 2 + i, 0, Qt::AlignRight);
-    pgrid->addWidget(p.Ints.Field, 2 + i, 1);
-    pgrid->addWidget(p.Ints.Fix, 2 + i, 2);
-    pgrid->addWidget(p.Tau.Field, 2 + i, 3);
-    pgrid->addWidget(p.Tau.Fix, 2 + i, 4);
+    PlaceInGrid(pgrid, 2 + i, 1, p.Ints);
+    PlaceInGrid(pgrid, 2 + i, 3, p.Tau);
   }
   for (QSpinBox* spin : {localizingCount_, plainCount_})
     connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, edited);

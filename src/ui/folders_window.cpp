@@ -46,16 +46,7 @@ FoldersWindow::FoldersWindow(const Configuration& config, bool cancelAllowed, Pr
   connect(help, &QToolButton::clicked, this, [this] { emit HelpRequested(kFoldersHelpPage); });
   layout->addWidget(help, 4, 2, Qt::AlignLeft | Qt::AlignTop);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-  ok->setObjectName("ok");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  if (cancelAllowed) {
-    QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    cancel->setObjectName("cancel");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  }
-  layout->addWidget(buttons, 5, 0, 1, 3);
+  layout->addWidget(MakeOkCancel(this, cancelAllowed), 5, 0, 1, 3);
   layout->setColumnStretch(1, 1);
   resize(620, 360);
 }

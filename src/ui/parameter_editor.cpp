@@ -104,13 +104,6 @@ void SetSpin(QSpinBox* spin, int value) {
   if (spin->value() != value) spin->setValue(value);
 }
 
-// Fields of a grid row carry only their box; the column heading names it.
-void PlaceInGrid(QGridLayout* grid, int row, int column, ValueFieldWidgets& w) {
-  w.Fix->setText("");
-  grid->addWidget(w.Field, row, column);
-  grid->addWidget(w.Fix, row, column + 1);
-}
-
 }  // namespace
 
 ParameterEditor::ParameterEditor(TParamRecord& record, const EditorEnvironment& env, const VecType& counts,

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -27,6 +26,7 @@
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/sample_spectrum.h"
+#include "ui/screenshot_parts.h"
 #include "ui/screenshots_dialogs.h"
 #include "ui/screenshots_help.h"
 #include "ui/series_files_window.h"
@@ -35,12 +35,9 @@ namespace vor::ui {
 
 namespace {
 
-// Shows `w` at its default size, lets it lay itself out and saves it.
+// Save, saying on the error stream which picture could not be written.
 bool SavePicture(QWidget& w, const QString& dir, const QString& name) {
-  w.show();
-  QApplication::processEvents();
-  const bool saved = w.grab().save(QDir(dir).filePath(name), "PNG");
-  w.hide();
+  const bool saved = !Save(w, dir, name).isEmpty();
   if (!saved) std::cerr << "vor-gui: " << name.toStdString() << " could not be written\n";
   return saved;
 }

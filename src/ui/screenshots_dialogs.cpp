@@ -226,10 +226,8 @@ QStringList ShotDialogs(const QString& dir) {
   QStringList written;
   for (auto* shot : {&ShotEditorSample, &ShotEditorSource, &ShotEditorResolution, &ShotEditorZero,
                      &ShotEditorEtla, &ShotSelect, &ShotSplit, &ShotComplex, &ShotViewer, &ShotRange,
-                     &ShotSeriesSettings}) {
-    const QString path = shot(dir);
-    if (!path.isEmpty()) written << path;
-  }
+                     &ShotSeriesSettings})
+    written << shot(dir);
   return written;
 }
 

@@ -21,7 +21,7 @@ QString ShotViewer(const QString& dir);            // viewer.png
 QString ShotRange(const QString& dir);             // range.png
 QString ShotSeriesSettings(const QString& dir);    // series-settings.png
 
-// Every picture above, in that order; the paths written.
+// Every picture above, in that order; the paths written (empty where one failed).
 QStringList ShotDialogs(const QString& dir);
 
 }  // namespace vor::ui

@@ -48,12 +48,13 @@ std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const 
   try {
     NewParameterSet(ws.Working, false);
     LoadSpectrumFile(ws, spectrum);
-    ws.Working.CalcMode = automatic ? CalcMode::Auto : CalcMode::Main;
-    const ParamsFileResult accepted = paramsJson.empty()
-                                          ? AcceptWorkingRecord(ws, true)
-                                          : ApplyParamsFile(ws, nlohmann::json::parse(paramsJson), "start");
+    const nlohmann::json doc = paramsJson.empty() ? nlohmann::json() : nlohmann::json::parse(paramsJson);
+    FitStart start;
+    start.Params = paramsJson.empty() ? nullptr : &doc;
+    start.ParamsPath = "start";
+    start.Auto = automatic;
+    const ParamsFileResult accepted = AcceptFitStart(ws, start);
     if (!accepted.Outcome.Accepted) return "refused: " + RefusalText(accepted.Outcome);
-    ws.Working.CalcMode = automatic ? CalcMode::Auto : CalcMode::Main;
     std::ostringstream lines;
     TerminalHost host(lines, true);
     RunControl control;

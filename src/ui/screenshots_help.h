@@ -16,9 +16,10 @@ namespace vor::ui {
 QString InstalledExamplesFolder();
 
 // A fit of `spectrum` without windows from a parameter file's text (empty: a
-// new set), by the automatic search first unless `automatic` is false; the
-// curves and the report go to `tempFolder` (ending with "/"). Gives the reason
-// when it could not be done, else an empty text.
+// new set), by the automatic search first unless `automatic` is false, started
+// as `vor fit` starts it (a model fitted without the search is a series'
+// primary spectrum); the curves and the report go to `tempFolder` (ending with
+// "/"). Gives the reason when it could not be done, else an empty text.
 std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const std::string& tempFolder,
                               const std::string& paramsJson = {}, bool automatic = true);
 

@@ -65,13 +65,8 @@ SeriesFilesWindow::SeriesFilesWindow(SeriesFileChoice& files, Prompts& prompts, 
   connect(help, &QToolButton::clicked, this, [this] { emit HelpRequested(kSeriesFilesHelpPage); });
   layout->addWidget(help, 4, 1, Qt::AlignLeft | Qt::AlignTop);
 
-  auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton("Ok", QDialogButtonBox::AcceptRole);
-  ok_->setObjectName("ok");
-  QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-  cancel->setObjectName("cancel");
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  QDialogButtonBox* buttons = MakeOkCancel(this, true, "Ok");
+  ok_ = buttons->findChild<QPushButton*>("ok");
   layout->addWidget(buttons, 6, 0, 1, 2);
   layout->setColumnStretch(0, 1);
   layout->setRowStretch(5, 1);
