@@ -1,6 +1,7 @@
 #include "ui/chart_view.h"
 
 #include <QAbstractAxis>
+#include <QBuffer>
 #include <QChart>
 #include <QImage>
 #include <QKeyEvent>
@@ -11,6 +12,9 @@
 #include <QWheelEvent>
 
 #include <cmath>
+
+#include "base/error.h"
+#include "io/file_bytes.h"
 
 namespace vor::ui {
 
@@ -172,7 +176,11 @@ void UseVectorMarkers(QChart* chart, bool on) {
 }
 
 bool SaveWidgetPicture(QWidget& widget, const QList<QChart*>& charts, const QString& path, PictureFormat format,
-                       const QString& title) {
+                       const QString& title, QString& error) {
+  // Rendered into memory first, so that a failed write leaves an older picture whole.
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
+  bool rendered = false;
   if (format != PictureFormat::Svg) {
     QImage image(widget.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -180,22 +188,33 @@ bool SaveWidgetPicture(QWidget& widget, const QList<QChart*>& charts, const QStr
       QPainter painter(&image);
       widget.render(&painter);
     }
-    return image.save(path, PictureFormatName(format));
+    rendered = image.save(&bytes, PictureFormatName(format));
+  } else {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&bytes);
+    svg.setSize(widget.size());
+    svg.setViewBox(QRect(QPoint(0, 0), widget.size()));
+    svg.setTitle(title);
+    for (QChart* c : charts) UseVectorMarkers(c, true);
+    QPainter painter;
+    rendered = painter.begin(&svg);
+    if (rendered) {
+      widget.render(&painter);
+      painter.end();
+    }
+    for (QChart* c : charts) UseVectorMarkers(c, false);
   }
-  QSvgGenerator svg;
-  svg.setFileName(path);
-  svg.setSize(widget.size());
-  svg.setViewBox(QRect(QPoint(0, 0), widget.size()));
-  svg.setTitle(title);
-  for (QChart* c : charts) UseVectorMarkers(c, true);
-  QPainter painter;
-  const bool ok = painter.begin(&svg);
-  if (ok) {
-    widget.render(&painter);
-    painter.end();
+  if (!rendered) {
+    error = path + ": the picture cannot be written";
+    return false;
   }
-  for (QChart* c : charts) UseVectorMarkers(c, false);
-  return ok;
+  try {
+    WriteFileBytes(path.toStdString(), std::string_view(bytes.data().constData(), static_cast<std::size_t>(bytes.size())));
+  } catch (const VorError& e) {
+    error = QString::fromStdString(e.what());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vor::ui

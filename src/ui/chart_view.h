@@ -73,9 +73,9 @@ class ChartView : public QChartView {
 void UseVectorMarkers(QChart* chart, bool on);
 
 // Draws `widget` on a white picture of its size and saves it as BMP or PNG, or
-// as an SVG of vector paths (`charts` drawn with vector markers meanwhile).
-// False when the file cannot be written.
+// as an SVG of vector paths (`charts` drawn with vector markers meanwhile); the
+// file is replaced whole or not at all. False with the reason in `error`.
 bool SaveWidgetPicture(QWidget& widget, const QList<QChart*>& charts, const QString& path, PictureFormat format,
-                       const QString& title);
+                       const QString& title, QString& error);
 
 }  // namespace vor::ui

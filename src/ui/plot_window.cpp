@@ -461,8 +461,9 @@ void TFormPlot::CancelTitle() { titlePanel_->hide(); }
 // --- saving
 
 bool TFormPlot::SavePicture(const QString& path, PictureFormat format) {
-  if (SaveWidgetPicture(*picture_, {chart_, residualChart_}, path, format, windowTitle())) return true;
-  ShowError(path + ": the picture cannot be written");
+  QString error;
+  if (SaveWidgetPicture(*picture_, {chart_, residualChart_}, path, format, windowTitle(), error)) return true;
+  ShowError(error);
   return false;
 }
 
