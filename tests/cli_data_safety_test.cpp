@@ -237,7 +237,7 @@ TEST_F(CliDataSafetyTest, SeriesFilesThatDifferFromThePrimaryOne) {
 // SIGTERM is a cancel: the private temporary folder goes, nothing more is
 // written, and a simultaneous series says which records hold intermediate
 // values. The spectra are large enough for an evaluation to take a while.
-TEST_F(CliDataSafetyTest, SigtermCancelsAndRemovesTheTemporaryFolder) {
+TEST_F(CliDataSafetyTest, EndingSignalsCancelAndRemoveTheTemporaryFolder) {
   const std::string temp = dir_ / "tmp";
   fs::create_directory(temp);
   const std::string env = "TMPDIR=" + test::ShellQuoted(temp);
@@ -259,7 +259,7 @@ TEST_F(CliDataSafetyTest, SigtermCancelsAndRemovesTheTemporaryFolder) {
   const test::BackgroundVor run = test::StartVor(series, dir_.path(), env);
   ASSERT_TRUE(test::WaitFor(run.Err, "ITERATION 1 ")) << FileText(run.Err);
   ::kill(run.Pid, SIGTERM);
-  EXPECT_EQ(test::ExitStatus(run.Pid), 130);
+  EXPECT_EQ(test::ExitStatus(run.Pid), 128 + SIGTERM);
   const std::string err = FileText(run.Err);
   EXPECT_THAT(err, HasSubstr("vor series: cancelled during the series run; records already stored stay\n"));
   EXPECT_THAT(err, HasSubstr("vor series: the 4 records 4..7 of the base hold intermediate values of the global "
@@ -267,17 +267,22 @@ TEST_F(CliDataSafetyTest, SigtermCancelsAndRemovesTheTemporaryFolder) {
   EXPECT_EQ(ReadAllRecords(base).size(), 7u);
   EXPECT_TRUE(fs::is_empty(temp)) << "the temporary folder stayed";
 
-  const test::BackgroundVor fit =
-      test::StartVor({"fit", series[1], "--params", params, "--json", dir_ / "j.json", "--save", dir_ / "f.PDB"},
-                     dir_.path(), env, "fit");
-  ASSERT_TRUE(test::WaitFor(fit.Err, "ITERATION")) << FileText(fit.Err);
-  ::kill(fit.Pid, SIGTERM);
-  EXPECT_EQ(test::ExitStatus(fit.Pid), 130);
-  EXPECT_THAT(FileText(fit.Err), HasSubstr("vor fit: cancelled; nothing written\n"));
-  EXPECT_EQ(FileText(fit.Out), "");
-  EXPECT_FALSE(fs::exists(dir_ / "j.json"));
-  EXPECT_FALSE(fs::exists(dir_ / "f.PDB"));
-  EXPECT_TRUE(fs::is_empty(temp)) << "the temporary folder stayed";
+  // A closed terminal (SIGHUP) and a reader that went away (SIGPIPE, `| head`)
+  // used to end the program where it stood, leaving its temporary folder.
+  for (const int signal : {SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(signal);
+    const test::BackgroundVor fit =
+        test::StartVor({"fit", series[1], "--params", params, "--json", dir_ / "j.json", "--save", dir_ / "f.PDB"},
+                       dir_.path(), env, "fit" + std::to_string(signal));
+    ASSERT_TRUE(test::WaitFor(fit.Err, "ITERATION")) << FileText(fit.Err);
+    ::kill(fit.Pid, signal);
+    EXPECT_EQ(test::ExitStatus(fit.Pid), 128 + signal);
+    EXPECT_THAT(FileText(fit.Err), HasSubstr("vor fit: cancelled; nothing written\n"));
+    EXPECT_EQ(FileText(fit.Out), "");
+    EXPECT_FALSE(fs::exists(dir_ / "j.json"));
+    EXPECT_FALSE(fs::exists(dir_ / "f.PDB"));
+    EXPECT_TRUE(fs::is_empty(temp)) << "the temporary folder stayed";
+  }
 }
 
 // Another program saves a fit to the base while a simultaneous series runs on
