@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -184,6 +185,63 @@ TEST_F(CliDataSafetyTest, APartialRecordAtTheEndIsNamedOnStderr) {
                          ": the last 3840 bytes are a partial record (an interrupted save); they are not read\n");
   }
   EXPECT_EQ(Lines(Vor({"records", base}).Out).size(), 2u);
+}
+
+// One bad byte used to lock a whole base, and a save over a base whose last
+// record was one byte short wrote over it. A base of 100 records, 5 damaged in
+// different ways, then 4447 bytes of an interrupted save.
+TEST_F(CliDataSafetyTest, ADamagedBaseShowsItsIntactRecordsAndIsNeverWrittenOver) {
+  const std::string whole = BaseOf("whole.PDB", 100);
+  std::string bytes = FileText(whole);
+  const auto at = [](int record, std::size_t offset) { return static_cast<std::size_t>(record - 1) * 4448 + offset; };
+  bytes[at(3, offsetof(TParamRecord, CalcMode))] = 0x6D;
+  bytes[at(20, offsetof(TParamRecord, NbComp))] = 0x40;
+  bytes.replace(at(41, offsetof(TParamRecord, Calibr)), 8, std::string(8, '\xFF'));
+  bytes.replace(at(77, offsetof(TParamRecord, LastChan)), 4, std::string("\x00\x00\x01\x00", 4));
+  bytes.replace(at(100, 0), 4448, std::string(4448, '\xEE'));
+  const std::string base = Write("hurt.PDB", bytes + std::string(4447, '\x01'));
+  const std::string before = FileText(base);
+
+  const VorRun records = Vor({"records", base});
+  EXPECT_EQ(records.Status, 0) << records.Err;
+  const std::vector<std::string> rows = Lines(records.Out);
+  ASSERT_EQ(rows.size(), 95u);
+  EXPECT_EQ(rows[2].substr(0, 4), "   4") << "records keep their numbers in the file";
+  for (const std::string& damaged : {"record 3 is damaged (CalcMode 109", "record 20 is damaged (NbComp 64",
+                                     "record 41 is damaged (the calibration", "record 77 is damaged (the channel range",
+                                     "record 100 is damaged ("}) {
+    EXPECT_THAT(records.Err, HasSubstr(base + ": " + damaged));
+  }
+  EXPECT_THAT(records.Err, HasSubstr("the last 4447 bytes are a partial record"));
+
+  const VorRun shown = Vor({"show", base, "41"});
+  EXPECT_EQ(shown.Status, 1);
+  EXPECT_THAT(shown.Err, HasSubstr("record 41 is damaged (the calibration is not a finite number); it cannot be shown"));
+  EXPECT_EQ(Vor({"show", base, "42"}).Status, 0);
+  const VorRun from = Vor({"fit", Example(), "--from", base + ":20", "--dry-run", "--quiet"});
+  EXPECT_EQ(from.Status, 1);
+  EXPECT_THAT(from.Err, HasSubstr("record 20 is damaged (NbComp 64 is outside 0..15)"));
+  const VorRun table = Vor({"table", base, "-o", dir_ / "t.TXT"});
+  EXPECT_EQ(table.Status, 0) << table.Err;
+
+  const std::string json = dir_ / "j.json";
+  const VorRun save = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", base, "--json", json});
+  EXPECT_EQ(save.Status, 1);
+  EXPECT_THAT(save.Err, HasSubstr(base + ": the base ends in a partial record (100 whole records, then 4447 bytes"));
+  EXPECT_THAT(save.Err, HasSubstr("vor repair BASE -o NEW.PDB"));
+  EXPECT_EQ(FileText(base), before) << "the save changed the base";
+  EXPECT_FALSE(fs::exists(json));
+
+  const std::string repaired = dir_ / "new.PDB";
+  const VorRun repair = Vor({"repair", base, "-o", repaired});
+  EXPECT_EQ(repair.Status, 0) << repair.Err;
+  EXPECT_EQ(repair.Out, repaired + ": 95 records kept, 5 damaged left out, a partial record of 4447 bytes left out\n");
+  EXPECT_EQ(FileText(base), before);
+  EXPECT_EQ(fs::file_size(repaired), 95u * 4448);
+  EXPECT_EQ(Vor({"repair", base, "-o", base}).Status, 1);
+  const VorRun saved = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", repaired});
+  EXPECT_EQ(saved.Status, 0) << saved.Err;
+  EXPECT_EQ(Lines(Vor({"records", repaired}).Out).size(), 96u);
 }
 
 // How a few odd but valid spectrum files read.
