@@ -131,6 +131,7 @@ class TFormMenu : public QMainWindow, private HostSide {
   QPlainTextEdit* result_ = nullptr;
   QPlainTextEdit* output_ = nullptr;
   QToolBar* toolBar_ = nullptr;
+  QAction* runningGap_ = nullptr;  // before Stop, Cancel and ClrScr: as wide as the hidden buttons
   std::map<Command, QAction*> menu_;
   std::map<Command, QAction*> buttons_;
   std::map<FitStatistic, QAction*> statistics_;  // the Options menu's choice of the fit statistic

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QMessageBox>
 
 namespace vor::ui {
@@ -48,11 +50,17 @@ QString StartPath(const FileRequest& r) {
 
 Reply WidgetPrompts::Message(QWidget* parent, Tone tone, const QString& text, Buttons buttons) {
   QMessageBox box(ToIcon(tone), Caption(tone), text, ToStandard(buttons), parent);
-  // Without an escape button a box with Yes/No cannot be closed unanswered,
-  // which is what "closed without an answer" needs.
-  if (buttons == Buttons::YesNo) box.setEscapeButton(QMessageBox::NoButton);
+  // A Yes/No box would take Escape and its close button as No, which for
+  // "Save them now?" throws the results away. A hidden button takes both
+  // instead, so the box closed without an answer says so.
+  QAbstractButton* unanswered = nullptr;
+  if (buttons == Buttons::YesNo) {
+    unanswered = box.addButton(QMessageBox::Cancel);
+    unanswered->hide();
+    box.setEscapeButton(unanswered);
+  }
   const int pressed = box.exec();
-  if (box.clickedButton() == nullptr) return Reply::Closed;
+  if (box.clickedButton() == nullptr || box.clickedButton() == unanswered) return Reply::Closed;
   switch (pressed) {
     case QMessageBox::Ok: return Reply::Ok;
     case QMessageBox::Yes: return Reply::Yes;
