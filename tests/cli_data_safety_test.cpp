@@ -207,7 +207,7 @@ TEST_F(CliDataSafetyTest, ADamagedBaseShowsItsIntactRecordsAndIsNeverWrittenOver
   const std::vector<std::string> rows = Lines(records.Out);
   ASSERT_EQ(rows.size(), 95u);
   EXPECT_EQ(rows[2].substr(0, 4), "   4") << "records keep their numbers in the file";
-  for (const std::string& damaged : {"record 3 is damaged (CalcMode 109", "record 20 is damaged (NbComp 64",
+  for (const char* damaged : {"record 3 is damaged (CalcMode 109", "record 20 is damaged (NbComp 64",
                                      "record 41 is damaged (the calibration", "record 77 is damaged (the channel range",
                                      "record 100 is damaged ("}) {
     EXPECT_THAT(records.Err, HasSubstr(base + ": " + damaged));
