@@ -79,7 +79,6 @@ void PrintReport(const TParamRecord& r, const std::string& file) {
 }
 
 // The exit status of a cancelled calculation, as for a shell's interrupted command.
-constexpr int kCancelled = 130;
 
 using NamedPaths = std::vector<std::pair<const char*, std::string>>;
 
@@ -181,7 +180,7 @@ int RunFit(const FitOptions& o) {
   }
   if (outcome.End == CalcEnd::Cancelled || InterruptGuard::Terminated()) {
     std::cerr << "vor fit: cancelled; nothing written\n";
-    return kCancelled;
+    return InterruptGuard::CancelledStatus();
   }
   if (outcome.End == CalcEnd::Failed) {
     std::cerr << "vor fit: " << outcome.Message << '\n';
