@@ -455,14 +455,19 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
 }
 
 py::list ReadBase(const py::handle& path) {
-  std::vector<TParamRecord> records;
+  BaseContents base;
+  const std::string p = PathText(path, "path");
   {
-    const std::string p = PathText(path, "path");
     py::gil_scoped_release release;
-    records = ReadAllRecords(p);
+    base = ReadBaseContents(p);
+  }
+  // As `vor records` tells them: the intact records are the result.
+  for (const DamagedRecord& d : base.Damaged) {
+    const std::string text = p + ": " + DamagedRecordText(d) + "; it is skipped";
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
   py::list out;
-  for (const TParamRecord& r : records) out.append(ToPython(ResultJson(r)));
+  for (const TParamRecord& r : base.Records) out.append(ToPython(ResultJson(r)));
   return out;
 }
 

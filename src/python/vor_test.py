@@ -475,6 +475,19 @@ class HostileArgumentsTest(Folder):
                     vor.series([EXAMPLE], PARAMS, base=name)
                 self.assertEqual(os.listdir(self.folder), [])
 
+    def test_a_damaged_record_is_skipped_with_a_warning(self):
+        base = self.path("b.pdb")
+        vor.series([EXAMPLE, EXAMPLE], PARAMS, base=base)
+        with open(base, "r+b") as f:
+            f.seek(4448 + 516)  # NbComp of record 2
+            f.write(b"\x40")
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            records = vor.read_base(base)
+        self.assertEqual(len(records), 1)
+        self.assertEqual([str(w.message) for w in caught],
+                         [base + ": record 2 is damaged (NbComp 64 is outside 0..15); it is skipped"])
+
     def test_module_errors_are_value_errors(self):
         self.assertTrue(issubclass(vor.InputError, ValueError) and issubclass(vor.ParameterError, ValueError))
 
