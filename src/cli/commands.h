@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,10 @@ const std::vector<Command>& Commands();
 
 using vor::SameFile;
 
-// Reads a base for a command that shows it, telling on stderr of a partial
-// record at its end (an interrupted save), which is not read.
-std::vector<TParamRecord> ReadBaseToShow(const std::string& command, const std::string& base);
+// Reads a base for a command that shows it, telling on stderr of each damaged
+// record (skipped) and of a partial record at its end (an interrupted save),
+// which is not read.
+BaseContents ReadBaseToShow(const std::string& command, const std::string& base);
 
 // FIRST:LAST of a channel option (`option` names it in the message); nothing for "".
 std::optional<ChannelRange> ParseChannelRange(const std::string& text, const char* option);
@@ -61,6 +63,15 @@ void AddFormatOption(CLI::App& sub, std::optional<SpectrumFormat>& format);
 // for a Vor spectrum file is refused, as its calibration line holds.
 std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
                                 const ForeignReadOptions& read, bool refuseForOwnFormat);
+
+// BASE.PDB[:N] of --from: the base and the record number (none: the last). A
+// path may hold ':' itself, so what follows the last one is a record number
+// only when the path without it exists.
+std::pair<std::string, std::optional<int>> ParseFrom(const std::string& text);
+
+// Puts the set --from names into the working record, its model becoming the
+// current one. Raises IoError for a missing record or an empty base.
+void TakeFromBase(Workspace& ws, const std::string& from);
 
 // --statistic neyman|poisson on `sub`, into `value` (empty when not given).
 void AddStatisticOption(CLI::App& sub, std::string& value);
