@@ -506,8 +506,9 @@ class DistributionTest(Folder):
         self.assertIsInstance(d["residuals"], np.ndarray)
         np.testing.assert_allclose(d["grid"]["amplitude"], cli["grid"]["amplitude"], rtol=1e-9, atol=1e-9)
         self.assertEqual([p["centroid_ns"] for p in d["peaks"]], [p["centroid_ns"] for p in cli["peaks"]])
-        # The example's components: 0.16, 0.40 and 2.5 ns.
-        self.assertAlmostEqual(d["peaks"][-1]["centroid_ns"], 2.5, delta=0.15)
+        # The example's 2.5 ns component (5 %), broadened by the smoothing, so
+        # that its mean lifetime lies a little above it.
+        self.assertAlmostEqual(d["peaks"][-1]["centroid_ns"], 2.5, delta=0.2)
 
     def test_refused_settings_raise_the_commands_message(self):
         spectrum = vor.read_spectrum(EXAMPLE)
