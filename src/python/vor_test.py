@@ -326,6 +326,26 @@ class SeriesTest(Folder):
                 n = len(keys[1:])
                 np.testing.assert_allclose(np.diag(np.array(result["correlation"]["matrix"]).reshape(n, n)), 1.0)
 
+    def test_a_stopped_series_says_so(self):
+        files = self.spectra(3)
+
+        def interrupt_at_start(line):
+            if line == "Calculations started":
+                os.kill(os.getpid(), signal.SIGINT)
+                time.sleep(0.3)
+
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            stopped = vor.series(files, PARAMS, globals=["tau3"], jobs=2, base=self.path("stopped.pdb"),
+                                 lines=interrupt_at_start)
+        self.assertTrue(stopped["stopped"])
+        self.assertIn("stopped", stopped["stop_reason"])
+        self.assertTrue(any(issubclass(w.category, RuntimeWarning) and "not those of the minimum" in str(w.message)
+                            for w in caught), [str(w.message) for w in caught])
+        whole = vor.series(files, PARAMS, globals=["tau3"], jobs=2, base=self.path("whole.pdb"))
+        self.assertFalse(whole["stopped"])
+        self.assertIsNone(whole["stop_reason"])
+
     def test_each_files_warnings_are_those_the_command_gives(self):
         # The last spectrum's resolution has a second, wide Gaussian the set has not.
         with open(PARAMS) as f:

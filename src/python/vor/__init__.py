@@ -120,12 +120,19 @@ def series(spectra, params, globals=(), fixed=(), jobs=None, base=None, sum=None
     statistic: of every fit, as for vor.fit.
 
     Returns {"settings", "simultaneous", "globals", "correlation", "search",
-    "files"}: the keys, the global values with their deviations and correlations,
-    the global search's figures, and each spectrum's result, as ``vor series
-    --json`` writes them.
+    "stopped", "stop_reason", "global_warnings", "files"}: the keys, the global
+    values with their deviations and correlations, the global search's figures,
+    whether and why the run ended before it converged (a RuntimeWarning says
+    so too), the global values' warnings, and each spectrum's result, as ``vor
+    series --json`` writes them.
     """
-    return _core.series(_sequence(spectra, "spectra", "spectrum files or Spectrum objects"), params,
-                        _keys(globals, "globals"), _keys(fixed, "fixed"), jobs, base, sum, _callable(lines), statistic)
+    result = _core.series(_sequence(spectra, "spectra", "spectrum files or Spectrum objects"), params,
+                          _keys(globals, "globals"), _keys(fixed, "fixed"), jobs, base, sum, _callable(lines),
+                          statistic)
+    if result.get("stopped"):
+        _warnings.warn(f"vor.series: {result['stop_reason']}; the values are not those of the minimum",
+                       RuntimeWarning, stacklevel=2)
+    return result
 
 
 def read_base(path):
