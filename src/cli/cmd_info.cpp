@@ -44,7 +44,7 @@ const bool registered = RegisterCommand(
     "info", "Shows a spectrum file's header, peak and starting estimates", [](CLI::App& sub) {
       auto path = std::make_shared<std::string>();
       auto calibration = std::make_shared<double>(0);
-      sub.add_option("SPECTRUM", *path, "spectrum data file, or a spectrometer's file (README)")->required();
+      sub.add_option("SPECTRUM", *path, "spectrum data file, or a spectrometer's file (vor(1), convert)")->required();
       AddCalibrationOption(sub, *calibration);
       return [path, calibration] {
         PrintInfo(*path, *calibration, std::cout);
