@@ -389,7 +389,7 @@ void TFormMenu::ThreadDone(const CalcOutcome& outcome, const std::string& refusa
   ShowState();
   if (!end.Failure.empty()) prompts_.Message(this, Tone::Error, ToQt(end.Failure));
   if (!end.AskSeriesStart) return;
-  SeriesStartWindow question(this, [this] { ShowPlot(); });
+  SeriesStartWindow question(this, [this] { ShowPlot(true); });
   prompts_.Run(question);
   if (commands_.AnswerSeriesStart(question.Yes())) {
     StartRequest();
@@ -411,8 +411,9 @@ void TFormMenu::ShowReport(const RequestEnd& end) {
 
 void TFormMenu::closeEvent(QCloseEvent* event) {
   if (commands_.CloseRequested()) {
-    // An open walkthrough would keep the program, and its copy number, alive.
+    // An open walkthrough or plot would keep the program, and its copy number, alive.
     examples_->CloseAll();
+    if (plot_) plot_->close();
     event->accept();
   } else {
     event->ignore();
@@ -446,11 +447,19 @@ QAction* TFormMenu::HelpItem(const QString& text) const {
   return nullptr;
 }
 
-void TFormMenu::ShowPlot() {
+void TFormMenu::ShowPlot(bool modal) {
   const std::string temp = commands_.Copy().Claim.TempFolder;
-  TFormPlot plot(prompts_, printing_, ws_.Previous, ToQt(CompositeFilePath(temp)),
-                 ToQt(commands_.Copy().Config.ResultFolder), this);
-  prompts_.Run(plot);
+  auto plot = std::make_unique<TFormPlot>(prompts_, printing_, ws_.Previous, ToQt(CompositeFilePath(temp)),
+                                          ToQt(commands_.Copy().Config.ResultFolder), this);
+  if (modal) {
+    prompts_.Run(*plot);
+    return;
+  }
+  if (plot_) plot_->close();
+  plot_ = plot.release();
+  plot_->setAttribute(Qt::WA_DeleteOnClose);
+  plot_->show();
+  plot_->raise();
 }
 
 void TFormMenu::PrintResults(bool chooseFont) {
