@@ -231,7 +231,7 @@ class CurvesTest(unittest.TestCase):
         background = result["background"]["value"]
         parts = c["components"].sum(axis=0) - (len(c["components"]) - 1) * background
         np.testing.assert_allclose(parts, c["theory"], rtol=1e-9)
-        self.assertEqual(len(c["labels"]), 3 + 2)  # three sample and two source components
+        self.assertEqual(len(c["labels"]), 3)  # the three sample components; the example has no source
         np.testing.assert_allclose(c["time"][0], (30 - result["zero"]["value"]) * 0.025)
         # The fit weighs each channel by its count: its variance is that of these curves.
         free = len(result["correlation"]["parameters"])
