@@ -100,7 +100,7 @@ CalcOutcome RunCalculation(CalcJob& job) {
       default:
         break;
     }
-    WriteCompositeFile(job);
+    if (job.CompositeFile) WriteCompositeFile(job);
     outcome.Warnings = job.Fit.Warnings;
   } catch (const CancelledError&) {
     outcome.End = CalcEnd::Cancelled;
