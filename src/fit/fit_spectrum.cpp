@@ -122,21 +122,33 @@ namespace {
 
 // The normal equations of the weights 1/y, in the one summation order the fit
 // has always had: A_jl = sum B_j B_l / y, Rhs_j = sum B_j (the target y/y is 1),
-// Cross_j = sum B_j / y.
-void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& divisor, NormalEquations& e) {
+// Cross_j = sum B_j / y. Only the entries of basis curves formed anew since
+// `formed` was taken are summed again; the others are what they were.
+void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& divisor, NormalEquations& e,
+                     const std::array<std::uint64_t, kMaxBasis>* formed) {
   const int first = c.FirstChan, last = c.LastChan;
   const int m = std::max(0, last - first + 1);
   const double* div = divisor.data();
+  auto fresh = [&](int j) { return formed == nullptr || (*formed)[j] != c.BasisVersion[j]; };
   for (int j = 0; j < nl; ++j) {
     const double* bj = c.Basis[j].data() + first;
+    const bool jFresh = fresh(j);
     for (int l = j; l < nl; ++l) {
-      if (!c.BasisUsed[j] && !c.BasisUsed[l]) continue;
+      if (!jFresh && !fresh(l)) continue;
+      if (!c.BasisUsed[j] && !c.BasisUsed[l]) {
+        e.A[j][l] = e.A[l][j] = 0;
+        continue;
+      }
       const double* bl = c.Basis[l].data() + first;
       double s = 0;
       for (int k = 0; k < m; ++k) s += bj[k] * bl[k] / div[k];
       e.A[j][l] = e.A[l][j] = s;
     }
-    if (!c.BasisUsed[j]) continue;
+    if (!jFresh) continue;
+    if (!c.BasisUsed[j]) {
+      e.Rhs[j] = e.Cross[j] = 0;
+      continue;
+    }
     double sb = 0, sc = 0;
     for (int k = 0; k < m; ++k) {
       sb += bj[k];
@@ -230,9 +242,17 @@ void SolveAmplitudes(TSpectrumFit& fit) {
     fit.SumInverseY = d;
     fit.RangeChannels = RangeLength(c);
     fit.RecomputeConstantSums = false;
+    fit.Equations.Valid = false;
   }
-  NormalEquations e;
-  NeymanEquations(c, fit.NbLinear, divisor, e);
+  // The sums of the last solve stand for every basis curve formed since.
+  KeptEquations& kept = fit.Equations;
+  const bool reuse = kept.Valid && kept.Count == fit.NbLinear;
+  if (!reuse) kept.E = NormalEquations{};
+  NeymanEquations(c, fit.NbLinear, divisor, kept.E, reuse ? &kept.Formed : nullptr);
+  kept.Formed = c.BasisVersion;
+  kept.Count = fit.NbLinear;
+  kept.Valid = true;
+  NormalEquations& e = kept.E;
   // Weights 1/y: the right-hand sides sum B_j y / y = B_j and 1.
   e.SumWeights = fit.SumInverseY;
   e.SumTargets = fit.RangeChannels;
