@@ -178,6 +178,7 @@ struct TSpectrumFit {
   // Work vectors of the linear solves and of the Poisson residuals, kept
   // between evaluations so that none of them allocates.
   std::vector<double> WeightWork, LogWork;
+  std::vector<double> OnesWork;  // 1 per channel of the range, for the plain sums
 
   // Results of the last report and of the last minimiser call.
   double Chisq = 0;                // CHISQ: SS / (M - active variables)

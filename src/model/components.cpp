@@ -393,16 +393,25 @@ void BuildBasisCurves(TModelContext& ctx) {
 
 void TheoreticalSpectrum(TModelContext& ctx) {
   const int n = std::min(ctx.NbLinear, kMaxBasis);
-  for (int ch = ctx.FirstChan; ch <= ctx.LastChan; ++ch) {
-    double sum = 0;
-    for (int j = 1; j <= n; ++j) {
+  const int first = std::max(ctx.FirstChan, 0), last = ctx.LastChan;
+  if (last < first) return;
+  // Basis by basis over the channels, so that the channel loop vectorises;
+  // each channel's sum takes the same steps in the same order.
+  double* t = ctx.Theory.data();
+  std::fill(t + first, t + last + 1, 0.0);
+  for (int j = 1; j <= n; ++j) {
+    const double* basis = ctx.Basis[j - 1].data();
+    const double amplitude = ctx.Linear[j];
+    for (int ch = first; ch <= last; ++ch) {
+      double sum = t[ch];
       if (std::fabs(sum) > kHuge) sum = kHuge;
-      double b = ctx.Basis[j - 1][ch];
+      double b = basis[ch];
       if (std::fabs(b) > kHuge) b = b < 0 ? -kHuge : kHuge;
-      sum += ctx.Linear[j] * b;
+      t[ch] = sum + amplitude * b;
     }
-    ctx.Theory[ch] = sum + ctx.Backgr;
   }
+  const double background = ctx.Backgr;
+  for (int ch = first; ch <= last; ++ch) t[ch] += background;
 }
 
 void EvaluateModel(TModelContext& ctx) {
