@@ -106,6 +106,7 @@ struct CommandStates {
   bool PrinterSetup = false, Plot = false, ShowBase = false, PrintSet = false, DefaultFolders = false;
   bool Auto = false, Main = false, Repeat = false, Series = false;
   bool Stm = false, ThreeStm = false, Dtm = false, Etla = false;
+  bool Correlation = false;  // the last request was a single fit that ended normally
 };
 
 // What the window shows once a request has ended.
@@ -180,6 +181,8 @@ class MainCommands {
   bool AnswerSeriesStart(bool yes);
 
   CommandStates States() const;
+  // The correlation matrix of the last result (empty unless States().Correlation).
+  const FitCorrelation& Correlation() const { return correlation_; }
   const std::string& Caption() const { return caption_; }
   bool Running() const { return running_; }
   bool ResultsSaved() const { return resultsSaved_; }
@@ -190,6 +193,18 @@ class MainCommands {
   std::string DataFileFilter() const;
 
  private:
+  // What the window shows, kept while a request's dialogs run: a request that
+  // does not start leaves it as it was, so that the caption never names a
+  // spectrum read for it while "Crrrent Data" would fit the previous one.
+  struct Shown {
+    Workspace Ws;
+    std::string Caption;
+    ForeignReadOptions Foreign;
+    std::string ForeignFile;
+    TailSwitches Tails;
+  };
+  Shown WhatIsShown() const;
+  void ShowAgain(Shown before);
   // `mode` is left as it is when not given (the series and model commands).
   bool Calculation(std::optional<CalcMode> mode, ModelKind model, bool series);
   bool RunClick();
@@ -248,6 +263,7 @@ class MainCommands {
   std::string foreignFile_;
   std::string caption_;
   bool running_ = false;
+  TParamRecord startSet_ = ZeroRecord();  // the working record as the running request started
   FitStatistic statistic_ = FitStatistic::Neyman;
   // The warnings of a series run's files, filled by the worker while it runs.
   mutable std::vector<std::string> seriesWarnings_;
@@ -255,6 +271,7 @@ class MainCommands {
   bool saveAvailable_ = false;
   bool repeatAvailable_ = false;
   bool resultValid_ = false;  // the last request ended normally: its record is a result
+  FitCorrelation correlation_;  // of that result, when it was a single fit
   bool repeatRequest_ = false;
   bool suppressExampleStep_ = false;
 };

@@ -33,13 +33,14 @@ std::string RightAligned(const std::string& s, std::size_t width) {
 // Columns are as wide as their longest cell, so a long file name or a locale's long
 // date does not push the rest of its line out of line with the others.
 void PrintRecords(const std::string& path, std::ostream& out) {
-  const std::vector<TParamRecord> records = ReadBaseToShow("records", path);
+  const BaseContents base = ReadBaseToShow("records", path);
+  const std::vector<TParamRecord>& records = base.Records;
   constexpr std::size_t kColumns = 6;
   std::vector<std::array<std::string, kColumns>> rows;
   std::array<std::size_t, kColumns> widths = {4, 12, 20, 10, 8, 8};
   for (std::size_t i = 0; i < records.size(); ++i) {
     const TParamRecord& r = records[i];
-    rows.push_back({std::to_string(i + 1), BaseWording(ModelKindOf(r)), FileNamePart(r.DataFile.text()),
+    rows.push_back({std::to_string(base.Numbers[i]), BaseWording(ModelKindOf(r)), FileNamePart(r.DataFile.text()),
                     r.CalcDate.text(), r.CalcTime.text(), Str(r.FitVariance, 0, 4)});
     for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(rows.back()[c]));
   }

@@ -39,6 +39,7 @@ struct SeriesOptions {
   std::string Sum;
   std::string Json;
   double Calibration = 0;
+  std::optional<SpectrumFormat> Format;
   int Jobs = 0;
   bool Quiet = false;
   std::string Statistic;  // empty: the parameter file's, else neyman
@@ -57,7 +58,7 @@ int Finish(const CalcOutcome& outcome, const char* stage, const SeriesRunResult*
       return kOk;
     case CalcEnd::Cancelled:
       std::cerr << "vor series: cancelled during the " << stage << "; records already stored stay\n";
-      status = 130;  // as a shell reports an interrupted command
+      status = InterruptGuard::CancelledStatus();
       break;
     case CalcEnd::Failed:
       std::cerr << "vor series: " << outcome.Message << '\n';
@@ -96,7 +97,6 @@ void SayHowFilesAreRead(const SeriesOptions& o, const ForeignReadOptions& foreig
     std::string source;
     try {
       source = ReadSpectrumFile(o.Files[j], ThirdHeader::SkipLine, foreign).Source;
-      if (source.empty()) WarnIfAlsoForeign(o.Files[j], foreign);
     } catch (const VorError&) {
       continue;
     }
@@ -125,8 +125,9 @@ int RunSeriesCommand(const SeriesOptions& o) {
   NewParameterSet(ws.Working, false);
   ForeignReadOptions foreign;
   foreign.Calibration = o.Calibration;
+  foreign.Format = o.Format;
   // A Vor spectrum file of the series keeps its calibration line: no refusal here.
-  const std::string readAs = LoadCommandSpectrum(ws, o.Files.front(), std::nullopt, o.Calibration, false);
+  const std::string readAs = LoadCommandSpectrum(ws, o.Files.front(), std::nullopt, foreign, false);
   if (!readAs.empty()) std::cerr << "vor series: " << o.Files.front() << ": " << readAs << '\n';
   SayHowFilesAreRead(o, foreign);
   KeysChecked([&] { AcceptSeriesStart(ws, doc, o.Params, keys); });
@@ -166,6 +167,14 @@ int RunSeriesCommand(const SeriesOptions& o) {
   const SeriesSteps steps = KeysChecked([&] { return RunSeriesSteps(job, o.Files, keys, run); });
   if (steps.PrimaryEnded) return Finish(steps.Outcome, "fit of the primary spectrum");
   if (steps.Outcome.End != CalcEnd::Finished) return Finish(steps.Outcome, "series run", &steps.Result);
+  // The run posted these lines itself; --quiet keeps them from the terminal,
+  // and a result that is not the minimum must be said whatever it says.
+  if (o.Quiet) {
+    if (!steps.Result.Stopped.empty())
+      std::cerr << "vor series: the series did not converge: " << steps.Result.Stopped
+                << "; the values are not those of the minimum\n";
+    for (const FitWarning& w : steps.Result.GlobalWarnings) std::cerr << "warning: " << w.Text << '\n';
+  }
   // The run's own records: other programs may have saved to the base meanwhile.
   const std::vector<TParamRecord> records = ReadRunRecords(o.Base, steps.Result);
   if (steps.Result.Simultaneous) {
@@ -192,7 +201,9 @@ const bool registered = RegisterCommand(
       sub.add_option("--sum", o->Sum, "sum the peak-aligned spectra into this text file");
       sub.add_option("--json", o->Json, "write the settings, the global values and every file's result as JSON");
       AddCalibrationOption(sub, o->Calibration);
+      AddFormatOption(sub, o->Format);
       sub.add_option("--jobs", o->Jobs, "files fitted side by side (default: the number of cores)")
+          ->transform(DecimalWhole())
           ->check(CLI::Range(1, 1024));
       sub.add_flag("--quiet", o->Quiet, "no calculation lines on stderr");
       AddStatisticOption(sub, o->Statistic);

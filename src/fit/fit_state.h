@@ -77,6 +77,9 @@ std::string FitEntryName(const FitEntry& e);
 struct FitDeviations {
   OneBased<double, kMaxGroup> SourceInts{}, SourceTau{};
   OneBased<double, kMaxGroup> SampleInts{}, SampleTau{}, SampleSigma{};
+  // Dispersed components: of the mean lifetime and of the lifetime spread the
+  // record shows, with the correlation of tau0 and the log-normal width.
+  OneBased<double, kMaxGroup> SampleMeanTau{}, SampleSpread{};
   OneBased<double, kMaxGroup> ComplexFract{};
   OneBased<double, kMaxEsg> EsgFwhm{}, EsgShift{}, EsgFraction{}, EsgTauLeft{}, EsgTauRight{};
   double SourceContr = 0;
@@ -166,6 +169,14 @@ struct TSpectrumFit {
   int RangeChannels = 0;
   KeptEquations Equations;  // reset with the constant sums
   LinearSolution SavedSolution{};
+  // The linear solves of this fit that could not determine every unknown:
+  // how many, and which unknowns (bit j: amplitude j + 1, bit L: the
+  // background), each held at 0 there. Said once, at the fit's end.
+  struct SingularSolves {
+    int Count = 0;
+    unsigned Unknowns = 0;
+  };
+  SingularSolves Singular;
 
   // Poisson fits only. Measured: n = y - 1 per channel, 0..NbChan (see
   // PrepareMeasuredCounts). PoissonStart: the amplitudes and the background of

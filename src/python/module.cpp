@@ -7,6 +7,8 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -24,9 +26,12 @@
 #include "app/driver.h"
 #include "app/worker.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "io/temp_folder.h"
+#include "distribution/distribution.h"
+#include "json/distribution_result.h"
 #include "json/params_file.h"
 #include "json/result_file.h"
 #include "json/series_command.h"
@@ -62,10 +67,56 @@ struct PySpectrum {
   int Channels() const { return Data.ValuesRead() - 1; }
 };
 
-// The name a path-like argument stands for; "" for None.
-std::string PathText(const py::handle& o) {
+std::string TypeName(const py::handle& o) { return py::str(py::type::of(o).attr("__name__")).cast<std::string>(); }
+
+// The name a path-like argument stands for; "" for None. `name` is what the
+// messages call the argument. Bytes are refused rather than shown as "b'...'",
+// and an embedded NUL rather than cut the name short, as open() does.
+std::string PathText(const py::handle& o, const std::string& name = "path") {
   if (o.is_none()) return {};
-  return py::str(py::module_::import("os").attr("fspath")(o)).cast<std::string>();
+  py::object path;
+  try {
+    path = py::module_::import("os").attr("fspath")(o);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TypeError)) throw;
+    throw py::type_error(name + ": a path (str or os.PathLike) is expected, not " + TypeName(o));
+  }
+  if (!py::isinstance<py::str>(path))
+    throw py::type_error(name + ": a path as str is expected, not " + TypeName(path));
+  const std::string text = path.cast<std::string>();
+  if (text.find('\0') != std::string::npos) throw py::value_error(name + ": embedded null character in the path");
+  return text;
+}
+
+// The spectrum an argument holds. An object made by Spectrum.__new__ alone holds
+// no spectrum: it is refused, never read.
+const PySpectrum& SpectrumOf(const py::handle& o, const std::string& name) {
+  if (!py::isinstance<PySpectrum>(o))
+    throw py::type_error(name + ": a vor.Spectrum is expected, not " + TypeName(o));
+  auto* instance = reinterpret_cast<py::detail::instance*>(o.ptr());
+  const py::detail::value_and_holder vh =
+      instance->get_value_and_holder(py::detail::get_type_info(typeid(PySpectrum)));
+  if (!vh || !vh.holder_constructed() || vh.value_ptr() == nullptr)
+    throw py::type_error(name + ": a vor.Spectrum that vor.Spectrum() or vor.read_spectrum() did not build");
+  return vh.value_ptr<PySpectrum>()[0];
+}
+
+// A whole number argument from `low` to the largest T, refused by type
+// (TypeError) before by value (InputError).
+template <class T>
+T IntegerArg(const py::handle& o, const std::string& name, T low) {
+  if (py::isinstance<py::bool_>(o) || !py::hasattr(o, "__index__"))
+    throw py::type_error(name + ": an integer is expected, not " + TypeName(o));
+  const auto v = py::reinterpret_steal<py::int_>(PyNumber_Index(o.ptr()));
+  if (!v) throw py::error_already_set();
+  const std::string range = name + ": a whole number from " + std::to_string(low) + " to " +
+                            std::to_string(std::numeric_limits<T>::max()) + " is expected";
+  if (v < py::int_(low)) throw InputValueError(range);
+  try {
+    return v.cast<T>();
+  } catch (const py::cast_error&) {
+    throw InputValueError(range);
+  }
 }
 
 // The parameter set of an argument: a dict in the parameter file's form, or the
@@ -84,7 +135,7 @@ ParamsArg ReadParamsArg(const py::handle& params) {
     a.Name = "params";
     a.Doc = FromPython(params, a.Name);
   } else {
-    a.Name = PathText(params);
+    a.Name = PathText(params, "params");
     py::gil_scoped_release release;
     a.Doc = ReadParamsFile(a.Name);
   }
@@ -192,27 +243,45 @@ std::vector<std::string> ComponentLabels(const TModelContext& ctx) {
   std::vector<std::string> labels;
   if (ctx.Etla.On) return labels;
   const int nbCompx = ctx.Complex.On ? ctx.Complex.NbCompx : 0;
-  char text[64];
-  for (int j = 1; j <= ctx.Sample.Count; ++j) {
-    if (j <= nbCompx) {
-      std::snprintf(text, sizeof text, "complex %d (%.4f ns)", j, std::fabs(ctx.Sample.Tau[j]));
-    } else {
-      std::snprintf(text, sizeof text, "sample %d (%.4f ns)", j - nbCompx, std::fabs(ctx.Sample.Tau[j]));
-    }
-    labels.emplace_back(text);
-  }
-  for (int j = 1; j <= ctx.Source.Count; ++j) {
-    std::snprintf(text, sizeof text, "source %d (%.4f ns)", j, std::fabs(ctx.Source.Tau[j]));
-    labels.emplace_back(text);
-  }
+  const auto label = [](const char* kind, int j, double tau) {
+    return std::string(kind) + " " + std::to_string(j) + " (" + FixedNumber(std::fabs(tau), 4) + " ns)";
+  };
+  for (int j = 1; j <= ctx.Sample.Count; ++j)
+    labels.push_back(j <= nbCompx ? label("complex", j, ctx.Sample.Tau[j])
+                                  : label("sample", j - nbCompx, ctx.Sample.Tau[j]));
+  for (int j = 1; j <= ctx.Source.Count; ++j) labels.push_back(label("source", j, ctx.Source.Tau[j]));
   return labels;
 }
 
-PySpectrum ReadSpectrum(const py::handle& path) {
+// calibration: the channel width (ns) of a spectrometer's file that states
+// none; format: "own", "spe", "chn", "text", "histogram" or "csv", as --format.
+PySpectrum ReadSpectrum(const py::handle& path, std::optional<double> calibration,
+                        std::optional<std::string> format) {
   PySpectrum s;
-  s.Path = PathText(path);
+  s.Path = PathText(path, "path");
+  ForeignReadOptions read;
+  if (calibration) {
+    if (!(*calibration >= kMinCalibration && *calibration <= kMaxCalibration)) {
+      throw InputValueError("calibration: ns per channel, a number from " + GeneralNumber(kMinCalibration, 6) +
+                            " to " + GeneralNumber(kMaxCalibration, 6));
+    }
+    read.Calibration = *calibration;
+  }
+  if (format) {
+    read.Format = FormatOfName(*format);
+    if (!read.Format) {
+      std::string names;
+      for (const std::string& n : FormatNames()) names += (names.empty() ? "" : ", ") + n;
+      throw InputValueError("format: one of " + names + ", not \"" + *format + "\"");
+    }
+  }
   py::gil_scoped_release release;
-  s.Data = ReadSpectrumFile(s.Path, ThirdHeader::Number);
+  try {
+    s.Data = ReadSpectrumFile(s.Path, ThirdHeader::Number, read);
+  } catch (const NoChannelWidthError& e) {
+    throw IoError(e.path(), std::string("the ") + FormatName(e.format()) +
+                                " file states no channel width; give it with read_spectrum(path, calibration=NS)");
+  }
   return s;
 }
 
@@ -249,8 +318,9 @@ std::optional<FitStatistic> StatisticArg(const py::handle& statistic) {
   return chosen;
 }
 
-py::tuple Fit(const PySpectrum& spectrum, const py::handle& params, bool autoSearch, const py::handle& range,
+py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool autoSearch, const py::handle& range,
               const py::handle& statistic, py::object lines) {
+  const PySpectrum& spectrum = SpectrumOf(spectrumArg, "spectrum");
   const std::optional<FitStatistic> given = StatisticArg(statistic);
   const ParamsArg p = ReadParamsArg(params);
   const FitStatistic chosen = ChooseStatistic(given, p.Given ? p.Doc : nlohmann::json(), p.Name);
@@ -296,6 +366,63 @@ py::tuple Fit(const PySpectrum& spectrum, const py::handle& params, bool autoSea
   return py::make_tuple(ToPython(result), c, stopped);
 }
 
+// The lifetime distribution of `spectrum` under the set `params` (fitted first
+// with `fit` or `autoSearch`), as `vor distribution --json` writes it.
+py::object Distribution(const py::handle& spectrumArg, const py::handle& params, bool autoSearch, bool fit,
+                        const py::handle& range, const py::handle& grid, int points,
+                        const py::handle& regularization, int resamplings, const py::handle& statistic,
+                        bool fixedBackground, py::object lines) {
+  const PySpectrum& spectrum = SpectrumOf(spectrumArg, "spectrum");
+  const std::optional<FitStatistic> given = StatisticArg(statistic);
+  const ParamsArg p = ReadParamsArg(params);
+  DistributionOptions o;
+  o.Statistic = ChooseStatistic(given, p.Given ? p.Doc : nlohmann::json(), p.Name);
+  o.Points = points;
+  o.Resamplings = resamplings;
+  o.FixBackground = fixedBackground;
+  if (!regularization.is_none()) o.Regularization = regularization.cast<double>();
+  if (!grid.is_none()) {
+    const auto ends = grid.cast<std::pair<double, double>>();
+    if (!(ends.first > 0 && ends.second > ends.first))
+      throw InputValueError("grid: (min, max) in ns with 0 < min < max expected");
+    o.TauMin = ends.first;
+    o.TauMax = ends.second;
+  }
+  const std::optional<ChannelRange> channels = RangeArg(range);
+
+  auto ws = std::make_unique<Workspace>();
+  NewParameterSet(ws->Working, false);
+  const std::string source = !p.Name.empty() ? p.Name : !spectrum.Path.empty() ? spectrum.Path : "spectrum";
+  {
+    py::gil_scoped_release release;
+    LoadSpectrumData(*ws, spectrum.Path.empty() ? "None" : spectrum.Path, spectrum.Data, channels);
+    FitStart start;
+    start.Params = p.Given ? &p.Doc : nullptr;
+    start.ParamsPath = p.Name;
+    start.Auto = autoSearch;
+    ThrowIfRefused(AcceptFitStart(*ws, start), source);
+  }
+  if (fit || autoSearch) {
+    PrivateTempFolder temp;
+    RunControl control;
+    PyHost host(std::move(lines), control, "");
+    auto job = std::make_unique<CalcJob>(*ws, control, host, temp.path());
+    job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
+    job->Statistic = o.Statistic;
+    const auto outcome = RunReleased(control, [&job] {
+      TCalculations worker(*job);
+      return worker.Wait();
+    }).first;
+    RaiseUnlessFinished(outcome, host);
+  }
+  nlohmann::json result;
+  {
+    py::gil_scoped_release release;
+    result = DistributionJson(ComputeDistribution(ws->Working, ws->Spectrum, o), ws->Working);
+  }
+  return ToPython(result);
+}
+
 py::array_t<double> Simulate(const py::handle& params, int channels, double calibration, double zero,
                              double counts, double background, const py::handle& seed, bool noise,
                              std::string title) {
@@ -309,7 +436,7 @@ py::array_t<double> Simulate(const py::handle& params, int channels, double cali
   s.Noise = noise;
   if (!seed.is_none()) {
     if (!noise) throw InputValueError("seed: the theoretical spectrum (noise=False) draws nothing");
-    s.Seed = seed.cast<std::uint64_t>();
+    s.Seed = IntegerArg<std::uint64_t>(seed, "seed", 0);
   } else {
     std::random_device entropy;
     s.Seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
@@ -350,22 +477,24 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
   const ParamsArg p = ReadParamsArg(params);
   if (!p.Given) throw InputValueError("params: the parameter set of the primary spectrum is needed");
   const FitStatistic chosen = ChooseStatistic(given, p.Doc, p.Name);
-  const int jobCount = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency()) : jobs.cast<int>();
+  const long long jobCount = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
+                                             : IntegerArg<long long>(jobs, "jobs", LLONG_MIN);
   if (jobCount < 1 || jobCount > 1024) throw InputValueError("jobs: from 1 to 1024");
 
   PrivateTempFolder temp;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     const py::handle item = spectra[i];
+    const std::string name = "spectra[" + std::to_string(i + 1) + "]";
     if (py::isinstance<PySpectrum>(item)) {
-      const PySpectrum& s = item.cast<const PySpectrum&>();
+      const PySpectrum& s = SpectrumOf(item, name);
       files.push_back(s.Path.empty() ? WriteSeriesFile(s, temp.path(), i) : s.Path);
     } else {
-      files.push_back(PathText(item));
+      files.push_back(PathText(item, name));
     }
   }
-  const std::string basePath = base.is_none() ? temp.path() + "series.pdb" : PathText(base);
-  const std::string sumPath = PathText(sum);
+  const std::string basePath = base.is_none() ? temp.path() + "series.pdb" : PathText(base, "base");
+  const std::string sumPath = PathText(sum, "sum");
   // Results written over a spectrum of the series or its parameter file would destroy it.
   for (const auto& [arg, out] : {std::pair{"base", &basePath}, std::pair{"sum", &sumPath}}) {
     for (const std::string& file : files)
@@ -393,7 +522,7 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
   job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
   job->Statistic = chosen;
   SeriesStepsOptions options;
-  options.Jobs = jobCount;
+  options.Jobs = static_cast<int>(jobCount);
   const SeriesSteps steps = RunReleased(control, [&] { return RunSeriesSteps(*job, files, keys, options); }).first;
   RaiseUnlessFinished(steps.Outcome, host);
 
@@ -403,14 +532,19 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
 }
 
 py::list ReadBase(const py::handle& path) {
-  std::vector<TParamRecord> records;
+  BaseContents base;
+  const std::string p = PathText(path, "path");
   {
-    const std::string p = PathText(path);
     py::gil_scoped_release release;
-    records = ReadAllRecords(p);
+    base = ReadBaseContents(p);
+  }
+  // As `vor records` tells them: the intact records are the result.
+  for (const DamagedRecord& d : base.Damaged) {
+    const std::string text = p + ": " + DamagedRecordText(d) + "; it is skipped";
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
   py::list out;
-  for (const TParamRecord& r : records) out.append(ToPython(ResultJson(r)));
+  for (const TParamRecord& r : base.Records) out.append(ToPython(ResultJson(r)));
   return out;
 }
 
@@ -435,13 +569,17 @@ PYBIND11_MODULE(_core, m) {
 
   const py::object error = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
       "vor.Error", "Every error of vor; the message is the one the vor command prints.", PyExc_Exception, nullptr));
-  const auto subclass = [&](const char* name, const char* doc) {
-    return py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(name, doc, error.ptr(), nullptr));
+  // A refused value is a ValueError too, so that callers that know only
+  // Python's own classes catch it; a refused type raises TypeError itself.
+  const auto subclass = [&](const char* name, const char* doc, bool valueError) {
+    const py::object bases = valueError ? py::object(py::make_tuple(error, py::handle(PyExc_ValueError))) : error;
+    return py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(name, doc, bases.ptr(), nullptr));
   };
-  const py::object inputError = subclass("vor.InputError", "A file that cannot be read or a value that is refused.");
+  const py::object inputError =
+      subclass("vor.InputError", "A file that cannot be read or a value that is refused.", true);
   const py::object parameterError =
-      subclass("vor.ParameterError", "A parameter set refused; `key` names the key or field, when known.");
-  const py::object fitError = subclass("vor.FitError", "A calculation that failed (e.g. a fit that ran off).");
+      subclass("vor.ParameterError", "A parameter set refused; `key` names the key or field, when known.", true);
+  const py::object fitError = subclass("vor.FitError", "A calculation that failed (e.g. a fit that ran off).", false);
   inputErrorType = inputError;
   parameterErrorType = parameterError;
   fitErrorType = fitError;
@@ -478,25 +616,33 @@ PYBIND11_MODULE(_core, m) {
            "Builds a spectrum from the counts of channels 1..N (as measured), the calibration (ns per\n"
            "channel), the key value, the title and the variance factor; refused (InputError) as the\n"
            "same file would be.")
-      .def_property_readonly("counts", &MeasuredCounts, "The counts of channels 1..N, as measured (read-only).")
-      .def_property_readonly("calibration", [](const PySpectrum& s) { return s.Data.Calibration; },
+      .def_property_readonly("counts", [](const py::handle& self) { return MeasuredCounts(SpectrumOf(self, "self")); }, "The counts of channels 1..N, as measured (read-only).")
+      .def_property_readonly("calibration", [](const py::handle& self) { return SpectrumOf(self, "self").Data.Calibration; },
                              "ns per channel")
-      .def_property_readonly("key", [](const PySpectrum& s) { return s.Data.KeyValue; }, "the key value")
-      .def_property_readonly("title", [](const PySpectrum& s) { return s.Data.Title; })
-      .def_property_readonly("variance_factor", [](const PySpectrum& s) { return s.Data.VarianceFactor; })
-      .def_property_readonly("path", [](const PySpectrum& s) -> py::object {
+      .def_property_readonly("key", [](const py::handle& self) { return SpectrumOf(self, "self").Data.KeyValue; }, "the key value")
+      .def_property_readonly("title", [](const py::handle& self) { return SpectrumOf(self, "self").Data.Title; })
+      .def_property_readonly("variance_factor", [](const py::handle& self) { return SpectrumOf(self, "self").Data.VarianceFactor; })
+      .def_property_readonly("path", [](const py::handle& self) -> py::object {
+        const PySpectrum& s = SpectrumOf(self, "self");
         return s.Path.empty() ? py::object(py::none()) : py::object(py::str(s.Path));
       }, "The file it was read from, or None.")
-      .def("__len__", &PySpectrum::Channels)
-      .def("__repr__", [](const PySpectrum& s) {
+      .def("__len__", [](const py::handle& self) { return SpectrumOf(self, "self").Channels(); })
+      .def("__repr__", [](const py::handle& self) {
+        const PySpectrum& s = SpectrumOf(self, "self");
         return "<vor.Spectrum " + py::repr(py::str(s.Data.Title)).cast<std::string>() + ", " +
                std::to_string(s.Channels()) + " channels of " + py::str(py::float_(s.Data.Calibration)).cast<std::string>() +
                " ns>";
       });
 
-  m.def("read_spectrum", &ReadSpectrum, py::arg("path"), "Reads a spectrum file as `vor fit` reads it.");
+  m.def("read_spectrum", &ReadSpectrum, py::arg("path"), py::arg("calibration") = py::none(),
+        py::arg("format") = py::none(),
+        "Reads a spectrum file as `vor fit` reads it; calibration: the channel width in ns of a spectrometer's "
+        "file that states none; format: own, spe, chn, text, histogram or csv (default: as the file shows).");
   m.def("fit", &Fit, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("range"),
         py::arg("statistic"), py::arg("lines"));
+  m.def("distribution", &Distribution, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("fit"),
+        py::arg("range"), py::arg("grid"), py::arg("points"), py::arg("regularization"), py::arg("resamplings"),
+        py::arg("statistic"), py::arg("fixed_background"), py::arg("lines"));
   m.def("simulate", &Simulate, py::arg("params"), py::arg("channels"), py::arg("calibration"), py::arg("zero"),
         py::arg("counts"), py::arg("background"), py::arg("seed"), py::arg("noise"), py::arg("title"));
   m.def("series", &Series, py::arg("spectra"), py::arg("params"), py::arg("globals"), py::arg("fixed"),

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QLayout>
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +24,7 @@
 #include "ui/print_window.h"
 #include "ui/prompts.h"
 #include "ui/series_settings_window.h"
+#include "ui/table_window.h"
 
 namespace vor::ui {
 
@@ -93,6 +95,7 @@ const CommandText kCommands[] = {
      "&Print the Resulting Parameters", nullptr},
     {Command::PrinterSetup, "PrinterSetup", nullptr, nullptr, "Set&up of Printing", nullptr},
     {Command::Plot, "Plot", "Plot", "Show the last fitting", "&Draw the Theoretical and Experimental curves ", nullptr},
+    {Command::Correlation, "Correlation", nullptr, nullptr, "C&orrelation matrix of the last fit", nullptr},
     {Command::Auto, "Auto", "Auto", " Start  AUTO-search for the  \"sample parameters\" ", "&Auto", "Ctrl+A"},
     {Command::Main, "Main", "Main", "Start calculations for a spectrum", "&Main", "Ctrl+R"},
     {Command::Repeat, "Repeat", "Repeat",
@@ -152,7 +155,7 @@ TFormMenu::TFormMenu(ProgramCopy copy, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent),
       prompts_(prompts),
       helpPages_{copy.Claim.ConfigFile, copy.Config.ConfigPresent},
-      examples_(std::make_unique<ExampleWindows>(prompts, helpPages_)),
+      examples_(std::make_unique<ExampleWindows>(prompts, helpPages_, this)),
       examplePrompts_(prompts, [this](int k) { examples_->Advance(k); }),
       dialogs_(this, examplePrompts_),
       commands_(ws_, dialogs_, std::move(copy)),
@@ -216,6 +219,7 @@ void TFormMenu::Build() {
       case Command::PrintResults: return [this] { PrintResults(true); };
       case Command::PrinterSetup: return [this] { PrinterSetup(); };
       case Command::Plot: return [this] { ShowPlot(); };
+      case Command::Correlation: return [this] { ShowCorrelation(); };
       case Command::PrintSet: return [this] { Perform(&MainCommands::PrintSet); };
       case Command::Version: return [this] { ShowVersion(); };
       case Command::DataFileHelp: return [this] { ShowHelp("DatForma.rtf"); };
@@ -231,6 +235,14 @@ void TFormMenu::Build() {
   // Speed buttons, in the tool bar's order.
   for (const CommandText& t : kCommands) {
     if (!t.Button) continue;
+    // While a calculation runs its buttons stand beyond the place of the
+    // others: where Open Base appears the moment a fit ends, a late Stop
+    // would open a base.
+    if (RunningButton(t.Id) && !runningGap_) {
+      auto* gap = new QWidget(toolBar_);
+      gap->setObjectName("runningGap");
+      runningGap_ = toolBar_->addWidget(gap);
+    }
     auto* a = new QAction(t.Button, this);
     a->setObjectName(QString("button") + t.Name);
     if (t.Hint) a->setToolTip(t.Hint);
@@ -267,7 +279,7 @@ void TFormMenu::Build() {
                     Command::ThreeStm, Command::Etla})
     addItem(run, c);
   QMenu* results = menuBar()->addMenu("R&esults");
-  for (Command c : {Command::Plot, Command::ShowBase, Command::PrintSet}) addItem(results, c);
+  for (Command c : {Command::Plot, Command::Correlation, Command::ShowBase, Command::PrintSet}) addItem(results, c);
   QMenu* options = menuBar()->addMenu("&Options");
   addItem(options, Command::DefaultFolders);
   // The statistic is the fits' option, not a value of the set the editor shows.
@@ -312,6 +324,7 @@ void TFormMenu::ShowState() {
       case Command::PrintResults: return s.PrintResults;
       case Command::PrinterSetup: return s.PrinterSetup;
       case Command::Plot: return s.Plot;
+      case Command::Correlation: return s.Correlation;
       case Command::Auto: return s.Auto;
       case Command::Main: return s.Main;
       case Command::Repeat: return s.Repeat;
@@ -338,6 +351,14 @@ void TFormMenu::ShowState() {
     a->setEnabled(available(c));
     a->setVisible(!HiddenButton(c) && RunningButton(c) == s.Running);
   }
+  if (s.Running) {
+    int width = 0;
+    for (auto& [c, a] : buttons_)
+      if (!HiddenButton(c) && !RunningButton(c))
+        width += toolBar_->widgetForAction(a)->sizeHint().width() + toolBar_->layout()->spacing();
+    toolBar_->widgetForAction(runningGap_)->setFixedWidth(width);
+  }
+  runningGap_->setVisible(s.Running);
   areas_->setCurrentWidget(s.Running ? output_ : result_);
 }
 
@@ -372,7 +393,7 @@ void TFormMenu::ThreadDone(const CalcOutcome& outcome, const std::string& refusa
   ShowState();
   if (!end.Failure.empty()) prompts_.Message(this, Tone::Error, ToQt(end.Failure));
   if (!end.AskSeriesStart) return;
-  SeriesStartWindow question(this, [this] { ShowPlot(); });
+  SeriesStartWindow question(this, [this] { ShowPlot(true); });
   prompts_.Run(question);
   if (commands_.AnswerSeriesStart(question.Yes())) {
     StartRequest();
@@ -394,6 +415,9 @@ void TFormMenu::ShowReport(const RequestEnd& end) {
 
 void TFormMenu::closeEvent(QCloseEvent* event) {
   if (commands_.CloseRequested()) {
+    // An open walkthrough or plot would keep the program, and its copy number, alive.
+    examples_->CloseAll();
+    if (plot_) plot_->close();
     event->accept();
   } else {
     event->ignore();
@@ -427,11 +451,25 @@ QAction* TFormMenu::HelpItem(const QString& text) const {
   return nullptr;
 }
 
-void TFormMenu::ShowPlot() {
+void TFormMenu::ShowPlot(bool modal) {
   const std::string temp = commands_.Copy().Claim.TempFolder;
-  TFormPlot plot(prompts_, printing_, ws_.Previous, ToQt(CompositeFilePath(temp)),
-                 ToQt(commands_.Copy().Config.ResultFolder), this);
-  prompts_.Run(plot);
+  auto plot = std::make_unique<TFormPlot>(prompts_, printing_, ws_.Previous, ToQt(CompositeFilePath(temp)),
+                                          ToQt(commands_.Copy().Config.ResultFolder), this);
+  if (modal) {
+    prompts_.Run(*plot);
+    return;
+  }
+  if (plot_) plot_->close();
+  plot_ = plot.release();
+  plot_->setAttribute(Qt::WA_DeleteOnClose);
+  plot_->show();
+  plot_->raise();
+}
+
+void TFormMenu::ShowCorrelation() {
+  std::unique_ptr<TableWindow> window =
+      MakeCorrelationWindow(prompts_, commands_.Correlation(), ToQt(commands_.Copy().Config.ResultFolder), this);
+  prompts_.Run(*window);
 }
 
 void TFormMenu::PrintResults(bool chooseFont) {

@@ -16,6 +16,7 @@ its current iteration, as in the terminal; a second one cancels it
 (KeyboardInterrupt).
 """
 
+import os as _os
 import warnings as _warnings
 
 import numpy as _np
@@ -25,7 +26,7 @@ from ._core import Error, FitError, InputError, ParameterError, Spectrum, read_s
 
 __all__ = [
     "Error", "FitError", "InputError", "ParameterError", "FitResult", "Spectrum",
-    "curves", "fit", "read_base", "read_spectrum", "series", "simulate",
+    "curves", "distribution", "fit", "read_base", "read_spectrum", "series", "simulate",
 ]
 
 
@@ -34,6 +35,31 @@ class FitResult(dict):
     keeps the fit's curves for vor.curves (a copy made with dict() does not)."""
 
     __slots__ = ("_curves",)
+
+
+def _sequence(value, name, of):
+    """`value` as a list, refused when it is one item (a text would be taken
+    letter by letter)."""
+    if isinstance(value, (str, bytes, _os.PathLike, Spectrum, dict)):
+        raise TypeError(f"{name}: a list of {of} is expected, not one {type(value).__name__}")
+    try:
+        return list(value)
+    except TypeError:
+        raise TypeError(f"{name}: a list of {of} is expected, not {type(value).__name__}") from None
+
+
+def _keys(value, name):
+    keys = _sequence(value, name, "keys")
+    for k in keys:
+        if not isinstance(k, str):
+            raise TypeError(f"{name}: keys are texts, not {type(k).__name__}")
+    return keys
+
+
+def _callable(lines):
+    if lines is not None and not callable(lines):
+        raise TypeError(f"lines: a callable (e.g. print) or None is expected, not {type(lines).__name__}")
+    return lines
 
 
 def _stopped_warning(what):
@@ -58,12 +84,39 @@ def fit(spectrum, params=None, auto=False, range=None, statistic=None, lines=Non
     the free parameters included. Raises ParameterError (the set is refused),
     InputError (a file or value), FitError (the fit failed).
     """
-    result, fitted_curves, stopped = _core.fit(spectrum, params, bool(auto), range, statistic, lines)
+    result, fitted_curves, stopped = _core.fit(spectrum, params, bool(auto), range, statistic, _callable(lines))
     if stopped:
         _stopped_warning("fit")
     out = FitResult(result)
     out._curves = fitted_curves
     return out
+
+
+def distribution(spectrum, params=None, auto=False, fit=False, range=None, grid=None, points=100,
+                 regularization=None, resamplings=30, statistic=None, fixed_background=False, lines=None):
+    """The spectrum as a continuous distribution of lifetimes (a dict), as ``vor distribution --json``.
+
+    The set `params` (a dict or a parameter file's path; None: the spectrum's
+    estimates) gives the resolution, zero, source and background; with `fit`
+    it is fitted first, with `auto` its sample components are searched and
+    fitted first. grid: (min, max) in ns (None: FWHM/4 to the window);
+    points: lifetimes of the logarithmic grid; regularization: the relative
+    smoothing weight (None: chosen automatically); resamplings: Poisson
+    resamplings for the band; fixed_background: hold the set's background.
+
+    The arrays (the grid's "tau_ns", "amplitude", "density_pct_per_ln_tau",
+    "band_low", "band_high", "band_sd"; the holes' radius and volume densities;
+    "theory", "measured", "residuals") are NumPy arrays; "peaks" a list of dicts.
+    Raises ParameterError, InputError (a refused setting), FitError.
+    """
+    result = _core.distribution(spectrum, params, bool(auto), bool(fit), range, grid, int(points),
+                                regularization, int(resamplings), statistic, bool(fixed_background),
+                                _callable(lines))
+    for part in (result["grid"], result["holes"], result):
+        for key, value in part.items():
+            if isinstance(value, list) and all(isinstance(v, (int, float)) for v in value) and key != "peaks":
+                part[key] = _np.asarray(value, dtype=float)
+    return result
 
 
 def simulate(params, channels, calibration, zero, counts, background, seed=None, noise=True,
@@ -94,12 +147,19 @@ def series(spectra, params, globals=(), fixed=(), jobs=None, base=None, sum=None
     statistic: of every fit, as for vor.fit.
 
     Returns {"settings", "simultaneous", "globals", "correlation", "search",
-    "files"}: the keys, the global values with their deviations and correlations,
-    the global search's figures, and each spectrum's result, as ``vor series
-    --json`` writes them.
+    "stopped", "stop_reason", "global_warnings", "files"}: the keys, the global
+    values with their deviations and correlations, the global search's figures,
+    whether and why the run ended before it converged (a RuntimeWarning says
+    so too), the global values' warnings, and each spectrum's result, as ``vor
+    series --json`` writes them.
     """
-    return _core.series(list(spectra), params, [str(k) for k in globals], [str(k) for k in fixed],
-                        jobs, base, sum, lines, statistic)
+    result = _core.series(_sequence(spectra, "spectra", "spectrum files or Spectrum objects"), params,
+                          _keys(globals, "globals"), _keys(fixed, "fixed"), jobs, base, sum, _callable(lines),
+                          statistic)
+    if result.get("stopped"):
+        _warnings.warn(f"vor.series: {result['stop_reason']}; the values are not those of the minimum",
+                       RuntimeWarning, stacklevel=2)
+    return result
 
 
 def read_base(path):
