@@ -156,7 +156,7 @@ void SumTerms(const SumTerm* terms, int count, int m) {
 // Cross_j = sum B_j / y. Only the entries of basis curves formed anew since
 // `formed` was taken are summed again; the others are what they were.
 void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& divisor,
-                     const std::vector<double>& ones, NormalEquations& e,
+                     const std::vector<double>& ones, KeptEquations& e,
                      const std::array<std::uint64_t, kMaxBasis>* formed) {
   const int first = c.FirstChan, last = c.LastChan;
   const int m = std::max(0, last - first + 1);
@@ -287,12 +287,15 @@ void SolveAmplitudes(TSpectrumFit& fit) {
   // The sums of the last solve stand for every basis curve formed since.
   KeptEquations& kept = fit.Equations;
   const bool reuse = kept.Valid && kept.Count == fit.NbLinear;
-  if (!reuse) kept.E = NormalEquations{};
-  NeymanEquations(c, fit.NbLinear, divisor, fit.OnesWork, kept.E, reuse ? &kept.Formed : nullptr);
+  if (!reuse) kept = KeptEquations{};
+  NeymanEquations(c, fit.NbLinear, divisor, fit.OnesWork, kept, reuse ? &kept.Formed : nullptr);
   kept.Formed = c.BasisVersion;
   kept.Count = fit.NbLinear;
   kept.Valid = true;
-  NormalEquations& e = kept.E;
+  NormalEquations e;
+  e.A = kept.A;
+  e.Rhs = kept.Rhs;
+  e.Cross = kept.Cross;
   // Weights 1/y: the right-hand sides sum B_j y / y = B_j and 1.
   e.SumWeights = fit.SumInverseY;
   e.SumTargets = fit.RangeChannels;

@@ -32,6 +32,18 @@ void EvaluateTheory(TSpectrumFit& fit, std::span<const double> x);
 // keeps the last solution when the system has no acceptable pivot.
 void SolveAmplitudes(TSpectrumFit& fit);
 
+// The normal equations of one weighted linear solve of the amplitudes and the
+// background: A[j][l] = sum B_j B_l w, Rhs[j] = sum B_j w z, Cross[j] =
+// sum B_j w over the range for the weights w and the target z, and the
+// background row's sums of the weights and of the weighted targets. Entries
+// of basis curves the model does not use stay 0.
+struct NormalEquations {
+  std::array<std::array<double, kMaxBasis>, kMaxBasis> A{};
+  std::array<double, kMaxBasis> Rhs{}, Cross{};
+  double SumWeights = 0;
+  double SumTargets = 0;
+};
+
 // Solves them for the amplitudes (into fit.X[0..L-1]) and the free background
 // (into Model.Backgr); a free background below backgroundFloor is held there.
 // An unknown the system cannot determine is held at 0 and noted in

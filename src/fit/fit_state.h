@@ -97,23 +97,12 @@ struct FitWarning {
   std::string Text;
 };
 
-// The normal equations of one weighted linear solve of the amplitudes and the
-// background: A[j][l] = sum B_j B_l w, Rhs[j] = sum B_j w z, Cross[j] =
-// sum B_j w over the range for the weights w and the target z, and the
-// background row's sums of the weights and of the weighted targets. Entries
-// of basis curves the model does not use stay 0.
-struct NormalEquations {
-  std::array<std::array<double, kMaxBasis>, kMaxBasis> A{};
-  std::array<double, kMaxBasis> Rhs{}, Cross{};
-  double SumWeights = 0;
-  double SumTargets = 0;
-};
-
 // The normal equations of the last Neyman solve and the versions of the basis
 // curves they were summed from (TModelContext::BasisVersion): the next solve
 // sums again only what belongs to a basis curve formed since.
 struct KeptEquations {
-  NormalEquations E;
+  std::array<std::array<double, kMaxBasis>, kMaxBasis> A{};
+  std::array<double, kMaxBasis> Rhs{}, Cross{};
   std::array<std::uint64_t, kMaxBasis> Formed{};
   int Count = 0;  // NbLinear then
   bool Valid = false;
