@@ -135,10 +135,11 @@ const bool registered = RegisterCommand(
     "background",
     [](CLI::App& sub) {
       auto c = std::make_shared<DistributionCommand>();
-      sub.add_option("SPECTRUM", c->Spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
+      sub.add_option("SPECTRUM", c->Spectrum, "spectrum data file, or a spectrometer's file (vor(1), convert)")
+          ->required();
       AddCalibrationOption(sub, c->Read.Calibration);
       AddFormatOption(sub, c->Read.Format);
-      auto* params = sub.add_option("--params", c->Params, "JSON parameter file (docs/parameters.md)");
+      auto* params = sub.add_option("--params", c->Params, std::string("JSON parameter file ") + kParamsFileDoc);
       auto* from = sub.add_option("--from", c->From, "the set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);
       sub.add_flag("--auto", c->AutoSearch, "find and fit the discrete components first (\"Auto\")");

@@ -289,7 +289,7 @@ class CurvesTest(unittest.TestCase):
         background = result["background"]["value"]
         parts = c["components"].sum(axis=0) - (len(c["components"]) - 1) * background
         np.testing.assert_allclose(parts, c["theory"], rtol=1e-9)
-        self.assertEqual(len(c["labels"]), 3 + 2)  # three sample and two source components
+        self.assertEqual(len(c["labels"]), 3)  # the three sample components; the example has no source
         np.testing.assert_allclose(c["time"][0], (30 - result["zero"]["value"]) * 0.025)
         # The fit weighs each channel by its count: its variance is that of these curves.
         free = len(result["correlation"]["parameters"])
@@ -548,6 +548,32 @@ class HostileArgumentsTest(Folder):
 
     def test_module_errors_are_value_errors(self):
         self.assertTrue(issubclass(vor.InputError, ValueError) and issubclass(vor.ParameterError, ValueError))
+
+
+class DistributionTest(Folder):
+    def test_distribution_equals_the_commands_json_with_numpy_arrays(self):
+        out = self.path("cli.json")
+        run = run_vor("distribution", EXAMPLE, "--params", PARAMS, "--fit", "--quiet", "--points", "60",
+                      "--resamplings", "0", "--json", out, folder=self.folder)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(out) as f:
+            cli = json.load(f)
+        d = vor.distribution(vor.read_spectrum(EXAMPLE), PARAMS, fit=True, points=60, resamplings=0)
+        self.assertIsInstance(d["grid"]["tau_ns"], np.ndarray)
+        self.assertEqual(d["grid"]["tau_ns"].shape, (60,))
+        self.assertIsInstance(d["residuals"], np.ndarray)
+        np.testing.assert_allclose(d["grid"]["amplitude"], cli["grid"]["amplitude"], rtol=1e-9, atol=1e-9)
+        self.assertEqual([p["centroid_ns"] for p in d["peaks"]], [p["centroid_ns"] for p in cli["peaks"]])
+        # The example's 2.5 ns component (5 %), broadened by the smoothing, so
+        # that its mean lifetime lies a little above it.
+        self.assertAlmostEqual(d["peaks"][-1]["centroid_ns"], 2.5, delta=0.2)
+
+    def test_refused_settings_raise_the_commands_message(self):
+        spectrum = vor.read_spectrum(EXAMPLE)
+        with self.assertRaisesRegex(vor.InputError, "regularisation weight must be 0 or above, got -1"):
+            vor.distribution(spectrum, PARAMS, regularization=-1, resamplings=0)
+        with self.assertRaisesRegex(vor.InputError, "must lie in the analysed window"):
+            vor.distribution(spectrum, PARAMS, grid=(0.1, 500), resamplings=0)
 
 
 if __name__ == "__main__":
