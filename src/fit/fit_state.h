@@ -17,6 +17,7 @@
 // The counts vector belongs to the caller (the workspace); the fit holds
 // sqrt(y) in it while FitSpectrum runs and squares it back at the end.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -107,6 +108,17 @@ struct FitWarning {
   std::string Text;
 };
 
+// The normal equations of the last Neyman solve and the versions of the basis
+// curves they were summed from (TModelContext::BasisVersion): the next solve
+// sums again only what belongs to a basis curve formed since.
+struct KeptEquations {
+  std::array<std::array<double, kMaxBasis>, kMaxBasis> A{};
+  std::array<double, kMaxBasis> Rhs{}, Cross{};
+  std::array<std::uint64_t, kMaxBasis> Formed{};
+  int Count = 0;  // NbLinear then
+  bool Valid = false;
+};
+
 struct TSpectrumFit {
   TModelContext Model;
 
@@ -156,6 +168,7 @@ struct TSpectrumFit {
   bool RecomputeConstantSums = true;  // the weights 1/y, d = sum 1/y and M, for SolveAmplitudes
   double SumInverseY = 0;
   int RangeChannels = 0;
+  KeptEquations Equations;  // reset with the constant sums
   LinearSolution SavedSolution{};
   // The linear solves of this fit that could not determine every unknown:
   // how many, and which unknowns (bit j: amplitude j + 1, bit L: the
@@ -177,6 +190,7 @@ struct TSpectrumFit {
   // Work vectors of the linear solves and of the Poisson residuals, kept
   // between evaluations so that none of them allocates.
   std::vector<double> WeightWork, LogWork;
+  std::vector<double> OnesWork;  // 1 per channel of the range, for the plain sums
 
   // Results of the last report and of the last minimiser call.
   double Chisq = 0;                // CHISQ: SS / (M - active variables)
