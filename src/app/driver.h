@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "fit/fit_results.h"
 #include "fit/fit_state.h"
 #include "fit/run_control.h"
 #include "model/context.h"
@@ -57,6 +58,9 @@ struct CalcJob {
   std::string TempFolder;  // ends with the path separator; COMP.VORT is written there
   bool QuietFit = false;   // the fit posts no iteration lines (the series run sets it)
   bool EtlaOn = false;     // the ETLA model: parameters go back to user form at the end
+  // COMP.VORT at the end: the window's plot reads it; a front end that draws
+  // nothing from it (or builds the curves itself) switches it off.
+  bool CompositeFile = true;
   // The statistic of every fit of the request (a series' files included); the
   // record does not hold it.
   FitStatistic Statistic = FitStatistic::Neyman;
@@ -76,6 +80,8 @@ struct CalcOutcome {
   // What the finished fit's result should be read with (job.Fit.Warnings as
   // the request ended), for a front end that no longer holds the job.
   std::vector<FitWarning> Warnings;
+  // The correlation matrix of a finished single fit; empty after a series.
+  FitCorrelation Correlation;
 };
 
 // Asks the host for the summed spectrum's name; a confirmed (non-empty) answer
@@ -97,7 +103,7 @@ void CheckResult(CalcJob& job);
 
 // Stamps the record, prepares the calculation, keeps an untouched copy of the
 // counts, runs the request of the record's CalcMode and writes the composite
-// curve file. Every failure, Cancel included, ends it quietly: nothing further
+// curve file (when job.CompositeFile). Every failure, Cancel included, ends it quietly: nothing further
 // is written (no composite file) and the record keeps what it held then.
 CalcOutcome RunCalculation(CalcJob& job);
 

@@ -23,10 +23,8 @@ std::string WithoutExtension(const std::string& fileName) { return std::filesyst
 
 // A channel width typed for a file that states none, refused.
 std::string ChannelWidthRefusal() {
-  char text[128];
-  std::snprintf(text, sizeof text, "The channel width must be a number of ns per channel from %g to %g.",
-                kMinCalibration, kMaxCalibration);
-  return text;
+  return "The channel width must be a number of ns per channel from " + GeneralNumber(kMinCalibration, 6) + " to " +
+         GeneralNumber(kMaxCalibration, 6) + ".";
 }
 
 }  // namespace
@@ -102,6 +100,7 @@ CommandStates MainCommands::States() const {
   // The composite file of a cancelled or failed run is the previous run's: it
   // would draw another fit beside this report.
   s.Plot = ws_.HasPrevious && resultValid_;
+  s.Correlation = resultValid_ && !correlation_.Names.empty();
   return s;
 }
 
@@ -507,6 +506,7 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
   running_ = false;
   RequestEnd end;
   resultValid_ = outcome.End == CalcEnd::Finished && refusal.empty();
+  correlation_ = resultValid_ ? outcome.Correlation : FitCorrelation{};
   try {
     CompletionState done = ThreadDone(ws_, copy_.Claim.TempFolder);
     end.Report = std::move(done.View.Lines);
