@@ -530,6 +530,9 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     fit.X.push_back(std::abs(c.Backgr));
     fit.Steps.push_back(limits.BackgroundStep);
     fit.Entries.push_back({FitEntryKind::Background, 0});
+    double highest = 0;
+    for (int ch = c.FirstChan; ch <= c.LastChan; ++ch) highest = std::max(highest, SqrtY(fit, ch) * SqrtY(fit, ch));
+    fit.Ranges.push_back(RangeOfEntry(c, FitEntryKind::Background, highest));
   }
   double previous = fit.Chisq;
   for (int i = 1;; ++i) {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,16 @@ enum class FitEntryKind : std::uint8_t {
 struct FitEntry {
   FitEntryKind Kind = FitEntryKind::Linear;
   int Index = 0;
+};
+
+// What a fitted quantity may physically be (in the value's own form, after
+// its absolute value where it takes one): the fit's model never sees it
+// beyond, so a search that runs that way meets a flat wall instead of
+// running off. Fits that stay inside are untouched by it.
+struct EntryRange {
+  double Low = -std::numeric_limits<double>::infinity();
+  double High = std::numeric_limits<double>::infinity();
+  const char* Why = "";  // what sets the edge, for the warning
 };
 
 // A short name of an entry ("tau 2", "ESG FWHM 1", "background"), for tables
@@ -148,6 +159,7 @@ struct TSpectrumFit {
   std::vector<double> X;
   std::vector<double> Steps;
   std::vector<FitEntry> Entries;
+  std::vector<EntryRange> Ranges;  // beside Entries
   std::vector<double> StartX;
   std::vector<double> FirstStageAccuracy;  // steps of the non-linear part
 
