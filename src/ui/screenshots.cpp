@@ -174,7 +174,8 @@ int WriteScreenshots(const QString& dir) {
   all &= ShotChoice(BaseActionChoice(), dir, "choice-base.png");
   all &= ShotChoice(SeriesBaseChoice(true), dir, "series-base.png");
   {
-    SeriesStartWindow w;
+    // With its " Show graphic" panel, as the program shows it after the primary fit.
+    SeriesStartWindow w(nullptr, [] {});
     all &= SavePicture(w, dir, "series-start.png");
   }
   {
