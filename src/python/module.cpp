@@ -433,6 +433,7 @@ PYBIND11_MODULE(_core, m) {
   using namespace vor;
   using namespace vor::python;
   m.doc() = "Vor's core: PALS lifetime spectrum fits (use the package vor).";
+  m.attr("__version__") = VOR_VERSION;
 
   const py::object error = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
       "vor.Error", "Every error of vor; the message is the one the vor command prints.", PyExc_Exception, nullptr));

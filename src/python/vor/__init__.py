@@ -21,6 +21,7 @@ import warnings as _warnings
 import numpy as _np
 
 from . import _core
+from ._core import __version__
 from ._core import Error, FitError, InputError, ParameterError, Spectrum, read_spectrum
 
 __all__ = [
