@@ -78,7 +78,7 @@ int RunConvert(const ConvertOptions& o) {
   }
   const ForeignSpectrum s = ReadForeignSpectrum(o.In, bytes, FormatToRead(o, bytes), read);
   // The text is whole before the file is opened: it is written whole or not at all.
-  WriteFileBytes(o.Out, NativeSpectrumText(o.Title.value_or(s.Title), s.Calibration, o.Key, s.Counts));
+  WriteOutput(o.Out, NativeSpectrumText(o.Title.value_or(s.Title), s.Calibration, o.Key, s.Counts));
   std::cerr << "vor convert: " << o.In << ": " << s.Description << '\n';
   return kOk;
 }
@@ -88,7 +88,7 @@ const bool registered = RegisterCommand(
     [](CLI::App& sub) {
       auto o = std::make_shared<ConvertOptions>();
       sub.add_option("IN", o->In, "the spectrometer's file")->required();
-      sub.add_option("-o,--output", o->Out, "spectrum file to write")->required();
+      sub.add_option("-o,--output", o->Out, "spectrum file to write (\"-\": stdout)")->required();
       AddCalibrationOption(sub, o->Calibration);
       sub.add_option("--curve", o->Curve, "the file's own number of the curve to take (default: the first)");
       sub.add_option("--channels", o->Channels, "the channels FIRST:LAST to take, from 1 (default: all)");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -73,6 +74,33 @@ std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::opt
   AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
   if (read.Source.empty()) WarnIfAlsoForeign(path, foreign);
   return read.Source;
+}
+
+void WriteOutput(const std::string& path, std::string_view bytes) {
+  if (!IsStdout(path)) {
+    WriteFileBytes(path, bytes);
+    return;
+  }
+  // main flushes stdout at the end and reports a failed write there.
+  std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void CheckOutputWritable(const std::string& path) {
+  if (!IsStdout(path)) CheckWritable(path);
+}
+
+bool CheckStdoutOutputs(const std::vector<std::pair<const char*, std::string>>& outputs,
+                        const std::vector<std::string>& filesOnly) {
+  const char* first = nullptr;
+  for (const auto& [option, path] : outputs) {
+    if (!IsStdout(path)) continue;
+    if (std::find(filesOnly.begin(), filesOnly.end(), option) != filesOnly.end())
+      throw UsageError(std::string(option) + ": a base is appended to under a lock; \"-\" (stdout) cannot be one");
+    if (first != nullptr)
+      throw UsageError(std::string(option) + " and " + first + " both name \"-\" (stdout); one output can go there");
+    first = option;
+  }
+  return first != nullptr;
 }
 
 void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreign) {
