@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Vor");
   QApplication::setApplicationVersion(VOR_VERSION);
   QApplication::setWindowIcon(QIcon(":/vor/vor.svg"));
-  QApplication::setDesktopFileName("vor-gui");
+  QApplication::setDesktopFileName("org.vorpals.Vor");
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Vor: fits of positron annihilation lifetime spectra");
