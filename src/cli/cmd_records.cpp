@@ -40,18 +40,19 @@ std::string RightAligned(const std::string& s, std::size_t width) {
 constexpr std::size_t kColumns = 7;
 using Row = std::array<std::string, kColumns>;
 
-Row RecordRow(std::size_t number, const TParamRecord& r) {
+Row RecordRow(int number, const TParamRecord& r) {
   return {std::to_string(number), BaseWording(ModelKindOf(r)), FileNamePart(r.DataFile.text()), r.CalcDate.text(),
           r.CalcTime.text(), Str(r.FitVariance, 0, 4), std::to_string(r.FirstChan) + ".." + std::to_string(r.LastChan)};
 }
 
 // Columns are as wide as their longest cell, so a long file name or a locale's long
 // date does not push the rest of its line out of line with the others.
-std::string TableText(const std::vector<TParamRecord>& records) {
+std::string TableText(const BaseContents& base) {
+  const std::vector<TParamRecord>& records = base.Records;
   std::vector<Row> rows;
   std::array<std::size_t, kColumns> widths = {4, 12, 20, 10, 8, 8, 0};
   for (std::size_t i = 0; i < records.size(); ++i) {
-    rows.push_back(RecordRow(i + 1, records[i]));
+    rows.push_back(RecordRow(base.Numbers[i], records[i]));
     for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(rows.back()[c]));
   }
   std::string out;
@@ -71,23 +72,25 @@ std::string Exact(double x) {
 }
 
 // Plain cells for other programs: the file's whole path, the range as two columns.
-std::string CsvText(const std::vector<TParamRecord>& records) {
+std::string CsvText(const BaseContents& base) {
+  const std::vector<TParamRecord>& records = base.Records;
   std::string out = CsvLine({"record", "model", "file", "date", "time", "fit_variance", "first_channel",
                              "last_channel"});
   for (std::size_t i = 0; i < records.size(); ++i) {
     const TParamRecord& r = records[i];
-    out += CsvLine({std::to_string(i + 1), ModelFileName(ModelKindOf(r)), r.DataFile.text(), r.CalcDate.text(),
+    out += CsvLine({std::to_string(base.Numbers[i]), ModelFileName(ModelKindOf(r)), r.DataFile.text(), r.CalcDate.text(),
                     r.CalcTime.text(), Exact(r.FitVariance), std::to_string(r.FirstChan),
                     std::to_string(r.LastChan)});
   }
   return out;
 }
 
-nlohmann::json RecordsJson(const std::vector<TParamRecord>& records) {
+nlohmann::json RecordsJson(const BaseContents& base) {
+  const std::vector<TParamRecord>& records = base.Records;
   nlohmann::json list = nlohmann::json::array();
   for (std::size_t i = 0; i < records.size(); ++i) {
     const TParamRecord& r = records[i];
-    list.push_back({{"record", i + 1},
+    list.push_back({{"record", base.Numbers[i]},
                     {"model", ModelFileName(ModelKindOf(r))},
                     {"file", r.DataFile.text()},
                     {"title", r.SpectrumTitle.text()},
@@ -113,7 +116,7 @@ const bool registered = RegisterCommand(
       auto* json = sub.add_flag("--json", o->Json, "a JSON list of the records on stdout");
       sub.add_flag("--csv", o->Csv, "CSV with a heading line on stdout")->excludes(json);
       return [o] {
-        const std::vector<TParamRecord> records = ReadBaseToShow("records", o->Base);
+        const BaseContents records = ReadBaseToShow("records", o->Base);
         WriteOutput(kStdoutPath, o->Json  ? ResultFileText(RecordsJson(records))
                                  : o->Csv ? CsvText(records)
                                           : TableText(records));

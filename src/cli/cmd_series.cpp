@@ -174,6 +174,14 @@ int RunSeriesCommand(const SeriesOptions& o) {
   const SeriesSteps steps = KeysChecked([&] { return RunSeriesSteps(job, o.Files, keys, run); });
   if (steps.PrimaryEnded) return Finish(steps.Outcome, "fit of the primary spectrum");
   if (steps.Outcome.End != CalcEnd::Finished) return Finish(steps.Outcome, "series run", &steps.Result);
+  // The run posted these lines itself; --quiet keeps them from the terminal,
+  // and a result that is not the minimum must be said whatever it says.
+  if (o.Quiet) {
+    if (!steps.Result.Stopped.empty())
+      std::cerr << "vor series: the series did not converge: " << steps.Result.Stopped
+                << "; the values are not those of the minimum\n";
+    for (const FitWarning& w : steps.Result.GlobalWarnings) std::cerr << "warning: " << w.Text << '\n';
+  }
   // The run's own records: other programs may have saved to the base meanwhile.
   const std::vector<TParamRecord> records = ReadRunRecords(o.Base, steps.Result);
   if (steps.Result.Simultaneous) {

@@ -1,5 +1,6 @@
 // vor show BASE.PDB [N] | --all: the result report of stored parameter sets.
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 #include <memory>
@@ -25,7 +26,8 @@ void PrintReport(const TParamRecord& r, std::ostream& out) {
 
 int Show(const ShowOptions& o) {
   if (o.All && o.Number != 0) throw UsageError("give a record number or --all, not both");
-  const std::vector<TParamRecord> records = ReadBaseToShow("show", o.Base);
+  const BaseContents base = ReadBaseToShow("show", o.Base);
+  const std::vector<TParamRecord>& records = base.Records;
   const int count = static_cast<int>(records.size());
   if (count == 0) throw VorError(o.Base + ": the base holds no parameter sets");
   if (o.All) {
@@ -35,12 +37,19 @@ int Show(const ShowOptions& o) {
     }
     return kOk;
   }
-  const int n = o.Number == 0 ? count : o.Number;
-  if (n < 1 || n > count) {
+  // Records keep their numbers in the file; a damaged one is refused by name.
+  const int whole = base.Numbers.back() > (base.Damaged.empty() ? 0 : base.Damaged.back().Number)
+                        ? base.Numbers.back()
+                        : base.Damaged.back().Number;
+  const int n = o.Number == 0 ? whole : o.Number;
+  for (const DamagedRecord& d : base.Damaged)
+    if (d.Number == n) throw VorError(o.Base + ": " + DamagedRecordText(d) + "; it cannot be shown");
+  const auto at = std::find(base.Numbers.begin(), base.Numbers.end(), n);
+  if (at == base.Numbers.end()) {
     throw VorError(o.Base + ": there is no record " + std::to_string(n) + "; the base holds " +
-                   std::to_string(count));
+                   std::to_string(whole));
   }
-  PrintReport(records[static_cast<std::size_t>(n - 1)], std::cout);
+  PrintReport(records[static_cast<std::size_t>(at - base.Numbers.begin())], std::cout);
   return kOk;
 }
 

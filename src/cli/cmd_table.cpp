@@ -47,7 +47,7 @@ int Table(const TableOptions& o) {
   if (!o.Force && !IsStdout(path) && std::filesystem::exists(path, ec)) {
     throw VorError(path + " exists already; give --force to replace it");
   }
-  const auto table = BuildCompactTable(ReadAllRecords(o.Base));
+  const auto table = BuildCompactTable(ReadBaseToShow("table", o.Base).Records);
   if (!table) throw VorError(o.Base + ": the base holds no parameter sets");
   WriteOutput(path, o.Csv ? CompactCsv(*table) : CompactText(*table));
   if (!IsStdout(path)) std::cout << path << '\n';

@@ -38,9 +38,10 @@ const std::vector<Command>& Commands();
 
 using vor::SameFile;
 
-// Reads a base for a command that shows it, telling on stderr of a partial
-// record at its end (an interrupted save), which is not read.
-std::vector<TParamRecord> ReadBaseToShow(const std::string& command, const std::string& base);
+// Reads a base for a command that shows it, telling on stderr of each damaged
+// record (skipped) and of a partial record at its end (an interrupted save),
+// which is not read.
+BaseContents ReadBaseToShow(const std::string& command, const std::string& base);
 
 // FIRST:LAST of a channel option (`option` names it in the message); nothing for "".
 std::optional<ChannelRange> ParseChannelRange(const std::string& text, const char* option);

@@ -17,13 +17,15 @@
 
 namespace vor::cli {
 
-std::vector<TParamRecord> ReadBaseToShow(const std::string& command, const std::string& base) {
+BaseContents ReadBaseToShow(const std::string& command, const std::string& base) {
   BaseContents contents = ReadBaseContents(base);
+  for (const DamagedRecord& d : contents.Damaged)
+    std::cerr << "vor " << command << ": " << base << ": " << DamagedRecordText(d) << "; it is skipped\n";
   if (contents.PartialBytes > 0) {
     std::cerr << "vor " << command << ": " << base << ": the last " << contents.PartialBytes
               << " bytes are a partial record (an interrupted save); they are not read\n";
   }
-  return std::move(contents.Records);
+  return contents;
 }
 
 std::optional<ChannelRange> ParseChannelRange(const std::string& text, const char* option) {

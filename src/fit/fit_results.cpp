@@ -13,6 +13,15 @@ namespace vor {
 
 namespace {
 
+// Mean lifetime and lifetime spread of a log-normal entry (centre tau0, ln-width sigma).
+struct LogNormalMoments {
+  double Mean, Spread;
+};
+LogNormalMoments MomentsOf(double tau0, double sigma) {
+  const double t = tau0 * std::exp(sigma * sigma / 2);
+  return {t, t * std::sqrt(std::exp(sigma * sigma) - 1)};
+}
+
 bool TrappingActive(const TModelContext& c) { return c.Trap.Trap && !c.Etla.On; }
 bool DiffusionActive(const TModelContext& c) { return c.Trap.Dtm && !c.Trap.Trap && !c.Etla.On; }
 
@@ -28,6 +37,11 @@ void VisitReported(const TModelContext& c, FitDeviations& d, F&& f) {
     f(c.Sample.Ints[k], d.SampleInts[k]);
     f(c.Sample.Tau[k], d.SampleTau[k]);
     f(c.Sample.Sigma[k], d.SampleSigma[k]);
+    if (c.Sample.SigmaOn[k]) {
+      const LogNormalMoments m = MomentsOf(c.Sample.Tau[k], c.Sample.Sigma[k]);
+      f(m.Mean, d.SampleMeanTau[k]);
+      f(m.Spread, d.SampleSpread[k]);
+    }
   }
   if (c.Complex.On && !c.Etla.On)
     for (int k = 1; k <= c.Complex.NbCompx; ++k) f(c.Complex.FractPct[k], d.ComplexFract[k]);
@@ -42,13 +56,14 @@ void VisitReported(const TModelContext& c, FitDeviations& d, F&& f) {
     f(c.Trap.ModelPar1, d.ModelPar1);
     f(c.Trap.ModelPar2, d.ModelPar2);
   }
-  // The first ESG component is the reference (its fraction is the remainder,
-  // its shift the origin), so deviations start at the second.
-  for (int k = 2; k <= c.NbESG; ++k) {
+  // The first ESG component's shift is the origin: it has no deviation. Its
+  // fraction is what the others leave, and every fraction is the normalised
+  // one the record shows, not the raw weight the fit moves.
+  for (int k = 1; k <= c.NbESG; ++k) {
     const TEsgComponent& g = c.Esg[k];
     f(g.FWHM, d.EsgFwhm[k]);
-    f(g.Shift, d.EsgShift[k]);
-    f(g.Fraction, d.EsgFraction[k]);
+    if (k > 1) f(g.Shift, d.EsgShift[k]);
+    if (c.NbESG > 1) f(g.FractionPct, d.EsgFraction[k]);
     f(g.TauLeft, d.EsgTauLeft[k]);
     f(g.TauRight, d.EsgTauRight[k]);
   }
@@ -72,22 +87,6 @@ void ToPercentAt(TSpectrumFit& fit, std::span<const double> x) {
   IntensitiesToPercent(fit.Model, true);
 }
 
-// Mean lifetime, lifetime spread and their deviations of a log-normal entry.
-struct Dispersed {
-  double Tau, Sigma, DevTau, DevSigma;
-};
-Dispersed FromLogNormal(double tau0, double sigma, double devTau0, double devSigma) {
-  const double t = tau0 * std::exp(sigma * sigma / 2);
-  const double u = std::exp(sigma * sigma);
-  const double s = t * std::sqrt(u - 1);
-  const double rel = tau0 != 0 ? devTau0 / tau0 : 0.0;
-  const double dt = t * (rel + sigma * devSigma);
-  // s = 0 (a fitted width of 0): the general formula divides by s; its limit
-  // for sigma -> 0 is t x (deviation of sigma).
-  const double ds = s > 0 ? ((u - 1) * dt + u * sigma * t * devSigma) * (t / s) : t * devSigma;
-  return {t, s, dt, ds};
-}
-
 }  // namespace
 
 namespace {
@@ -102,7 +101,9 @@ struct Perturbations {
   std::vector<std::vector<double>> Delta;  // q(x + h_k e_k) - q(x)
 };
 
-Perturbations Perturb(TSpectrumFit& fit, const std::vector<double>& steps) {
+// With `central`, half the change between x - h_k e_k and x + h_k e_k where
+// both are on the side of 0 that x is.
+Perturbations Perturb(TSpectrumFit& fit, const std::vector<double>& steps, bool central = false) {
   TModelContext& c = fit.Model;
   Perturbations p;
   std::vector<double> x = fit.X;
@@ -117,6 +118,17 @@ Perturbations Perturb(TSpectrumFit& fit, const std::vector<double>& steps) {
     d.reserve(p.Base.size());
     std::size_t i = 0;
     VisitReported(c, scratch, [&](double q, double&) { d.push_back(q - p.Base[i++]); });
+    // An entry within a step of 0 is at its edge (a width of 0): the change
+    // into the allowed side is its slope there.
+    if (central && std::fabs(saved) >= steps[k]) {
+      x[k] = saved - steps[k];
+      ToPercentAt(fit, x);
+      i = 0;
+      VisitReported(c, scratch, [&](double q, double&) {
+        d[i] = (d[i] + p.Base[i] - q) / 2;
+        ++i;
+      });
+    }
     x[k] = saved;
     p.Entry.push_back(k);
     p.Step.push_back(steps[k]);
@@ -185,9 +197,14 @@ void ComputeUncertainties(TSpectrumFit& fit) {
   // directions gives deviations whose pulls have unit spread.
   const bool full = fit.CovarianceDeviations && fit.LastRun.Variances.size() == n;
   if (full) {
+    // The gradient at the optimum: central differences over a thousandth of
+    // each deviation.
+    // A step of a whole deviation would take the secant instead, which for a
+    // value the spectrum hardly determines (a dispersion's width about 0)
+    // runs far into the curvature of what is derived from it.
     const std::vector<double> cov = FitCovariance(fit);
-    for (std::size_t k = 0; k < n; ++k) steps[k] = std::sqrt(std::max(0.0, cov[k * n + k]));
-    fit.Dev = Propagated(c, Perturb(fit, steps), cov, n);
+    for (std::size_t k = 0; k < n; ++k) steps[k] = 1e-3 * std::sqrt(std::max(0.0, cov[k * n + k]));
+    fit.Dev = Propagated(c, Perturb(fit, steps, true), cov, n);
   } else {
     fit.Dev = fit.DirectionDev;
   }
@@ -252,8 +269,15 @@ void WriteBackComponents(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
   r.NbComp = s.Count - nc;
   r.ComplexOn = Flag(c.Complex.On);
   for (int n = 1; n <= s.Count; ++n) {
-    Dispersed v{s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]};
-    if (s.SigmaOn[n]) v = FromLogNormal(s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]);
+    // A dispersed component shows its mean lifetime and spread, with the
+    // deviations propagated from the covariance of tau0 and the width.
+    struct {
+      double Tau, Sigma, DevTau, DevSigma;
+    } v{s.Tau[n], s.Sigma[n], d.SampleTau[n], d.SampleSigma[n]};
+    if (s.SigmaOn[n]) {
+      const LogNormalMoments m = MomentsOf(s.Tau[n], s.Sigma[n]);
+      v = {m.Mean, m.Spread, d.SampleMeanTau[n], d.SampleSpread[n]};
+    }
     if (n <= nc) {
       if (n == 1) put(r.CompxContr, r.DevCompxContr, r.FixCompxContr, s.Ints[1], d.SampleInts[1], s.FixInts[1]);
       put(r.CompxFract[n], r.DevCompxFract[n], r.FixCompxFract[n], c.Complex.FractPct[n], d.ComplexFract[n],
@@ -321,12 +345,11 @@ void WriteBackResolution(const TSpectrumFit& fit, TParamRecord& r, bool flags) {
     r.ESGShift[k] = g.Shift;
     r.TauLeft(k) = g.TauLeft;
     r.TauRight(k) = g.TauRight;
-    const bool ref = k == 1;
-    r.DevFWHM[k] = ref ? 0 : d.EsgFwhm[k];
-    r.DevESGFract[k] = ref ? 0 : d.EsgFraction[k];
-    r.DevESGShift[k] = ref ? 0 : d.EsgShift[k];
-    r.DevTauLeft(k) = ref ? 0 : d.EsgTauLeft[k];
-    r.DevTauRight(k) = ref ? 0 : d.EsgTauRight[k];
+    r.DevFWHM[k] = d.EsgFwhm[k];
+    r.DevESGFract[k] = d.EsgFraction[k];
+    r.DevESGShift[k] = k == 1 ? 0 : d.EsgShift[k];
+    r.DevTauLeft(k) = d.EsgTauLeft[k];
+    r.DevTauRight(k) = d.EsgTauRight[k];
     if (flags) {
       r.FixFWHM[k] = Flag(g.FixFWHM);
       r.FixESGFract[k] = Flag(g.FixFraction);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
@@ -16,8 +17,10 @@ namespace vor {
 namespace {
 
 // Loads r, sets the amplitudes from TotalArea, packs, and takes that vector
-// as the fitted point with no deviations.
-void LoadAsFitted(TSpectrumFit& fit, SpectrumVectors& sv, const TParamRecord& r) {
+// as the fitted point with no deviations, or with the covariance `covariance`
+// gives (the entries' covariance matrix, row-major) where it is given.
+void LoadAsFitted(TSpectrumFit& fit, SpectrumVectors& sv, const TParamRecord& r,
+                  const std::function<void(TSpectrumFit&)>& covariance = {}) {
   sv.Counts.assign(static_cast<std::size_t>(r.NbChan) + 20, 10.0);
   LoadModelContext(fit, r, sv);
   fit.Model.TotalArea = 1e6;
@@ -27,6 +30,7 @@ void LoadAsFitted(TSpectrumFit& fit, SpectrumVectors& sv, const TParamRecord& r)
   fit.LastRun.Variances.assign(fit.X.size(), 0.0);
   UnpackParameters(fit, fit.X, true, true);
   ApplyIntensityConstraints(fit.Model);
+  if (covariance) covariance(fit);
   ComputeUncertainties(fit);
 }
 
@@ -122,13 +126,18 @@ TEST(WriteBackResults, DispersedComponentWithWidthZeroReportsFiniteValues) {
   start.FixSigma[2] = 0;
   SpectrumVectors sv;
   TSpectrumFit fit;
-  LoadAsFitted(fit, sv, start);
-  fit.Dev.SampleSigma[2] = 0.01;  // a deviation of the log-normal width
+  // A deviation of 0.01 of the log-normal width alone.
+  LoadAsFitted(fit, sv, start, [](TSpectrumFit& f) {
+    const std::size_t n = f.X.size();
+    f.Covariance.assign(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+      if (f.Entries[i].Kind == FitEntryKind::SampleSigma && f.Entries[i].Index == 2) f.Covariance[i * n + i] = 1e-4;
+  });
   TParamRecord r = start;
   WriteBackResults(fit, r);
   EXPECT_EQ(r.Sigma[2], 0);
   // The limit of the general formula for a vanishing width: t x dev(sigma).
-  EXPECT_NEAR(r.DevSigma[2], 0.45 * 0.01, 1e-12);
+  EXPECT_NEAR(r.DevSigma[2], 0.45 * 0.01, 1e-6);
   EXPECT_TRUE(std::isfinite(r.DevTau[2]));
 }
 

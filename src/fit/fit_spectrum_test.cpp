@@ -285,6 +285,23 @@ TEST_F(FitBehaviour, DispersedComponentsAreReportedAsMeanAndSpread) {
     } else {
       EXPECT_GE(r.Sigma[2], 0);
       EXPECT_LE(std::abs(r.Tau[2] - 0.45), 3 * r.DevTau[2] + 0.01);
+      // The mean lifetime t = tau0 exp(s^2 / 2) moves with both tau0 and the
+      // ln-width s, whose estimates are correlated: its variance is g^T C g.
+      const TSpectrumFit& f = *run.Fit;
+      const std::vector<double> cov = FitCovariance(f);
+      const std::size_t n = f.X.size();
+      std::size_t it = n, is = n;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (f.Entries[i].Index != 2) continue;
+        if (f.Entries[i].Kind == FitEntryKind::SampleTau) it = i;
+        if (f.Entries[i].Kind == FitEntryKind::SampleSigma) is = i;
+      }
+      ASSERT_LT(it, n);
+      ASSERT_LT(is, n);
+      const double tau0 = f.Model.Sample.Tau[2], sigma = f.Model.Sample.Sigma[2];
+      const double a = std::exp(sigma * sigma / 2), b = tau0 * sigma * a;
+      const double var = a * a * cov[it * n + it] + 2 * a * b * cov[it * n + is] + b * b * cov[is * n + is];
+      EXPECT_NEAR(r.DevTau[2], std::sqrt(var), 0.01 * std::sqrt(var));
     }
   }
 }
@@ -310,8 +327,12 @@ TEST_F(FitBehaviour, TheSameFitTwiceWithFourEsgGivesTheSameDeviations) {
     EXPECT_EQ(a.Result.DevESGFract[k], b.Result.DevESGFract[k]) << k;
   }
   EXPECT_EQ(a.Result.FitVariance, b.Result.FitVariance);
-  EXPECT_EQ(a.Result.DevESGFract[1], 0);
+  // The first fraction is what the others leave: its deviation is theirs together.
+  EXPECT_GT(a.Result.DevESGFract[1], 0);
   EXPECT_GT(a.Result.DevESGFract[2], 0);
+  EXPECT_GT(a.Result.DevFWHM[1], 0);
+  EXPECT_EQ(a.Result.DevFWHM[2], 0);  // fixed
+  EXPECT_EQ(a.Result.DevESGShift[1], 0);
 }
 
 // Reused component curves must give the very bits a fresh computation gives.

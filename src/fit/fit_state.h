@@ -76,6 +76,9 @@ std::string FitEntryName(const FitEntry& e);
 struct FitDeviations {
   OneBased<double, kMaxGroup> SourceInts{}, SourceTau{};
   OneBased<double, kMaxGroup> SampleInts{}, SampleTau{}, SampleSigma{};
+  // Dispersed components: of the mean lifetime and of the lifetime spread the
+  // record shows, with the correlation of tau0 and the log-normal width.
+  OneBased<double, kMaxGroup> SampleMeanTau{}, SampleSpread{};
   OneBased<double, kMaxGroup> ComplexFract{};
   OneBased<double, kMaxEsg> EsgFwhm{}, EsgShift{}, EsgFraction{}, EsgTauLeft{}, EsgTauRight{};
   double SourceContr = 0;

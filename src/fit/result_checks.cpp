@@ -220,7 +220,7 @@ void ModelWarnings(const TParamRecord& r, Warnings& w) {
     if (!r.FixModelPar1) w.Deviation("alpha x 1000", r.ModelPar1, r.DevModelPar1, "");
     if (!r.FixModelPar2) w.Deviation("L+", r.ModelPar2, r.DevModelPar2, " nm");
   }
-  for (int k = 2; k <= EsgCount(r); ++k)
+  for (int k = 1; k <= EsgCount(r); ++k)
     if (!r.FixFWHM[k]) w.Deviation(Indexed("the FWHM of resolution component", k), r.FWHM[k], r.DevFWHM[k], " ns");
 }
 

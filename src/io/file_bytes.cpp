@@ -7,6 +7,10 @@
 #include <memory>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/error.h"
 
 namespace vor {
@@ -38,21 +42,84 @@ std::string ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
+namespace {
+
+// Writes straight into what cannot be replaced by a rename: a device, a pipe.
+void WriteInPlace(const std::string& path, std::string_view bytes) {
   errno = 0;
   FilePtr f(std::fopen(path.c_str(), "wb"));
   if (!f) Fail(path);
-  // A file cut short by a full disk would pass for a whole one: it goes.
-  const auto failWritten = [&path](FilePtr open) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) Fail(path);
+  if (std::fflush(f.get()) != 0) Fail(path);
+  if (std::fclose(f.release()) != 0) Fail(path);
+}
+
+// The file a path finally names, so that a link keeps pointing at the new content.
+std::string ResolvedTarget(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : resolved.string();
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::error_code ec;
+  const std::string target = ResolvedTarget(path);
+  const auto status = std::filesystem::status(target, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    WriteInPlace(path, bytes);
+    return;
+  }
+  // The new content goes to a file of its own beside the old one and replaces
+  // it by a rename only once it is whole on disk: a full disk, a size limit or
+  // a signal on the way leaves the old file exactly as it was.
+  const std::filesystem::path t(target);
+  std::string temp =
+      (t.parent_path() / ("." + t.filename().string() + ".vor-XXXXXX")).string();
+  errno = 0;
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) Fail(path);
+  const auto fail = [&](int open) {
     const IoError error(path, SystemReason());
-    open.reset();
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+    if (open >= 0) ::close(open);
+    ::unlink(temp.c_str());
     throw error;
   };
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) failWritten(std::move(f));
-  if (std::fflush(f.get()) != 0) failWritten(std::move(f));
-  if (std::fclose(f.release()) != 0) failWritten(nullptr);
+  // An existing file keeps its permissions; a new one gets those the user's
+  // umask gives any new file (mkstemp alone would make it private).
+  struct stat old {};
+  mode_t mode;
+  if (::stat(target.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) fail(fd);
+  if (!WriteAll(fd, bytes)) fail(fd);
+  if (::fsync(fd) != 0) fail(fd);
+  if (::close(fd) != 0) fail(-1);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(-1);
+  // The rename itself is durable only once the folder is written out.
+  const std::string folder = t.parent_path().empty() ? "." : t.parent_path().string();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -10,7 +10,11 @@ namespace vor {
 // Returns the bytes of the file at `path`.
 std::string ReadFileBytes(const std::string& path);
 
-// Creates (or replaces) the file at `path` with `bytes`, then closes it.
+// Creates (or replaces) the file at `path` with `bytes`, atomically: the bytes
+// go to a temporary file beside it, are flushed to disk and renamed over the
+// old file, so on any failure the old file stays byte for byte and no partial
+// new one is left. Every output file of every front end goes through here.
+// A device or pipe (/dev/null, /dev/stdout) is written in place.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 
 // Whether two paths name one file, so that writing the one would lose the other.

@@ -71,6 +71,12 @@ json SeriesResultJson(const SeriesSettings& settings, const SeriesRunResult& run
   } else {
     doc["search"] = nullptr;
   }
+  // A run that did not converge is no result to take as the minimum.
+  doc["stopped"] = !run.Stopped.empty();
+  doc["stop_reason"] = run.Stopped.empty() ? json(nullptr) : json(run.Stopped);
+  json globalWarnings = json::array();
+  for (const FitWarning& w : run.GlobalWarnings) globalWarnings.push_back({{"code", w.Code}, {"text", w.Text}});
+  doc["global_warnings"] = std::move(globalWarnings);
   json files = json::array();
   for (std::size_t i = 0; i < records.size(); ++i)
     files.push_back(ResultJson(records[i], run.Statistic, i < run.Warnings.size() ? run.Warnings[i] : std::vector<FitWarning>{}));

@@ -122,11 +122,6 @@ void LockBase(int fd, const std::string& path) {
     throw IoError(path, "interrupted while waiting for another program's write to the base");
 }
 
-void CheckRecord(const std::string& path, const TParamRecord& r, int n) {
-  const std::string fault = RecordFault(r);
-  if (!fault.empty()) NotABase(path, "record " + std::to_string(n) + ": " + fault);
-}
-
 struct BaseLayout {
   int Records = 0;
   long long PartialBytes = 0;
@@ -142,31 +137,59 @@ BaseLayout LayoutOf(int fd, const std::string& path) {
   return layout;
 }
 
-// Checks every whole record of the open base, a few hundred at a time.
-BaseLayout CheckWholeBase(int fd, const std::string& path) {
+// Reads every whole record of the open base, a few hundred at a time, and
+// sorts them into intact and damaged ones. A file of whole records none of
+// which is intact is no base at all (a text, a picture): it is refused.
+BaseContents ScanBase(int fd, const std::string& path) {
   const BaseLayout layout = LayoutOf(fd, path);
+  BaseContents base;
+  base.PartialBytes = layout.PartialBytes;
+  base.Records.reserve(static_cast<std::size_t>(layout.Records));
   constexpr int kChunk = 256;
   std::vector<TParamRecord> chunk(kChunk);
   for (int first = 0; first < layout.Records; first += kChunk) {
     const int n = std::min(kChunk, layout.Records - first);
     ReadAt(fd, path, chunk.data(), static_cast<std::size_t>(n) * sizeof(TParamRecord),
            static_cast<long long>(first) * kRecordBytes);
-    for (int i = 0; i < n; ++i) CheckRecord(path, chunk[static_cast<std::size_t>(i)], first + i + 1);
+    for (int i = 0; i < n; ++i) {
+      const TParamRecord& r = chunk[static_cast<std::size_t>(i)];
+      std::string fault = RecordFault(r);
+      if (fault.empty()) {
+        base.Records.push_back(r);
+        base.Numbers.push_back(first + i + 1);
+      } else {
+        base.Damaged.push_back({first + i + 1, std::move(fault)});
+      }
+    }
   }
-  return layout;
+  if (base.Records.empty() && !base.Damaged.empty())
+    NotABase(path, "record " + std::to_string(base.Damaged.front().Number) + ": " + base.Damaged.front().Reason);
+  return base;
 }
 
 // Checks the first and the last whole record of the open base: enough to know
-// that it is a base and where its records end, without reading all of it.
+// that it is a base and where its records end, without reading all of it. Only
+// when one of them is damaged is the whole base read, to find an intact one.
 BaseLayout CheckBaseEnds(int fd, const std::string& path) {
   const BaseLayout layout = LayoutOf(fd, path);
   for (int n : {1, layout.Records}) {
     if (layout.Records == 0) break;
     TParamRecord r;
     ReadAt(fd, path, &r, sizeof r, static_cast<long long>(n - 1) * kRecordBytes);
-    CheckRecord(path, r, n);
+    if (!RecordFault(r).empty()) {
+      ScanBase(fd, path);
+      break;
+    }
   }
   return layout;
+}
+
+// A new record goes after the last whole one; bytes after that are what an
+// interrupted save left, perhaps the only trace of a result. They are never
+// written over: the append is refused, with the way out.
+void RefusePartialRecord(const std::string& path, const BaseLayout& layout) {
+  if (layout.PartialBytes == 0) return;
+  throw IoError(path, PartialRecordRefusal(layout.Records, layout.PartialBytes));
 }
 
 TParamRecord InUserForm(const TParamRecord& r, EtlaForm form) {
@@ -206,9 +229,21 @@ std::string RecordFault(const TParamRecord& r) {
   return {};
 }
 
+std::string PartialRecordRefusal(int records, long long partialBytes) {
+  return "the base ends in a partial record (" + std::to_string(records) + " whole records, then " +
+         std::to_string(partialBytes) +
+         " bytes of an interrupted save); nothing is written to it. \"vor records\" shows the whole records; "
+         "\"vor repair BASE -o NEW.PDB\" copies them to a new base";
+}
+
+std::string DamagedRecordText(const DamagedRecord& d) {
+  return "record " + std::to_string(d.Number) + " is damaged (" + d.Reason + ")";
+}
+
 int RecordCount(const std::string& path) {
   Fd fd(path, O_RDONLY);
-  const int count = CheckWholeBase(fd.get(), path).Records;
+  const int count = LayoutOf(fd.get(), path).Records;
+  ScanBase(fd.get(), path);
   fd.Close();
   return count;
 }
@@ -226,13 +261,11 @@ const char* ModelClassWording(ModelKind current) {
 
 CompatibilityCheck CheckCompatible(const std::string& path, ModelKind current) {
   Fd fd(path, O_RDONLY);
-  if (CheckWholeBase(fd.get(), path).Records == 0) {
-    fd.Close();
-    return {};
-  }
-  TParamRecord first;
-  ReadAt(fd.get(), path, &first, sizeof first, 0);
+  const BaseContents base = ScanBase(fd.get(), path);
   fd.Close();
+  if (base.Records.empty()) return {};
+  // A damaged first record has no model; the first intact one speaks for the base.
+  const TParamRecord& first = base.Records.front();
 
   bool ok = false;
   switch (current) {
@@ -260,6 +293,7 @@ void PdbBlock::Write(const std::vector<TParamRecord>& records, EtlaForm form) {
   const BaseLayout base = CheckBaseEnds(fd.get(), path_);
   const std::size_t bytes = out.size() * sizeof(TParamRecord);
   if (start_ < 0) {
+    RefusePartialRecord(path_, base);
     const long long end = static_cast<long long>(base.Records) * kRecordBytes;
     WriteAt(fd.get(), path_, out.data(), bytes, end, end);
     start_ = base.Records;
@@ -278,7 +312,9 @@ int AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form) 
   const TParamRecord out = InUserForm(r, form);
   Fd fd(path, O_RDWR);
   LockBase(fd.get(), path);
-  const int index = CheckBaseEnds(fd.get(), path).Records;
+  const BaseLayout layout = CheckBaseEnds(fd.get(), path);
+  RefusePartialRecord(path, layout);
+  const int index = layout.Records;
   const long long end = static_cast<long long>(index) * kRecordBytes;
   WriteAt(fd.get(), path, &out, sizeof out, end, end);
   fd.Close();
@@ -287,14 +323,17 @@ int AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form) 
 
 TParamRecord ReadRecord(const std::string& path, int n, const std::string& currentSpectrumFile) {
   Fd fd(path, O_RDONLY);
-  const int count = CheckWholeBase(fd.get(), path).Records;
+  const int count = LayoutOf(fd.get(), path).Records;
+  const BaseContents base = ScanBase(fd.get(), path);
+  fd.Close();
   if (n < 1 || n > count) {
     throw IoError(path, "Record " + std::to_string(n) + " does not exist (the base holds " +
                             std::to_string(count) + ")");
   }
-  TParamRecord r;
-  ReadAt(fd.get(), path, &r, sizeof r, static_cast<long long>(n - 1) * kRecordBytes);
-  fd.Close();
+  for (const DamagedRecord& d : base.Damaged)
+    if (d.Number == n) throw IoError(path, DamagedRecordText(d) + "; it cannot be read");
+  const auto at = std::find(base.Numbers.begin(), base.Numbers.end(), n);
+  TParamRecord r = base.Records[static_cast<std::size_t>(at - base.Numbers.begin())];
 
   r.ResolFromPrev = 1;
   const bool same = FileNamePart(r.DataFile.raw()) == FileNamePart(currentSpectrumFile);
@@ -304,15 +343,16 @@ TParamRecord ReadRecord(const std::string& path, int n, const std::string& curre
 
 BaseContents ReadBaseContents(const std::string& path) {
   Fd fd(path, O_RDONLY);
-  const BaseLayout layout = LayoutOf(fd.get(), path);
-  BaseContents base;
-  base.PartialBytes = layout.PartialBytes;
-  base.Records.resize(static_cast<std::size_t>(layout.Records));
-  if (layout.Records > 0)
-    ReadAt(fd.get(), path, base.Records.data(), base.Records.size() * sizeof(TParamRecord), 0);
+  BaseContents base = ScanBase(fd.get(), path);
   fd.Close();
-  for (std::size_t i = 0; i < base.Records.size(); ++i) CheckRecord(path, base.Records[i], static_cast<int>(i) + 1);
   return base;
+}
+
+void CheckAppendable(const std::string& path) {
+  if (!std::filesystem::exists(path)) return;
+  Fd fd(path, O_RDONLY);
+  RefusePartialRecord(path, LayoutOf(fd.get(), path));
+  fd.Close();
 }
 
 std::vector<TParamRecord> ReadAllRecords(const std::string& path) { return ReadBaseContents(path).Records; }
@@ -341,6 +381,7 @@ void CheckBaseCompatible(const std::string& base, ModelKind model) {
   if (!std::filesystem::exists(base)) return;
   const CompatibilityCheck check = CheckCompatible(base, model);
   if (!check.Compatible) throw VorError(base + ": " + check.Message);
+  CheckAppendable(base);
 }
 
 }  // namespace vor

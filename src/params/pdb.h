@@ -3,14 +3,16 @@
 //
 // Record n (from 1) starts at byte (n - 1) x 4448; the number of records is the file
 // size divided by 4448, so a trailing partial record (an interrupted write) is never
-// read, and the next append writes over it. Every failed open, read, seek, write or
-// close raises IoError naming the file and the system's reason.
+// read, and an append refuses to write over it. Every failed open, read, seek,
+// write or close raises IoError naming the file and the system's reason.
 //
 // Any file can be named as a base, so every operation that reads or appends first
-// makes sure that it is one: a regular file (a pipe would hang the reader) whose
-// whole records pass RecordFault, and not a non-empty file shorter than one record.
-// Anything else raises IoError "not a Parameters' Data Base (...)" naming the record
-// that failed, and nothing is written to it.
+// makes sure that it is one: a regular file (a pipe would hang the reader) with at
+// least one whole record that passes RecordFault (or none at all), and not a
+// non-empty file shorter than one record. Anything else raises IoError "not a
+// Parameters' Data Base (...)" naming the record that failed, and nothing is
+// written to it. In a base, a record that fails RecordFault is damaged: readers
+// skip it and name it, and every intact record stays readable.
 
 #include <string>
 #include <utility>
@@ -40,16 +42,37 @@ void CreateBase(const std::string& path);
 // count, inside the longest spectrum).
 std::string RecordFault(const TParamRecord& r);
 
-// Returns the number of whole records in the base.
+// Returns the number of whole records in the base, damaged ones included (the
+// number the next append gets is this plus 1).
 int RecordCount(const std::string& path);
 
-// A base as read: its records, and the bytes after the last whole one (what an
-// interrupted save left; never read, and written over by the next append).
+// A whole record that fails RecordFault, by its number (from 1) and the reason.
+struct DamagedRecord {
+  int Number = 0;
+  std::string Reason;
+};
+
+// "record 7 is damaged (CalcMode 109 is not a calculation mode)".
+std::string DamagedRecordText(const DamagedRecord& d);
+
+// The reason an append to a base that ends in a partial record is refused: the
+// counts, and how to recover.
+std::string PartialRecordRefusal(int records, long long partialBytes);
+
+// A base as read: its intact records in file order with their numbers (from 1),
+// the damaged ones, and the bytes after the last whole one (what an interrupted
+// save left; never read, never written over).
 struct BaseContents {
   std::vector<TParamRecord> Records;
+  std::vector<int> Numbers;  // Numbers[i] is the record number of Records[i]
+  std::vector<DamagedRecord> Damaged;
   long long PartialBytes = 0;
 };
 BaseContents ReadBaseContents(const std::string& path);
+
+// Refuses (IoError) a base that ends in a partial record before a calculation
+// runs for it; a missing base is fine.
+void CheckAppendable(const std::string& path);
 
 // The outcome of CheckCompatible: when not compatible, Message is the text to show.
 struct CompatibilityCheck {
@@ -107,10 +130,12 @@ int AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form);
 // Reads record n (from 1) and applies the read rules: ResolFromPrev := 1, and
 // BackgrFromPrev and ZeroFromPrev := 1 exactly when the file name part of the stored
 // DataFile equals that of `currentSpectrumFile` (case-sensitive, folders ignored).
-// A record number outside 1..RecordCount raises IoError.
+// A record number outside 1..RecordCount, or a damaged record, raises IoError
+// (the damaged one by its number and reason).
 TParamRecord ReadRecord(const std::string& path, int n, const std::string& currentSpectrumFile);
 
-// Reads every whole record from the start of the base, as stored.
+// Reads every intact whole record from the start of the base, as stored
+// (damaged ones are left out: ReadBaseContents names them).
 std::vector<TParamRecord> ReadAllRecords(const std::string& path);
 
 // Replaces the working record by a stored set, keeping the fields that describe the

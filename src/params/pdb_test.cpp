@@ -7,15 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -440,13 +443,16 @@ TEST_F(PdbTest, AppendAndBlockWaitForAnotherAppendToTheSameBase) {
   }
 }
 
-TEST_F(PdbTest, TrailingPartialRecordIsNeverReadAndIsOverwrittenByTheNextAppend) {
+// The partial record may be all that is left of a result: an append used to
+// write over it; now it is refused with the counts and the way out.
+TEST_F(PdbTest, TrailingPartialRecordIsNeverReadNorWrittenOver) {
   const std::string path = Path("torn.PDB");
   RecordBytes one, two;
   one.F64(4368, 1.0);
   two.F64(4368, 2.0);
-  const std::vector<unsigned char> torn(100, 0xEE);
-  WriteBytes(path, Concat({one.bytes(), two.bytes(), torn}));
+  const std::vector<unsigned char> torn(4447, 0xEE);
+  const std::vector<unsigned char> before = Concat({one.bytes(), two.bytes(), torn});
+  WriteBytes(path, before);
 
   EXPECT_EQ(RecordCount(path), 2);
   EXPECT_EQ(ReadAllRecords(path).size(), 2u);
@@ -454,11 +460,17 @@ TEST_F(PdbTest, TrailingPartialRecordIsNeverReadAndIsOverwrittenByTheNextAppend)
 
   TParamRecord third = WithModel(ModelKind::None);
   third.FitVariance = 3.0;
-  AppendRecord(path, third, EtlaForm::User);
-  EXPECT_EQ(fs::file_size(path), 3u * 4448u);
-  const auto all = ReadAllRecords(path);
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[2].FitVariance, 3.0);
+  const std::vector<std::function<void()>> appends = {
+      [&] { AppendRecord(path, third, EtlaForm::User); },
+      [&] { PdbBlock(path).Write({third, third}, EtlaForm::User); },
+      [&] { CheckBaseCompatible(path, ModelKind::None); },
+      [&] { CheckAppendable(path); },
+  };
+  for (const auto& append : appends) {
+    EXPECT_THAT(append, ::testing::ThrowsMessage<IoError>(::testing::HasSubstr(
+                            "ends in a partial record (2 whole records, then 4447 bytes of an interrupted save)")));
+    EXPECT_EQ(Bytes(path), before);
+  }
 }
 
 TParamRecord Numbered(double fitVariance) {
@@ -797,9 +809,7 @@ TEST_F(PdbTest, NotABaseIsRefusedAndKeptAsItIs) {
   const std::vector<Case> cases = {
       {"notes", text("my lab notes\nline 2\n"), "(20 bytes, less than one record of 4448)"},
       {"long text", text(lines), "(record 1: CalcMode 84 is not a calculation mode)"},
-      {"second record", Concat({recordBytes(good), recordBytes(bad)}), "(record 2: NbESG 1702063980 is outside"},
-      {"last record", Concat({recordBytes(good), recordBytes(good), recordBytes(bad), text("torn")}),
-       "(record 3: NbESG"},
+      {"no intact record", Concat({recordBytes(bad), recordBytes(bad)}), "(record 1: NbESG 1702063980 is outside"},
   };
   const TParamRecord r = Numbered(9);
   for (const Case& c : cases) {
@@ -863,8 +873,6 @@ TEST_F(PdbTest, AFailedWriteLeavesNoPartialRecord) {
     AppendRecord(path, Numbered(1), EtlaForm::User);
     AppendRecord(path, Numbered(2), EtlaForm::User);
     std::vector<unsigned char> before = Bytes(path);
-    before.resize(before.size() + 100, 0xEE);  // an earlier interrupted save
-    WriteBytes(path, before);
     try {
       FileSizeLimit limit(2 * 4448 + 3840);
       if (viaBlock) {
@@ -879,6 +887,66 @@ TEST_F(PdbTest, AFailedWriteLeavesNoPartialRecord) {
     EXPECT_EQ(fs::file_size(path), 2u * 4448);
     EXPECT_THAT(FitVariances(path), ::testing::ElementsAre(1, 2));
   }
+}
+
+// One bad byte used to lock the whole base. Now a base of 100 records, 5 of
+// them damaged in different ways and a partial one at the end: every reader
+// gives the 95 and names the 5; a damaged record asked for by number is refused
+// by name; an append refuses the partial end, and once that is gone goes after
+// the last whole record without changing a byte before it.
+TEST_F(PdbTest, ADamagedRecordIsSkippedAndNamedAndTheRestStaysReadable) {
+  const std::string path = Path("hurt.PDB");
+  std::vector<TParamRecord> records;
+  for (int n = 1; n <= 100; ++n) {
+    TParamRecord r = Numbered(n);
+    r.FirstChan = 1, r.LastChan = 900, r.NbChan = 1024;
+    records.push_back(r);
+  }
+  const auto raw = [](TParamRecord& r) { return reinterpret_cast<unsigned char*>(&r); };
+  const std::size_t modeAt = offsetof(TParamRecord, CalcMode);
+  raw(records[0])[modeAt] = 0x6D;                                         // record 1: a mode byte
+  records[16].NbComp = 16;                                                // record 17: a count
+  records[49].Calibr = std::numeric_limits<double>::quiet_NaN();          // record 50: the calibration
+  records[70].LastChan = 2000;                                            // record 71: the range
+  std::memset(raw(records[99]), 0xFF, sizeof(TParamRecord));              // record 100: wiped
+  std::vector<unsigned char> bytes(records.size() * sizeof(TParamRecord));
+  std::memcpy(bytes.data(), records.data(), bytes.size());
+  std::vector<unsigned char> torn = bytes;
+  torn.resize(bytes.size() + 4447, 0x11);
+  WriteBytes(path, torn);
+
+  const BaseContents base = ReadBaseContents(path);
+  ASSERT_EQ(base.Records.size(), 95u);
+  ASSERT_EQ(base.Numbers.size(), 95u);
+  std::vector<int> damaged;
+  for (const DamagedRecord& d : base.Damaged) damaged.push_back(d.Number);
+  EXPECT_THAT(damaged, ::testing::ElementsAre(1, 17, 50, 71, 100));
+  EXPECT_THAT(base.Damaged[0].Reason, ::testing::HasSubstr("CalcMode 109 is not a calculation mode"));
+  EXPECT_THAT(base.Damaged[1].Reason, ::testing::HasSubstr("NbComp 16 is outside 0..15"));
+  EXPECT_THAT(base.Damaged[2].Reason, ::testing::HasSubstr("calibration is not a finite number"));
+  EXPECT_THAT(base.Damaged[3].Reason, ::testing::HasSubstr("channel range 1..2000"));
+  EXPECT_EQ(DamagedRecordText(base.Damaged[1]), "record 17 is damaged (NbComp 16 is outside 0..15)");
+  EXPECT_EQ(base.PartialBytes, 4447);
+  for (std::size_t i = 0; i < base.Records.size(); ++i)
+    EXPECT_EQ(base.Records[i].FitVariance, base.Numbers[i]) << "record " << base.Numbers[i];
+  EXPECT_EQ(ReadAllRecords(path).size(), 95u);
+  EXPECT_EQ(RecordCount(path), 100);
+  EXPECT_EQ(ReadRecord(path, 18, "").FitVariance, 18);
+  EXPECT_THAT([&] { ReadRecord(path, 50, ""); },
+              ::testing::ThrowsMessage<IoError>(::testing::HasSubstr("record 50 is damaged (the calibration")));
+  // The first intact record tells the kind of the base.
+  EXPECT_TRUE(CheckCompatible(path, ModelKind::None).Compatible);
+  EXPECT_FALSE(CheckCompatible(path, ModelKind::Etla).Compatible);
+
+  EXPECT_THAT([&] { AppendRecord(path, Numbered(101), EtlaForm::User); },
+              ::testing::ThrowsMessage<IoError>(::testing::HasSubstr("100 whole records, then 4447 bytes")));
+  EXPECT_EQ(Bytes(path), torn);
+  WriteBytes(path, bytes);  // what a repair leaves: the whole records
+  EXPECT_EQ(AppendRecord(path, Numbered(101), EtlaForm::User), 100);
+  const std::vector<unsigned char> after = Bytes(path);
+  ASSERT_EQ(after.size(), bytes.size() + 4448);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), after.begin())) << "a byte before the new record changed";
+  EXPECT_EQ(ReadRecord(path, 101, "").FitVariance, 101);
 }
 
 TEST_F(PdbTest, ReadBaseTellsOfATrailingPartialRecord) {

@@ -42,11 +42,15 @@ py::object ToPython(const json& j) {
 
 namespace {
 
-json Convert(const py::handle& o, const std::string& name, const std::string& path) {
+// Deeper than any parameter set; a dict that holds itself would recurse for ever.
+constexpr int kMaxDepth = 64;
+
+json Convert(const py::handle& o, const std::string& name, const std::string& path, int depth = 0) {
   const auto fail = [&](const std::string& reason) {
     const std::string where = path.empty() ? "(top level)" : path;
     throw ParamsFileError(name + ": " + where + ": " + reason, where);
   };
+  if (depth > kMaxDepth) fail("nested too deeply (a dict or list that holds itself?)");
   if (o.is_none()) return nullptr;
   // bool before int: True is an int to Python.
   if (py::isinstance<py::bool_>(o)) return o.cast<bool>();
@@ -56,7 +60,7 @@ json Convert(const py::handle& o, const std::string& name, const std::string& pa
     for (const auto& [key, value] : o.cast<py::dict>()) {
       if (!py::isinstance<py::str>(key)) fail("keys must be texts, not " + std::string(py::str(py::type::of(key))));
       const std::string k = key.cast<std::string>();
-      j[k] = Convert(value, name, path.empty() ? k : path + "." + k);
+      j[k] = Convert(value, name, path.empty() ? k : path + "." + k, depth + 1);
     }
     return j;
   }
@@ -64,7 +68,7 @@ json Convert(const py::handle& o, const std::string& name, const std::string& pa
     json j = json::array();
     std::size_t i = 0;
     // Rows are counted from 1 in messages, as the editor counts them.
-    for (const py::handle item : o) j.push_back(Convert(item, name, path + "[" + std::to_string(++i) + "]"));
+    for (const py::handle item : o) j.push_back(Convert(item, name, path + "[" + std::to_string(++i) + "]", depth + 1));
     return j;
   }
   if (py::isinstance<py::float_>(o) || (!py::hasattr(o, "__index__") && py::hasattr(o, "__float__"))) {

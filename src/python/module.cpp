@@ -7,6 +7,8 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -62,10 +64,56 @@ struct PySpectrum {
   int Channels() const { return Data.ValuesRead() - 1; }
 };
 
-// The name a path-like argument stands for; "" for None.
-std::string PathText(const py::handle& o) {
+std::string TypeName(const py::handle& o) { return py::str(py::type::of(o).attr("__name__")).cast<std::string>(); }
+
+// The name a path-like argument stands for; "" for None. `name` is what the
+// messages call the argument. Bytes are refused rather than shown as "b'...'",
+// and an embedded NUL rather than cut the name short, as open() does.
+std::string PathText(const py::handle& o, const std::string& name = "path") {
   if (o.is_none()) return {};
-  return py::str(py::module_::import("os").attr("fspath")(o)).cast<std::string>();
+  py::object path;
+  try {
+    path = py::module_::import("os").attr("fspath")(o);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TypeError)) throw;
+    throw py::type_error(name + ": a path (str or os.PathLike) is expected, not " + TypeName(o));
+  }
+  if (!py::isinstance<py::str>(path))
+    throw py::type_error(name + ": a path as str is expected, not " + TypeName(path));
+  const std::string text = path.cast<std::string>();
+  if (text.find('\0') != std::string::npos) throw py::value_error(name + ": embedded null character in the path");
+  return text;
+}
+
+// The spectrum an argument holds. An object made by Spectrum.__new__ alone holds
+// no spectrum: it is refused, never read.
+const PySpectrum& SpectrumOf(const py::handle& o, const std::string& name) {
+  if (!py::isinstance<PySpectrum>(o))
+    throw py::type_error(name + ": a vor.Spectrum is expected, not " + TypeName(o));
+  auto* instance = reinterpret_cast<py::detail::instance*>(o.ptr());
+  const py::detail::value_and_holder vh =
+      instance->get_value_and_holder(py::detail::get_type_info(typeid(PySpectrum)));
+  if (!vh || !vh.holder_constructed() || vh.value_ptr() == nullptr)
+    throw py::type_error(name + ": a vor.Spectrum that vor.Spectrum() or vor.read_spectrum() did not build");
+  return vh.value_ptr<PySpectrum>()[0];
+}
+
+// A whole number argument from `low` to the largest T, refused by type
+// (TypeError) before by value (InputError).
+template <class T>
+T IntegerArg(const py::handle& o, const std::string& name, T low) {
+  if (py::isinstance<py::bool_>(o) || !py::hasattr(o, "__index__"))
+    throw py::type_error(name + ": an integer is expected, not " + TypeName(o));
+  const auto v = py::reinterpret_steal<py::int_>(PyNumber_Index(o.ptr()));
+  if (!v) throw py::error_already_set();
+  const std::string range = name + ": a whole number from " + std::to_string(low) + " to " +
+                            std::to_string(std::numeric_limits<T>::max()) + " is expected";
+  if (v < py::int_(low)) throw InputValueError(range);
+  try {
+    return v.cast<T>();
+  } catch (const py::cast_error&) {
+    throw InputValueError(range);
+  }
 }
 
 // The parameter set of an argument: a dict in the parameter file's form, or the
@@ -84,7 +132,7 @@ ParamsArg ReadParamsArg(const py::handle& params) {
     a.Name = "params";
     a.Doc = FromPython(params, a.Name);
   } else {
-    a.Name = PathText(params);
+    a.Name = PathText(params, "params");
     py::gil_scoped_release release;
     a.Doc = ReadParamsFile(a.Name);
   }
@@ -210,7 +258,7 @@ std::vector<std::string> ComponentLabels(const TModelContext& ctx) {
 
 PySpectrum ReadSpectrum(const py::handle& path) {
   PySpectrum s;
-  s.Path = PathText(path);
+  s.Path = PathText(path, "path");
   py::gil_scoped_release release;
   s.Data = ReadSpectrumFile(s.Path, ThirdHeader::Number);
   return s;
@@ -249,8 +297,9 @@ std::optional<FitStatistic> StatisticArg(const py::handle& statistic) {
   return chosen;
 }
 
-py::tuple Fit(const PySpectrum& spectrum, const py::handle& params, bool autoSearch, const py::handle& range,
+py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool autoSearch, const py::handle& range,
               const py::handle& statistic, py::object lines) {
+  const PySpectrum& spectrum = SpectrumOf(spectrumArg, "spectrum");
   const std::optional<FitStatistic> given = StatisticArg(statistic);
   const ParamsArg p = ReadParamsArg(params);
   const FitStatistic chosen = ChooseStatistic(given, p.Given ? p.Doc : nlohmann::json(), p.Name);
@@ -310,7 +359,7 @@ py::array_t<double> Simulate(const py::handle& params, int channels, double cali
   s.Noise = noise;
   if (!seed.is_none()) {
     if (!noise) throw InputValueError("seed: the theoretical spectrum (noise=False) draws nothing");
-    s.Seed = seed.cast<std::uint64_t>();
+    s.Seed = IntegerArg<std::uint64_t>(seed, "seed", 0);
   } else {
     std::random_device entropy;
     s.Seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
@@ -351,22 +400,24 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
   const ParamsArg p = ReadParamsArg(params);
   if (!p.Given) throw InputValueError("params: the parameter set of the primary spectrum is needed");
   const FitStatistic chosen = ChooseStatistic(given, p.Doc, p.Name);
-  const int jobCount = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency()) : jobs.cast<int>();
+  const long long jobCount = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
+                                             : IntegerArg<long long>(jobs, "jobs", LLONG_MIN);
   if (jobCount < 1 || jobCount > 1024) throw InputValueError("jobs: from 1 to 1024");
 
   PrivateTempFolder temp;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     const py::handle item = spectra[i];
+    const std::string name = "spectra[" + std::to_string(i + 1) + "]";
     if (py::isinstance<PySpectrum>(item)) {
-      const PySpectrum& s = item.cast<const PySpectrum&>();
+      const PySpectrum& s = SpectrumOf(item, name);
       files.push_back(s.Path.empty() ? WriteSeriesFile(s, temp.path(), i) : s.Path);
     } else {
-      files.push_back(PathText(item));
+      files.push_back(PathText(item, name));
     }
   }
-  const std::string basePath = base.is_none() ? temp.path() + "series.pdb" : PathText(base);
-  const std::string sumPath = PathText(sum);
+  const std::string basePath = base.is_none() ? temp.path() + "series.pdb" : PathText(base, "base");
+  const std::string sumPath = PathText(sum, "sum");
   // Results written over a spectrum of the series or its parameter file would destroy it.
   for (const auto& [arg, out] : {std::pair{"base", &basePath}, std::pair{"sum", &sumPath}}) {
     for (const std::string& file : files)
@@ -394,7 +445,7 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
   job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
   job->Statistic = chosen;
   SeriesStepsOptions options;
-  options.Jobs = jobCount;
+  options.Jobs = static_cast<int>(jobCount);
   const SeriesSteps steps = RunReleased(control, [&] { return RunSeriesSteps(*job, files, keys, options); }).first;
   RaiseUnlessFinished(steps.Outcome, host);
 
@@ -406,7 +457,7 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
 py::list ReadBase(const py::handle& path) {
   std::vector<TParamRecord> records;
   {
-    const std::string p = PathText(path);
+    const std::string p = PathText(path, "path");
     py::gil_scoped_release release;
     records = ReadAllRecords(p);
   }
@@ -437,13 +488,17 @@ PYBIND11_MODULE(_core, m) {
 
   const py::object error = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
       "vor.Error", "Every error of vor; the message is the one the vor command prints.", PyExc_Exception, nullptr));
-  const auto subclass = [&](const char* name, const char* doc) {
-    return py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(name, doc, error.ptr(), nullptr));
+  // A refused value is a ValueError too, so that callers that know only
+  // Python's own classes catch it; a refused type raises TypeError itself.
+  const auto subclass = [&](const char* name, const char* doc, bool valueError) {
+    const py::object bases = valueError ? py::object(py::make_tuple(error, py::handle(PyExc_ValueError))) : error;
+    return py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(name, doc, bases.ptr(), nullptr));
   };
-  const py::object inputError = subclass("vor.InputError", "A file that cannot be read or a value that is refused.");
+  const py::object inputError =
+      subclass("vor.InputError", "A file that cannot be read or a value that is refused.", true);
   const py::object parameterError =
-      subclass("vor.ParameterError", "A parameter set refused; `key` names the key or field, when known.");
-  const py::object fitError = subclass("vor.FitError", "A calculation that failed (e.g. a fit that ran off).");
+      subclass("vor.ParameterError", "A parameter set refused; `key` names the key or field, when known.", true);
+  const py::object fitError = subclass("vor.FitError", "A calculation that failed (e.g. a fit that ran off).", false);
   inputErrorType = inputError;
   parameterErrorType = parameterError;
   fitErrorType = fitError;
@@ -480,17 +535,19 @@ PYBIND11_MODULE(_core, m) {
            "Builds a spectrum from the counts of channels 1..N (as measured), the calibration (ns per\n"
            "channel), the key value, the title and the variance factor; refused (InputError) as the\n"
            "same file would be.")
-      .def_property_readonly("counts", &MeasuredCounts, "The counts of channels 1..N, as measured (read-only).")
-      .def_property_readonly("calibration", [](const PySpectrum& s) { return s.Data.Calibration; },
+      .def_property_readonly("counts", [](const py::handle& self) { return MeasuredCounts(SpectrumOf(self, "self")); }, "The counts of channels 1..N, as measured (read-only).")
+      .def_property_readonly("calibration", [](const py::handle& self) { return SpectrumOf(self, "self").Data.Calibration; },
                              "ns per channel")
-      .def_property_readonly("key", [](const PySpectrum& s) { return s.Data.KeyValue; }, "the key value")
-      .def_property_readonly("title", [](const PySpectrum& s) { return s.Data.Title; })
-      .def_property_readonly("variance_factor", [](const PySpectrum& s) { return s.Data.VarianceFactor; })
-      .def_property_readonly("path", [](const PySpectrum& s) -> py::object {
+      .def_property_readonly("key", [](const py::handle& self) { return SpectrumOf(self, "self").Data.KeyValue; }, "the key value")
+      .def_property_readonly("title", [](const py::handle& self) { return SpectrumOf(self, "self").Data.Title; })
+      .def_property_readonly("variance_factor", [](const py::handle& self) { return SpectrumOf(self, "self").Data.VarianceFactor; })
+      .def_property_readonly("path", [](const py::handle& self) -> py::object {
+        const PySpectrum& s = SpectrumOf(self, "self");
         return s.Path.empty() ? py::object(py::none()) : py::object(py::str(s.Path));
       }, "The file it was read from, or None.")
-      .def("__len__", &PySpectrum::Channels)
-      .def("__repr__", [](const PySpectrum& s) {
+      .def("__len__", [](const py::handle& self) { return SpectrumOf(self, "self").Channels(); })
+      .def("__repr__", [](const py::handle& self) {
+        const PySpectrum& s = SpectrumOf(self, "self");
         return "<vor.Spectrum " + py::repr(py::str(s.Data.Title)).cast<std::string>() + ", " +
                std::to_string(s.Channels()) + " channels of " + py::str(py::float_(s.Data.Calibration)).cast<std::string>() +
                " ns>";

@@ -326,6 +326,26 @@ class SeriesTest(Folder):
                 n = len(keys[1:])
                 np.testing.assert_allclose(np.diag(np.array(result["correlation"]["matrix"]).reshape(n, n)), 1.0)
 
+    def test_a_stopped_series_says_so(self):
+        files = self.spectra(3)
+
+        def interrupt_at_start(line):
+            if line == "Calculations started":
+                os.kill(os.getpid(), signal.SIGINT)
+                time.sleep(0.3)
+
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            stopped = vor.series(files, PARAMS, globals=["tau3"], jobs=2, base=self.path("stopped.pdb"),
+                                 lines=interrupt_at_start)
+        self.assertTrue(stopped["stopped"])
+        self.assertIn("stopped", stopped["stop_reason"])
+        self.assertTrue(any(issubclass(w.category, RuntimeWarning) and "not those of the minimum" in str(w.message)
+                            for w in caught), [str(w.message) for w in caught])
+        whole = vor.series(files, PARAMS, globals=["tau3"], jobs=2, base=self.path("whole.pdb"))
+        self.assertFalse(whole["stopped"])
+        self.assertIsNone(whole["stop_reason"])
+
     def test_each_files_warnings_are_those_the_command_gives(self):
         # The last spectrum's resolution has a second, wide Gaussian the set has not.
         with open(PARAMS) as f:
@@ -377,6 +397,86 @@ class SeriesTest(Folder):
         with self.assertRaises(vor.InputError) as e:
             vor.series(files, PARAMS, base=files[1])
         self.assertIn("is a spectrum of the series", str(e.exception))
+
+
+class HostileArgumentsTest(Folder):
+    """Every public function given what it cannot take: a TypeError or a
+    ValueError (the module's errors are ValueErrors too) with a message, never
+    a crash of the interpreter, a RuntimeError from inside, or a wrong file."""
+
+    def test_every_function_refuses_what_it_cannot_take(self):
+        spectrum = vor.read_spectrum(EXAMPLE)
+        unbuilt = vor.Spectrum.__new__(vor.Spectrum)
+        long_path = "/tmp/" + "x" * 5000 + ".dat"
+        looped = {}
+        looped["self"] = looped
+        sim = dict(channels=1024, calibration=0.025, zero=100.3, counts=1e6, background=25)
+        cases = [
+            ("read_spectrum bytes", lambda: vor.read_spectrum(EXAMPLE.encode()), TypeError),
+            ("read_spectrum NUL", lambda: vor.read_spectrum(EXAMPLE + "\0.txt"), ValueError),
+            ("read_spectrum int", lambda: vor.read_spectrum(3), TypeError),
+            ("read_spectrum overlong", lambda: vor.read_spectrum(long_path), ValueError),
+            ("Spectrum text counts", lambda: vor.Spectrum("abc", 0.025), TypeError),
+            ("Spectrum 2-d counts", lambda: vor.Spectrum(np.ones((10, 10)), 0.025), ValueError),
+            ("Spectrum text calibration", lambda: vor.Spectrum(np.ones(100), "x"), TypeError),
+            ("Spectrum NaN calibration", lambda: vor.Spectrum(np.ones(100), float("nan")), ValueError),
+            ("unbuilt counts", lambda: unbuilt.counts, TypeError),
+            ("unbuilt len", lambda: len(unbuilt), TypeError),
+            ("unbuilt repr", lambda: repr(unbuilt), TypeError),
+            ("unbuilt title", lambda: unbuilt.title, TypeError),
+            ("fit unbuilt", lambda: vor.fit(unbuilt), TypeError),
+            ("fit a path", lambda: vor.fit(EXAMPLE), TypeError),
+            ("fit params bytes", lambda: vor.fit(spectrum, params=PARAMS.encode()), TypeError),
+            ("fit params NUL", lambda: vor.fit(spectrum, params=PARAMS + "\0"), ValueError),
+            ("fit params list", lambda: vor.fit(spectrum, params=[1, 2]), TypeError),
+            ("fit params looped", lambda: vor.fit(spectrum, params=looped), ValueError),
+            ("fit range text", lambda: vor.fit(spectrum, range="a"), ValueError),
+            ("fit range negative", lambda: vor.fit(spectrum, range=(-5, 10)), ValueError),
+            ("fit lines not callable", lambda: vor.fit(spectrum, auto=True, lines=5), TypeError),
+            ("simulate negative channels", lambda: vor.simulate(PARAMS, **{**sim, "channels": -1}), ValueError),
+            ("simulate negative counts", lambda: vor.simulate(PARAMS, **{**sim, "counts": -5}), ValueError),
+            ("simulate negative seed", lambda: vor.simulate(PARAMS, seed=-1, **sim), ValueError),
+            ("simulate text seed", lambda: vor.simulate(PARAMS, seed="x", **sim), TypeError),
+            ("simulate float seed", lambda: vor.simulate(PARAMS, seed=1.5, **sim), TypeError),
+            ("simulate huge seed", lambda: vor.simulate(PARAMS, seed=2**80, **sim), ValueError),
+            ("simulate text channels", lambda: vor.simulate(PARAMS, **{**sim, "channels": "x"}), ValueError),
+            ("simulate params bytes", lambda: vor.simulate(PARAMS.encode(), **sim), TypeError),
+            ("series a text", lambda: vor.series(EXAMPLE, PARAMS), TypeError),
+            ("series a spectrum", lambda: vor.series(spectrum, PARAMS), TypeError),
+            ("series a number", lambda: vor.series(5, PARAMS), TypeError),
+            ("series bytes file", lambda: vor.series([EXAMPLE.encode()], PARAMS), TypeError),
+            ("series NUL file", lambda: vor.series([EXAMPLE + "\0"], PARAMS), ValueError),
+            ("series unbuilt", lambda: vor.series([unbuilt], PARAMS), TypeError),
+            ("series jobs text", lambda: vor.series([EXAMPLE], PARAMS, jobs="x"), TypeError),
+            ("series jobs negative", lambda: vor.series([EXAMPLE], PARAMS, jobs=-1), ValueError),
+            ("series globals text", lambda: vor.series([EXAMPLE], PARAMS, globals="tau3"), TypeError),
+            ("series globals numbers", lambda: vor.series([EXAMPLE], PARAMS, globals=[3]), TypeError),
+            ("series base bytes", lambda: vor.series([EXAMPLE], PARAMS, base=b"x.pdb"), TypeError),
+            ("series sum NUL", lambda: vor.series([EXAMPLE], PARAMS, sum="s\0um.dat"), ValueError),
+            ("read_base bytes", lambda: vor.read_base(b"x.pdb"), TypeError),
+            ("read_base NUL", lambda: vor.read_base(self.path("x.pdb") + "\0"), ValueError),
+            ("read_base None", lambda: vor.read_base(None), ValueError),
+            ("curves unbuilt", lambda: vor.curves(vor.fit(spectrum, auto=True), unbuilt), TypeError),
+            ("curves a dict", lambda: vor.curves({}, spectrum), TypeError),
+        ]
+        for name, call, expected in cases:
+            with self.subTest(name):
+                with self.assertRaises((TypeError, ValueError)) as e:
+                    call()
+                self.assertIsInstance(e.exception, expected)
+                self.assertNotIsInstance(e.exception, RuntimeError)
+                self.assertTrue(str(e.exception), "an error without a message")
+
+    def test_a_bytes_or_nul_path_never_names_another_file(self):
+        # A NUL used to cut the name short and a bytes path to become "b'...'".
+        for name in (self.path("abc.pdb").encode(), self.path("abc.pdb") + "\0.txt"):
+            with self.subTest(repr(name)):
+                with self.assertRaises((TypeError, ValueError)):
+                    vor.series([EXAMPLE], PARAMS, base=name)
+                self.assertEqual(os.listdir(self.folder), [])
+
+    def test_module_errors_are_value_errors(self):
+        self.assertTrue(issubclass(vor.InputError, ValueError) and issubclass(vor.ParameterError, ValueError))
 
 
 if __name__ == "__main__":

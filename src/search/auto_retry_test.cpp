@@ -153,6 +153,22 @@ TEST(AutoRetry, ARetryThatIsKeptIsTheFitsOwnResult) {
   for (int k = 1; k <= 4; ++k) EXPECT_NEAR(again.Record.Tau[k], found.Record.Tau[k], found.Record.DevTau[k] / 20) << k;
 }
 
+TEST(AutoRetry, EveryAttemptOfAPoissonRequestIsAPoissonFit) {
+  // The retry that adds the missed component is kept: it must minimise the
+  // statistic asked for, so a plain Poisson fit from the kept set has nothing
+  // left to gain, where a Neyman one moves it.
+  const AutoCase c = AutoCases()[42];
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const AutoFitted found = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, FitKind::Auto, FitStatistic::Poisson);
+  ASSERT_THAT(found.Lines.back(), ::testing::Not(HasSubstr("Auto keeps attempt 1 ")));
+  EXPECT_EQ(found.Statistic, FitStatistic::Poisson);
+  const AutoFitted poisson = FitOnce(found.Record, ws.Spectrum, FitKind::Main, FitStatistic::Poisson);
+  const AutoFitted neyman = FitOnce(found.Record, ws.Spectrum, FitKind::Main, FitStatistic::Neyman);
+  EXPECT_NEAR(poisson.Record.FitVariance, found.Record.FitVariance, 1e-5);
+  EXPECT_GT(std::fabs(neyman.Record.FitVariance - found.Record.FitVariance), 1e-3);
+  EXPECT_NEAR(poisson.Record.Backgr, found.Record.Backgr, std::fabs(found.Record.Backgr) * 1e-4);
+}
+
 TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
   struct Case {
     const char* Name;

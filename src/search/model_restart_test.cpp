@@ -98,6 +98,7 @@ TEST(ModelRestart, APlainFitWithoutRatesGivesNoStart) {
 struct Fitted {
   TParamRecord Result;
   std::vector<std::string> Lines;
+  FitStatistic Statistic = FitStatistic::Neyman;  // of the fit that ended in Result
 };
 
 class Lines : public CalcOutput {
@@ -106,11 +107,13 @@ class Lines : public CalcOutput {
   std::vector<std::string> All;
 };
 
-Fitted FitModel(const TParamRecord& start, SpectrumVectors spectrum, bool restart) {
+Fitted FitModel(const TParamRecord& start, SpectrumVectors spectrum, bool restart,
+               FitStatistic statistic = FitStatistic::Neyman) {
   TSpectrumFit fit;
   Lines lines;
   fit.Output = &lines;
   fit.QuietFit = true;
+  fit.Statistic = statistic;
   LoadModelContext(fit, start, spectrum);
   Fitted out{start, {}};
   if (restart) {
@@ -120,6 +123,7 @@ Fitted FitModel(const TParamRecord& start, SpectrumVectors spectrum, bool restar
     WriteBackResults(fit, out.Result);
   }
   out.Lines = lines.All;
+  out.Statistic = fit.Statistic;
   return out;
 }
 
@@ -169,6 +173,25 @@ TEST(ModelRestart, EveryStartOfTheBoxReachesTheMinimumOfTheTruth) {
       EXPECT_GT(firstMissed, 0);
     }
   }
+}
+
+TEST(ModelRestart, TheSecondStartOfAPoissonFitIsAPoissonFit) {
+  // The three-state case from rates a factor 4 off, where the second start is
+  // kept: the kept fit minimises the Poisson deviance, as the first did.
+  const TrapCase c = TrapCases()[3];
+  const SpectrumVectors spectrum = TrapSpectrum(c, 1);
+  bool kept = false;
+  for (double k : {0.25, 4.0}) {
+    const Fitted fitted = FitModel(TrapStart(c, {k, k, 1.2, 1.2}), spectrum, true, FitStatistic::Poisson);
+    if (std::none_of(fitted.Lines.begin(), fitted.Lines.end(),
+                     [](const std::string& l) { return l.find(" is kept") != std::string::npos; }))
+      continue;
+    kept = true;
+    EXPECT_EQ(fitted.Statistic, FitStatistic::Poisson);
+    const Fitted again = FitModel(fitted.Result, spectrum, false, FitStatistic::Poisson);
+    EXPECT_NEAR(again.Result.FitVariance, fitted.Result.FitVariance, 1e-4);
+  }
+  EXPECT_TRUE(kept) << "no start of the test keeps the second fit any more";
 }
 
 }  // namespace

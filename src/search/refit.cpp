@@ -23,6 +23,10 @@ Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVec
   f.Model.RunFactor = like.Model.RunFactor;
   f.QuietFit = true;
   f.Ranking = ranking;
+  // Attempts are ranked against each other and the kept one is the result:
+  // they must all minimise the statistic the request asked for.
+  f.Statistic = like.Statistic;
+  f.CovarianceDeviations = like.CovarianceDeviations;
   PrepareAndFit(f);
   out.Result = start;
   WriteBackResults(f, out.Result);

@@ -16,7 +16,7 @@ struct Refit {
 };
 
 // Restores the counts from spectrum.CountsCopy, loads `start`, takes the run
-// control and the cancel value of `like`, and runs the plain fit without any
+// control, the cancel value, the statistic and the deviation switch of `like`, and runs the plain fit without any
 // line (the fit's Output is null), with `ranking` as its ranking end.
 // Throws what the fit throws.
 Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,

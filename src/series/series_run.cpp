@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "fit/poisson.h"
+#include "fit/result_checks.h"
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "params/pdb.h"
@@ -359,6 +360,9 @@ void FileByFile(TParamRecord& r, SeriesFitter& fitter, const SeriesRunSetup& set
     control.StopRequested.store(false);  // a Stop ends only the current file's fit
     result.Records.push_back(AppendRecord(setup.Base, r, FormOf(r)));
     Post(table, SeriesTableLines(r, j == 0));
+    for (const FitWarning& w : fit.Warnings)
+      if (w.Code == kWarnStopped && result.Stopped.empty())
+        result.Stopped = "the fit of " + setup.Files[j] + " was stopped before it converged";
     setup.Warned(j, fit.Warnings);
     result.Warnings.push_back(std::move(fit.Warnings));
   }
@@ -375,6 +379,64 @@ std::vector<TParamRecord> ReadRunRecords(const std::string& base, const SeriesRu
   for (const int i : result.Records)
     if (i >= 0 && i < static_cast<int>(stored.size())) records.push_back(stored[static_cast<std::size_t>(i)]);
   return records;
+}
+
+namespace {
+
+enum class Range : std::uint8_t { Share, Length, Rate, Level, Free };
+
+Range RangeOf(SeriesQuantity q) {
+  using Q = SeriesQuantity;
+  switch (q) {
+    case Q::SampleInt: case Q::CompxContr: case Q::CompxInt: case Q::SourceContr: case Q::SourceInt: case Q::Fract:
+    case Q::EtlaPsInt: case Q::EtlaTiedInt: case Q::EtlaLocInt: case Q::EtlaPlainInt: case Q::EtlaPhase2Fract:
+      return Range::Share;
+    case Q::SampleTau: case Q::SampleSigma: case Q::CompxTau: case Q::CompxSigma: case Q::SourceTau: case Q::FreeTau:
+    case Q::Fwhm: case Q::TauLeft: case Q::TauRight: case Q::EtlaPsTauInf: case Q::EtlaPsTau0: case Q::EtlaPhase2Tau:
+    case Q::EtlaLocTauInf: case Q::EtlaLocTau0: case Q::EtlaPlainTau:
+      return Range::Length;
+    case Q::Kappa1: case Q::Kappa2: return Range::Rate;
+    case Q::Backgr: return Range::Level;
+    default: return Range::Free;
+  }
+}
+
+}  // namespace
+
+std::vector<FitWarning> GlobalWarnings(const SeriesGlobals& g, TParamRecord r) {
+  std::vector<FitWarning> out;
+  for (int i = 0; i < g.N; ++i) {
+    const SeriesParamId id = g.Ids[static_cast<std::size_t>(i)];
+    const double v = SeriesValue(r, id), dev = SeriesDeviation(r, id);
+    const std::string name = "the global " + g.Names[static_cast<std::size_t>(i)];
+    const double a = std::fabs(v);
+    const Range range = RangeOf(id.Quantity);
+    std::string edge;
+    switch (range) {
+      case Range::Share:
+        if (a <= 1e-3 || a >= 100 - 1e-3) edge = BriefNumber(v) + " %";
+        break;
+      case Range::Length:
+        if (a < 1e-6) edge = "0";
+        if (a >= kLongestLifetime * (1 - 1e-9)) edge = BriefNumber(v) + " ns, the longest the model calculates,";
+        break;
+      case Range::Rate:
+      case Range::Level:
+        if (a < 1e-6) edge = "0";
+        break;
+      case Range::Free:
+        break;
+    }
+    if (!edge.empty()) {
+      out.push_back({kWarnAtLimit, name + " is at " + edge + " the edge of its range: the series does not determine it"});
+    } else if (!std::isfinite(dev)) {
+      out.push_back({kWarnZeroDeviation, name + " has no finite deviation: the series does not determine it"});
+    } else if (dev > a && range != Range::Free) {  // a position or a level may well be about 0
+      out.push_back({kWarnUncertain, name + " (" + BriefNumber(v) + ") has a deviation (" + BriefNumber(dev) +
+                                         ") larger than itself"});
+    }
+  }
+  return out;
 }
 
 SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
@@ -406,6 +468,13 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
     result.BlockFinal = result.BlockRecords > 0;
     for (int i = 0; i < result.BlockRecords; ++i) result.Records.push_back(result.BlockStart + i);
     result.Warnings = objective.FinalWarnings();
+    if (result.Search.Reason == StopReason::Stopped)
+      result.Stopped = "stopped before the global search converged";
+    else if (result.Search.Reason == StopReason::CallLimit)
+      result.Stopped = "the global search used its whole budget of " + std::to_string(result.Search.Evaluations) +
+                       " evaluations before it converged";
+    if (const std::vector<TParamRecord> records = ReadRunRecords(setup.Base, result); !records.empty())
+      result.GlobalWarnings = GlobalWarnings(g, records.front());
     // The resolution (and complex) fractions of the last fit are in `r` already:
     // the objective copies them back after every file.
     for (int j = 0; j < static_cast<int>(setup.Files.size()); ++j) {
@@ -413,6 +482,9 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
       if (std::remove(path.c_str()) != 0 && errno != ENOENT) throw IoError(path, SystemReason());
     }
   }
+  if (!result.Stopped.empty())
+    out.PostLine("The series did not converge: " + result.Stopped + "; the values are not those of the minimum");
+  for (const FitWarning& w : result.GlobalWarnings) out.PostLine("warning: " + w.Text);
   out.PostLine("Calculations finished");
   r.CalcMode = CalcMode::SeriesFinished;
   return result;

@@ -128,7 +128,19 @@ struct SeriesRunResult {
   std::vector<std::vector<FitWarning>> Warnings;
   SeriesGlobals Globals;
   SeriesMinimizerResult Search;
+  // Why the run ended before its fits converged (a Stop, the global search's
+  // evaluation budget, a file's fit stopped); empty when every fit converged.
+  std::string Stopped;
+  // The global values' own warnings, worded as a single fit's (GlobalWarnings).
+  std::vector<FitWarning> GlobalWarnings;
 };
+
+// The warnings of the global values in `r` (a file's record of the final
+// evaluation): a value at the edge of its range (an intensity, fraction or
+// contribution at 0 or 100 %, a lifetime or width at 0 or at the longest the
+// model calculates, a rate or the background at 0), a deviation larger than
+// the value, one that is not finite.
+std::vector<FitWarning> GlobalWarnings(const SeriesGlobals& g, TParamRecord r);
 
 // Reads the run's own records from its base, in file order.
 std::vector<TParamRecord> ReadRunRecords(const std::string& base, const SeriesRunResult& result);

@@ -383,6 +383,8 @@ TEST(SeriesSimultaneous, FindsTheCommonLifetimeAndStoresOneRecordPerFile) {
   EXPECT_EQ(g.R.CalcMode, CalcMode::SeriesFinished);
   EXPECT_EQ(g.Out.Lines.front(), "Calculations started");
   EXPECT_EQ(g.Out.Lines.back(), "Calculations finished");
+  EXPECT_EQ(g.Result.Stopped, "");
+  EXPECT_TRUE(g.Result.GlobalWarnings.empty());
 }
 
 TEST(SeriesSimultaneous, RecordsBeforeTheRunStayAndTheBlockIsWrittenOnce) {
@@ -464,6 +466,52 @@ TEST(SeriesSimultaneous, StopStillWritesTheFinalRecords) {
   EXPECT_EQ(g.R.CalcMode, CalcMode::SeriesFinished);
   const auto lines = g.Out.Lines;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "     FINAL VALUES OF FUNCTIONS AND VARIABLES"), lines.end());
+  // The final values are no minimum, and the run says so.
+  EXPECT_EQ(g.Result.Stopped, "stopped before the global search converged");
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "The series did not converge: stopped before the global search converged; the values are not "
+                      "those of the minimum"),
+            lines.end());
+  RunCase whole = GlobalRun(3, 2);
+  whole.Run();
+  EXPECT_EQ(whole.Result.Stopped, "");
+}
+
+TEST(SeriesSimultaneous, GlobalValuesAreJudgedAsASingleFitsAre) {
+  struct Case {
+    const char* Name;
+    SeriesQuantity Quantity;
+    double Value, Dev;
+    const char* Code;  // empty: no warning
+  };
+  const Case cases[] = {
+      {"a determined lifetime", SeriesQuantity::SampleTau, 0.4, 0.01, ""},
+      {"a lifetime less than its deviation", SeriesQuantity::SampleTau, 0.4, 0.5, "deviation-above-value"},
+      {"a source contribution drifted to 0 %", SeriesQuantity::SourceContr, 0.0, 0.0, "at-range-edge"},
+      {"a source contribution at 100 %", SeriesQuantity::SourceContr, 100.0, 3.0, "at-range-edge"},
+      {"a lifetime at the longest the model calculates", SeriesQuantity::SampleTau, 1000, 1, "at-range-edge"},
+      {"a deviation that is no number", SeriesQuantity::Fwhm, 0.25, NAN, "no-deviation"},
+      {"a zero channel: a position, not a size", SeriesQuantity::Zero, 0.0, 0.01, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TParamRecord r = StartRecord();
+    r.NbSource = 1;
+    SeriesGlobals g;
+    g.N = 1;
+    g.Ids = {{c.Quantity, 1}};
+    g.Names = {"VALUE"};
+    SeriesValue(r, g.Ids[0]) = c.Value;
+    SeriesDeviation(r, g.Ids[0]) = c.Dev;
+    const std::vector<FitWarning> w = GlobalWarnings(g, r);
+    if (std::string(c.Code).empty()) {
+      EXPECT_TRUE(w.empty()) << w.front().Text;
+    } else {
+      ASSERT_EQ(w.size(), 1u);
+      EXPECT_EQ(w[0].Code, c.Code);
+      EXPECT_THAT(w[0].Text, HasSubstr("the global VALUE"));
+    }
+  }
 }
 
 TEST(SeriesSimultaneous, CancelKeepsWhatWasWritten) {

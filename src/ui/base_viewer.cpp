@@ -73,7 +73,14 @@ BaseViewer::BaseViewer(std::string basePath, ViewerRole role, Prompts& prompts, 
 }
 
 ViewerResult BaseViewer::Run() {
-  state_ = OpenViewer(ReadAllRecords(basePath_));
+  base_ = ReadBaseContents(basePath_);
+  state_ = OpenViewer(base_.Records);
+  if (!base_.Damaged.empty()) {
+    QString text = QString::fromStdString(basePath_) + ":";
+    for (const DamagedRecord& d : base_.Damaged)
+      text += "\n" + QString::fromStdString(DamagedRecordText(d)) + "; it is skipped";
+    prompts_.Message(this, Tone::Warning, text);
+  }
   if (state_.Closing == ViewerClosing::EmptyBase) return ViewerResult::No;
   Fill();
   // Closing the window by its frame is "Close".
@@ -87,6 +94,11 @@ ViewerResult BaseViewer::Run() {
     case ViewerClosing::StayOpen: break;
   }
   return ViewerResult::Cancel;
+}
+
+int BaseViewer::ChosenRecord() const {
+  const auto row = static_cast<std::size_t>(state_.Chosen - 1);
+  return row < base_.Numbers.size() ? base_.Numbers[row] : state_.Chosen;
 }
 
 void BaseViewer::Fill() {
@@ -110,7 +122,7 @@ void BaseViewer::PressMain() {
   switch (role_) {
     case ViewerRole::Load: CloseWith(ViewerClosing::Chosen); break;
     case ViewerRole::Export: Export(); break;
-    case ViewerRole::Print: emit PrintRequested(state_.Chosen); break;
+    case ViewerRole::Print: emit PrintRequested(ChosenRecord()); break;
   }
 }
 

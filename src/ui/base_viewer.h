@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "params/pdb.h"
 #include "params/viewer_state.h"
 
 class QTableWidget;
@@ -38,8 +39,10 @@ class BaseViewer : public QDialog {
              QWidget* parent = nullptr);
 
   ViewerResult Run();
-  // The record chosen (from 1); meaningful after Ok in the load and print roles.
-  int ChosenRecord() const { return state_.Chosen; }
+  // The record chosen, by its number in the file (from 1; damaged records are
+  // not rows, so row and number can differ); meaningful after Ok in the load
+  // and print roles.
+  int ChosenRecord() const;
 
  signals:
   void PrintRequested(int record);
@@ -56,6 +59,7 @@ class BaseViewer : public QDialog {
   Prompts& prompts_;
   QString resultsFolder_;
   ViewerState state_;
+  BaseContents base_;
   QTableWidget* grid_ = nullptr;
 };
 

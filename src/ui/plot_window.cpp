@@ -1,6 +1,7 @@
 #include "ui/plot_window.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QFrame>
@@ -24,6 +25,7 @@
 #include <cmath>
 
 #include "base/error.h"
+#include "io/file_bytes.h"
 #include "io/plot_text.h"
 #include "io/plot_view.h"
 #include "ui/chart_parts.h"
@@ -330,14 +332,29 @@ bool TFormPlot::SaveImage(const QString& path, const char* format) {
     QPainter painter(&image);
     view_->render(&painter);
   }
-  if (image.save(path, format)) return true;
+  // Rendered into memory first, so that a failed write leaves an older picture whole.
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
+  if (image.save(&bytes, format)) return WritePicture(path, bytes.data());
   ShowError(path + ": the picture cannot be written");
   return false;
 }
 
+bool TFormPlot::WritePicture(const QString& path, const QByteArray& bytes) {
+  try {
+    WriteFileBytes(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return true;
+  } catch (const VorError& e) {
+    ShowError(QString::fromStdString(e.what()));
+    return false;
+  }
+}
+
 bool TFormPlot::SaveSvg(const QString& path) {
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
   QSvgGenerator svg;
-  svg.setFileName(path);
+  svg.setOutputDevice(&bytes);
   svg.setSize(view_->size());
   svg.setViewBox(QRect(QPoint(0, 0), view_->size()));
   svg.setTitle(windowTitle());
@@ -348,7 +365,7 @@ bool TFormPlot::SaveSvg(const QString& path) {
   }
   view_->render(&painter);
   painter.end();
-  return true;
+  return WritePicture(path, bytes.data());
 }
 
 void TFormPlot::SaveBitmap() {

@@ -57,6 +57,8 @@ class TFormPlot : public QDialog {
   // `format` ("BMP" or "PNG"), or as SVG; false with a message on failure.
   bool SaveImage(const QString& path, const char* format);
   bool SaveSvg(const QString& path);
+  // Replaces the file at `path` whole with a rendered picture; false after showing why not.
+  bool WritePicture(const QString& path, const QByteArray& bytes);
 
  protected:
   void showEvent(QShowEvent* event) override;

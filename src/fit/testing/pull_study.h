@@ -113,12 +113,7 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
         for (int k = 1; k <= nc; ++k) add(r.Ints[k], truth.Ints[k], r.DevInts[k]);
       add(r.Backgr, truth.Backgr, r.DevBackgr);
       add(r.Zero, truth.Zero, r.DevZero);
-      // The report gives the first resolution component no deviation.
-      const std::vector<double> dev = CovarianceDeviations(*run.Fit);
-      double fwhmDev = 0;
-      for (std::size_t e = 0; e < run.Fit->Entries.size() && e < dev.size(); ++e)
-        if (run.Fit->Entries[e].Kind == FitEntryKind::EsgFwhm && run.Fit->Entries[e].Index == 1) fwhmDev = dev[e];
-      add(r.FWHM[1], truth.FWHM[1], fwhmDev);
+      add(r.FWHM[1], truth.FWHM[1], r.DevFWHM[1]);
       chisq[static_cast<std::size_t>(i)] = r.FitVariance;
     }
   };

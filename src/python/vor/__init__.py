@@ -16,6 +16,7 @@ its current iteration, as in the terminal; a second one cancels it
 (KeyboardInterrupt).
 """
 
+import os as _os
 import warnings as _warnings
 
 import numpy as _np
@@ -35,6 +36,31 @@ class FitResult(dict):
     keeps the fit's curves for vor.curves (a copy made with dict() does not)."""
 
     __slots__ = ("_curves",)
+
+
+def _sequence(value, name, of):
+    """`value` as a list, refused when it is one item (a text would be taken
+    letter by letter)."""
+    if isinstance(value, (str, bytes, _os.PathLike, Spectrum, dict)):
+        raise TypeError(f"{name}: a list of {of} is expected, not one {type(value).__name__}")
+    try:
+        return list(value)
+    except TypeError:
+        raise TypeError(f"{name}: a list of {of} is expected, not {type(value).__name__}") from None
+
+
+def _keys(value, name):
+    keys = _sequence(value, name, "keys")
+    for k in keys:
+        if not isinstance(k, str):
+            raise TypeError(f"{name}: keys are texts, not {type(k).__name__}")
+    return keys
+
+
+def _callable(lines):
+    if lines is not None and not callable(lines):
+        raise TypeError(f"lines: a callable (e.g. print) or None is expected, not {type(lines).__name__}")
+    return lines
 
 
 def _stopped_warning(what):
@@ -59,7 +85,7 @@ def fit(spectrum, params=None, auto=False, range=None, statistic=None, lines=Non
     the free parameters included. Raises ParameterError (the set is refused),
     InputError (a file or value), FitError (the fit failed).
     """
-    result, fitted_curves, stopped = _core.fit(spectrum, params, bool(auto), range, statistic, lines)
+    result, fitted_curves, stopped = _core.fit(spectrum, params, bool(auto), range, statistic, _callable(lines))
     if stopped:
         _stopped_warning("fit")
     out = FitResult(result)
@@ -95,12 +121,19 @@ def series(spectra, params, globals=(), fixed=(), jobs=None, base=None, sum=None
     statistic: of every fit, as for vor.fit.
 
     Returns {"settings", "simultaneous", "globals", "correlation", "search",
-    "files"}: the keys, the global values with their deviations and correlations,
-    the global search's figures, and each spectrum's result, as ``vor series
-    --json`` writes them.
+    "stopped", "stop_reason", "global_warnings", "files"}: the keys, the global
+    values with their deviations and correlations, the global search's figures,
+    whether and why the run ended before it converged (a RuntimeWarning says
+    so too), the global values' warnings, and each spectrum's result, as ``vor
+    series --json`` writes them.
     """
-    return _core.series(list(spectra), params, [str(k) for k in globals], [str(k) for k in fixed],
-                        jobs, base, sum, lines, statistic)
+    result = _core.series(_sequence(spectra, "spectra", "spectrum files or Spectrum objects"), params,
+                          _keys(globals, "globals"), _keys(fixed, "fixed"), jobs, base, sum, _callable(lines),
+                          statistic)
+    if result.get("stopped"):
+        _warnings.warn(f"vor.series: {result['stop_reason']}; the values are not those of the minimum",
+                       RuntimeWarning, stacklevel=2)
+    return result
 
 
 def read_base(path):

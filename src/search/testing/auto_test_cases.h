@@ -94,6 +94,7 @@ struct AutoFitted {
   TParamRecord Record = ZeroRecord();
   int Evaluations = 0;
   std::vector<std::string> Lines;
+  FitStatistic Statistic = FitStatistic::Neyman;  // of the fit that ended in Record
 };
 
 class AutoLines : public CalcOutput {
@@ -106,11 +107,13 @@ enum class FitKind { Main, SearchOnly, Auto };
 
 // One fit of `start` on a copy of the spectrum: "Main", the search and its
 // fit alone, or "Auto" with its retries.
-inline AutoFitted FitOnce(const TParamRecord& start, SpectrumVectors spectrum, FitKind kind) {
+inline AutoFitted FitOnce(const TParamRecord& start, SpectrumVectors spectrum, FitKind kind,
+                          FitStatistic statistic = FitStatistic::Neyman) {
   auto fit = std::make_unique<TSpectrumFit>();
   AutoLines lines;
   fit->Output = &lines;
   fit->QuietFit = true;
+  fit->Statistic = statistic;
   spectrum.CountsCopy = spectrum.Counts;
   LoadModelContext(*fit, start, spectrum);
   AutoFitted out;
@@ -127,6 +130,7 @@ inline AutoFitted FitOnce(const TParamRecord& start, SpectrumVectors spectrum, F
   }
   out.Evaluations = fit->Evaluations;
   out.Lines = lines.All;
+  out.Statistic = fit->Statistic;
   return out;
 }
 
