@@ -4,8 +4,6 @@
 # pages, the bash completion and the documents. debian/ builds the Debian
 # package from these rules; `cpack -G DEB` makes a plainer one.
 
-# The documents go to the doc folder of the package vor, whatever the project's name.
-set(CMAKE_INSTALL_DOCDIR share/doc/vor CACHE PATH "Documentation root (DATAROOTDIR/doc/vor)")
 include(GNUInstallDirs)
 
 set(VOR_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vor)
