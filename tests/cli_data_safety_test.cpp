@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -186,6 +187,63 @@ TEST_F(CliDataSafetyTest, APartialRecordAtTheEndIsNamedOnStderr) {
   EXPECT_EQ(Lines(Vor({"records", base}).Out).size(), 2u);
 }
 
+// One bad byte used to lock a whole base, and a save over a base whose last
+// record was one byte short wrote over it. A base of 100 records, 5 damaged in
+// different ways, then 4447 bytes of an interrupted save.
+TEST_F(CliDataSafetyTest, ADamagedBaseShowsItsIntactRecordsAndIsNeverWrittenOver) {
+  const std::string whole = BaseOf("whole.PDB", 100);
+  std::string bytes = FileText(whole);
+  const auto at = [](int record, std::size_t offset) { return static_cast<std::size_t>(record - 1) * 4448 + offset; };
+  bytes[at(3, offsetof(TParamRecord, CalcMode))] = 0x6D;
+  bytes[at(20, offsetof(TParamRecord, NbComp))] = 0x40;
+  bytes.replace(at(41, offsetof(TParamRecord, Calibr)), 8, std::string(8, '\xFF'));
+  bytes.replace(at(77, offsetof(TParamRecord, LastChan)), 4, std::string("\x00\x00\x01\x00", 4));
+  bytes.replace(at(100, 0), 4448, std::string(4448, '\xEE'));
+  const std::string base = Write("hurt.PDB", bytes + std::string(4447, '\x01'));
+  const std::string before = FileText(base);
+
+  const VorRun records = Vor({"records", base});
+  EXPECT_EQ(records.Status, 0) << records.Err;
+  const std::vector<std::string> rows = Lines(records.Out);
+  ASSERT_EQ(rows.size(), 95u);
+  EXPECT_EQ(rows[2].substr(0, 4), "   4") << "records keep their numbers in the file";
+  for (const char* damaged : {"record 3 is damaged (CalcMode 109", "record 20 is damaged (NbComp 64",
+                                     "record 41 is damaged (the calibration", "record 77 is damaged (the channel range",
+                                     "record 100 is damaged ("}) {
+    EXPECT_THAT(records.Err, HasSubstr(base + ": " + damaged));
+  }
+  EXPECT_THAT(records.Err, HasSubstr("the last 4447 bytes are a partial record"));
+
+  const VorRun shown = Vor({"show", base, "41"});
+  EXPECT_EQ(shown.Status, 1);
+  EXPECT_THAT(shown.Err, HasSubstr("record 41 is damaged (the calibration is not a finite number); it cannot be shown"));
+  EXPECT_EQ(Vor({"show", base, "42"}).Status, 0);
+  const VorRun from = Vor({"fit", Example(), "--from", base + ":20", "--dry-run", "--quiet"});
+  EXPECT_EQ(from.Status, 1);
+  EXPECT_THAT(from.Err, HasSubstr("record 20 is damaged (NbComp 64 is outside 0..15)"));
+  const VorRun table = Vor({"table", base, "-o", dir_ / "t.TXT"});
+  EXPECT_EQ(table.Status, 0) << table.Err;
+
+  const std::string json = dir_ / "j.json";
+  const VorRun save = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", base, "--json", json});
+  EXPECT_EQ(save.Status, 1);
+  EXPECT_THAT(save.Err, HasSubstr(base + ": the base ends in a partial record (100 whole records, then 4447 bytes"));
+  EXPECT_THAT(save.Err, HasSubstr("vor repair BASE -o NEW.PDB"));
+  EXPECT_EQ(FileText(base), before) << "the save changed the base";
+  EXPECT_FALSE(fs::exists(json));
+
+  const std::string repaired = dir_ / "new.PDB";
+  const VorRun repair = Vor({"repair", base, "-o", repaired});
+  EXPECT_EQ(repair.Status, 0) << repair.Err;
+  EXPECT_EQ(repair.Out, repaired + ": 95 records kept, 5 damaged left out, a partial record of 4447 bytes left out\n");
+  EXPECT_EQ(FileText(base), before);
+  EXPECT_EQ(fs::file_size(repaired), 95u * 4448);
+  EXPECT_EQ(Vor({"repair", base, "-o", base}).Status, 1);
+  const VorRun saved = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", repaired});
+  EXPECT_EQ(saved.Status, 0) << saved.Err;
+  EXPECT_EQ(Lines(Vor({"records", repaired}).Out).size(), 96u);
+}
+
 // How a few odd but valid spectrum files read.
 TEST_F(CliDataSafetyTest, SpectrumFilesReadAsTheyAre) {
   std::string counts;
@@ -237,7 +295,7 @@ TEST_F(CliDataSafetyTest, SeriesFilesThatDifferFromThePrimaryOne) {
 // SIGTERM is a cancel: the private temporary folder goes, nothing more is
 // written, and a simultaneous series says which records hold intermediate
 // values. The spectra are large enough for an evaluation to take a while.
-TEST_F(CliDataSafetyTest, SigtermCancelsAndRemovesTheTemporaryFolder) {
+TEST_F(CliDataSafetyTest, EndingSignalsCancelAndRemoveTheTemporaryFolder) {
   const std::string temp = dir_ / "tmp";
   fs::create_directory(temp);
   const std::string env = "TMPDIR=" + test::ShellQuoted(temp);
@@ -259,7 +317,7 @@ TEST_F(CliDataSafetyTest, SigtermCancelsAndRemovesTheTemporaryFolder) {
   const test::BackgroundVor run = test::StartVor(series, dir_.path(), env);
   ASSERT_TRUE(test::WaitFor(run.Err, "ITERATION 1 ")) << FileText(run.Err);
   ::kill(run.Pid, SIGTERM);
-  EXPECT_EQ(test::ExitStatus(run.Pid), 130);
+  EXPECT_EQ(test::ExitStatus(run.Pid), 128 + SIGTERM);
   const std::string err = FileText(run.Err);
   EXPECT_THAT(err, HasSubstr("vor series: cancelled during the series run; records already stored stay\n"));
   EXPECT_THAT(err, HasSubstr("vor series: the 4 records 4..7 of the base hold intermediate values of the global "
@@ -267,17 +325,22 @@ TEST_F(CliDataSafetyTest, SigtermCancelsAndRemovesTheTemporaryFolder) {
   EXPECT_EQ(ReadAllRecords(base).size(), 7u);
   EXPECT_TRUE(fs::is_empty(temp)) << "the temporary folder stayed";
 
-  const test::BackgroundVor fit =
-      test::StartVor({"fit", series[1], "--params", params, "--json", dir_ / "j.json", "--save", dir_ / "f.PDB"},
-                     dir_.path(), env, "fit");
-  ASSERT_TRUE(test::WaitFor(fit.Err, "ITERATION")) << FileText(fit.Err);
-  ::kill(fit.Pid, SIGTERM);
-  EXPECT_EQ(test::ExitStatus(fit.Pid), 130);
-  EXPECT_THAT(FileText(fit.Err), HasSubstr("vor fit: cancelled; nothing written\n"));
-  EXPECT_EQ(FileText(fit.Out), "");
-  EXPECT_FALSE(fs::exists(dir_ / "j.json"));
-  EXPECT_FALSE(fs::exists(dir_ / "f.PDB"));
-  EXPECT_TRUE(fs::is_empty(temp)) << "the temporary folder stayed";
+  // A closed terminal (SIGHUP) and a reader that went away (SIGPIPE, `| head`)
+  // used to end the program where it stood, leaving its temporary folder.
+  for (const int signal : {SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(signal);
+    const test::BackgroundVor fit =
+        test::StartVor({"fit", series[1], "--params", params, "--json", dir_ / "j.json", "--save", dir_ / "f.PDB"},
+                       dir_.path(), env, "fit" + std::to_string(signal));
+    ASSERT_TRUE(test::WaitFor(fit.Err, "ITERATION")) << FileText(fit.Err);
+    ::kill(fit.Pid, signal);
+    EXPECT_EQ(test::ExitStatus(fit.Pid), 128 + signal);
+    EXPECT_THAT(FileText(fit.Err), HasSubstr("vor fit: cancelled; nothing written\n"));
+    EXPECT_EQ(FileText(fit.Out), "");
+    EXPECT_FALSE(fs::exists(dir_ / "j.json"));
+    EXPECT_FALSE(fs::exists(dir_ / "f.PDB"));
+    EXPECT_TRUE(fs::is_empty(temp)) << "the temporary folder stayed";
+  }
 }
 
 // Another program saves a fit to the base while a simultaneous series runs on

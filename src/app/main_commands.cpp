@@ -68,6 +68,12 @@ std::optional<ProgramCopy> StartProgramCopy(const std::string& baseFolder, const
     } catch (const std::exception& e) {
       dialogs.Error(e.what());
     }
+    // Every base dialog starts in the result folder; one that is not there
+    // opens in its parent with the folder's name as the file name.
+    std::error_code failed;
+    std::filesystem::create_directories(copy.Config.ResultFolder, failed);
+    if (failed)
+      dialogs.Error("The result folder " + copy.Config.ResultFolder + " could not be created: " + failed.message());
   }
   return copy;
 }
@@ -112,11 +118,30 @@ void MainCommands::AdvanceUnlessSuppressed(int example) {
 
 bool MainCommands::Calculation(std::optional<CalcMode> mode, ModelKind model, bool series) {
   if (running_) return false;
+  const Shown before = WhatIsShown();
   repeatRequest_ = false;
   if (mode) ws_.Working.CalcMode = *mode;
   ws_.CurrentModel = model;
   SetModelFlags(ws_.Working, model);
-  return series ? ChooseSeries() : RunClick();
+  if (series ? ChooseSeries() : RunClick()) return true;
+  ShowAgain(before);
+  return false;
+}
+
+MainCommands::Shown MainCommands::WhatIsShown() const { return Shown{ws_, caption_, foreign_, foreignFile_, tails_}; }
+
+void MainCommands::ShowAgain(Shown before) {
+  // A base made active on the way (to save the results, or for the series)
+  // stays active.
+  const bool baseChanged = before.Ws.ActiveBase != ws_.ActiveBase;
+  before.Ws.ActiveBase = ws_.ActiveBase;
+  before.Ws.Working.DataBase = ws_.Working.DataBase;
+  before.Ws.Previous.DataBase = ws_.Previous.DataBase;
+  ws_ = std::move(before.Ws);
+  caption_ = baseChanged ? ResultsCaption(ws_.SpectrumFile, ws_.ActiveBase) : std::move(before.Caption);
+  foreign_ = before.Foreign;
+  foreignFile_ = std::move(before.ForeignFile);
+  tails_ = before.Tails;
 }
 
 bool MainCommands::Auto() {
@@ -131,9 +156,12 @@ bool MainCommands::Main() {
 
 bool MainCommands::Repeat() {
   if (running_ || !repeatAvailable_) return false;
+  const Shown before = WhatIsShown();
   repeatRequest_ = true;
   ws_.Working.CalcMode = CalcMode::Main;
-  return RunClick();
+  if (RunClick()) return true;
+  ShowAgain(before);
+  return false;
 }
 
 bool MainCommands::Series() {
@@ -260,7 +288,11 @@ bool MainCommands::ChooseParameters() {
   switch (*source) {
     case ParameterSource::Previous: return true;
     case ParameterSource::Base: return TakeFromBase();
-    case ParameterSource::New: NewParameterSet(ws_.Working, ws_.CurrentModel == ModelKind::Etla); return true;
+    case ParameterSource::New:
+      NewParameterSet(ws_.Working, ws_.CurrentModel == ModelKind::Etla);
+      // The tails belong to the set: a new one has none.
+      tails_ = TailSwitches{};
+      return true;
   }
   return false;
 }
@@ -448,7 +480,10 @@ bool MainCommands::CloseRequested() {
 
 // --- The request ---------------------------------------------------------------
 
-void MainCommands::RequestStarted() { running_ = true; }
+void MainCommands::RequestStarted() {
+  running_ = true;
+  startSet_ = ws_.Working;
+}
 
 void MainCommands::PrepareJob(CalcJob& job, SeriesRequest& request) const {
   job.EtlaOn = ws_.CurrentModel == ModelKind::Etla;
@@ -508,10 +543,13 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
   if (resultValid_) return end;
 
   // What an interrupted or failed request left is no result: there is nothing
-  // to save, and no series to start from it.
+  // to save, and no series to start from it. The report shows where it ended;
+  // the next request (Repeat, "Previous calculations") starts from the set the
+  // user last accepted, not from values that may have run off to infinity.
   saveAvailable_ = false;
   resultsSaved_ = true;
   end.AskSeriesStart = false;
+  ws_.Working = startSet_;
   const bool series = RequestKindOf(ws_.Working.CalcMode) == RequestKind::Series;
   if (!refusal.empty()) {
     end.Failure = refusal;

@@ -193,6 +193,18 @@ class MainCommands {
   std::string DataFileFilter() const;
 
  private:
+  // What the window shows, kept while a request's dialogs run: a request that
+  // does not start leaves it as it was, so that the caption never names a
+  // spectrum read for it while "Crrrent Data" would fit the previous one.
+  struct Shown {
+    Workspace Ws;
+    std::string Caption;
+    ForeignReadOptions Foreign;
+    std::string ForeignFile;
+    TailSwitches Tails;
+  };
+  Shown WhatIsShown() const;
+  void ShowAgain(Shown before);
   // `mode` is left as it is when not given (the series and model commands).
   bool Calculation(std::optional<CalcMode> mode, ModelKind model, bool series);
   bool RunClick();
@@ -251,6 +263,7 @@ class MainCommands {
   std::string foreignFile_;
   std::string caption_;
   bool running_ = false;
+  TParamRecord startSet_ = ZeroRecord();  // the working record as the running request started
   FitStatistic statistic_ = FitStatistic::Neyman;
   // The warnings of a series run's files, filled by the worker while it runs.
   mutable std::vector<std::string> seriesWarnings_;

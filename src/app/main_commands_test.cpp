@@ -83,6 +83,7 @@ class ScriptedDialogs : public MainDialogs {
   void Information(const std::string& text) override { Message("information", text); }
   std::optional<BaseAction> ChooseBaseAction() override { return Chosen<BaseAction>("select"); }
   std::optional<SpectrumSource> ChooseSpectrumSource(bool currentAvailable) override {
+    if (Look) Look();
     Offered.push_back(currentAvailable);
     return Chosen<SpectrumSource>("source");
   }
@@ -136,6 +137,7 @@ class ScriptedDialogs : public MainDialogs {
     return !s.Kind.empty() && s.Edit(ws, tails);
   }
   bool ChooseSeriesFiles(SeriesFileChoice& files, const std::string& folder, const std::string&) override {
+    if (Look) Look();
     Folders.push_back(folder);
     const Step s = Take("series files", {});
     if (s.Kind.empty() || s.Paths.empty()) return false;
@@ -162,6 +164,8 @@ class ScriptedDialogs : public MainDialogs {
   std::vector<std::string> Folders, Filters, Proposals;
   std::vector<ViewerRole> Roles;
   std::vector<int> Examples;
+  // Runs as the first window of a request (source or series files) shows.
+  std::function<void()> Look;
 
  private:
   struct Step {
@@ -424,7 +428,18 @@ TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
     SCOPED_TRACE(c.Name);
     const CalcMode other = CalcModeOfByte(7);  // none of the commands' own
     ws_.Working.CalcMode = other;
-    // The first window of the request is closed: nothing runs.
+    const TParamRecord before = ws_.Working;
+    bool looked = false;
+    dialogs_.Look = [&] {
+      looked = true;
+      EXPECT_EQ(ws_.Working.CalcMode, c.CalcMode.value_or(other));
+      EXPECT_EQ(ws_.CurrentModel, c.Model);
+      EXPECT_EQ(ws_.Working.EtlaModel, c.Etla);
+      EXPECT_EQ(ws_.Working.TrapModel, c.Trap);
+      EXPECT_EQ(ws_.Working.DtmModel, c.Dtm);
+    };
+    // The first window of the request is closed: nothing runs, and nothing
+    // of the request stays.
     if (c.Series) {
       dialogs_.ExpectSeriesFiles({});
     } else {
@@ -432,12 +447,11 @@ TEST_F(MainCommandsTest, CalculationCommandsSetTheirRequestAndModel) {
     }
     EXPECT_FALSE((commands_.get()->*c.Command)());
     ExpectScriptMet();
-    EXPECT_EQ(ws_.Working.CalcMode, c.CalcMode.value_or(other));
-    EXPECT_EQ(ws_.CurrentModel, c.Model);
-    EXPECT_EQ(ws_.Working.EtlaModel, c.Etla);
-    EXPECT_EQ(ws_.Working.TrapModel, c.Trap);
-    EXPECT_EQ(ws_.Working.DtmModel, c.Dtm);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(std::memcmp(&ws_.Working, &before, sizeof before), 0);
+    EXPECT_EQ(ws_.CurrentModel, ModelKind::None);
   }
+  dialogs_.Look = {};
 }
 
 TEST_F(MainCommandsTest, AvailabilityFollowsEachStep) {
@@ -871,12 +885,15 @@ TEST_F(MainCommandsTest, SeriesQuestionNoEditsThePrimarySpectrumAgain) {
 TEST_F(MainCommandsTest, FirstStartAsksForFoldersAndTheFifthCopyIsRefused) {
   TestFolder home;
   const std::string base = BaseFolder(home.path().string());
-  FolderFields fields{"/data/", "/results/", "/help/", {"*.dat", "*.spectrum"}};
+  const std::string results = (home.path() / "my results" / "PDB").string();
+  FolderFields fields{"/data/", results, "/help/", {"*.dat", "*.spectrum"}};
   ScriptedDialogs first;
   first.ExpectFolders(fields);
   const auto copy = StartProgramCopy(base, "/cwd", first);
   ASSERT_TRUE(copy);
   for (const std::string& s : first.Unmet()) ADD_FAILURE() << s;
+  // The base dialogs start in the result folder: it is made at once.
+  EXPECT_TRUE(fs::is_directory(results));
   EXPECT_EQ(first.Offered, std::vector<bool>{false});  // no Cancel at the first start
   EXPECT_EQ(copy->Claim.CopyNumber, 1);
   EXPECT_TRUE(copy->Config.ConfigPresent);
@@ -884,7 +901,7 @@ TEST_F(MainCommandsTest, FirstStartAsksForFoldersAndTheFifthCopyIsRefused) {
   // The next copies read the configuration of their own number, or ask for one.
   for (int k = 2; k <= 4; ++k) {
     ScriptedDialogs next;
-    next.ExpectFolders(std::nullopt);
+    next.ExpectFolders(std::nullopt);  // closed: no folder is made either
     const auto other = StartProgramCopy(base, "/cwd", next);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->Claim.CopyNumber, k);

@@ -62,7 +62,7 @@ int Finish(const CalcOutcome& outcome, const char* stage, const SeriesRunResult*
       return kOk;
     case CalcEnd::Cancelled:
       std::cerr << "vor series: cancelled during the " << stage << "; records already stored stay\n";
-      status = 130;  // as a shell reports an interrupted command
+      status = InterruptGuard::CancelledStatus();
       break;
     case CalcEnd::Failed:
       std::cerr << "vor series: " << outcome.Message << '\n';

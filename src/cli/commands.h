@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,15 @@ std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::opt
 // Warns on stderr when a file the own reader accepted also reads, whole, in a
 // spectrometer's format: the own reading is then likely not what was meant.
 void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreign);
+
+// BASE.PDB[:N] of --from: the base and the record number (none: the last). A
+// path may hold ':' itself, so what follows the last one is a record number
+// only when the path without it exists.
+std::pair<std::string, std::optional<int>> ParseFrom(const std::string& text);
+
+// Puts the set --from names into the working record, its model becoming the
+// current one. Raises IoError for a missing record or an empty base.
+void TakeFromBase(Workspace& ws, const std::string& from);
 
 // --statistic neyman|poisson on `sub`, into `value` (empty when not given).
 void AddStatisticOption(CLI::App& sub, std::string& value);

@@ -1,9 +1,10 @@
-// SIGINT to Stop, then Cancel; SIGTERM to Cancel.
+// SIGINT to Stop, then Cancel; SIGTERM, SIGHUP and SIGPIPE to Cancel.
 
 #include "cli/interrupt.h"
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 namespace vor::cli {
 
@@ -12,13 +13,13 @@ namespace {
 // A signal handler can reach nothing but these: lock-free atomics.
 std::atomic<RunControl*> target{nullptr};
 std::atomic<int> interrupts{0};
-std::atomic<bool> terminated{false};
+std::atomic<int> ending{0};  // the signal that cancelled the run, 0 for none
 static_assert(std::atomic<RunControl*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(std::atomic<bool>::is_always_lock_free);
 
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGPIPE};
 struct sigaction previousInt {};
-struct sigaction previousTerm {};
+struct sigaction previousEnding[std::size(kEndingSignals)] {};
 
 extern "C" void OnInterrupt(int) {
   RunControl* control = target.load();
@@ -31,8 +32,9 @@ extern "C" void OnInterrupt(int) {
   }
 }
 
-extern "C" void OnTerminate(int) {
-  terminated.store(true);
+extern "C" void OnTerminate(int signal) {
+  int none = 0;
+  ending.compare_exchange_strong(none, signal);
   RunControl* control = target.load();
   if (control == nullptr) return;
   control->StopRequested.store(true);
@@ -44,24 +46,31 @@ extern "C" void OnTerminate(int) {
 
 InterruptGuard::InterruptGuard(RunControl& control) {
   interrupts.store(0);
-  terminated.store(false);
+  ending.store(0);
   target.store(&control);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, &previousInt);
   action.sa_handler = OnTerminate;
-  sigaction(SIGTERM, &action, &previousTerm);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &action, &previousEnding[i]);
 }
 
 InterruptGuard::~InterruptGuard() {
-  sigaction(SIGTERM, &previousTerm, nullptr);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &previousEnding[i], nullptr);
   sigaction(SIGINT, &previousInt, nullptr);
   target.store(nullptr);
 }
 
 int InterruptGuard::Count() { return interrupts.load(); }
 
-bool InterruptGuard::Terminated() { return terminated.load(); }
+bool InterruptGuard::Terminated() { return ending.load() != 0; }
+
+int InterruptGuard::CancelledStatus() {
+  const int signal = ending.load();
+  return 128 + (signal != 0 ? signal : SIGINT);
+}
 
 }  // namespace vor::cli

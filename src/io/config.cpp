@@ -1,6 +1,8 @@
 #include "io/config.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +115,27 @@ std::string ConfigFileName(int copy) { return "Vor_Config0" + std::to_string(cop
 
 std::string TempFolderName(int copy) { return "Vor0" + std::to_string(copy) + "_TemporaryFolder/"; }
 
+namespace {
+
+// Holds the lock on a copy's lock file for the rest of the process (the system
+// drops it when the process ends, however it ends); -1 when another process
+// holds it, or when there is no lock file and `create` is false.
+int LockCopy(const std::string& folder, bool create) {
+  const std::string path = folder + kCopyLockName;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  // The owner's process id, for a person looking into the folder.
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+  return fd;
+}
+
+}  // namespace
+
 CopyClaim ChooseCopy(const std::string& baseFolder) {
   std::error_code ec;
   fs::create_directories(baseFolder, ec);
@@ -120,9 +143,18 @@ CopyClaim ChooseCopy(const std::string& baseFolder) {
   for (int k = 1; k <= kMaxCopies; ++k) {
     const std::string folder = Joined(baseFolder, TempFolderName(k));
     const std::string bare = folder.substr(0, folder.size() - 1);
-    // mkdir fails with EEXIST for the loser of a race, so no two copies share k.
-    if (::mkdir(bare.c_str(), 0777) == 0) return {k, Joined(baseFolder, ConfigFileName(k)), folder};
+    const CopyClaim claim{k, Joined(baseFolder, ConfigFileName(k)), folder};
+    // mkdir fails with EEXIST for the loser of a race, so no two copies share k;
+    // the lock then tells the next starts that the copy runs.
+    if (::mkdir(bare.c_str(), 0777) == 0) {
+      if (LockCopy(folder, true) >= 0) return claim;
+      continue;  // another start took it over between the two steps
+    }
     if (errno != EEXIST) throw IoError(bare, SystemReason());
+    // A folder whose lock nobody holds is that of a copy that ended without
+    // its clean-up (killed, a crash): its number is free again. A folder
+    // without a lock file stays taken, as before.
+    if (LockCopy(folder, false) >= 0) return claim;
   }
   return {};
 }
@@ -196,6 +228,10 @@ bool CleanTempFolder(const std::string& tempFolder) {
   if (!fs::is_directory(tempFolder, ec)) return true;
   std::vector<fs::path> doomed;
   for (fs::directory_iterator it(tempFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() == kCopyLockName) {
+      doomed.push_back(it->path());
+      continue;
+    }
     const std::string name = Lower(it->path().filename().string());
     const bool tmp = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
     // Matched without case: "x.tmp" is as much a temporary file as "x.TMP".

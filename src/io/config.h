@@ -49,9 +49,15 @@ struct CopyClaim {
   std::string TempFolder;   // full path, ending with "/"
 };
 
+// The lock file in a copy's temporary folder: the running copy holds a lock
+// (flock) on it, and it holds that copy's process id.
+inline constexpr const char* kCopyLockName = "Vor.lock";
+
 // Claims the first free copy number by creating its temporary folder (and the base
-// folder's missing parents). Creating the folder is the test, so two copies that
-// start at the same moment never get the same number. With all four folders
+// folder's missing parents) and locking its lock file for the rest of the
+// process. Creating the folder is the test, so two copies that start at the same
+// moment never get the same number. A folder whose lock file nobody holds (its
+// copy was killed) is taken over. With all four folders
 // present nothing is created and CopyNumber is 0: the caller shows
 // kFifthCopyMessage and ends. Raises IoError when a folder cannot be created for
 // another reason than that it exists.

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -120,6 +124,44 @@ TEST_F(CopiesTest, CopiesStartingAtOnceNeverShareANumber) {
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, (std::vector<int>{0, 0, 1, 2, 3, 4})) << "round " << round;
   }
+}
+
+// Four killed copies used to leave four folders, and the fifth start refused
+// to run although no copy did. A copy whose process is gone is taken over; a
+// running one (another process holding the lock) and a folder without a lock
+// file stay taken.
+TEST_F(CopiesTest, ACopyWhoseProcessEndedIsTakenOver) {
+  const auto claimInChild = [&](bool holdOn) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int number = ChooseCopy(Base()).CopyNumber;
+      (void)!::write(ready[1], &number, sizeof number);
+      if (holdOn) ::pause();
+      ::_exit(0);  // no clean-up: as a kill leaves it
+    }
+    int number = -1;
+    EXPECT_EQ(::read(ready[0], &number, sizeof number), static_cast<ssize_t>(sizeof number));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return std::pair{child, number};
+  };
+  for (int k = 1; k <= 3; ++k) {
+    const auto [child, number] = claimInChild(false);
+    EXPECT_EQ(number, 1) << "the killed copy's folder was not taken over";
+    ::waitpid(child, nullptr, 0);
+  }
+  EXPECT_EQ(FileText(Base() + "Vor01_TemporaryFolder/" + kCopyLockName).empty(), false);
+  const auto [running, number] = claimInChild(true);
+  EXPECT_EQ(number, 1);
+  fs::create_directories(Base() + "Vor02_TemporaryFolder");  // an older program's folder, no lock file
+  EXPECT_EQ(ChooseCopy(Base()).CopyNumber, 3);
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  const CopyClaim after = ChooseCopy(Base());
+  EXPECT_EQ(after.CopyNumber, 1);
+  EXPECT_TRUE(CleanTempFolder(after.TempFolder)) << "the lock file kept the folder";
 }
 
 TEST_F(CopiesTest, AnUncreatableBaseFolderIsAnError) {

@@ -5,13 +5,17 @@
 
 namespace vor {
 
-ChannelRange StartRange(const Workspace& ws, int n) {
+RangeStart StartRange(const Workspace& ws, int n) {
   const TParamRecord& prev = ws.Previous;
-  if (ws.HasPrevious && prev.LastChan >= prev.FirstChan) {
-    const int left = std::clamp(static_cast<int>(prev.FirstChan), 1, std::max(1, n - 1));
-    return {left, std::min(static_cast<int>(prev.LastChan), n)};
-  }
-  return {1, n};
+  const int first = prev.FirstChan;
+  const int last = prev.LastChan;
+  if (!ws.HasPrevious || last < first) return {{1, n}, {}};
+  const int right = std::min(last, n);
+  const int left = std::clamp(first, 1, std::max(1, n - 1));
+  if (2 * (right - left + 1) >= last - first + 1 && left < right) return {{left, right}, {}};
+  return {{1, n},
+          "The previous range " + std::to_string(first) + ".." + std::to_string(last) +
+              " does not fit this spectrum of " + std::to_string(n) + " channels: the whole spectrum is proposed."};
 }
 
 std::optional<int> ParseInteger(std::string_view text) {

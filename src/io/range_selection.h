@@ -18,9 +18,18 @@ namespace vor {
 inline constexpr const char* kRangeCaption = "Select active range of the input spectrum ";
 inline constexpr const char* kRangeHelpPage = "InputDat.rtf";
 
+// Where a spectrum of n channels starts, and what the user must be told of it.
+struct RangeStart {
+  ChannelRange Range;
+  std::string Note;  // empty unless a previous range was set aside
+};
+
 // The limits a spectrum of n channels starts with: after a calculation whose
-// range is sound, the previous range cut to the new spectrum; else 1..n.
-ChannelRange StartRange(const Workspace& ws, int n);
+// range is sound, the previous range cut to the new spectrum, when at least
+// half of it lies inside; else 1..n, with a note when a previous range was
+// set aside (a range of another kind of spectrum, cut to a few channels at its
+// end, would be fitted without a word).
+RangeStart StartRange(const Workspace& ws, int n);
 
 // An integer as a field holds it: digits with an optional sign, blanks around
 // them allowed; anything else is not one.

@@ -22,16 +22,28 @@ TEST(RangeSelection, StartRangeFollowsThePreviousFitWithinTheNewSpectrum) {
       {false, 100, 800, 1000, 1, 1000},  // nothing fitted yet: the whole spectrum
       {true, 100, 800, 1000, 100, 800},
       {true, 100, 800, 600, 100, 600},   // a shorter spectrum cuts the right limit
-      {true, 900, 950, 600, 599, 600},   // a left limit beyond it stops at n - 1
+      {true, 1901, 4508, 4096, 1901, 4096},
+      {true, 100, 800, 500, 100, 500},   // half of the range is kept: still the user's range
+      {true, 100, 800, 400, 1, 400},     // less than half: the whole spectrum
+      {true, 900, 950, 600, 1, 600},     // nothing of it inside
+      {true, 1901, 4508, 1024, 1, 1024},  // was 1023..1024: two channels fitted without a word
       {true, 800, 100, 1000, 1, 1000},   // a range that is no range is not taken
   };
   for (const auto& c : cases) {
     Workspace ws = AfterFit(c.First, c.Last);
     ws.HasPrevious = c.Fitted;
-    const RangeSelection sel(c.N, StartRange(ws, c.N));
+    const RangeStart start = StartRange(ws, c.N);
+    const RangeSelection sel(c.N, start.Range);
     EXPECT_EQ(sel.Left(), c.Left) << c.First << ".." << c.Last << " on " << c.N;
     EXPECT_EQ(sel.Right(), c.Right) << c.First << ".." << c.Last << " on " << c.N;
+    // Set aside only with a word, and only a range the user had.
+    const bool setAside = c.Fitted && c.Last > c.First && c.Left == 1 && c.First != 1;
+    EXPECT_EQ(start.Note.empty(), !setAside) << start.Note;
   }
+  Workspace ws = AfterFit(1901, 4508);
+  EXPECT_EQ(StartRange(ws, 1024).Note,
+            "The previous range 1901..4508 does not fit this spectrum of 1024 channels: the whole spectrum is "
+            "proposed.");
 }
 
 TEST(RangeSelection, BarsKeepTheLeftLimitBelowTheRightOne) {

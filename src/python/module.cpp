@@ -30,6 +30,8 @@
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "io/temp_folder.h"
+#include "distribution/distribution.h"
+#include "json/distribution_result.h"
 #include "json/params_file.h"
 #include "json/result_file.h"
 #include "json/series_command.h"
@@ -370,6 +372,63 @@ py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool auto
   return py::make_tuple(ToPython(result), c, stopped, RecordBytes(fitted));
 }
 
+// The lifetime distribution of `spectrum` under the set `params` (fitted first
+// with `fit` or `autoSearch`), as `vor distribution --json` writes it.
+py::object Distribution(const py::handle& spectrumArg, const py::handle& params, bool autoSearch, bool fit,
+                        const py::handle& range, const py::handle& grid, int points,
+                        const py::handle& regularization, int resamplings, const py::handle& statistic,
+                        bool fixedBackground, py::object lines) {
+  const PySpectrum& spectrum = SpectrumOf(spectrumArg, "spectrum");
+  const std::optional<FitStatistic> given = StatisticArg(statistic);
+  const ParamsArg p = ReadParamsArg(params);
+  DistributionOptions o;
+  o.Statistic = ChooseStatistic(given, p.Given ? p.Doc : nlohmann::json(), p.Name);
+  o.Points = points;
+  o.Resamplings = resamplings;
+  o.FixBackground = fixedBackground;
+  if (!regularization.is_none()) o.Regularization = regularization.cast<double>();
+  if (!grid.is_none()) {
+    const auto ends = grid.cast<std::pair<double, double>>();
+    if (!(ends.first > 0 && ends.second > ends.first))
+      throw InputValueError("grid: (min, max) in ns with 0 < min < max expected");
+    o.TauMin = ends.first;
+    o.TauMax = ends.second;
+  }
+  const std::optional<ChannelRange> channels = RangeArg(range);
+
+  auto ws = std::make_unique<Workspace>();
+  NewParameterSet(ws->Working, false);
+  const std::string source = !p.Name.empty() ? p.Name : !spectrum.Path.empty() ? spectrum.Path : "spectrum";
+  {
+    py::gil_scoped_release release;
+    LoadSpectrumData(*ws, spectrum.Path.empty() ? "None" : spectrum.Path, spectrum.Data, channels);
+    FitStart start;
+    start.Params = p.Given ? &p.Doc : nullptr;
+    start.ParamsPath = p.Name;
+    start.Auto = autoSearch;
+    ThrowIfRefused(AcceptFitStart(*ws, start), source);
+  }
+  if (fit || autoSearch) {
+    PrivateTempFolder temp;
+    RunControl control;
+    PyHost host(std::move(lines), control, "");
+    auto job = std::make_unique<CalcJob>(*ws, control, host, temp.path());
+    job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
+    job->Statistic = o.Statistic;
+    const auto outcome = RunReleased(control, [&job] {
+      TCalculations worker(*job);
+      return worker.Wait();
+    }).first;
+    RaiseUnlessFinished(outcome, host);
+  }
+  nlohmann::json result;
+  {
+    py::gil_scoped_release release;
+    result = DistributionJson(ComputeDistribution(ws->Working, ws->Spectrum, o), ws->Working);
+  }
+  return ToPython(result);
+}
+
 py::array_t<double> Simulate(const py::handle& params, int channels, double calibration, double zero,
                              double counts, double background, const py::handle& seed, bool noise,
                              std::string title) {
@@ -481,14 +540,19 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
 }
 
 py::list ReadBase(const py::handle& path) {
-  std::vector<TParamRecord> records;
+  BaseContents base;
+  const std::string p = PathText(path, "path");
   {
-    const std::string p = PathText(path, "path");
     py::gil_scoped_release release;
-    records = ReadAllRecords(p);
+    base = ReadBaseContents(p);
+  }
+  // As `vor records` tells them: the intact records are the result.
+  for (const DamagedRecord& d : base.Damaged) {
+    const std::string text = p + ": " + DamagedRecordText(d) + "; it is skipped";
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
   py::list out;
-  for (const TParamRecord& r : records) out.append(ToPython(ResultJson(r)));
+  for (const TParamRecord& r : base.Records) out.append(ToPython(ResultJson(r)));
   return out;
 }
 
@@ -619,6 +683,9 @@ PYBIND11_MODULE(_core, m) {
         "read_spectrum(path) -> Spectrum\n\nReads a spectrum file as `vor fit` reads it.");
   m.def("fit", &Fit, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("range"),
         py::arg("statistic"), py::arg("lines"));
+  m.def("distribution", &Distribution, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("fit"),
+        py::arg("range"), py::arg("grid"), py::arg("points"), py::arg("regularization"), py::arg("resamplings"),
+        py::arg("statistic"), py::arg("fixed_background"), py::arg("lines"));
   m.def("simulate", &Simulate, py::arg("params"), py::arg("channels"), py::arg("calibration"), py::arg("zero"),
         py::arg("counts"), py::arg("background"), py::arg("seed"), py::arg("noise"), py::arg("title"));
   m.def("series", &Series, py::arg("spectra"), py::arg("params"), py::arg("globals"), py::arg("fixed"),

@@ -1,6 +1,7 @@
 // The help window and the example windows over the pages of the help folder.
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QScreen>
 #include <QtTest>
 
 #include <fstream>
@@ -140,14 +141,20 @@ class HelpWindowTest : public QObject {
     TFormExample& one = windows.Window(1);
     QCOMPARE(one.windowTitle(), QString("Ex. 1. PTFE with Mo (refer.)"));
     QCOMPARE(windows.Window(3).windowTitle(), QString("Ex. 3 Series"));
-    QVERIFY(one.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Above its owner, never above the dialogs it describes.
+    QVERIFY(!one.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(one.Text()->palette().color(QPalette::Base), kExamplePaper);
 
     windows.Advance(1);  // not started: nothing
     QVERIFY(one.PageShown().empty());
     windows.Start(1);
     QCOMPARE(one.PageShown(), std::string("Examp1/Exa1_0.rtf"));
-    QVERIFY(one.isMaximized());
+    // At the screen's right edge, not over the program: a maximised first
+    // showing hid the tool bar.
+    QVERIFY(!one.isMaximized());
+    const QRect screen = one.screen()->availableGeometry();
+    QCOMPARE(one.frameGeometry().right(), screen.right());
+    QVERIFY(one.width() <= screen.width() / 3);
     QVERIFY(one.Text()->toPlainText().contains("Example 1"));
     one.NextButton()->click();
     QCOMPARE(one.PageShown(), std::string("Examp1/Exa1_not.rtf"));
@@ -164,12 +171,39 @@ class HelpWindowTest : public QObject {
     // Example 2 shows page 1 at the first NEXT and returns to normal size.
     TFormExample& two = windows.Window(2);
     windows.Start(2);
-    QVERIFY(two.isMaximized());
     two.NextButton()->click();
     QCOMPARE(two.PageShown(), std::string("Examp2/Exa2_1.rtf"));
     QVERIFY(!two.NextButton()->isVisible());
     QVERIFY(!two.isMaximized());
     QVERIFY(prompts.Unmet().isEmpty());
+  }
+
+  void AWalkthroughStandsBesideTheDialogsItDescribes() {
+    const QRect screen(0, 0, 1280, 720);
+    const QRect example = ExamplePlace(screen, 60);
+    QCOMPARE(example, QRect(854, 60, 426, 660));
+    QCOMPARE(ExamplePlace(QRect(0, 0, 1920, 1080), 0).width(), 560);
+    struct Case {
+      QRect Dialog, Moved;
+    } cases[] = {
+        {QRect(300, 200, 400, 300), QRect(300, 200, 400, 300)},  // clear of it: left alone
+        {QRect(640, 200, 400, 300), QRect(446, 200, 400, 300)},  // its buttons were under the walkthrough
+        {QRect(200, 100, 1000, 500), QRect(0, 100, 1000, 500)},  // too wide: as far left as the screen goes
+    };
+    for (const Case& c : cases) QCOMPARE(PlaceBeside(c.Dialog, example, screen), c.Moved);
+
+    // A dialog shown while a walkthrough is open is moved beside it.
+    ScriptedPrompts prompts;
+    const HelpPages pages = SourcePages();
+    ExampleWindows windows(prompts, pages);
+    windows.Start(1);
+    QDialog dialog;
+    dialog.resize(300, 200);
+    dialog.move(windows.Window(1).geometry().center() - QPoint(150, 100));
+    dialog.show();
+    QVERIFY(!dialog.frameGeometry().intersects(windows.Window(1).frameGeometry()));
+    windows.CloseAll();
+    QVERIFY(!windows.Window(1).isVisible());
   }
 
   void AMissingExamplePageIsReported() {

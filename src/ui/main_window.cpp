@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QLayout>
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
@@ -152,7 +153,7 @@ TFormMenu::TFormMenu(ProgramCopy copy, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent),
       prompts_(prompts),
       helpPages_{copy.Claim.ConfigFile, copy.Config.ConfigPresent},
-      examples_(std::make_unique<ExampleWindows>(prompts, helpPages_)),
+      examples_(std::make_unique<ExampleWindows>(prompts, helpPages_, this)),
       examplePrompts_(prompts, [this](int k) { examples_->Advance(k); }),
       dialogs_(this, examplePrompts_),
       commands_(ws_, dialogs_, std::move(copy)),
@@ -231,6 +232,14 @@ void TFormMenu::Build() {
   // Speed buttons, in the tool bar's order.
   for (const CommandText& t : kCommands) {
     if (!t.Button) continue;
+    // While a calculation runs its buttons stand beyond the place of the
+    // others: where Open Base appears the moment a fit ends, a late Stop
+    // would open a base.
+    if (RunningButton(t.Id) && !runningGap_) {
+      auto* gap = new QWidget(toolBar_);
+      gap->setObjectName("runningGap");
+      runningGap_ = toolBar_->addWidget(gap);
+    }
     auto* a = new QAction(t.Button, this);
     a->setObjectName(QString("button") + t.Name);
     if (t.Hint) a->setToolTip(t.Hint);
@@ -338,6 +347,14 @@ void TFormMenu::ShowState() {
     a->setEnabled(available(c));
     a->setVisible(!HiddenButton(c) && RunningButton(c) == s.Running);
   }
+  if (s.Running) {
+    int width = 0;
+    for (auto& [c, a] : buttons_)
+      if (!HiddenButton(c) && !RunningButton(c))
+        width += toolBar_->widgetForAction(a)->sizeHint().width() + toolBar_->layout()->spacing();
+    toolBar_->widgetForAction(runningGap_)->setFixedWidth(width);
+  }
+  runningGap_->setVisible(s.Running);
   areas_->setCurrentWidget(s.Running ? output_ : result_);
 }
 
@@ -378,7 +395,7 @@ void TFormMenu::ThreadDone(const CalcOutcome& outcome, const std::string& refusa
   ShowState();
   if (!end.Failure.empty()) prompts_.Message(this, Tone::Error, ToQt(end.Failure));
   if (!end.AskSeriesStart) return;
-  SeriesStartWindow question(this, [this] { ShowPlot(); });
+  SeriesStartWindow question(this, [this] { ShowPlot(true); });
   prompts_.Run(question);
   if (commands_.AnswerSeriesStart(question.Yes())) {
     StartRequest();
@@ -400,6 +417,9 @@ void TFormMenu::ShowReport(const RequestEnd& end) {
 
 void TFormMenu::closeEvent(QCloseEvent* event) {
   if (commands_.CloseRequested()) {
+    // An open walkthrough or plot would keep the program, and its copy number, alive.
+    examples_->CloseAll();
+    if (plot_) plot_->close();
     event->accept();
   } else {
     event->ignore();
@@ -433,11 +453,19 @@ QAction* TFormMenu::HelpItem(const QString& text) const {
   return nullptr;
 }
 
-void TFormMenu::ShowPlot() {
+void TFormMenu::ShowPlot(bool modal) {
   const std::string temp = commands_.Copy().Claim.TempFolder;
-  TFormPlot plot(prompts_, printing_, ws_.Previous, ToQt(CompositeFilePath(temp)),
-                 ToQt(commands_.Copy().Config.ResultFolder), this);
-  prompts_.Run(plot);
+  auto plot = std::make_unique<TFormPlot>(prompts_, printing_, ws_.Previous, ToQt(CompositeFilePath(temp)),
+                                          ToQt(commands_.Copy().Config.ResultFolder), this);
+  if (modal) {
+    prompts_.Run(*plot);
+    return;
+  }
+  if (plot_) plot_->close();
+  plot_ = plot.release();
+  plot_->setAttribute(Qt::WA_DeleteOnClose);
+  plot_->show();
+  plot_->raise();
 }
 
 void TFormMenu::PrintResults(bool chooseFont) {

@@ -46,14 +46,6 @@ struct Program : WindowSession {
     std::ofstream(path.toStdString(), std::ios::binary) << SampleSpectrumFile({}, "Simulated spectrum");
     return path;
   }
-  // A spectrum of no lifetimes: one spike of a million counts on 10 per channel.
-  QString Spike() const {
-    const QString path = Data("spike.dat");
-    std::ofstream out(path.toStdString(), std::ios::binary);
-    out << "A spike\r\n0.025\r\n0\r\n0\r\n";
-    for (int ch = 1; ch <= 1024; ++ch) out << (ch == 300 ? 1000000 : 10) << "\r\n";
-    return path;
-  }
   const Workspace& ws() const { return Window->State(); }
   QString Report() const { return Window->ResultArea()->toPlainText(); }
 };
@@ -648,19 +640,22 @@ class MainWindowTest : public QObject {
     TestFolder home;
     const std::string base = BaseFolder(home.path().string());
     ScriptedPrompts prompts;
-    prompts.ExpectDialog("Folders", [](QDialog& d) {
+    prompts.ExpectDialog("Folders", [&home](QDialog& d) {
       QVERIFY(d.findChild<QPushButton*>("cancel") == nullptr);
-      QCOMPARE(TextOf(&d, "dataFolder"), QString("/cwd/DATA"));
+      QCOMPARE(TextOf(&d, "dataFolder"), QString::fromStdString((home.path() / "DATA").string()));
       d.findChild<QPushButton*>("dataFolderBrowse")->click();
       QCOMPARE(TextOf(&d, "dataFolder"), QString("/spectra/"));
       Ok(d);
     });
     prompts.ExpectFolder("/spectra");
     WindowDialogs dialogs(nullptr, prompts);
-    const auto copy = StartProgramCopy(base, "/cwd", dialogs);
+    const auto copy = StartProgramCopy(base, home.path().string(), dialogs);
     QVERIFY(copy.has_value());
     QVERIFY2(prompts.Unmet().isEmpty(), qPrintable(prompts.Unmet().join("\n")));
     QCOMPARE(ReadConfiguration(copy->Claim.ConfigFile)->DataFolder, std::string("/spectra/"));
+    // The first save dialog opens in RESULTS, not in its parent.
+    QVERIFY(std::filesystem::is_directory(copy->Config.ResultFolder));
+    QCOMPARE(copy->Config.ResultFolder, (home.path() / "RESULTS").string());
     // Four copies run; the fifth is told so and does not start.
     for (int k = 2; k <= 4; ++k) QVERIFY(ChooseCopy(base).CopyNumber == k);
     ScriptedPrompts fifth;

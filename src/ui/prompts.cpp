@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 
 namespace vor::ui {
 
@@ -48,11 +51,17 @@ QString StartPath(const FileRequest& r) {
 
 Reply WidgetPrompts::Message(QWidget* parent, Tone tone, const QString& text, Buttons buttons) {
   QMessageBox box(ToIcon(tone), Caption(tone), text, ToStandard(buttons), parent);
-  // Without an escape button a box with Yes/No cannot be closed unanswered,
-  // which is what "closed without an answer" needs.
-  if (buttons == Buttons::YesNo) box.setEscapeButton(QMessageBox::NoButton);
+  // A Yes/No box would take Escape and its close button as No, which for
+  // "Save them now?" throws the results away. A hidden button takes both
+  // instead, so the box closed without an answer says so.
+  QAbstractButton* unanswered = nullptr;
+  if (buttons == Buttons::YesNo) {
+    unanswered = box.addButton(QMessageBox::Cancel);
+    unanswered->hide();
+    box.setEscapeButton(unanswered);
+  }
   const int pressed = box.exec();
-  if (box.clickedButton() == nullptr) return Reply::Closed;
+  if (box.clickedButton() == nullptr || box.clickedButton() == unanswered) return Reply::Closed;
   switch (pressed) {
     case QMessageBox::Ok: return Reply::Ok;
     case QMessageBox::Yes: return Reply::Yes;
@@ -75,7 +84,16 @@ QString WidgetPrompts::SaveFileName(QWidget* parent, const FileRequest& r) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(r.DefaultSuffix);
   if (!r.ConfirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (r.ChosenFilter) {
+    // A name typed without extension under "PNG pictures" must not get the BMP suffix.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      const QRegularExpression pattern("\\*\\.([A-Za-z0-9]+)");
+      const QRegularExpressionMatch m = pattern.match(filter);
+      if (m.hasMatch()) dialog.setDefaultSuffix(m.captured(1));
+    });
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (r.ChosenFilter) *r.ChosenFilter = dialog.selectedNameFilter();
   return dialog.selectedFiles().front();
 }
 

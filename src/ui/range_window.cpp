@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,7 +20,7 @@ namespace vor::ui {
 RangeWindow::RangeWindow(const Workspace& ws, const PendingSpectrum& read, Prompts& prompts, QWidget* parent)
     : QDialog(parent),
       prompts_(prompts),
-      sel_(read.NbChannels, StartRange(ws, read.NbChannels)) {
+      sel_(read.NbChannels, StartRange(ws, read.NbChannels).Range) {
   setObjectName("RangeWindow");
   setWindowTitle(kRangeCaption);
   resize(820, 560);
@@ -71,6 +72,15 @@ RangeWindow::RangeWindow(const Workspace& ws, const PendingSpectrum& read, Promp
   buttons->addWidget(cancel);
 
   auto* layout = new QVBoxLayout(this);
+  // A previous range set aside is said above the chart, where the eye starts.
+  const std::string note = StartRange(ws, read.NbChannels).Note;
+  if (!note.empty()) {
+    auto* label = new QLabel(ToQt(note), this);
+    label->setObjectName("note");
+    label->setWordWrap(true);
+    label->setStyleSheet("color: #b00000; font-weight: bold;");
+    layout->addWidget(label);
+  }
   layout->addWidget(chart_, 1);
   layout->addLayout(limits);
   layout->addLayout(buttons);

@@ -1,6 +1,7 @@
 // The range window over a spectrum read from a file: clicks on points, the
 // scroll bars and their fields set the limits the caller accepts.
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -91,22 +92,42 @@ class RangeWindowTest : public QObject {
     QCOMPARE(w.Range().Last, 750);
   }
 
-  void StartsFromThePreviousFitCutToTheSpectrum() {
-    LoadedSpectrum in(600);
-    in.Ws.HasPrevious = true;
-    in.Ws.Previous.FirstChan = 100;
-    in.Ws.Previous.LastChan = 800;
-    ScriptedPrompts p;
-    QString left, right;
-    p.ExpectDialog("RangeWindow", [&](QDialog& d) {
-      left = Field(d, "leftLimit")->text();
-      right = Field(d, "rightLimit")->text();
-      d.findChild<QPushButton*>("cancel")->click();
-    });
-    RangeWindow w(in.Ws, in.Read, p);
-    QVERIFY(!w.Run());
-    QCOMPARE(left, QString("100"));
-    QCOMPARE(right, QString("600"));
+  void StartsFromThePreviousFitCutToTheSpectrumOrSaysWhyNot() {
+    const struct {
+      int First, Last;
+      QString Left, Right;
+      bool Note;
+    } cases[] = {
+        {100, 800, "100", "600", false},
+        // A fit over 1901..4508 once proposed 599..600 here: two channels, without a word.
+        {1901, 4508, "1", "600", true},
+    };
+    for (const auto& c : cases) {
+      LoadedSpectrum in(600);
+      in.Ws.HasPrevious = true;
+      in.Ws.Previous.FirstChan = c.First;
+      in.Ws.Previous.LastChan = c.Last;
+      ScriptedPrompts p;
+      QString left, right, note;
+      bool noteShown = false;
+      p.ExpectDialog("RangeWindow", [&](QDialog& d) {
+        left = Field(d, "leftLimit")->text();
+        right = Field(d, "rightLimit")->text();
+        if (auto* label = d.findChild<QLabel*>("note")) {
+          note = label->text();
+          noteShown = label->isVisible();
+        }
+        d.findChild<QPushButton*>("cancel")->click();
+      });
+      RangeWindow w(in.Ws, in.Read, p);
+      QVERIFY(!w.Run());
+      QCOMPARE(left, c.Left);
+      QCOMPARE(right, c.Right);
+      QCOMPARE(noteShown, c.Note);
+      if (c.Note)
+        QCOMPARE(note, QString("The previous range 1901..4508 does not fit this spectrum of 600 channels: the whole "
+                               "spectrum is proposed."));
+    }
   }
 };
 

@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QFontDialog>
 #include <QLineSeries>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -58,15 +59,22 @@ class ResultCommandsTest : public QObject {
     FitReference(s);
     QVERIFY(s.Window->Button(Command::Plot)->isEnabled());
     const int components = s.Result().NbAllComp;
-    s.Prompts.ExpectDialog("PlotWindow", [&](QDialog& d) {
-      auto& plot = static_cast<TFormPlot&>(d);
-      QTRY_VERIFY(!plot.Chart()->series().isEmpty());
-      // Theory, the components, two levels; measured and residual points.
-      QCOMPARE(plot.Chart()->series().size(), 1 + components + 2 + 2);
-      QCOMPARE(plot.Chart()->title(), QString::fromStdString(s.Result().SpectrumTitle.text()));
-      d.findChild<QPushButton*>("closeButton")->click();
-    });
+    // The plot stays beside the main window: no modal window is run.
     s.Item(Command::Plot);
+    QPointer<TFormPlot> plot = s.Window->PlotWindow();
+    QVERIFY(plot && plot->isVisible() && !plot->isModal());
+    QTRY_VERIFY(!plot->Chart()->series().isEmpty());
+    // The components, the measured points and the theory; the residual panel
+    // holds the residuals and two levels.
+    QCOMPARE(plot->Chart()->series().size(), components + 2);
+    QCOMPARE(plot->ResidualChart()->series().size(), 1 + 2);
+    QCOMPARE(plot->Chart()->title(), QString::fromStdString(s.Result().SpectrumTitle.text()));
+    // A second Plot replaces the first window.
+    s.Item(Command::Plot);
+    QTRY_VERIFY(plot.isNull());
+    QVERIFY(s.Window->PlotWindow() && s.Window->PlotWindow()->isVisible());
+    s.Window->PlotWindow()->findChild<QPushButton*>("closeButton")->click();
+    QTRY_VERIFY(s.Window->PlotWindow() == nullptr);
     CHECK_SCRIPT(s);
   }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "json/params_file.h"
 #include "ui/example_window.h"
 #include "ui/help_window.h"
+#include "ui/chart_view.h"
 #include "ui/plot_window.h"
 #include "ui/print_window.h"
 #include "ui/printing.h"
@@ -83,13 +85,26 @@ QStringList ShotResultWindows(const QString& dir) {
       FitWithoutWindows(ws, (examples + "/walkthrough/PTFE.dat").toStdString(), temp, kPtfeStart).empty();
   if (fitted) {
     TFormPlot plot(prompts, printing, ws.Previous, QString::fromStdString(CompositeFilePath(temp)), dir);
+    plot.resize(1100, 720);  // the picture at the window's own size, not the screen's
     plot.show();
     plot.Fill();
     written << Save(plot, dir, "plot.png");
+    // Zoomed into the peak, the cursor's read-out under the panels.
+    plot.show();
+    QApplication::processEvents();
+    plot.View()->ZoomBy(3, plot.View()->mapFromScene(plot.Chart()->mapToScene(
+                               plot.Chart()->plotArea().topLeft() + QPointF(plot.Chart()->plotArea().width() * 0.12,
+                                                                            plot.Chart()->plotArea().height() * 0.1))));
+    const QPointF peak = plot.Chart()->plotArea().topLeft() + QPointF(plot.Chart()->plotArea().width() * 0.3, 40);
+    QMouseEvent move(QEvent::MouseMove, QPointF(plot.View()->mapFromScene(plot.Chart()->mapToScene(peak))),
+                     QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(plot.View()->viewport(), &move);
+    written << Save(plot, dir, "plot-zoomed.png");
+    plot.findChild<QAction*>("zoomReset")->trigger();
     plot.findChild<QAction*>("titleChange")->trigger();
     written << Save(plot, dir, "plot-title.png");
   } else {
-    written << QString() << QString();
+    written << QString() << QString() << QString();
   }
 
   for (const auto& [page, name] :

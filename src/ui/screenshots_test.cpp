@@ -25,7 +25,7 @@ class ScreenshotsTest : public QObject {
                                  "folders.png", "help-menu.png",
                                  "help-theory.png", "main-running.png",
                                  "main.png", "plot-title.png",
-                                 "plot.png", "print.png",
+                                 "plot-zoomed.png", "plot.png", "print.png",
                                  "range.png", "select.png",
                                  "series-base.png", "series-files.png",
                                  "series-settings.png", "series-start.png",

@@ -8,7 +8,12 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <exception>
 #include <iostream>
@@ -20,6 +25,38 @@
 #include "ui/prompts.h"
 #include "ui/screenshots.h"
 #include "ui/window_dialogs.h"
+
+namespace {
+
+// A signal handler may only write to a file descriptor; the event loop reads
+// the other end. This one pipe is the process's, as the signals are.
+int signalPipe[2] = {-1, -1};
+int endingSignal = 0;  // read and written on the window thread only
+
+extern "C" void OnEndingSignal(int signal) {
+  const auto byte = static_cast<unsigned char>(signal);
+  (void)!::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM (a logout, a shutdown) and SIGHUP (the terminal closed) end the
+// event loop with 128 + the signal, so that the program still cleans its
+// copy's folder on the way out instead of leaving the copy number taken.
+void EndOnSignals(QObject* owner) {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    unsigned char signal = 0;
+    if (::read(signalPipe[0], &signal, 1) != 1) return;
+    endingSignal = signal;
+    QCoreApplication::exit(128 + signal);
+  });
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnEndingSignal;
+  for (const int signal : {SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -39,6 +76,7 @@ int main(int argc, char** argv) {
   parser.process(app);
   if (parser.isSet(screenshot)) return vor::ui::WriteScreenshots(parser.value(screenshot));
 
+  EndOnSignals(&app);
   vor::ui::WidgetPrompts prompts;
   vor::ui::WindowDialogs startDialogs(nullptr, prompts);
   const std::string documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
@@ -47,7 +85,11 @@ int main(int argc, char** argv) {
   if (!copy) return 1;
 
   int status = 0;
-  {
+  // A signal during the first start's folders window ends the program before
+  // the main window opens.
+  if (endingSignal != 0) {
+    status = 128 + endingSignal;
+  } else {
     vor::ui::TFormMenu window(*copy, prompts);
     window.showMaximized();
     for (const QString& base : parser.positionalArguments()) window.OpenNamedBase(base.toStdString());

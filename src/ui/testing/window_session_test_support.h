@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "base/testing/test_folder.h"
@@ -37,6 +38,15 @@ struct WindowSession {
   }
   QString Data(const QString& name) const { return QString::fromStdString(Copy.Config.DataFolder) + "/" + name; }
   QString Result(const QString& name) const { return QString::fromStdString(Copy.Config.ResultFolder) + "/" + name; }
+  // A spectrum of no lifetimes in the data folder: one spike of a million
+  // counts on 10 per channel. Three lifetimes fitted to it run off.
+  QString Spike() const {
+    const QString path = Data("spike.dat");
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << "A spike\r\n0.025\r\n0\r\n0\r\n";
+    for (int ch = 1; ch <= 1024; ++ch) out << (ch == 300 ? 1000000 : 10) << "\r\n";
+    return path;
+  }
   void Press(Command c) const { Window->Button(c)->trigger(); }
   void Item(Command c) const { Window->MenuItem(c)->trigger(); }
   const TParamRecord& Result() const { return Window->State().Previous; }
