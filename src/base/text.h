@@ -1,6 +1,7 @@
 #pragma once
 // Byte texts of the record and the number texts of reports and tables.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,21 @@ std::string CutUtf8(std::string_view text, std::size_t max_bytes);
 // Stored bytes as UTF-8 for showing: valid UTF-8 as it stands, anything else
 // read as Windows-1252 (a base written by an 8-bit program).
 std::string DisplayText(std::string_view bytes);
+
+// Numbers as the C locale writes them, whatever locale the process runs in (a
+// window program or Python may set a decimal-comma one): printf's "%.*f" and
+// "%.*g". Infinities and NaN read "inf", "-inf", "nan".
+std::string FixedNumber(double x, int decimals);
+std::string GeneralNumber(double x, int significant);
+
+// A decimal real number in the C convention, the whole text: optional sign,
+// digits with an optional "." (at least one digit), optional exponent. None for
+// anything else: "inf", "nan", hex, a comma, blanks, or a value out of range.
+std::optional<double> ParseDecimal(std::string_view text);
+
+// A decimal integer, the whole text: optional sign and digits only. A leading
+// 0 is no octal mark ("010" is 10). None out of the range of int.
+std::optional<int> ParseDecimalInt(std::string_view text);
 
 // Str(x:w:d): fixed notation with d decimals, right-aligned in at least w characters.
 std::string Str(double x, int width, int decimals);

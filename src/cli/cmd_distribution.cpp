@@ -43,7 +43,7 @@ struct DistributionCommand {
   unsigned Threads = 0;
   std::string Json;
   std::string Csv;
-  double Calibration = 0;
+  ForeignReadOptions Read;  // --calibration, --format
   bool Quiet = false;
   std::string Statistic;
 };
@@ -92,7 +92,7 @@ int RunDistribution(const DistributionCommand& c) {
   Workspace ws;
   NewParameterSet(ws.Working, false);
   const std::string readAs =
-      LoadCommandSpectrum(ws, c.Spectrum, ParseChannelRange(c.Range, "--range"), c.Calibration, true);
+      LoadCommandSpectrum(ws, c.Spectrum, ParseChannelRange(c.Range, "--range"), c.Read, true);
   if (!readAs.empty()) std::cerr << "vor distribution: " << c.Spectrum << ": " << readAs << '\n';
   FitStart start;
   start.Params = c.Params.empty() ? nullptr : &doc;
@@ -141,7 +141,8 @@ const bool registered = RegisterCommand(
     [](CLI::App& sub) {
       auto c = std::make_shared<DistributionCommand>();
       sub.add_option("SPECTRUM", c->Spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
-      AddCalibrationOption(sub, c->Calibration);
+      AddCalibrationOption(sub, c->Read.Calibration);
+      AddFormatOption(sub, c->Read.Format);
       auto* params = sub.add_option("--params", c->Params, "JSON parameter file (docs/parameters.md)");
       auto* from = sub.add_option("--from", c->From, "the set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);

@@ -46,7 +46,7 @@ struct FitOptions {
   std::string Json;
   std::string Save;
   std::string Curves;
-  double Calibration = 0;
+  ForeignReadOptions Read;  // --calibration, --format
   bool Quiet = false;
   bool DryRun = false;
   std::string Statistic;  // empty: the parameter file's, else neyman
@@ -148,8 +148,13 @@ int RunFit(const FitOptions& o) {
   Workspace ws;
   NewParameterSet(ws.Working, false);
   const std::string readAs =
-      LoadCommandSpectrum(ws, o.Spectrum, ParseChannelRange(o.Range, "--range"), o.Calibration, true);
+      LoadCommandSpectrum(ws, o.Spectrum, ParseChannelRange(o.Range, "--range"), o.Read, true);
   if (!readAs.empty()) std::cerr << "vor fit: " << o.Spectrum << ": " << readAs << '\n';
+  // A new set has no lifetimes: the editor would only refuse its first empty field.
+  if (o.Params.empty() && o.From.empty() && !o.AutoSearch) {
+    throw UsageError("no starting values: give --auto (found from the spectrum), --params FILE or --from "
+                     "BASE.PDB[:N]");
+  }
 
   FitStart start;
   start.Params = o.Params.empty() ? nullptr : &doc;
@@ -230,7 +235,8 @@ const bool registered = RegisterCommand(
     [](CLI::App& sub) {
       auto o = std::make_shared<FitOptions>();
       sub.add_option("SPECTRUM", o->Spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
-      AddCalibrationOption(sub, o->Calibration);
+      AddCalibrationOption(sub, o->Read.Calibration);
+      AddFormatOption(sub, o->Read.Format);
       auto* params = sub.add_option("--params", o->Params, "JSON parameter file (docs/parameters.md)");
       auto* from = sub.add_option("--from", o->From, "starting set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);

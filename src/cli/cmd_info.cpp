@@ -13,10 +13,10 @@
 namespace vor::cli {
 namespace {
 
-void PrintInfo(const std::string& path, double calibration, std::ostream& out) {
+void PrintInfo(const std::string& path, const ForeignReadOptions& read, std::ostream& out) {
   Workspace ws;
   NewParameterSet(ws.Working, false);
-  const std::string source = LoadCommandSpectrum(ws, path, std::nullopt, calibration, true);
+  const std::string source = LoadCommandSpectrum(ws, path, std::nullopt, read, true);
   const TParamRecord& r = ws.Working;
   const SpectrumSummary& s = ws.Summary;
   const auto row = [&out](const char* label, const std::string& value) {
@@ -43,10 +43,10 @@ void PrintInfo(const std::string& path, double calibration, std::ostream& out) {
 
 // The same as PrintInfo, for programs: numbers as numbers, counts as read (each
 // plus 1, the fit's convention) beside the measured ones.
-nlohmann::json InfoJson(const std::string& path, double calibration) {
+nlohmann::json InfoJson(const std::string& path, const ForeignReadOptions& read) {
   Workspace ws;
   NewParameterSet(ws.Working, false);
-  const std::string source = LoadCommandSpectrum(ws, path, std::nullopt, calibration, true);
+  const std::string source = LoadCommandSpectrum(ws, path, std::nullopt, read, true);
   const TParamRecord& r = ws.Working;
   const SpectrumSummary& s = ws.Summary;
   return {{"file", path},
@@ -68,17 +68,18 @@ nlohmann::json InfoJson(const std::string& path, double calibration) {
 const bool registered = RegisterCommand(
     "info", "Shows a spectrum file's header, peak and starting estimates", [](CLI::App& sub) {
       auto path = std::make_shared<std::string>();
-      auto calibration = std::make_shared<double>(0);
+      auto read = std::make_shared<ForeignReadOptions>();
       auto json = std::make_shared<bool>(false);
       sub.add_option("SPECTRUM", *path, "spectrum data file, or a spectrometer's file (README)")->required();
-      AddCalibrationOption(sub, *calibration);
+      AddCalibrationOption(sub, read->Calibration);
+      AddFormatOption(sub, read->Format);
       sub.add_flag("--json", *json, "the same as a JSON object on stdout");
-      return [path, calibration, json] {
+      return [path, read, json] {
         if (*json) {
-          WriteOutput(kStdoutPath, ResultFileText(InfoJson(*path, *calibration)));
+          WriteOutput(kStdoutPath, ResultFileText(InfoJson(*path, *read)));
           return static_cast<int>(kOk);
         }
-        PrintInfo(*path, *calibration, std::cout);
+        PrintInfo(*path, *read, std::cout);
         return static_cast<int>(kOk);
       };
     });

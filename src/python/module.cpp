@@ -27,6 +27,7 @@
 #include "app/driver.h"
 #include "app/worker.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "io/temp_folder.h"
@@ -265,27 +266,45 @@ std::vector<std::string> ComponentLabels(const TModelContext& ctx) {
   std::vector<std::string> labels;
   if (ctx.Etla.On) return labels;
   const int nbCompx = ctx.Complex.On ? ctx.Complex.NbCompx : 0;
-  char text[64];
-  for (int j = 1; j <= ctx.Sample.Count; ++j) {
-    if (j <= nbCompx) {
-      std::snprintf(text, sizeof text, "complex %d (%.4f ns)", j, std::fabs(ctx.Sample.Tau[j]));
-    } else {
-      std::snprintf(text, sizeof text, "sample %d (%.4f ns)", j - nbCompx, std::fabs(ctx.Sample.Tau[j]));
-    }
-    labels.emplace_back(text);
-  }
-  for (int j = 1; j <= ctx.Source.Count; ++j) {
-    std::snprintf(text, sizeof text, "source %d (%.4f ns)", j, std::fabs(ctx.Source.Tau[j]));
-    labels.emplace_back(text);
-  }
+  const auto label = [](const char* kind, int j, double tau) {
+    return std::string(kind) + " " + std::to_string(j) + " (" + FixedNumber(std::fabs(tau), 4) + " ns)";
+  };
+  for (int j = 1; j <= ctx.Sample.Count; ++j)
+    labels.push_back(j <= nbCompx ? label("complex", j, ctx.Sample.Tau[j])
+                                  : label("sample", j - nbCompx, ctx.Sample.Tau[j]));
+  for (int j = 1; j <= ctx.Source.Count; ++j) labels.push_back(label("source", j, ctx.Source.Tau[j]));
   return labels;
 }
 
-PySpectrum ReadSpectrum(const py::handle& path) {
+// calibration: the channel width (ns) of a spectrometer's file that states
+// none; format: "own", "spe", "chn", "text", "histogram" or "csv", as --format.
+PySpectrum ReadSpectrum(const py::handle& path, std::optional<double> calibration,
+                        std::optional<std::string> format) {
   PySpectrum s;
   s.Path = PathText(path, "path");
+  ForeignReadOptions read;
+  if (calibration) {
+    if (!(*calibration >= kMinCalibration && *calibration <= kMaxCalibration)) {
+      throw InputValueError("calibration: ns per channel, a number from " + GeneralNumber(kMinCalibration, 6) +
+                            " to " + GeneralNumber(kMaxCalibration, 6));
+    }
+    read.Calibration = *calibration;
+  }
+  if (format) {
+    read.Format = FormatOfName(*format);
+    if (!read.Format) {
+      std::string names;
+      for (const std::string& n : FormatNames()) names += (names.empty() ? "" : ", ") + n;
+      throw InputValueError("format: one of " + names + ", not \"" + *format + "\"");
+    }
+  }
   py::gil_scoped_release release;
-  s.Data = ReadSpectrumFile(s.Path, ThirdHeader::Number);
+  try {
+    s.Data = ReadSpectrumFile(s.Path, ThirdHeader::Number, read);
+  } catch (const NoChannelWidthError& e) {
+    throw IoError(e.path(), std::string("the ") + FormatName(e.format()) +
+                                " file states no channel width; give it with read_spectrum(path, calibration=NS)");
+  }
   return s;
 }
 
@@ -679,8 +698,10 @@ PYBIND11_MODULE(_core, m) {
                " ns>";
       });
 
-  m.def("read_spectrum", &ReadSpectrum, py::arg("path"),
-        "read_spectrum(path) -> Spectrum\n\nReads a spectrum file as `vor fit` reads it.");
+  m.def("read_spectrum", &ReadSpectrum, py::arg("path"), py::arg("calibration") = py::none(),
+        py::arg("format") = py::none(),
+        "read_spectrum(path, calibration=None, format=None) -> Spectrum\n\nReads a spectrum file as `vor fit` reads it; calibration: the channel width in ns of a spectrometer's "
+        "file that states none; format: own, spe, chn, text, histogram or csv (default: as the file shows).");
   m.def("fit", &Fit, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("range"),
         py::arg("statistic"), py::arg("lines"));
   m.def("distribution", &Distribution, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("fit"),

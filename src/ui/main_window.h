@@ -48,6 +48,7 @@ enum class Command {
   PrintResults,
   PrinterSetup,
   Plot,
+  Correlation,
   Auto,
   Main,
   Repeat,
@@ -113,6 +114,7 @@ class TFormMenu : public QMainWindow, private HostSide {
   // stays beside the main window (a new plot replaces it); over a modal window
   // (the series start question) the plot is modal too.
   void ShowPlot(bool modal = false);
+  void ShowCorrelation();
   void PrintResults(bool chooseFont);
   void PrinterSetup();
   void PrintStoredSet(const std::string& base, int record, QWidget* viewer);

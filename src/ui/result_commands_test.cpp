@@ -2,6 +2,8 @@
 // Print results, Printer setup, Print a set from a base, Version, the help pages,
 // the walkthroughs of the Help menu and the " Show graphic" of a series.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QChart>
 #include <QFontDialog>
 #include <QLineSeries>
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 
+#include "app/result_tables.h"
 #include "io/composite.h"
 #include "io/report.h"
 #include "params/pdb.h"
@@ -76,6 +79,46 @@ class ResultCommandsTest : public QObject {
     s.Window->PlotWindow()->findChild<QPushButton*>("closeButton")->click();
     QTRY_VERIFY(s.Window->PlotWindow() == nullptr);
     CHECK_SCRIPT(s);
+  }
+
+  void CorrelationMatrixOfTheLastFitAsATable() {
+    WindowSession s;
+    QVERIFY(!s.Window->MenuItem(Command::Correlation)->isEnabled());
+    FitReference(s);
+    QVERIFY(s.Window->MenuItem(Command::Correlation)->isEnabled());
+    const FitCorrelation& c = s.Window->Commands().Correlation();
+    const int n = static_cast<int>(c.Names.size());
+    QVERIFY(n >= 3);
+    QTemporaryDir out;
+    const QString csv = out.filePath("correlation.csv");
+    s.Prompts.ExpectDialog("CorrelationWindow", [&](QDialog& d) {
+      auto* grid = d.findChild<QTableWidget*>("grid");
+      QCOMPARE(grid->rowCount(), n);
+      QCOMPARE(grid->columnCount(), n);
+      for (int k = 0; k < n; ++k) {
+        // Names along both sides, the parameter's own coefficient 1.
+        QCOMPARE(grid->horizontalHeaderItem(k)->text(), QString::fromStdString(c.Names[k]));
+        QCOMPARE(grid->verticalHeaderItem(k)->text(), QString::fromStdString(c.Names[k]));
+        QCOMPARE(grid->item(k, k)->text(), QString("1.000"));
+      }
+      QCOMPARE(grid->item(0, 1)->text(), QString::asprintf("%.3f", c.Matrix[1]));
+      // Ctrl+C on the grid copies the chosen row with the heads, not one cell.
+      grid->selectRow(1);
+      QTest::keySequence(grid, QKeySequence::Copy);
+      const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+      QCOMPARE(lines.size(), 2);
+      QVERIFY(lines[0].startsWith("parameter\t" + QString::fromStdString(c.Names[0])));
+      QCOMPARE(lines[1].split('\t').size(), n + 1);
+      QCOMPARE(lines[1].split('\t')[2], QString("1.000"));
+      d.findChild<QPushButton*>("csvButton")->click();
+      d.findChild<QPushButton*>("closeButton")->click();
+    });
+    s.Prompts.ExpectSave(csv);
+    s.Item(Command::Correlation);
+    CHECK_SCRIPT(s);
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().toStdString(), CsvText(CorrelationTable(c)));
   }
 
   void PrintResultsAtOnceOrThroughThePrintWindow() {

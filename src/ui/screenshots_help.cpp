@@ -20,6 +20,7 @@
 #include "ui/help_window.h"
 #include "ui/chart_view.h"
 #include "ui/plot_window.h"
+#include "ui/table_window.h"
 #include "ui/print_window.h"
 #include "ui/printing.h"
 #include "ui/prompts.h"
@@ -46,7 +47,7 @@ QString InstalledExamplesFolder() {
 }
 
 std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const std::string& tempFolder,
-                              const std::string& paramsJson, bool automatic) {
+                              const std::string& paramsJson, bool automatic, FitCorrelation* correlation) {
   try {
     NewParameterSet(ws.Working, false);
     LoadSpectrumFile(ws, spectrum);
@@ -63,6 +64,7 @@ std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const 
     CalcJob job(ws, control, host, tempFolder);
     const CalcOutcome out = RunCalculation(job);
     if (out.End != CalcEnd::Finished) return "the fit did not finish: " + out.Message;
+    if (correlation) *correlation = out.Correlation;
     ThreadDone(ws, tempFolder);
     return {};
   } catch (const std::exception& e) {
@@ -80,9 +82,11 @@ QStringList ShotResultWindows(const QString& dir) {
 
   const QString examples = InstalledExamplesFolder();
   Workspace ws;
+  FitCorrelation correlation;
   const bool fitted =
       !examples.isEmpty() &&
-      FitWithoutWindows(ws, (examples + "/walkthrough/PTFE.dat").toStdString(), temp, kPtfeStart).empty();
+      FitWithoutWindows(ws, (examples + "/walkthrough/PTFE.dat").toStdString(), temp, kPtfeStart, true, &correlation)
+          .empty();
   if (fitted) {
     TFormPlot plot(prompts, printing, ws.Previous, QString::fromStdString(CompositeFilePath(temp)), dir);
     plot.resize(1100, 720);  // the picture at the window's own size, not the screen's
@@ -103,8 +107,10 @@ QStringList ShotResultWindows(const QString& dir) {
     plot.findChild<QAction*>("zoomReset")->trigger();
     plot.findChild<QAction*>("titleChange")->trigger();
     written << Save(plot, dir, "plot-title.png");
+    std::unique_ptr<TableWindow> table = MakeCorrelationWindow(prompts, correlation, dir);
+    written << Save(*table, dir, "correlation.png");
   } else {
-    written << QString() << QString() << QString();
+    written << QString() << QString() << QString() << QString();
   }
 
   for (const auto& [page, name] :
