@@ -49,6 +49,7 @@ enum class Command {
   PrinterSetup,
   Plot,
   Correlation,
+  SeriesTable,
   Auto,
   Main,
   Repeat,
@@ -113,6 +114,7 @@ class TFormMenu : public QMainWindow, private HostSide {
   // (the series start question) the plot is modal too.
   void ShowPlot(bool modal = false);
   void ShowCorrelation();
+  void ShowSeriesTable();
   void PrintResults(bool chooseFont);
   void PrinterSetup();
   void PrintStoredSet(const std::string& base, int record, QWidget* viewer);

@@ -20,7 +20,8 @@ class ScreenshotsDialogsTest : public QObject {
     }
     QCOMPARE(names, QStringList({"editor-sample.png", "editor-source.png", "editor-resolution.png",
                                  "editor-zero.png", "editor-etla.png", "select.png", "split.png", "complex.png",
-                                 "viewer.png", "range.png", "series-settings.png"}));
+                                 "viewer.png", "range.png", "series-settings.png",
+                                 "series-results.png"}));
   }
 };
 
