@@ -1,9 +1,9 @@
 #include "app/result_tables.h"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
+#include "base/text.h"
 #include "params/edit_fields.h"
 
 namespace vor {
@@ -12,10 +12,10 @@ namespace {
 
 std::string Fixed3(double x) {
   if (!std::isfinite(x)) return "";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", x);
+  // In the C convention whatever the locale: the table is read back and copied as such.
+  const std::string text = FixedNumber(x, 3);
   // "-0.000" says nothing a plain "0.000" does not.
-  return std::string(text) == "-0.000" ? "0.000" : text;
+  return text == "-0.000" ? "0.000" : text;
 }
 
 template <class Cell>
