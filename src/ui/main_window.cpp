@@ -383,6 +383,12 @@ void TFormMenu::Calculate(bool (MainCommands::*command)()) {
   }
 }
 
+void TFormMenu::OpenNamedBase(const std::string& path) {
+  if (runner_.Running()) return;
+  commands_.OpenNamedBase(path);
+  ShowState();
+}
+
 void TFormMenu::Perform(void (MainCommands::*command)()) {
   if (runner_.Running()) return;
   (commands_.*command)();
