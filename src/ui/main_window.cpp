@@ -152,6 +152,7 @@ const HelpMenuItem kHelpItems[] = {
     {"Numerical Zero-time Correction", "ZeroCorr", "ZeroCorr.rtf", 0},
     {"ETLA", "Etla", "ETLA.rtf", 0},
     {"Run few copies simultaneously", "RunCopies", "RunCopies.rtf", 0},
+    {"Lifetime &distribution", "Distribution", "Distribution.rtf", 0},
 };
 
 }  // namespace
@@ -287,7 +288,7 @@ void TFormMenu::Build() {
   QMenu* results = menuBar()->addMenu("R&esults");
   for (Command c : {Command::Plot, Command::Correlation, Command::SeriesTable, Command::ShowBase, Command::PrintSet})
     addItem(results, c);
-  distributionItem_ = results->addAction("Lifetime &distribution of the last fit...");
+  distributionItem_ = results->addAction("&Lifetime distribution of the last fit...");
   distributionItem_->setObjectName("itemDistribution");
   connect(distributionItem_, &QAction::triggered, this, [this] { ShowDistribution(); });
   QMenu* options = menuBar()->addMenu("&Options");
