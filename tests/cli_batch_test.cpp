@@ -35,7 +35,8 @@ class CliBatchTest : public test::VorFolderTest {
 
 // Each output option given "-" writes to stdout exactly what it writes to a
 // file, and no file named "-" appears. Dates and times of a fit differ by the
-// second, so the JSON outputs are compared without them.
+// second, so the JSON outputs are compared without them, and the plot values
+// without their first line, which holds them.
 TEST_F(CliBatchTest, DashIsStdoutForEveryOutputOption) {
   struct Case {
     const char* Name;
@@ -78,6 +79,8 @@ TEST_F(CliBatchTest, DashIsStdoutForEveryOutputOption) {
           for (auto& f : (*j)["files"]) f.erase("date"), f.erase("time");
       }
       EXPECT_EQ(a, b);
+    } else if (std::string(c.Name) == "fit --curves") {
+      EXPECT_EQ(piped.Out.substr(piped.Out.find('\n')), written.substr(written.find('\n')));
     } else {
       EXPECT_EQ(piped.Out, written);
     }
