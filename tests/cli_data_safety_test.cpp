@@ -244,6 +244,27 @@ TEST_F(CliDataSafetyTest, ADamagedBaseShowsItsIntactRecordsAndIsNeverWrittenOver
   EXPECT_EQ(Lines(Vor({"records", repaired}).Out).size(), 96u);
 }
 
+// Texts from a spectrum's title or a base used to reach the terminal as they
+// were, escape sequences included; they are shown escaped, and stored as they are.
+TEST_F(CliDataSafetyTest, ControlCharactersFromFilesAreShownEscaped) {
+  std::string spectrum = FileText(Example());
+  spectrum.replace(0, spectrum.find('\r'), "Cu \x1b]0;owned\x07\x1b[2J run");
+  const std::string file = Write("odd.dat", spectrum);
+  const std::string base = dir_ / "odd.PDB";
+  const VorRun fit = Vor({"fit", file, "--params", ParamsNone(), "--quiet", "--save", base});
+  ASSERT_EQ(fit.Status, 0) << fit.Err;
+  for (const auto& args : {std::vector<std::string>{"info", file}, std::vector<std::string>{"show", base}}) {
+    SCOPED_TRACE(args[0]);
+    const VorRun r = Vor(args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_THAT(r.Out, HasSubstr("Cu \\x1B]0;owned\\x07\\x1B[2J run"));
+    EXPECT_EQ(r.Out.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(fit.Out.find('\x1b'), std::string::npos);
+  EXPECT_THAT(fit.Out, HasSubstr("\\x1B[2J"));
+  EXPECT_NE(FileText(base).find("Cu \x1b]0;owned\x07\x1b[2J run"), std::string::npos) << "the stored bytes changed";
+}
+
 // How a few odd but valid spectrum files read.
 TEST_F(CliDataSafetyTest, SpectrumFilesReadAsTheyAre) {
   std::string counts;

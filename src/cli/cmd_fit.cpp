@@ -109,7 +109,7 @@ void PrintReport(const TParamRecord& r, const std::string& file) {
     WriteReport(r, file);
     return;
   }
-  for (const std::string& line : ReportLines(r)) std::cout << line << '\n';
+  for (const std::string& line : ReportLines(r)) std::cout << EscapeControls(line) << '\n';
 }
 
 // The exit status of a cancelled calculation, as for a shell's interrupted command.

@@ -21,7 +21,7 @@ void PrintInfo(const std::string& path, double calibration, std::ostream& out) {
   const auto row = [&out](const char* label, const std::string& value) {
     std::string padded = label;
     padded.resize(18, ' ');
-    out << padded << value << '\n';
+    out << padded << EscapeControls(value) << '\n';
   };
   row("File:", path);
   if (!source.empty()) row("Read as:", source);

@@ -40,8 +40,10 @@ void PrintRecords(const std::string& path, std::ostream& out) {
   std::array<std::size_t, kColumns> widths = {4, 12, 20, 10, 8, 8};
   for (std::size_t i = 0; i < records.size(); ++i) {
     const TParamRecord& r = records[i];
-    rows.push_back({std::to_string(base.Numbers[i]), BaseWording(ModelKindOf(r)), FileNamePart(r.DataFile.text()),
-                    r.CalcDate.text(), r.CalcTime.text(), Str(r.FitVariance, 0, 4)});
+    // The stored texts may hold terminal escapes from a base made elsewhere.
+    rows.push_back({std::to_string(base.Numbers[i]), BaseWording(ModelKindOf(r)),
+                    EscapeControls(FileNamePart(r.DataFile.text())), EscapeControls(r.CalcDate.text()),
+                    EscapeControls(r.CalcTime.text()), Str(r.FitVariance, 0, 4)});
     for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(rows.back()[c]));
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
