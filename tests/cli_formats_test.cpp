@@ -152,10 +152,10 @@ TEST_F(CliFormats, ConvertRefusesWhatItCannotReadAndWritesNothing) {
        "vor convert: nowidth.csv: the CSV file states no channel width; give it with --calibration NS\n"},
       {{"convert", "own.dat"}, 1, "vor convert: own.dat: is a Vor spectrum file already\n"},
       {{"convert", "junk.txt", "--calibration", "0.025"}, 1,
-       "vor convert: junk.txt: is in none of the formats vor convert knows by their marks (give --format: spe, "
-       "chn, text, histogram, csv); as a Vor spectrum file: Invalid numeric input at line 2\n"},
-      {{"convert", "two.dat", "--calibration", "0"}, 2, "--calibration: ns per channel, a number above 0"},
-      {{"convert", "two.dat", "--format", "xls"}, 2, "--format: one of spe, chn, text, histogram, csv, not \"xls\""},
+       "vor convert: junk.txt: is in none of the formats vor convert knows by their marks (give --format: own, "
+       "spe, chn, text, histogram, csv); as a Vor spectrum file: Invalid numeric input at line 2\n"},
+      {{"convert", "two.dat", "--calibration", "0"}, 2, "--calibration: ns per channel, a number from 1e-06 to 1000"},
+      {{"convert", "two.dat", "--format", "xls"}, 2, "--format: one of own, spe, chn, text, histogram, csv, not \"xls\""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.Args;
@@ -168,6 +168,54 @@ TEST_F(CliFormats, ConvertRefusesWhatItCannotReadAndWritesNothing) {
   const VorRun over = Vor({"convert", "two.dat", "-o", "two.dat"});
   EXPECT_EQ(over.Status, 2);
   EXPECT_THAT(over.Err, HasSubstr("--output: two.dat is the file being converted"));
+}
+
+// Text exports read directly and through vor convert give the same channels
+// and width; what cannot be told apart is refused until --format chooses.
+TEST_F(CliFormats, TextExportsReadTheSameDirectlyAndConverted) {
+  const std::vector<double> counts = MemberCounts(0);
+  Write("one_hash.txt", vor::testing::ColumnText(counts, "# Channel-Resolution: 25.0000ps\n", false));
+  Write("headerless.dat", vor::testing::ColumnText(counts, "", true));
+  Write("named.txt", vor::testing::ColumnText(counts, "# Lifetime\n# Channel-Resolution: 25ps\n#\nchannel\tcounts\n",
+                                              true));
+  for (const std::string file : {"one_hash.txt", "headerless.dat", "named.txt"}) {
+    SCOPED_TRACE(file);
+    const std::vector<std::string> width =
+        file == "headerless.dat" ? std::vector<std::string>{"--calibration", "0.025"} : std::vector<std::string>{};
+    std::vector<std::string> info = {"info", file};
+    info.insert(info.end(), width.begin(), width.end());
+    const VorRun direct = Vor(info);
+    ASSERT_EQ(direct.Status, 0) << direct.Err;
+    EXPECT_THAT(direct.Out, HasSubstr("Channels:         600\n"));
+    EXPECT_THAT(direct.Out, HasSubstr("Calibration:      0.025000 ns/channel\n"));
+    std::vector<std::string> convert = {"convert", file, "-o", "c.dat"};
+    convert.insert(convert.end(), width.begin(), width.end());
+    ASSERT_EQ(Vor(convert).Status, 0);
+    const VorRun converted = Vor({"info", "c.dat"});
+    EXPECT_EQ(converted.Out.substr(converted.Out.find("Variance")), direct.Out.substr(direct.Out.find("Variance")));
+  }
+
+  Write("both.txt", "# Cu, run 7\n0.025\n3\n0\n" + vor::testing::ColumnText(counts, "", false));
+  const VorRun both = Vor({"info", "both.txt"});
+  EXPECT_EQ(both.Status, 1);
+  EXPECT_THAT(both.Err, HasSubstr("reads two ways"));
+  EXPECT_THAT(both.Err, HasSubstr("give --format own or --format text"));
+  const VorRun own = Vor({"info", "both.txt", "--format", "own"});
+  EXPECT_THAT(own.Out, HasSubstr("Channels:         600\n"));
+  const VorRun text = Vor({"info", "both.txt", "--format", "text", "--calibration", "0.025"});
+  EXPECT_THAT(text.Out, HasSubstr("Channels:         603\n"));
+}
+
+// vor convert writes only what its own reader reads back.
+TEST_F(CliFormats, ConvertRefusesAWidthTheReaderWouldRefuse) {
+  Write("cu.Chn", vor::testing::OrtecChn(MemberCounts(0)));
+  for (const char* width : {"1e-7", "5000", "nan", "0x10"}) {
+    SCOPED_TRACE(width);
+    const VorRun r = Vor({"convert", "cu.Chn", "--calibration", width, "-o", "out.dat"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_THAT(r.Err, HasSubstr("--calibration: ns per channel, a number from 1e-06 to 1000"));
+    EXPECT_FALSE(fs::exists(dir_ / "out.dat"));
+  }
 }
 
 TEST_F(CliFormats, FitOfAFileWithoutWidthAsksForOne) {

@@ -160,10 +160,11 @@ TEST_F(CliParams, AutomaticSearchNeedsNoSampleAndARangeIsKept) {
   const VorRun r = Vor({"fit", kExample, "--auto", "--dry-run", "--range", "20:900"});
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_THAT(r.Out, HasSubstr("Analysed between channels   20 and  900"));
-  // A new set without --auto has a component without a lifetime: the editor refuses it.
+  // A new set without --auto has a component without a lifetime: the user is told what to give.
   const VorRun plain = Vor({"fit", kExample, "--dry-run"});
-  EXPECT_EQ(plain.Status, 1);
-  EXPECT_THAT(plain.Err, HasSubstr("sample[1].lifetime"));
+  EXPECT_EQ(plain.Status, 2);
+  EXPECT_EQ(plain.Err, "vor fit: no starting values: give --auto (found from the spectrum), --params FILE or "
+                       "--from BASE.PDB[:N]\n");
 }
 
 }  // namespace

@@ -102,6 +102,52 @@ TEST_F(CliStatistic, EveryFileOfASeriesAndItsGlobalSearchTakeIt) {
   }
 }
 
+// Where the amplitude system cannot determine an unknown (a component curve
+// that is 0 over the range, as 0.16 ns is 10 ns after the peak; a background
+// of 0), the fit holds it at 0 and goes on, and says so once; both statistics
+// fit: the tail of the example, and 1e13 counts without background.
+TEST_F(CliStatistic, BothStatisticsFitWhereTheAmplitudeSystemIsSingular) {
+  const std::string example = std::string(VOR_SOURCE_DIR) + "/examples/example.dat";
+  const std::string exampleParams = std::string(VOR_SOURCE_DIR) + "/examples/params-none.json";
+  const VorRun sim = Vor({"simulate", "--params", "p.json", "--channels", "1024", "--calibration", "0.025", "--zero",
+                          "100.3", "--counts", "1e13", "--background", "0", "-o", "high.dat"});
+  ASSERT_EQ(sim.Status, 0) << sim.Err;
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+  } cases[] = {
+      {"the example's tail", {example, "--params", exampleParams, "--range", "500:1024"}},
+      {"1e13 counts, background 0", {"high.dat", "--params", "p.json"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    double variance[2] = {0, 0};
+    int i = 0;
+    for (const char* statistic : {"neyman", "poisson"}) {
+      SCOPED_TRACE(statistic);
+      std::vector<std::string> args = {"fit"};
+      args.insert(args.end(), c.Args.begin(), c.Args.end());
+      args.insert(args.end(), {"--statistic", statistic, "--json", "r.json"});
+      const VorRun r = Vor(args);
+      ASSERT_EQ(r.Status, 0) << r.Err;
+      std::istringstream lines(r.Err);
+      int singular = 0;
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line, "singular matrix");
+        if (line.rfind("singular matrix", 0) == 0) {
+          ++singular;
+          EXPECT_THAT(line, HasSubstr("held at 0"));
+        }
+      }
+      EXPECT_LE(singular, 1);
+      variance[i++] = Json("r.json")["fit_variance"];
+    }
+    // Each within the statistics of the other: no fit stuck far off.
+    EXPECT_NEAR(variance[1], variance[0], 0.1);
+    EXPECT_LT(variance[1], 1.5);
+  }
+}
+
 TEST_F(CliStatistic, RefusalsNameWhatIsWrong) {
   // Counts below 0 (a background already subtracted) have no likelihood: a.dat
   // with its channel 3 at -3.

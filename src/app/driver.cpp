@@ -102,6 +102,7 @@ CalcOutcome RunCalculation(CalcJob& job) {
     }
     WriteCompositeFile(job);
     outcome.Warnings = job.Fit.Warnings;
+    if (kind != RequestKind::Series) outcome.Correlation = CorrelationOfFit(job.Fit);
   } catch (const CancelledError&) {
     outcome.End = CalcEnd::Cancelled;
   } catch (const std::exception& e) {

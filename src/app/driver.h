@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "fit/fit_results.h"
 #include "fit/fit_state.h"
 #include "fit/run_control.h"
 #include "model/context.h"
@@ -76,6 +77,8 @@ struct CalcOutcome {
   // What the finished fit's result should be read with (job.Fit.Warnings as
   // the request ended), for a front end that no longer holds the job.
   std::vector<FitWarning> Warnings;
+  // The correlation matrix of a finished single fit; empty after a series.
+  FitCorrelation Correlation;
 };
 
 // Asks the host for the summed spectrum's name; a confirmed (non-empty) answer

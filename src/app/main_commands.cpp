@@ -102,6 +102,7 @@ CommandStates MainCommands::States() const {
   // The composite file of a cancelled or failed run is the previous run's: it
   // would draw another fit beside this report.
   s.Plot = ws_.HasPrevious && resultValid_;
+  s.Correlation = resultValid_ && !correlation_.Names.empty();
   return s;
 }
 
@@ -507,6 +508,7 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
   running_ = false;
   RequestEnd end;
   resultValid_ = outcome.End == CalcEnd::Finished && refusal.empty();
+  correlation_ = resultValid_ ? outcome.Correlation : FitCorrelation{};
   try {
     CompletionState done = ThreadDone(ws_, copy_.Claim.TempFolder);
     end.Report = std::move(done.View.Lines);

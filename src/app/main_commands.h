@@ -106,6 +106,7 @@ struct CommandStates {
   bool PrinterSetup = false, Plot = false, ShowBase = false, PrintSet = false, DefaultFolders = false;
   bool Auto = false, Main = false, Repeat = false, Series = false;
   bool Stm = false, ThreeStm = false, Dtm = false, Etla = false;
+  bool Correlation = false;  // the last request was a single fit that ended normally
 };
 
 // What the window shows once a request has ended.
@@ -180,6 +181,8 @@ class MainCommands {
   bool AnswerSeriesStart(bool yes);
 
   CommandStates States() const;
+  // The correlation matrix of the last result (empty unless States().Correlation).
+  const FitCorrelation& Correlation() const { return correlation_; }
   const std::string& Caption() const { return caption_; }
   bool Running() const { return running_; }
   bool ResultsSaved() const { return resultsSaved_; }
@@ -268,6 +271,7 @@ class MainCommands {
   bool saveAvailable_ = false;
   bool repeatAvailable_ = false;
   bool resultValid_ = false;  // the last request ended normally: its record is a result
+  FitCorrelation correlation_;  // of that result, when it was a single fit
   bool repeatRequest_ = false;
   bool suppressExampleStep_ = false;
 };

@@ -382,6 +382,27 @@ TEST_F(MainCommandsTest, TheChosenStatisticFitsTheNextRequests) {
   EXPECT_EQ(poisson.Report, ReportLines(ws_.Previous));  // the report's layout as ever
 }
 
+// The correlation matrix of a fit that ended normally is kept for the window;
+// a cancelled request leaves none.
+TEST_F(MainCommandsTest, KeepsTheCorrelationOfTheLastResult) {
+  EXPECT_FALSE(commands_->States().Correlation);
+  MainOnExample();
+  ExpectScriptMet();
+  const FitCorrelation& c = commands_->Correlation();
+  ASSERT_TRUE(commands_->States().Correlation);
+  ASSERT_GE(c.Names.size(), 3u);
+  ASSERT_EQ(c.Matrix.size(), c.Names.size() * c.Names.size());
+  for (std::size_t i = 0; i < c.Names.size(); ++i) EXPECT_NEAR(c.Matrix[i * c.Names.size() + i], 1.0, 1e-9);
+
+  CalcOutcome cancelled;
+  cancelled.End = CalcEnd::Cancelled;
+  cancelled.Correlation = c;
+  commands_->RequestStarted();
+  commands_->RequestEnded(cancelled);
+  EXPECT_FALSE(commands_->States().Correlation);
+  EXPECT_TRUE(commands_->Correlation().Names.empty());
+}
+
 // A result with doubts keeps its report as laid out and says them below it;
 // a run that ends in no result says none (its values are not to be read).
 TEST_F(MainCommandsTest, TheFitsWarningsFollowTheReport) {

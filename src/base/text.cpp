@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 namespace vor {
@@ -78,11 +78,59 @@ std::string DisplayText(std::string_view bytes) {
   return out;
 }
 
-std::string BriefNumber(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", x);
-  return text;
+std::string FixedNumber(double x, int decimals) {
+  // 1e308 with 30 decimals still fits; more decimals are not meaningful.
+  char buf[400];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, std::clamp(decimals, 0, 30));
+  return ec == std::errc{} ? std::string(buf, end) : std::string();
 }
+
+std::string GeneralNumber(double x, int significant) {
+  char buf[64];
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, std::clamp(significant, 1, 17));
+  return ec == std::errc{} ? std::string(buf, end) : std::string();
+}
+
+std::optional<double> ParseDecimal(std::string_view t) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  const std::size_t start = i;
+  std::size_t digits = 0;
+  while (i < t.size() && digit(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && digit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t expDigits = 0;
+    while (i < t.size() && digit(t[i])) ++i, ++expDigits;
+    if (expDigits == 0) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(t.data() + start, t.data() + t.size(), v);
+  if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+  return t.front() == '-' ? -v : v;
+}
+
+std::optional<int> ParseDecimalInt(std::string_view t) {
+  std::string_view digits = t;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  if (t.front() == '+') t.remove_prefix(1);  // from_chars takes a "-" only
+  int v = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
+std::string BriefNumber(double x) { return GeneralNumber(x, 4); }
 
 std::string Str(double x, int width, int decimals) {
   if (std::isnan(x)) return std::string(width > 3 ? width - 3 : 0, ' ') + "Nan";
@@ -95,16 +143,15 @@ std::string Str(double x, int width, int decimals) {
   decimals = std::clamp(decimals, 0, 30);
   // A negative zero is no negative number; a tiny negative keeps its sign ("-0.00").
   if (x == 0) x = 0.0;
-  char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, x);
-  std::string s(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+  std::string s = FixedNumber(x, decimals);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
   return s;
 }
 
 std::string Str(long long n, int width) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*lld", width, n);
-  return buf;
+  std::string s = std::to_string(n);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+  return s;
 }
 
 std::string FormatWithDeviation(double value, double dev) {
@@ -128,11 +175,7 @@ std::string FormatWithDeviation(double value, double dev) {
   return Str(value, 3, 1) + "(" + Str(dev, k + 1, 1) + ")";
 }
 
-std::string ShortNumber(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7g", x);
-  return text;
-}
+std::string ShortNumber(double x) { return GeneralNumber(x, 7); }
 
 std::string FileNamePart(std::string_view path) {
   const auto pos = path.find_last_of("/\\");

@@ -1,6 +1,7 @@
 #pragma once
 // Byte texts of the record and the number texts of reports and tables.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,21 @@ std::string DisplayText(std::string_view bytes);
 // Texts from a base, a spectrum or a parameter file pass here before they are
 // shown; the stored bytes stay as they are.
 std::string EscapeControls(std::string_view text);
+
+// Numbers as the C locale writes them, whatever locale the process runs in (a
+// window program or Python may set a decimal-comma one): printf's "%.*f" and
+// "%.*g". Infinities and NaN read "inf", "-inf", "nan".
+std::string FixedNumber(double x, int decimals);
+std::string GeneralNumber(double x, int significant);
+
+// A decimal real number in the C convention, the whole text: optional sign,
+// digits with an optional "." (at least one digit), optional exponent. None for
+// anything else: "inf", "nan", hex, a comma, blanks, or a value out of range.
+std::optional<double> ParseDecimal(std::string_view text);
+
+// A decimal integer, the whole text: optional sign and digits only. A leading
+// 0 is no octal mark ("010" is 10). None out of the range of int.
+std::optional<int> ParseDecimalInt(std::string_view text);
 
 // Str(x:w:d): fixed notation with d decimals, right-aligned in at least w characters.
 std::string Str(double x, int width, int decimals);

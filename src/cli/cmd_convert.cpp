@@ -21,7 +21,7 @@ namespace {
 struct ConvertOptions {
   std::string In;
   std::string Out;
-  std::string Format;
+  std::optional<SpectrumFormat> Format;
   double Calibration = 0;
   std::optional<int> Curve;
   std::string Channels;
@@ -35,15 +35,11 @@ std::string FormatList() {
   return list;
 }
 
-// The format to read IN in: the one asked for, else the one it is marked with.
-SpectrumFormat FormatToRead(const ConvertOptions& o, const std::string& bytes) {
-  if (!o.Format.empty()) {
-    const std::optional<SpectrumFormat> asked = FormatOfName(o.Format);
-    if (!asked) throw UsageError("--format: one of " + FormatList() + ", not \"" + o.Format + "\"");
-    return *asked;
-  }
-  const SpectrumFormat format = SpectrumFormatOf(o.In, bytes);
+// The format to read IN in: the one asked for, else the one the file shows.
+SpectrumFormat FormatToRead(const ConvertOptions& o, const std::string& bytes, const ForeignReadOptions& read) {
+  const SpectrumFormat format = ChooseSpectrumFormat(o.In, bytes, read);
   if (format != SpectrumFormat::Native) return format;
+  if (read.Format) throw UsageError("--format own: " + o.In + " is then a Vor spectrum file; there is nothing to convert");
   std::string reason;
   try {
     ReadSpectrumFile(o.In, ThirdHeader::Number);
@@ -54,11 +50,6 @@ SpectrumFormat FormatToRead(const ConvertOptions& o, const std::string& bytes) {
     throw IoError(o.In, "is in none of the formats vor convert knows by their marks (give --format: " +
                             FormatList() + "); as a Vor spectrum file: " + reason);
   }
-  // A file Vor reads as its own is never taken for another one unasked.
-  if (const std::optional<SpectrumFormat> marked = MarkedForeignFormat(o.In, bytes)) {
-    throw IoError(o.In, std::string("reads both as a Vor spectrum file and as ") + FormatName(*marked) +
-                            ": give --format " + FormatKey(*marked) + " to convert it");
-  }
   throw IoError(o.In, "is a Vor spectrum file already");
 }
 
@@ -68,15 +59,18 @@ int RunConvert(const ConvertOptions& o) {
     throw UsageError("--title: one line, no line breaks");
   if (!std::isfinite(o.Key)) throw UsageError("--key: a finite number");
 
-  const std::string bytes = ReadFileBytes(o.In);
+  const std::string bytes = ReadSpectrumBytes(o.In);
   ForeignReadOptions read;
   read.Calibration = o.Calibration;
   read.Curve = o.Curve;
+  read.Format = o.Format;
   if (const std::optional<ChannelRange> range = ParseChannelRange(o.Channels, "--channels")) {
     read.FirstChannel = range->First;
     read.LastChannel = range->Last;
   }
-  const ForeignSpectrum s = ReadForeignSpectrum(o.In, bytes, FormatToRead(o, bytes), read);
+  const ForeignSpectrum s = ReadForeignSpectrum(o.In, bytes, FormatToRead(o, bytes, read), read);
+  // What is written must read back: a width the file states is held to the reader's limits too.
+  RefuseCalibrationOutsideLimits(o.In, s.Calibration);
   // The text is whole before the file is opened: it is written whole or not at all.
   WriteFileBytes(o.Out, NativeSpectrumText(o.Title.value_or(s.Title), s.Calibration, o.Key, s.Counts));
   std::cerr << "vor convert: " << o.In << ": " << s.Description << '\n';
@@ -90,11 +84,12 @@ const bool registered = RegisterCommand(
       sub.add_option("IN", o->In, "the spectrometer's file")->required();
       sub.add_option("-o,--output", o->Out, "spectrum file to write")->required();
       AddCalibrationOption(sub, o->Calibration);
-      sub.add_option("--curve", o->Curve, "the file's own number of the curve to take (default: the first)");
+      sub.add_option("--curve", o->Curve, "the file's own number of the curve to take (default: the first)")
+          ->transform(DecimalWhole());
       sub.add_option("--channels", o->Channels, "the channels FIRST:LAST to take, from 1 (default: all)");
       sub.add_option("--title", o->Title, "title line (default: the file's name and its header fields)");
       sub.add_option("--key", o->Key, "key value of the spectrum (default 0)");
-      sub.add_option("--format", o->Format, "read IN as: " + FormatList() + " (default: by its marks)");
+      AddFormatOption(sub, o->Format);
       return [o] { return RunConvert(*o); };
     });
 

@@ -6,8 +6,6 @@
 // the report to stdout. Ctrl-C once stops the fit after its current iteration,
 // twice cancels it (exit 130, nothing written).
 
-#include <charconv>
-#include <climits>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -48,43 +46,11 @@ struct FitOptions {
   std::string Json;
   std::string Save;
   std::string Curves;
-  double Calibration = 0;
+  ForeignReadOptions Read;  // --calibration, --format
   bool Quiet = false;
   bool DryRun = false;
   std::string Statistic;  // empty: the parameter file's, else neyman
 };
-
-// BASE.PDB[:N]; without N the last record. A path may hold ':' itself, so what
-// follows the last one is a record number only when the path without it exists.
-std::pair<std::string, std::optional<int>> ParseFrom(const std::string& text) {
-  const auto colon = text.rfind(':');
-  std::error_code ec;
-  if (colon == std::string::npos || std::filesystem::exists(text, ec)) return {text, std::nullopt};
-  const std::string base = text.substr(0, colon), tail = text.substr(colon + 1);
-  if (!std::filesystem::exists(base, ec)) return {text, std::nullopt};
-  long long n = 0;
-  const char* end = tail.data() + tail.size();
-  const auto [ptr, err] = std::from_chars(tail.data(), end, n);
-  if (tail.empty() || err == std::errc::invalid_argument || ptr != end)
-    throw UsageError("--from: a record number expected after \"" + base + ":\", got \"" + tail + "\"");
-  if (err == std::errc::result_out_of_range || n < INT_MIN || n > INT_MAX) {
-    throw IoError(base, "Record " + tail + " does not exist (the base holds " + std::to_string(RecordCount(base)) +
-                            ")");
-  }
-  return {base, static_cast<int>(n)};
-}
-
-void TakeFromBase(Workspace& ws, const std::string& from) {
-  const auto [base, n] = ParseFrom(from);
-  const int count = RecordCount(base);
-  const int which = n.value_or(count);
-  if (count == 0) throw IoError(base, "the base holds no parameter set");
-  const TParamRecord stored = ReadRecord(base, which, ws.SpectrumFile);
-  // A stored set keeps the working record's model flags; the command line has
-  // no model command, so the set's own model becomes the current one.
-  SetModelFlags(ws.Working, ModelKindOf(stored));
-  TakeStoredSet(ws.Working, stored);
-}
 
 // What the report and the result file show: ETLA values in the user form.
 TParamRecord ShownSet(const TParamRecord& accepted) {
@@ -175,8 +141,13 @@ int RunFit(const FitOptions& o) {
   Workspace ws;
   NewParameterSet(ws.Working, false);
   const std::string readAs =
-      LoadCommandSpectrum(ws, o.Spectrum, ParseChannelRange(o.Range, "--range"), o.Calibration, true);
+      LoadCommandSpectrum(ws, o.Spectrum, ParseChannelRange(o.Range, "--range"), o.Read, true);
   if (!readAs.empty()) std::cerr << "vor fit: " << o.Spectrum << ": " << readAs << '\n';
+  // A new set has no lifetimes: the editor would only refuse its first empty field.
+  if (o.Params.empty() && o.From.empty() && !o.AutoSearch) {
+    throw UsageError("no starting values: give --auto (found from the spectrum), --params FILE or --from "
+                     "BASE.PDB[:N]");
+  }
 
   FitStart start;
   start.Params = o.Params.empty() ? nullptr : &doc;
@@ -255,7 +226,8 @@ const bool registered = RegisterCommand(
     [](CLI::App& sub) {
       auto o = std::make_shared<FitOptions>();
       sub.add_option("SPECTRUM", o->Spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
-      AddCalibrationOption(sub, o->Calibration);
+      AddCalibrationOption(sub, o->Read.Calibration);
+      AddFormatOption(sub, o->Read.Format);
       auto* params = sub.add_option("--params", o->Params, "JSON parameter file (docs/parameters.md)");
       auto* from = sub.add_option("--from", o->From, "starting set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);

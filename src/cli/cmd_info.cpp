@@ -12,10 +12,10 @@
 namespace vor::cli {
 namespace {
 
-void PrintInfo(const std::string& path, double calibration, std::ostream& out) {
+void PrintInfo(const std::string& path, const ForeignReadOptions& read, std::ostream& out) {
   Workspace ws;
   NewParameterSet(ws.Working, false);
-  const std::string source = LoadCommandSpectrum(ws, path, std::nullopt, calibration, true);
+  const std::string source = LoadCommandSpectrum(ws, path, std::nullopt, read, true);
   const TParamRecord& r = ws.Working;
   const SpectrumSummary& s = ws.Summary;
   const auto row = [&out](const char* label, const std::string& value) {
@@ -43,11 +43,12 @@ void PrintInfo(const std::string& path, double calibration, std::ostream& out) {
 const bool registered = RegisterCommand(
     "info", "Shows a spectrum file's header, peak and starting estimates", [](CLI::App& sub) {
       auto path = std::make_shared<std::string>();
-      auto calibration = std::make_shared<double>(0);
+      auto read = std::make_shared<ForeignReadOptions>();
       sub.add_option("SPECTRUM", *path, "spectrum data file, or a spectrometer's file (README)")->required();
-      AddCalibrationOption(sub, *calibration);
-      return [path, calibration] {
-        PrintInfo(*path, *calibration, std::cout);
+      AddCalibrationOption(sub, read->Calibration);
+      AddFormatOption(sub, read->Format);
+      return [path, read] {
+        PrintInfo(*path, *read, std::cout);
         return static_cast<int>(kOk);
       };
     });

@@ -39,6 +39,7 @@ struct SeriesOptions {
   std::string Sum;
   std::string Json;
   double Calibration = 0;
+  std::optional<SpectrumFormat> Format;
   int Jobs = 0;
   bool Quiet = false;
   std::string Statistic;  // empty: the parameter file's, else neyman
@@ -96,7 +97,6 @@ void SayHowFilesAreRead(const SeriesOptions& o, const ForeignReadOptions& foreig
     std::string source;
     try {
       source = ReadSpectrumFile(o.Files[j], ThirdHeader::SkipLine, foreign).Source;
-      if (source.empty()) WarnIfAlsoForeign(o.Files[j], foreign);
     } catch (const VorError&) {
       continue;
     }
@@ -125,8 +125,9 @@ int RunSeriesCommand(const SeriesOptions& o) {
   NewParameterSet(ws.Working, false);
   ForeignReadOptions foreign;
   foreign.Calibration = o.Calibration;
+  foreign.Format = o.Format;
   // A Vor spectrum file of the series keeps its calibration line: no refusal here.
-  const std::string readAs = LoadCommandSpectrum(ws, o.Files.front(), std::nullopt, o.Calibration, false);
+  const std::string readAs = LoadCommandSpectrum(ws, o.Files.front(), std::nullopt, foreign, false);
   if (!readAs.empty()) std::cerr << "vor series: " << o.Files.front() << ": " << readAs << '\n';
   SayHowFilesAreRead(o, foreign);
   KeysChecked([&] { AcceptSeriesStart(ws, doc, o.Params, keys); });
@@ -200,7 +201,9 @@ const bool registered = RegisterCommand(
       sub.add_option("--sum", o->Sum, "sum the peak-aligned spectra into this text file");
       sub.add_option("--json", o->Json, "write the settings, the global values and every file's result as JSON");
       AddCalibrationOption(sub, o->Calibration);
+      AddFormatOption(sub, o->Format);
       sub.add_option("--jobs", o->Jobs, "files fitted side by side (default: the number of cores)")
+          ->transform(DecimalWhole())
           ->check(CLI::Range(1, 1024));
       sub.add_flag("--quiet", o->Quiet, "no calculation lines on stderr");
       AddStatisticOption(sub, o->Statistic);

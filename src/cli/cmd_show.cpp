@@ -60,6 +60,7 @@ const bool registered = RegisterCommand(
       auto o = std::make_shared<ShowOptions>();
       sub.add_option("BASE", o->Base, "Parameters' Data Base file (*.PDB)")->required();
       sub.add_option("N", o->Number, "record number, from 1 (default: the last record)")
+          ->transform(DecimalWhole())
           ->check(CLI::Range(1, INT_MAX).description("from 1"));
       sub.add_flag("--all", o->All, "print the report of every record, one after another");
       return [o] { return Show(*o); };

@@ -55,13 +55,14 @@ const bool registered = RegisterCommand(
       auto o = std::make_shared<SimulateOptions>();
       sub.add_option("--params", o->Params, "JSON parameter file (docs/parameters.md)")->required();
       SimulationSettings& s = o->Settings;
-      sub.add_option("--channels", s.Channels, "number of channels N")->required();
+      sub.add_option("--channels", s.Channels, "number of channels N")->transform(DecimalWhole())->required();
       sub.add_option("--calibration", s.Calibration, "channel width, ns per channel")->required();
       sub.add_option("--zero", s.Zero, "zero channel")->required();
       sub.add_option("--counts", s.Counts,
                      "annihilations of all components over all times")->required();
       sub.add_option("--background", s.Background, "background counts per channel")->required();
       auto* seed = sub.add_option("--seed", s.Seed, "seed of the Poisson counts (default 1)")
+                       ->transform(DecimalWhole())
                        ->check(CLI::Validator(WholeSeed, "0..18446744073709551615"));
       auto* exact = sub.add_flag("--no-noise", o->NoNoise, "write the theoretical spectrum itself");
       seed->excludes(exact);

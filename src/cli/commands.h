@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -48,16 +49,29 @@ std::optional<ChannelRange> ParseChannelRange(const std::string& text, const cha
 // channel width in ns of a file that states none (or over the one it states).
 void AddCalibrationOption(CLI::App& sub, double& calibration);
 
-// LoadSpectrumFile with `calibration` (0: none) for a spectrometer's file that
-// states no width. Returns how a file of another format was read, "" for a Vor
-// spectrum file; with `refuseForOwnFormat` a --calibration for a Vor spectrum
-// file is refused, as its calibration line holds.
-std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
-                                double calibration, bool refuseForOwnFormat);
+// The transform of every integer option: a decimal whole number, its leading
+// zeros dropped, since the parser would read "010" as octal 8 and "0x10" as 16.
+CLI::Validator DecimalWhole();
 
-// Warns on stderr when a file the own reader accepted also reads, whole, in a
-// spectrometer's format: the own reading is then likely not what was meant.
-void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreign);
+// --format own|spe|chn|text|histogram|csv of the commands that read spectrum
+// files, into `format` (none when not given).
+void AddFormatOption(CLI::App& sub, std::optional<SpectrumFormat>& format);
+
+// LoadSpectrumFile as `read` says (the width of a spectrometer's file that
+// states none, the format asked for). Returns how a file of another format was
+// read, "" for a Vor spectrum file; with `refuseForOwnFormat` a --calibration
+// for a Vor spectrum file is refused, as its calibration line holds.
+std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
+                                const ForeignReadOptions& read, bool refuseForOwnFormat);
+
+// BASE.PDB[:N] of --from: the base and the record number (none: the last). A
+// path may hold ':' itself, so what follows the last one is a record number
+// only when the path without it exists.
+std::pair<std::string, std::optional<int>> ParseFrom(const std::string& text);
+
+// Puts the set --from names into the working record, its model becoming the
+// current one. Raises IoError for a missing record or an empty base.
+void TakeFromBase(Workspace& ws, const std::string& from);
 
 // --statistic neyman|poisson on `sub`, into `value` (empty when not given).
 void AddStatisticOption(CLI::App& sub, std::string& value);

@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,15 +34,9 @@ std::optional<ChannelRange> ParseChannelRange(const std::string& text, const cha
   const std::string expected = std::string(option) + ": FIRST:LAST expected, got \"" + text + "\"";
   const auto colon = text.find(':');
   const auto number = [&](const std::string& s) {
-    std::size_t used = 0;
-    int v = 0;
-    try {
-      v = std::stoi(s, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || used != s.size()) throw UsageError(expected);
-    return v;
+    const std::optional<int> v = ParseDecimalInt(s);
+    if (!v) throw UsageError(expected);
+    return *v;
   };
   if (colon == std::string::npos) throw UsageError(expected);
   ChannelRange r{number(text.substr(0, colon)), number(text.substr(colon + 1))};
@@ -50,48 +46,53 @@ std::optional<ChannelRange> ParseChannelRange(const std::string& text, const cha
 }
 
 void AddCalibrationOption(CLI::App& sub, double& calibration) {
+  // The reader's own limits: a width outside them would write a file no reader takes.
+  const std::string wanted = "ns per channel, a number from " + GeneralNumber(kMinCalibration, 6) + " to " +
+                             GeneralNumber(kMaxCalibration, 6);
   sub.add_option("--calibration", calibration,
                  "channel width in ns of a spectrometer's file that states none (or over the one it states)")
-      ->check([](const std::string& text) -> std::string {
-        double v = 0;
-        try {
-          v = std::stod(text);
-        } catch (const std::exception&) {
-          return "ns per channel, a number above 0";
-        }
-        return v > 0 && std::isfinite(v) ? "" : "ns per channel, a number above 0";
+      ->check([wanted](const std::string& text) -> std::string {
+        const std::optional<double> v = ParseDecimal(text);
+        return v && *v >= kMinCalibration && *v <= kMaxCalibration ? "" : wanted;
+      });
+}
+
+CLI::Validator DecimalWhole() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+        const std::string_view digits = std::string_view(text).substr(at);
+        if (digits.size() > 1 && digits[0] == '0' && std::isalpha(static_cast<unsigned char>(digits[1])))
+          return "a decimal whole number is expected, not \"" + text + "\"";
+        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          return {};  // no number at all: the option's own check names it
+        const std::size_t first = text.find_first_not_of('0', at);
+        text.erase(at, (first == std::string::npos ? text.size() - 1 : first) - at);
+        return {};
+      },
+      "", "DECIMAL");
+}
+
+void AddFormatOption(CLI::App& sub, std::optional<SpectrumFormat>& format) {
+  std::string names;
+  for (const std::string& name : FormatNames()) names += (names.empty() ? "" : ", ") + name;
+  sub.add_option_function<std::string>(
+         "--format", [&format](const std::string& name) { format = FormatOfName(name); },
+         "read the spectrum file as: " + names + " (default: as the file shows; README)")
+      ->check([names](const std::string& name) -> std::string {
+        return FormatOfName(name) ? "" : "one of " + names + ", not \"" + name + "\"";
       });
 }
 
 std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
-                                double calibration, bool refuseForOwnFormat) {
-  ForeignReadOptions foreign;
-  foreign.Calibration = calibration;
-  const PendingSpectrum read = ReadSpectrumForRange(ws, path, foreign);
-  if (refuseForOwnFormat && calibration > 0 && read.Source.empty()) {
+                                const ForeignReadOptions& read, bool refuseForOwnFormat) {
+  const PendingSpectrum pending = ReadSpectrumForRange(ws, path, read);
+  if (refuseForOwnFormat && read.Calibration > 0 && pending.Source.empty()) {
     throw UsageError("--calibration: " + path + " is a Vor spectrum file, whose calibration line holds (" +
-                     Str(read.Calibration, 0, 6) + " ns)");
+                     Str(pending.Calibration, 0, 6) + " ns)");
   }
-  AcceptSpectrumRange(ws, read, range.value_or(ChannelRange{1, read.NbChannels}));
-  if (read.Source.empty()) WarnIfAlsoForeign(path, foreign);
-  return read.Source;
-}
-
-void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreign) {
-  // A two-column text whose only comment is its first line reads as a title and
-  // header numbers: the fit would take a channel number for the calibration.
-  const std::string bytes = ReadFileBytes(path);
-  const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, bytes);
-  if (!marked) return;
-  ForeignReadOptions probe = foreign;
-  if (probe.Calibration <= 0) probe.Calibration = 1;  // whether its content reads, whatever its width
-  try {
-    ReadForeignSpectrum(path, bytes, *marked, probe);
-  } catch (const VorError&) {
-    return;  // it is no such file after all (a Vor spectrum file named .Spe)
-  }
-  std::cerr << "vor: warning: " << path << ": read as a Vor spectrum file, though it also reads as "
-            << FormatName(*marked) << " (vor convert --format " << FormatKey(*marked) << " converts it)\n";
+  AcceptSpectrumRange(ws, pending, range.value_or(ChannelRange{1, pending.NbChannels}));
+  return pending.Source;
 }
 
 }  // namespace vor::cli

@@ -169,9 +169,12 @@ bool SolveNormalEquations(TSpectrumFit& fit, const NormalEquations& e, double ba
     for (int l = 0; l < nl; ++l) m[nl][l] = 1e8 * cj[l];
     m[nl][nl] = e.SumWeights;
     m[nl][rhs] = e.SumTargets;
-    NullOutput none;
-    return SolveLinearSystem(backgroundFree ? nl + 1 : nl, m, solution, fit.SavedSolution,
-                             fit.Output ? *fit.Output : none);
+    const unsigned dropped = SolveLinearSystem(backgroundFree ? nl + 1 : nl, m, solution, fit.SavedSolution);
+    if (dropped != 0) {
+      ++fit.Singular.Count;
+      fit.Singular.Unknowns |= dropped;
+    }
+    return dropped == 0;
   };
   LinearSolution solution{};
   bool solved = solve(!c.FixBackgr, c.Backgr, solution);
@@ -338,16 +341,38 @@ int FreeParameterCount(const TSpectrumFit& fit) {
   return static_cast<int>(fit.X.size()) + (fit.Model.FixBackgr ? 0 : 1);
 }
 
+std::string SingularLine(const TSpectrumFit& fit) {
+  if (fit.Singular.Count == 0) return "";
+  std::string what;
+  int named = 0;
+  for (int j = 0; j < kMaxLinearUnknowns; ++j) {
+    if (!(fit.Singular.Unknowns & (1u << j))) continue;
+    const std::string name = j < fit.NbLinear ? "amplitude " + std::to_string(j + 1) : "the background";
+    what += (named++ == 0 ? "" : ", ") + name;
+  }
+  return "singular matrix: " + std::to_string(fit.Singular.Count) + " linear solves could not determine " + what +
+         " over channels " + std::to_string(fit.Model.FirstChan) + "-" + std::to_string(fit.Model.LastChan) +
+         " (a component curve that is 0 there, or that the others already give); " +
+         (named == 1 ? "it was" : "each was") + " held at 0 in those solves";
+}
+
 void FitSpectrum(TSpectrumFit& fit, bool automatic) {
+  fit.Singular = {};
+  auto saySingular = [&fit] {
+    const std::string line = SingularLine(fit);
+    if (!line.empty() && fit.Output) fit.Output->PostLine(line);
+  };
   try {
     RunStages(fit, automatic);
   } catch (...) {
     // Cancel or any failure: the spectrum must not stay as standard
     // deviations, a repeated fit or a plot would take them for counts.
     SquareCountsBack(fit);
+    saySingular();
     throw;
   }
   SquareCountsBack(fit);
+  saySingular();
   ComputeUncertainties(fit);
   if (automatic)
     for (int k = 1; k <= fit.Model.Sample.Count; ++k) {

@@ -46,9 +46,13 @@ struct NormalEquations {
 
 // Solves them for the amplitudes (into fit.X[0..L-1]) and the free background
 // (into Model.Backgr); a free background below backgroundFloor is held there.
-// False when the system was singular; the amplitudes are then the saved
-// solution's.
+// An unknown the system cannot determine is held at 0 and noted in
+// fit.Singular; false when there was one.
 bool SolveNormalEquations(TSpectrumFit& fit, const NormalEquations& e, double backgroundFloor);
+
+// The one line that says what the linear solves of the fit could not
+// determine and what was done ("singular matrix: ..."); empty when nothing.
+std::string SingularLine(const TSpectrumFit& fit);
 
 // The rule for negative amplitudes of a linear solve: each becomes 1 % of
 // TotalArea, and then all are scaled to sum to TotalArea. Whether any was.

@@ -145,6 +145,14 @@ struct TSpectrumFit {
   double SumInverseY = 0;
   int RangeChannels = 0;
   LinearSolution SavedSolution{};
+  // The linear solves of this fit that could not determine every unknown:
+  // how many, and which unknowns (bit j: amplitude j + 1, bit L: the
+  // background), each held at 0 there. Said once, at the fit's end.
+  struct SingularSolves {
+    int Count = 0;
+    unsigned Unknowns = 0;
+  };
+  SingularSolves Singular;
 
   // Poisson fits only. Measured: n = y - 1 per channel, 0..NbChan (see
   // PrepareMeasuredCounts). PoissonStart: the amplitudes and the background of

@@ -7,9 +7,9 @@
 
 namespace vor {
 
-bool SolveLinearSystem(int n, AugmentedMatrix& a, LinearSolution& solution, LinearSolution& saved,
-                       CalcOutput& out) {
+unsigned SolveLinearSystem(int n, AugmentedMatrix& a, LinearSolution& solution, LinearSolution& saved) {
   const int rhs = kMaxLinearUnknowns;
+  unsigned dropped = 0;
   for (int i = 0; i < n; ++i) {
     int pivot = -1;
     for (int r = i; r < n; ++r) {
@@ -19,9 +19,13 @@ bool SolveLinearSystem(int n, AugmentedMatrix& a, LinearSolution& solution, Line
       }
     }
     if (pivot < 0) {
-      out.PostLine("singular matrix");
-      solution = saved;
-      return false;
+      // The rows below have nothing left in this column, so eliminating it
+      // changes none of them; the row becomes x_i = 0.
+      dropped |= 1u << i;
+      for (int c = i + 1; c < n; ++c) a[i][c] = 0;
+      a[i][i] = 1;
+      a[i][rhs] = 0;
+      continue;
     }
     if (pivot != i) std::swap(a[pivot], a[i]);
     const double p = a[i][i];
@@ -42,7 +46,7 @@ bool SolveLinearSystem(int n, AugmentedMatrix& a, LinearSolution& solution, Line
   for (int i = 0; i < n; ++i) solution[i] = a[i][rhs];
   for (int i = n; i < kMaxLinearUnknowns; ++i) solution[i] = saved[i];
   saved = solution;
-  return true;
+  return dropped;
 }
 
 }  // namespace vor

@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "fit/run_control.h"
 
 namespace vor {
 
@@ -17,10 +16,11 @@ using LinearSolution = std::array<double, kMaxLinearUnknowns>;
 
 // Solves the n x n system by elimination with the first acceptable pivot of each
 // column (magnitude >= 1e-8, not the largest: the rows are ordered so that the
-// amplitudes come first). The matrix is destroyed. On success the solution is
-// copied into `saved`. Without an acceptable pivot it posts "singular matrix",
-// returns the saved solution of the last successful call and gives false.
-bool SolveLinearSystem(int n, AugmentedMatrix& a, LinearSolution& solution, LinearSolution& saved,
-                       CalcOutput& out);
+// amplitudes come first). The matrix is destroyed; the solution is copied into
+// `saved`, whose entries from n on fill the rest of `solution`. An unknown whose
+// column has no acceptable pivot (a curve that is 0 over the range, or one the
+// unknowns before it already give) is dropped with its equation: it is 0 in
+// the solution and bit i of the returned mask is set (0: every unknown solved).
+unsigned SolveLinearSystem(int n, AugmentedMatrix& a, LinearSolution& solution, LinearSolution& saved);
 
 }  // namespace vor

@@ -1,4 +1,4 @@
-// The elimination of the amplitude system: first acceptable pivot, saved solution.
+// The elimination of the amplitude system: first acceptable pivot, saved solution, dropped unknowns.
 
 #include "fit/linear_system.h"
 
@@ -9,12 +9,6 @@
 
 namespace vor {
 namespace {
-
-class RecordingOutput final : public CalcOutput {
- public:
-  void PostLine(std::string_view text) override { Lines.emplace_back(text); }
-  std::vector<std::string> Lines;
-};
 
 AugmentedMatrix Make(std::initializer_list<std::initializer_list<double>> rows) {
   AugmentedMatrix a{};
@@ -44,29 +38,40 @@ TEST(SolveLinearSystem, SolvesAndSavesTheSolution) {
   for (const Case& c : cases) {
     AugmentedMatrix a = c.A;
     LinearSolution x{}, saved{};
-    RecordingOutput out;
     const int n = static_cast<int>(c.X.size());
-    EXPECT_TRUE(SolveLinearSystem(n, a, x, saved, out)) << c.Name;
+    EXPECT_EQ(SolveLinearSystem(n, a, x, saved), 0u) << c.Name;
     for (int i = 0; i < n; ++i) {
       EXPECT_NEAR(x[i], c.X[i], 1e-7) << c.Name << " " << i;
       EXPECT_EQ(saved[i], x[i]) << c.Name;
     }
-    EXPECT_TRUE(out.Lines.empty()) << c.Name;
   }
 }
 
-TEST(SolveLinearSystem, SingularMatrixPostsLineAndReturnsTheSavedSolution) {
-  AugmentedMatrix a = Make({{1, 2, 3}, {2, 4, 6}});
-  LinearSolution x{}, saved{};
-  saved[0] = 7;
-  saved[1] = -3;
-  RecordingOutput out;
-  EXPECT_FALSE(SolveLinearSystem(2, a, x, saved, out));
-  ASSERT_EQ(out.Lines.size(), 1u);
-  EXPECT_EQ(out.Lines[0], "singular matrix");
-  EXPECT_EQ(x[0], 7);
-  EXPECT_EQ(x[1], -3);
-  EXPECT_EQ(saved[0], 7);
+TEST(SolveLinearSystem, AnUnknownWithoutPivotIsDroppedAndTheOthersSolved) {
+  struct Case {
+    const char* Name;
+    AugmentedMatrix A;
+    int N;
+    std::vector<double> X;
+    unsigned Dropped;
+  };
+  const Case cases[] = {
+      // The second curve is twice the first: the first carries the fit alone.
+      {"dependent columns", Make({{1, 2, 3}, {2, 4, 6}}), 2, {3.0, 0.0}, 2u},
+      // A curve that is 0 over the range, beside the background.
+      {"a zero column", Make({{0, 0, 0, 0}, {0, 2, 1, 4}, {0, 1, 3, 7}}), 3, {0.0, 1.0, 2.0}, 1u},
+      {"all zero", Make({{0, 0, 0}, {0, 0, 0}}), 2, {0.0, 0.0}, 3u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AugmentedMatrix a = c.A;
+    LinearSolution x{}, saved{};
+    saved[c.N] = 7;  // beyond the system: taken from the saved solution
+    EXPECT_EQ(SolveLinearSystem(c.N, a, x, saved), c.Dropped);
+    for (int i = 0; i < c.N; ++i) EXPECT_NEAR(x[i], c.X[i], 1e-12) << i;
+    EXPECT_EQ(x[c.N], 7);
+    EXPECT_EQ(saved[0], x[0]);
+  }
 }
 
 }  // namespace

@@ -445,7 +445,7 @@ void SolvePoissonAmplitudes(TSpectrumFit& fit) {
     }
     newtonStep = kind == PassKind::Newton && inside;
     keep();
-    if (!SolveNormalEquations(fit, e, 1)) break;  // singular: the saved solution stands
+    SolveNormalEquations(fit, e, 1);  // an unknown it cannot determine is held at 0
     double change = RelativeChange(before[nl], c.Backgr, 1.0);
     for (int j = 0; j < nl; ++j)
       change = std::max(change, RelativeChange(before[j], fit.X[j], 1e-12 * std::abs(c.TotalArea)));

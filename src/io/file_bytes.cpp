@@ -27,14 +27,22 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 std::string ReadFileBytes(const std::string& path) {
+  return ReadFileBytes(path, std::string().max_size(), "");
+}
+
+std::string ReadFileBytes(const std::string& path, std::size_t maxBytes, const std::string& tooLarge) {
   errno = 0;
   FilePtr f(std::fopen(path.c_str(), "rb"));
   if (!f) Fail(path);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > maxBytes && !ec)
+    throw IoError(path, tooLarge);
   std::string bytes;
   char buf[1 << 16];
   for (;;) {
     const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
     bytes.append(buf, n);
+    if (bytes.size() > maxBytes) throw IoError(path, tooLarge);
     if (n < sizeof buf) break;
   }
   if (std::ferror(f.get())) Fail(path);

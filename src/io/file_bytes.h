@@ -10,6 +10,11 @@ namespace vor {
 // Returns the bytes of the file at `path`.
 std::string ReadFileBytes(const std::string& path);
 
+// The same for a file that may hold at most `maxBytes`: a larger one is refused
+// with `tooLarge` as the reason, by its size before it is read when it is a
+// file, after `maxBytes` bytes when it is a device or a pipe.
+std::string ReadFileBytes(const std::string& path, std::size_t maxBytes, const std::string& tooLarge);
+
 // Creates (or replaces) the file at `path` with `bytes`, atomically: the bytes
 // go to a temporary file beside it, are flushed to disk and renamed over the
 // old file, so on any failure the old file stays byte for byte and no partial

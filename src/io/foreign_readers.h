@@ -19,6 +19,10 @@ struct Content {
   std::string Curve;                     // "curve 1" when the file holds several curves
 };
 
+// The largest channel or curve number a header may state: no spectrometer has
+// more channels, and every difference of two such numbers fits an int.
+inline constexpr long long kMaxChannelNumber = 1 << 24;
+
 // One line of a text file, numbered from 1.
 struct Line {
   int Number = 0;
@@ -40,12 +44,24 @@ std::string Lower(std::string_view text);
 // A finite decimal number ("." as decimal point, optional sign and exponent).
 std::optional<double> Number(std::string_view text);
 
+// Why a cell is no number, for messages: "\"nan\" is not a number", "\"1e400\"
+// is out of range", "is empty".
+std::string CellFault(std::string_view cell);
+
+// Whether a line of a blank-separated text names its columns ("channel counts",
+// "time[ps] counts"): only the words such lines are made of, so that a title is
+// not taken for one.
+bool IsColumnNameLine(std::string_view line);
+
 // The "# key: value" comment lines of text files that give the channel width
 // ("# Channel-Resolution: 5.0000ps"). Returns ns, 0 when the line states none.
 double CommentChannelWidth(std::string_view comment, std::string* key);
 
 // Whether the file name ends with `extension` (case-insensitive, with the dot).
 bool HasExtension(const std::string& path, std::string_view extension);
+
+// The separator of a CSV text (',' or ';', the first met outside comments), 0 for none.
+char CsvSeparatorOf(std::string_view bytes);
 
 bool IsMaestroSpe(const std::string& path, std::string_view bytes);
 bool IsOrtecChn(const std::string& path, std::string_view bytes);

@@ -80,21 +80,36 @@ std::string KeyOf(std::string_view key) {
 }  // namespace
 
 double CommentChannelWidth(std::string_view comment, std::string* key) {
-  const std::size_t sep = comment.find_first_of(":=");
-  if (sep == std::string_view::npos) return 0;
-  const std::string name = KeyOf(comment.substr(0, sep));
-  std::string_view value = Trimmed(comment.substr(sep + 1));
+  // "key: value", "key = value", or "key value" with the number last.
+  std::size_t sep = comment.find_first_of(":=");
+  std::size_t valueAt = sep + 1;
+  if (sep == std::string_view::npos) {
+    sep = comment.find_last_of(" \t");
+    if (sep == std::string_view::npos) return 0;
+    valueAt = sep + 1;
+  }
+  std::string name = KeyOf(comment.substr(0, sep));
+  std::string_view value = Trimmed(comment.substr(valueAt));
   // Keys that carry their unit, and keys whose value carries it. "Resolution"
   // alone is not one of them: in a lifetime spectrum it means the FWHM.
   double scale = 0;
+  for (const auto& [unit, factor] : {std::pair{"[ns]", 1.0}, {"(ns)", 1.0}, {"[ps]", 1e-3}, {"(ps)", 1e-3}}) {
+    const std::string u = unit;
+    if (name.size() > u.size() && name.compare(name.size() - u.size(), u.size(), u) == 0) {
+      name.resize(name.size() - u.size());
+      scale = factor;
+    }
+  }
   bool unitInValue = false;
-  if (name == "ns/channel" || name == "ns/bin" || name == "nsperchannel") {
+  if (name == "ns/channel" || name == "ns/bin" || name == "nsperchannel" || name == "nsperbin") {
+    if (scale != 0) return 0;
     scale = 1;
-  } else if (name == "ps/channel" || name == "ps/bin" || name == "psperchannel") {
+  } else if (name == "ps/channel" || name == "ps/bin" || name == "psperchannel" || name == "psperbin") {
+    if (scale != 0) return 0;
     scale = 1e-3;
   } else if (name == "channelresolution" || name == "channelwidth" || name == "binwidth" ||
-             name == "timeperchannel") {
-    unitInValue = true;
+             name == "timeperchannel" || name == "timeperbin") {
+    unitInValue = scale == 0;
   } else {
     return 0;
   }
@@ -183,7 +198,7 @@ const char* FormatName(SpectrumFormat format) {
     case SpectrumFormat::OrtecChn:
       return "ORTEC .Chn";
     case SpectrumFormat::ColumnText:
-      return "text with # comments";
+      return "text in columns";
     case SpectrumFormat::PicoQuantHistogram:
       return "HydraHarp/PicoHarp ASCII histogram";
     case SpectrumFormat::Csv:
@@ -194,6 +209,7 @@ const char* FormatName(SpectrumFormat format) {
 
 namespace {
 constexpr std::pair<const char*, SpectrumFormat> kFormatNames[] = {
+    {"own", SpectrumFormat::Native},
     {"spe", SpectrumFormat::MaestroSpe},
     {"chn", SpectrumFormat::OrtecChn},
     {"text", SpectrumFormat::ColumnText},

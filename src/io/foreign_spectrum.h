@@ -6,8 +6,7 @@
 // from and the channel width, taken from the file where it states one.
 //
 // Which of them a file is in, and whether it is one of them at all, is decided
-// by the spectrum reader (io/spectrum.h): a file the program's own reader
-// accepts is always read as the program's own.
+// by the spectrum reader (io/spectrum.h, ChooseSpectrumFormat).
 
 #include <optional>
 #include <span>
@@ -24,8 +23,7 @@ enum class SpectrumFormat { Native, MaestroSpe, OrtecChn, ColumnText, PicoQuantH
 // The format's name as messages show it ("Maestro .Spe").
 const char* FormatName(SpectrumFormat format);
 
-// The short names of --format: "spe", "chn", "text", "histogram", "csv"
-// ("" for Native).
+// The short names of --format: "own", "spe", "chn", "text", "histogram", "csv".
 const char* FormatKey(SpectrumFormat format);
 std::optional<SpectrumFormat> FormatOfName(std::string_view name);
 std::vector<std::string> FormatNames();
@@ -35,6 +33,8 @@ std::vector<std::string> ForeignSpectrumFilters();
 
 // How a file of another format is read.
 struct ForeignReadOptions {
+  // The format to read the file in (--format); none: as the file shows.
+  std::optional<SpectrumFormat> Format;
   // ns per channel; 0: the width the file states (it must state one). A width
   // given here wins over the file's own.
   double Calibration = 0;

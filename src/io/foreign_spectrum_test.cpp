@@ -148,9 +148,8 @@ TEST_F(ForeignSpectrumTest, OwnFormatIsNeverTakenForAnother) {
       {"named .Spe", "own.Spe", "Cu\r\n0.025\r\n3\r\n0\r\n"},
       {"named .Chn", "own.chn", "Cu\r\n0.025\r\n3\r\n0\r\n"},
       {"named .csv", "own.csv", "Cu\r\n0.025\r\n3\r\n0\r\n"},
-      {"a title like a histogram's first line", "own.dat", "#HydraHarp 400 Histogram Data\r\n0.025\r\n3\r\n0\r\n"},
       {"a title like a .Spe block", "own2.dat", "$DATA:\r\n0.025\r\n3\r\n0\r\n"},
-      {"a '#' title over one count a line", "own.txt", "# Channel-Resolution: 5ps\r\n0.025\r\n3\r\n0\r\n"},
+      {"a title of words", "own3.dat", "Cu reference, run 7\r\n0.025 ns\r\n3\r\n0\r\n"},
       {"a variance factor", "own.Spe", "_Cu\r\n1.5\r\n0.025\r\n3\r\n0\r\n"},
   };
   for (const Case& c : cases) {
@@ -180,17 +179,20 @@ TEST_F(ForeignSpectrumTest, AFileOneOwnReaderTakesIsNoOtherFormat) {
               RefusesWith(path, "Invalid numeric input at line 4"));
 }
 
-// A two-column file whose only comment is its first line is a valid file of the
-// own format (title, then channel numbers as header numbers): ambiguous, read so.
-TEST_F(ForeignSpectrumTest, AmbiguousFileIsReadAsTheOwnFormat) {
+// A two-column file whose only comment is its first line also reads in the own
+// format (title, then channel numbers as header numbers): the channel numbers
+// are no channel width, so it is read as the text it is.
+TEST_F(ForeignSpectrumTest, OneCommentLineOverTwoColumnsIsText) {
   const std::string bytes = testing::ColumnText(ShapedCounts(100), "# channel counts\n", true, 1);
   const std::string path = Write("amb.txt", bytes);
-  EXPECT_EQ(SpectrumFormatOf(path, bytes), SpectrumFormat::Native);
-  EXPECT_EQ(MarkedForeignFormat(path, bytes), SpectrumFormat::ColumnText);
-  const SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::Number);
-  EXPECT_EQ(data.Source, "");
-  EXPECT_EQ(data.Title, "# channel counts");
-  EXPECT_EQ(data.Calibration, 1);
+  EXPECT_EQ(SpectrumFormatOf(path, bytes), SpectrumFormat::ColumnText);
+  ForeignReadOptions width;
+  width.Calibration = 0.005;
+  const SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::Number, width);
+  EXPECT_EQ(data.ValuesRead() - 1, 100);
+  EXPECT_EQ(data.Calibration, 0.005);
+  width.Format = SpectrumFormat::Native;
+  EXPECT_EQ(ReadSpectrumFile(path, ThirdHeader::Number, width).Title, "# channel counts");
 }
 
 TEST_F(ForeignSpectrumTest, ContentThatIsNotWhatTheFormatSaysIsRefused) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -121,7 +122,7 @@ std::string ChnStart(std::string_view b) {
       !AllDigits(ss)) {
     return std::string(Trimmed(date)) + " " + std::string(Trimmed(hhmm));
   }
-  const int year = (date[7] == '1' ? 2000 : 1900) + std::stoi(std::string(date.substr(5, 2)));
+  const int year = (date[7] == '1' ? 2000 : 1900) + (date[5] - '0') * 10 + (date[6] - '0');
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%.2s %.2s:%.2s:%.2s", year, month, date.data(), hhmm.data(),
                 hhmm.data() + 2, ss.data());
@@ -166,15 +167,18 @@ Content ReadMaestroSpe(const std::string& path, std::string_view bytes) {
   for (std::string_view f : Fields(data->second.Inline)) tokens.push_back({f, data->second.LabelLine});
   for (const Line& l : data->second.Lines)
     for (std::string_view f : Fields(l.Text)) tokens.push_back({f, l.Number});
+  // Checked as a double before it becomes an integer: a number beyond the
+  // integer's range has no integer to compare with.
   const auto channel = [](std::string_view t) -> std::optional<long long> {
     const std::optional<double> v = Number(t);
-    if (!v || *v != static_cast<double>(static_cast<long long>(*v))) return std::nullopt;
+    if (!v || *v != std::floor(*v) || std::fabs(*v) > kMaxChannelNumber) return std::nullopt;
     return static_cast<long long>(*v);
   };
   const std::optional<long long> first = tokens.size() > 0 ? channel(tokens[0].Text) : std::nullopt;
   const std::optional<long long> last = tokens.size() > 1 ? channel(tokens[1].Text) : std::nullopt;
   if (!first || !last)
-    throw IoError(path, "the $DATA: block does not begin with its first and last channel numbers");
+    throw IoError(path, "the $DATA: block does not begin with its first and last channel numbers (whole numbers of at "
+                        "most " + std::to_string(kMaxChannelNumber) + ")");
   if (*last < *first) {
     throw IoError(path, "the $DATA: block's channel numbers " + std::to_string(*first) + ".." +
                             std::to_string(*last) + " do not ascend");

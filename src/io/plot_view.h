@@ -4,8 +4,8 @@
 // curves of the composite file. The window only hands these to the chart.
 //
 // The count axis is logarithmic and scaled so the smallest measured count sits
-// at 30 % of its height; the residual axis on the right is scaled so the
-// residuals fill the lowest 21 % of the chart, under the spectra.
+// just above its bottom; the residuals have a panel of their own under it, on a
+// symmetric axis in standard deviations.
 
 #include <optional>
 #include <string>
@@ -26,14 +26,17 @@ struct AxisLimits {
 // The logarithmic count axis from the largest (`peak`) and smallest (`low`)
 // measured counts: D = 2 peak; E = 10^Int(log10 D); increment =
 // Int(Int(D / E) E / 2); maximum = increment Round(D / increment); minimum =
-// exp((ln low - 0.3 ln maximum) / 0.7). Int truncates towards zero, Round goes to
+// exp((ln low - 0.05 ln maximum) / 0.95), so the smallest count sits at 5 % of
+// the height (the residuals no longer share the chart). Int truncates towards zero, Round goes to
 // the nearest whole number, halves to the even one. A `low` of 1 or less (a zero
 // count is stored as 1) is taken as 1, so the axis keeps a positive minimum.
 AxisLimits CountAxisLimits(double peak, double low);
 
-// The residual axis from the largest (`high`) and smallest (`low`) residuals:
-// a = Int(low); maximum = Int((a (0.21 - 1) + high) / 0.21 + 1); minimum = a - 1;
-// increment 1.
+// The residual panel's axis from the largest (`high`) and smallest (`low`)
+// residuals: symmetric about 0, reaching the larger magnitude rounded up to a
+// whole deviation (at least 3, so a good fit is not drawn as noise filling the
+// panel); increment 1 up to 5 deviations, else a step of 1, 2 or 5 times a power
+// of ten giving at most about 6 ticks each way.
 AxisLimits ResidualAxisLimits(double high, double low);
 
 // The level of the non-negative residuals, Round(mean) + 1, and of the negative
@@ -63,7 +66,37 @@ struct PlotView {
   double TimeFirst = 0;  // t of FirstChan and LastChan: the level lines' ends
   double TimeLast = 0;
   std::string Title;  // the record's spectrum title
+  // One legend entry per curve of Components, in the same order.
+  std::vector<std::string> ComponentLabels;
+  // The channel grid of the curves, for the read-out: t = (i - Zero) Calibr.
+  int FirstChan = 0;
+  double Zero = 0;
+  double Calibr = 0;
 };
+
+// The legend entries of the component curves of `previous`, in the order of the
+// composite file: the complex component's entries (lifetime and share of the
+// complex component), the plain sample components (lifetime and intensity), then
+// the source components. Counts that do not add up to PlotComponentCount (a
+// record edited by hand) give plain "component k" entries.
+std::vector<std::string> ComponentLabels(const TParamRecord& previous);
+
+// What the plot shows at one channel, for the read-out under the cursor.
+struct PlotReadout {
+  int Channel = 0;
+  double Time = 0;                  // ns, of the channel's lower edge
+  std::optional<double> Counts;     // measured (count + 1, as stored)
+  std::optional<double> Theory;
+  std::optional<double> Residual;   // in standard deviations
+};
+
+// The channel nearest to `time` within the plotted range; none when the view
+// has no channel grid or `time` lies outside the range.
+std::optional<PlotReadout> ReadoutAt(const PlotView& v, double time);
+
+// One line for the status bar: "channel 812   t = 1.234 ns   counts 10234   theory
+// 10198.3   residual -0.36"; absent values are left out.
+std::string ReadoutText(const PlotReadout& r);
 
 // Builds the view from the record of the fit and the curves read from the
 // composite file in file order (theory, measured, components), each holding

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/testing/test_folder.h"
 #include "io/composite.h"
 
@@ -31,8 +32,8 @@ TEST(PlotAxesTest, CountAxisOfTheWorkedPeaks) {
     const AxisLimits a = CountAxisLimits(c.Peak, 10);
     EXPECT_EQ(a.Increment, c.Increment);
     EXPECT_EQ(a.Maximum, c.Maximum);
-    // The smallest count lies at 30 % of the axis height.
-    EXPECT_NEAR(LogHeight(a, 10), 0.3, 1e-12);
+    // The smallest count lies just above the bottom.
+    EXPECT_NEAR(LogHeight(a, 10), 0.05, 1e-12);
   }
 }
 
@@ -42,27 +43,27 @@ TEST(PlotAxesTest, CountAxisKeepsAPositiveMinimumForEmptyChannels) {
   for (double low : {1.0, 0.0, -5.0}) {
     const AxisLimits a = CountAxisLimits(12000, low);
     EXPECT_GT(a.Minimum, 0);
-    EXPECT_NEAR(a.Minimum, std::exp(-0.3 * std::log(20000.0) / 0.7), 1e-12);
+    EXPECT_NEAR(a.Minimum, std::exp(-0.05 * std::log(20000.0) / 0.95), 1e-12);
   }
 }
 
-TEST(PlotAxesTest, ResidualAxisPutsTheResidualsInTheLowestFifth) {
+TEST(PlotAxesTest, ResidualAxisIsSymmetricInWholeDeviations) {
   struct Case {
-    double High, Low, Maximum, Minimum;
+    double High, Low, Maximum, Increment;
   } cases[] = {
-      // a = Int(-2.7) = -2: Int((1.58 + 3.2) / 0.21 + 1) = Int(23.76)
-      {3.2, -2.7, 23, -3},
-      // a = 0: Int(0.5 / 0.21 + 1) = Int(3.38)
-      {0.5, 0.2, 3, -1},
-      // a = -4: Int((3.16 + 4) / 0.21 + 1) = Int(35.09)
-      {4.0, -4.0, 35, -5},
+      {3.2, -2.7, 4, 1},    // the larger magnitude, rounded up
+      {0.5, 0.2, 3, 1},     // a good fit still gets +-3
+      {1.0, -4.6, 5, 1},    // the negative side decides
+      {9.0, -2.0, 10, 2},   // past 5 a coarser step: 9/6 = 1.5 -> 2, reaching 10
+      {4000, -12, 4000, 1000},  // a fit that ran off: 4000/6 -> 1000
+      {std::nan(""), 1, 3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.High);
     const AxisLimits a = ResidualAxisLimits(c.High, c.Low);
     EXPECT_EQ(a.Maximum, c.Maximum);
-    EXPECT_EQ(a.Minimum, c.Minimum);
-    EXPECT_EQ(a.Increment, 1);
+    EXPECT_EQ(a.Minimum, -c.Maximum);
+    EXPECT_EQ(a.Increment, c.Increment);
   }
 }
 
@@ -127,10 +128,10 @@ TEST(PlotViewTest, CountAxisFollowsThePeakOfTheMeasuredSpectrum) {
     ASSERT_TRUE(v.CountAxis);
     EXPECT_EQ(v.CountAxis->Increment, c.Increment);
     EXPECT_EQ(v.CountAxis->Maximum, c.Maximum);
-    // The smallest measured value of channels 3..10 and of channel 12 sits at 30 %.
+    // The smallest measured value of channels 3..10 and of channel 12 sits at 5 %.
     double low = f.Curves[1][12];
     for (int i = 3; i <= 10; ++i) low = std::min(low, f.Curves[1][i]);
-    EXPECT_NEAR(LogHeight(*v.CountAxis, low), 0.3, 1e-12);
+    EXPECT_NEAR(LogHeight(*v.CountAxis, low), 0.05, 1e-12);
   }
 }
 
@@ -167,6 +168,57 @@ TEST(PlotViewTest, CompositeFileReadAsFarAsItHoldsTheCurves) {
   f.R.EtlaModel = 1;
   EXPECT_EQ(ReadPlotCurves(path, f.R, error).size(), 2u);
   EXPECT_EQ(error, "");
+}
+
+TEST(PlotViewTest, LegendNamesEachComponentCurveInFileOrder) {
+  Fixture f(12000, 4);
+  f.R.ComplexOn = 1;
+  f.R.NbCompx = 1;
+  f.R.CompxTau[1] = 0.125;
+  f.R.CompxFract[1] = 100;
+  f.R.NbComp = 2;
+  f.R.Tau[1] = 0.16;
+  f.R.Ints[1] = 62.34;
+  f.R.Tau[2] = -0.4;  // a lifetime kept negative by the fit is drawn as |tau|
+  f.R.Ints[2] = 37.66;
+  f.R.NbSource = 1;
+  f.R.SourceTau[1] = 0.385;
+  f.R.SourceInts[1] = 100;
+  const PlotView v = BuildPlotView(f.R, f.Curves);
+  EXPECT_EQ(v.ComponentLabels,
+            (std::vector<std::string>{"complex 1: 0.125 ns, 100.0 % of it", "sample 1: 0.160 ns, 62.3 %",
+                                      "sample 2: 0.400 ns, 37.7 %", "source 1: 0.385 ns, 100.0 %"}));
+  // Counts that do not match the curves: plain names, one per curve.
+  f.R.NbSource = 3;
+  EXPECT_EQ(BuildPlotView(f.R, f.Curves).ComponentLabels,
+            (std::vector<std::string>{"component 1", "component 2", "component 3", "component 4"}));
+}
+
+TEST(PlotViewTest, ReadoutGivesTheNearestChannelsValues) {
+  Fixture f(12000);
+  const PlotView v = BuildPlotView(f.R, f.Curves);
+  // Channel 5 is at t = (5 - 4) 0.05; a time a little off still finds it.
+  const std::optional<PlotReadout> r = ReadoutAt(v, 0.05 + 0.02);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Channel, 5);
+  EXPECT_DOUBLE_EQ(r->Time, 0.05);
+  EXPECT_EQ(*r->Counts, f.Curves[1][5]);
+  EXPECT_EQ(*r->Theory, f.Curves[0][5]);
+  EXPECT_DOUBLE_EQ(*r->Residual, (f.Curves[0][5] - f.Curves[1][5]) / std::sqrt(f.Curves[1][5]));
+  // The last two channels have residuals only.
+  const std::optional<PlotReadout> end = ReadoutAt(v, (12 - 4) * 0.05);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->Channel, 12);
+  EXPECT_FALSE(end->Counts || end->Theory);
+  EXPECT_TRUE(end->Residual);
+  EXPECT_EQ(ReadoutText(*end), "channel 12   t = 0.400 ns   residual " + Str(*end->Residual, 0, 2));
+  // Outside the range, or past its ends: nothing.
+  EXPECT_FALSE(ReadoutAt(v, (2 - 4) * 0.05));
+  EXPECT_FALSE(ReadoutAt(v, (13 - 4) * 0.05));
+  EXPECT_FALSE(ReadoutAt(PlotView{}, 0.1));
+  const std::string text = ReadoutText(*r);
+  EXPECT_EQ(text.rfind("channel 5   t = 0.050 ns   counts ", 0), 0u) << text;
+  EXPECT_NE(text.find("   theory "), std::string::npos);
 }
 
 }  // namespace

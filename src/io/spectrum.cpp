@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "io/file_bytes.h"
+#include "io/foreign_readers.h"
 #include "io/resolution_estimate.h"
 
 namespace vor {
@@ -20,31 +20,11 @@ constexpr std::size_t kMaxTokenChars = 64;
 constexpr std::size_t kTitleBytes = 255;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) < 33; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& text, ThirdHeader third);
 
-// A decimal real: optional sign, digits with an optional "." (at least one digit
-// in all), optional exponent. Anything else (hex, "inf", "nan", a comma) is refused.
-bool IsDecimalReal(std::string_view t) {
-  std::size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    std::size_t expDigits = 0;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  return i == t.size();
-}
+// A decimal real (base/text.h): hex, "inf", "nan" and a comma are refused.
+bool IsDecimalReal(std::string_view t) { return ParseDecimal(t).has_value(); }
 
 // Reads a spectrum file's text by the rules of the format: CR, CR LF or LF end a
 // line; numbers are tokens between characters below code 33.
@@ -78,12 +58,9 @@ class Scanner {
     std::string_view token = text_.substr(start, pos_ - start);
     // A longer token would be split into two numbers, adding a channel that is not
     // in the file; it is refused instead.
-    if (token.size() > kMaxTokenChars || !IsDecimalReal(token)) Invalid(line);
-    if (token.front() == '+') token.remove_prefix(1);
-    double v = 0;
-    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-    if (ec != std::errc{} || end != token.data() + token.size()) Invalid(line);
-    return v;
+    const std::optional<double> v = token.size() > kMaxTokenChars ? std::nullopt : ParseDecimal(token);
+    if (!v) Invalid(line);
+    return *v;
   }
 
   // Reads one number and skips the rest of its line.
@@ -147,14 +124,6 @@ PendingSpectrum ReadIntoWorkspace(Workspace& ws, const std::string& path, const 
   return PutIntoWorkspace(ws, ReadSpectrumFile(path, ThirdHeader::Number, foreign));
 }
 
-void RefuseCalibrationOutsideLimits(const std::string& path, double calibration) {
-  if (calibration >= kMinCalibration && calibration <= kMaxCalibration) return;
-  char shown[96];
-  std::snprintf(shown, sizeof shown, "from %g to %g; the file gives %g", kMinCalibration, kMaxCalibration,
-                calibration);
-  throw IoError(path, std::string("The calibration (ns per channel) must be ") + shown);
-}
-
 // The refusals every spectrum gets, read from a file or given as values.
 void CheckSpectrumData(const std::string& path, const SpectrumFileData& data) {
   const int channels = data.ValuesRead() - 1;
@@ -166,9 +135,7 @@ void CheckSpectrumData(const std::string& path, const SpectrumFileData& data) {
   // by the variance factor: neither means anything at 0 or below.
   const auto refuseNotPositive = [&path](double value, const char* what) {
     if (value > 0) return;
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%g", value);
-    throw IoError(path, std::string("The ") + what + " must be above 0; the file gives " + shown);
+    throw IoError(path, std::string("The ") + what + " must be above 0; the file gives " + GeneralNumber(value, 6));
   };
   refuseNotPositive(data.VarianceFactor, "variance factor");
   refuseNotPositive(data.Calibration, "calibration (ns per channel)");
@@ -188,42 +155,225 @@ SpectrumFileData FromForeign(ForeignSpectrum s) {
   return data;
 }
 
-bool OwnReaderAccepts(const std::string& path, const std::string& text, ThirdHeader third);
+}  // namespace
+
+namespace {
+
+// UTF-16 text, with or without its byte order mark: every other byte of ASCII
+// text is 0. No reader would find a number in it.
+bool IsUtf16(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") return true;
+  if (bytes.size() < 16) return false;
+  const auto ascii = [](char c) { return c == '\t' || c == '\r' || c == '\n' || (c >= 32 && c < 127); };
+  bool le = true, be = true;
+  for (std::size_t i = 0; i < 16; i += 2) {
+    le = le && ascii(bytes[i]) && bytes[i + 1] == 0;
+    be = be && bytes[i] == 0 && ascii(bytes[i + 1]);
+  }
+  return le || be;
+}
+
+// The first lines of a text, without a UTF-8 byte order mark or trailing blanks.
+std::vector<std::string_view> FirstLines(std::string_view text, std::size_t most) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < text.size() && lines.size() < most) {
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    std::string_view line = text.substr(pos, end - pos);
+    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    pos = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> BlankFields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !IsBlank(text[i])) ++i;
+    if (i > start) fields.push_back(text.substr(start, i - start));
+  }
+  return fields;
+}
+
+bool AllDecimal(const std::vector<std::string_view>& fields) {
+  return !fields.empty() && std::all_of(fields.begin(), fields.end(), IsDecimalReal);
+}
+
+double DecimalValue(std::string_view t) { return ParseDecimal(t).value_or(0); }
+
+std::string Quoted(std::string_view text) { return "\"" + DisplayText(CutUtf8(text, 60)) + "\""; }
 
 }  // namespace
 
-SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, const ForeignReadOptions& foreign) {
-  const std::string text = ReadFileBytes(path);
-  try {
-    return ReadOwnFormat(path, text, third);
-  } catch (const IoError&) {
-    const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, text);
-    const ThirdHeader other = third == ThirdHeader::Number ? ThirdHeader::SkipLine : ThirdHeader::Number;
-    if (!marked || OwnReaderAccepts(path, text, other)) throw;
-    SpectrumFileData data = FromForeign(ReadForeignSpectrum(path, text, *marked, foreign));
-    RefuseCalibrationOutsideLimits(path, data.Calibration);
-    return data;
-  }
+void RefuseCalibrationOutsideLimits(const std::string& path, double calibration) {
+  if (calibration >= kMinCalibration && calibration <= kMaxCalibration) return;
+  throw IoError(path, "The calibration (ns per channel) must be from " + GeneralNumber(kMinCalibration, 6) + " to " +
+                          GeneralNumber(kMaxCalibration, 6) + "; the file gives " + GeneralNumber(calibration, 6));
 }
 
-SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& bytes) {
-  const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, bytes);
-  if (!marked || OwnReaderAccepts(path, bytes, ThirdHeader::Number) ||
-      OwnReaderAccepts(path, bytes, ThirdHeader::SkipLine))
-    return SpectrumFormat::Native;
-  return *marked;
+std::vector<std::string> ForeignTextSigns(std::string_view bytes) {
+  const std::vector<std::string_view> lines = FirstLines(bytes, 24);
+  std::vector<std::string> signs;
+  if (lines.empty()) return signs;
+  const std::string_view title = lines[0];
+  const std::string_view first = title.substr(std::min(title.find_first_not_of(" \t"), title.size()));
+  if (!first.empty() && first.front() == '#') {
+    signs.push_back("its first line begins with \"#\"");
+  } else if (AllDecimal(BlankFields(title))) {
+    signs.push_back("its first line holds numbers where a title belongs");
+  } else if (foreign::IsColumnNameLine(title)) {
+    signs.push_back("its first line names columns (" + Quoted(title) + ") where a title belongs");
+  }
+  // The header lines: the calibration, the key value and the third number.
+  const std::size_t header = !title.empty() && title.front() == '_' ? 2 : 1;
+  for (std::size_t i = header; i < header + 3 && i < lines.size(); ++i) {
+    const std::vector<std::string_view> fields = BlankFields(lines[i]);
+    if (fields.size() >= 2 && IsDecimalReal(fields[0]) && IsDecimalReal(fields[1])) {
+      signs.push_back("its line " + std::to_string(i + 1) + " (" + Quoted(lines[i]) +
+                      ") holds two numbers where one header number belongs");
+      break;
+    }
+  }
+  // The first rows of counts: a first column that counts by one is a channel column.
+  std::vector<double> firsts;
+  std::size_t firstRow = 0, columns = 0;
+  for (std::size_t i = header + 3; i < lines.size(); ++i) {
+    const std::vector<std::string_view> fields = BlankFields(lines[i]);
+    if (fields.empty()) continue;
+    if (!AllDecimal(fields) || fields.size() < 2 || (columns != 0 && fields.size() != columns)) {
+      firsts.clear();
+      break;
+    }
+    if (firsts.empty()) firstRow = i + 1;
+    columns = fields.size();
+    firsts.push_back(DecimalValue(fields[0]));
+  }
+  bool byOne = firsts.size() >= 3;
+  for (std::size_t k = 1; k < firsts.size(); ++k) byOne = byOne && firsts[k] == firsts[k - 1] + 1;
+  if (byOne)
+    signs.push_back("its lines from " + std::to_string(firstRow) + " on begin with channel numbers counting by one");
+  return signs;
+}
+
+std::string ReadSpectrumBytes(const std::string& path) {
+  return ReadFileBytes(path, kMaxSpectrumFileBytes,
+                       "is larger than " + std::to_string(kMaxSpectrumFileBytes) +
+                           " bytes; no spectrum file of at most " + std::to_string(kMaxChannels) +
+                           " channels is so large");
 }
 
 namespace {
 
-bool OwnReaderAccepts(const std::string& path, const std::string& text, ThirdHeader third) {
+struct OwnReading {
+  std::optional<SpectrumFileData> Data;
+  std::string Fault;
+};
+
+OwnReading TryOwnFormat(const std::string& path, const std::string& bytes, ThirdHeader third) {
   try {
-    ReadOwnFormat(path, text, third);
-    return true;
-  } catch (const IoError&) {
-    return false;
+    return {ReadOwnFormat(path, bytes, third), {}};
+  } catch (const IoError& e) {
+    return {std::nullopt, e.reason()};
   }
 }
+
+std::string OwnDescription(const SpectrumFileData& data) {
+  return "as a Vor spectrum file it is " + std::to_string(data.ValuesRead() - 1) + " channels of " +
+         ShortNumber(data.Calibration) + " ns titled " + Quoted(data.Title);
+}
+
+// Reads `bytes` as `format` whatever their width: whether the content is one.
+std::optional<ForeignSpectrum> TryForeign(const std::string& path, const std::string& bytes, SpectrumFormat format,
+                                          const ForeignReadOptions& options, std::string* fault) {
+  ForeignReadOptions probe = options;
+  if (probe.Calibration <= 0) probe.Calibration = 1;
+  try {
+    return ReadForeignSpectrum(path, bytes, format, probe);
+  } catch (const IoError& e) {
+    *fault = e.reason();
+    return std::nullopt;
+  }
+}
+
+// The text format a file with signs of one would be in.
+SpectrumFormat TextFormatOf(std::string_view bytes) {
+  return foreign::CsvSeparatorOf(bytes) != 0 ? SpectrumFormat::Csv : SpectrumFormat::ColumnText;
+}
+
+// How many lines a text has, CR LF counted once.
+std::size_t LineCount(std::string_view bytes) {
+  const auto lf = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  const auto cr = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+  return std::max(lf, cr) + 1;
+}
+
+}  // namespace
+
+SpectrumFormat ChooseSpectrumFormat(const std::string& path, const std::string& bytes,
+                                    const ForeignReadOptions& options) {
+  if (options.Format) return *options.Format;
+  const bool binary = foreign::IsOrtecChn(path, bytes);
+  if (!binary && IsUtf16(bytes)) throw IoError(path, "UTF-16 text: save it as UTF-8 or ASCII");
+  // The readers keep a few words per line: a file of line ends alone must not fill the memory.
+  if (!binary && LineCount(bytes) > kMaxTextLines) {
+    throw IoError(path, "holds more than " + std::to_string(kMaxTextLines) + " lines; no spectrum file of at most " +
+                            std::to_string(kMaxChannels) + " channels has so many");
+  }
+  OwnReading own = TryOwnFormat(path, bytes, ThirdHeader::Number);
+  if (!own.Data) {
+    OwnReading series = TryOwnFormat(path, bytes, ThirdHeader::SkipLine);
+    if (series.Data) own.Data = std::move(series.Data);
+  }
+  const std::vector<std::string> signs = ForeignTextSigns(bytes);
+  if (own.Data && signs.empty()) return SpectrumFormat::Native;
+  const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, bytes);
+  if (!own.Data) {
+    if (marked || signs.empty()) return marked.value_or(SpectrumFormat::Native);
+    // A foreign text that reads neither way: say what is wrong in it as a text.
+    std::string fault;
+    const SpectrumFormat text = TextFormatOf(bytes);
+    TryForeign(path, bytes, text, options, &fault);
+    throw IoError(path, "reads as no spectrum: " + signs.front() + ", as " + FormatName(text) + " has, but as " +
+                            FormatName(text) + ": " + fault + "; as a Vor spectrum file: " + own.Fault);
+  }
+  std::string fault;
+  const std::optional<ForeignSpectrum> other =
+      marked ? TryForeign(path, bytes, *marked, options, &fault) : std::nullopt;
+  const SpectrumFileData& data = *own.Data;
+  // A whole calibration was a count or a channel number: no channel is a whole ns wide.
+  if (other && data.Calibration == std::floor(data.Calibration)) return *marked;
+  if (other) {
+    throw IoError(path, "reads two ways: " + OwnDescription(data) + ", and as " + FormatName(*marked) + " " +
+                            std::to_string(other->Counts.size()) + " channels (" + signs.front() +
+                            "): give --format own or --format " + FormatKey(*marked));
+  }
+  const SpectrumFormat text = marked.value_or(TextFormatOf(bytes));
+  if (!marked) TryForeign(path, bytes, text, options, &fault);
+  throw IoError(path, signs.front() + ", as text of another program has, but as " + FormatName(text) + ": " + fault +
+                          "; " + OwnDescription(data) + ": give --format own if it is one");
+}
+
+SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& bytes) {
+  return ChooseSpectrumFormat(path, bytes, {});
+}
+
+SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, const ForeignReadOptions& foreign) {
+  const std::string bytes = ReadSpectrumBytes(path);
+  const SpectrumFormat format = ChooseSpectrumFormat(path, bytes, foreign);
+  if (format == SpectrumFormat::Native) return ReadOwnFormat(path, bytes, third);
+  SpectrumFileData data = FromForeign(ReadForeignSpectrum(path, bytes, format, foreign));
+  RefuseCalibrationOutsideLimits(path, data.Calibration);
+  return data;
+}
+
+namespace {
 
 SpectrumFileData ReadOwnFormat(const std::string& path, const std::string& bytes, ThirdHeader third) {
   std::string_view text = bytes;

@@ -10,13 +10,14 @@
 // a failure raises IoError naming the file ("File not found", "Invalid numeric
 // input at line 7", and the refusals of too long and too short spectra).
 //
-// A file the program's own reader refuses that carries the marks of a
-// spectrometer's format (io/foreign_spectrum.h) is read in that format instead,
-// as if it had been converted: its counts end with a line break. A file the
-// own reader accepts is always read as the program's own.
+// A file of a spectrometer's format (io/foreign_spectrum.h) is read in that
+// format instead, as if it had been converted: its counts end with a line
+// break. Which format a file is in is decided by one rule, ChooseSpectrumFormat,
+// for every command, the window program and the Python module.
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/foreign_spectrum.h"
@@ -31,6 +32,38 @@ inline constexpr int kMinChannels = 21;
 // channel to a microsecond one. Outside them a file holds no lifetime spectrum.
 inline constexpr double kMinCalibration = 1e-6;
 inline constexpr double kMaxCalibration = 1000;
+
+// The largest file a spectrum is read from: 51200 channels of text in two
+// columns of long numbers, with room for generous headers (spectrometers' files
+// of up to 65536 channels, of which a range is taken, fit as well). A larger
+// file is refused by its size before it is loaded.
+inline constexpr std::size_t kMaxSpectrumFileBytes = std::size_t{8} << 20;
+// The most lines a spectrum text may have: the text readers keep a few words a line.
+inline constexpr std::size_t kMaxTextLines = 262144;
+
+// Refuses (IoError naming `name`) a calibration outside kMinCalibration..kMaxCalibration.
+void RefuseCalibrationOutsideLimits(const std::string& name, double calibration);
+
+// The bytes of a spectrum file, refused by its size above kMaxSpectrumFileBytes.
+std::string ReadSpectrumBytes(const std::string& path);
+
+// What in a text says it was written by another program, not in the program's
+// own format, each as a message shows it ("its first line begins with \"#\""):
+// a first line that begins with "#", holds only numbers or names columns;
+// header lines that hold two numbers each; first rows that begin with channel
+// numbers counting by one. Empty when there is none.
+std::vector<std::string> ForeignTextSigns(std::string_view bytes);
+
+// The format a file is read in, the one rule of every reader: `options.Format`
+// when given; else the program's own when its reader accepts the file and it
+// has no sign of a foreign text; else the foreign format it reads in. A file
+// with signs of a foreign text that the own reader accepts is read in the
+// foreign format when that reads it and the own reading's calibration is a
+// whole number (a count or a channel number, no channel width); otherwise it is
+// refused with a message naming both readings and --format. UTF-16 text and
+// texts of more than kMaxTextLines lines are refused.
+SpectrumFormat ChooseSpectrumFormat(const std::string& path, const std::string& bytes,
+                                    const ForeignReadOptions& options);
 
 // What the third header line is to the reader: a number that must convert (the
 // single-spectrum readers) or a line skipped whatever it holds (series files).
@@ -54,7 +87,8 @@ struct SpectrumFileData {
   int ValuesRead() const { return static_cast<int>(Values.size()) - 1; }
 };
 
-// Reads a spectrum file by the number rule: white space (codes below 33) is
+// Reads a spectrum file in the format ChooseSpectrumFormat gives; the own
+// format by the number rule: white space (codes below 33) is
 // skipped, the end of the file reads as 0, otherwise a token of at most 64
 // characters must be a decimal real number. Refuses more than kMaxChannels count
 // values, fewer than kMinChannels channels and calibrations outside
@@ -63,9 +97,7 @@ struct SpectrumFileData {
 // width when it states none).
 SpectrumFileData ReadSpectrumFile(const std::string& path, ThirdHeader third, const ForeignReadOptions& foreign = {});
 
-// The format a file is read in: Native when the program's own reader accepts it
-// (as a single spectrum or as a series file) or when it has no other format's
-// marks, else the format it is marked with.
+// ChooseSpectrumFormat without a format asked for.
 SpectrumFormat SpectrumFormatOf(const std::string& path, const std::string& bytes);
 
 // A spectrum given as values instead of a file: `counts` are channels 1..N as

@@ -3,6 +3,7 @@
 // its values, then "#counts" and one row per channel, one column per curve).
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "io/foreign_readers.h"
 
 namespace vor::foreign {
@@ -49,52 +51,125 @@ std::vector<std::string_view> Cells(std::string_view line, char sep) {
   return cells;
 }
 
-std::optional<std::vector<double>> NumericCells(const std::vector<std::string_view>& cells) {
-  std::vector<double> values;
-  for (std::string_view c : cells) {
-    const std::optional<double> v = Number(c);
-    if (!v) return std::nullopt;
-    values.push_back(*v);
-  }
-  return values;
+// Words that stand for a missing value in a spreadsheet's export: a data row
+// that holds one lacks a count, it names no column.
+bool IsMissingValueWord(const std::string& lower) {
+  for (const char* w : {"nan", "-nan", "inf", "-inf", "+inf", "infinity", "na", "n/a", "#n/a", "null", "none", "nil"})
+    if (lower == w) return true;
+  return false;
 }
+
+// A CSV cell that names a column ("Channel", "Counts", "time [ps]"): it begins
+// with a letter and is no word for a missing value.
+bool IsNameCell(std::string_view cell) {
+  if (cell.empty() || !std::isalpha(static_cast<unsigned char>(cell.front()))) return false;
+  return !IsMissingValueWord(Lower(cell));
+}
+
+// The word of a column name without its unit: "time[ps]" -> "time", "Counts:" -> "counts".
+std::string ColumnWord(std::string_view cell) {
+  std::string w = Lower(cell);
+  const std::size_t unit = w.find_first_of("[(");
+  if (unit != std::string::npos) w.erase(unit);
+  while (!w.empty() && (w.back() == ':' || w.back() == ' ')) w.pop_back();
+  return w;
+}
+
+// A field of a column-name line in a blank-separated text, where a title could
+// stand as well: only the words such lines are made of.
+bool IsColumnNameField(std::string_view field) {
+  if (!IsNameCell(field)) return false;
+  const std::string w = ColumnWord(field);
+  for (const char* n : {"channel", "channels", "chan", "ch", "channelno", "channelnumber", "bin", "bins", "index",
+                        "idx", "no", "nr", "number", "n", "count", "counts", "cts", "time", "t", "delay",
+                        "intensity", "events", "data", "value", "values", "x", "y", "histogram", "hist", "ps", "ns"})
+    if (w == n) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string CellFault(std::string_view cell) {
+  if (cell.empty()) return "is empty";
+  double v = 0;
+  std::string_view t = cell;
+  if (t.front() == '+' || t.front() == '-') t.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec == std::errc::result_out_of_range && end == t.data() + t.size())
+    return "\"" + std::string(cell) + "\" is out of range";
+  return "\"" + std::string(cell) + "\" is not a number";
+}
+
+bool IsColumnNameLine(std::string_view line) {
+  const std::vector<std::string_view> fields = Fields(line);
+  if (fields.empty()) return false;
+  for (std::string_view f : fields)
+    if (!IsColumnNameField(f)) return false;
+  // One word alone could be a title ("T", "Data"), except the name of a count column.
+  const std::string w = ColumnWord(fields.front());
+  return fields.size() >= 2 || w == "counts" || w == "count" || w == "cts" || w == "events";
+}
+
+namespace {
 
 struct Table {
   std::vector<Row> Rows;
   std::vector<std::string_view> Comments;  // the text after "#" of each comment line
+  std::vector<std::string_view> Names;     // the cells of the last column-name line
   int Columns = 0;
   std::string Fault;  // empty when every row reads; else what is wrong, with its line
 };
 
-// Reads the lines as a table: "#" lines are comments, blank lines are skipped;
-// with `header`, lines before the first numeric row may hold column names.
-Table ReadTable(std::string_view bytes, char sep, bool header) {
+// Reads the lines as a table: "#" lines are comments; lines of column names may
+// come before the first row (in a CSV any names, in a blank-separated text only
+// the words such lines are made of). A blank line among the rows would drop a
+// channel unseen: it is a fault; blank lines before the rows or after the last
+// one are not.
+Table ReadTable(std::string_view bytes, char sep) {
   Table t;
+  int blank = 0;  // the first blank line after a row, while no row has followed it
   for (const Line& line : SplitLines(bytes)) {
-    if (Trimmed(line.Text).empty()) continue;
+    if (Trimmed(line.Text).empty()) {
+      if (!t.Rows.empty() && blank == 0) blank = line.Number;
+      continue;
+    }
     if (IsComment(line.Text)) {
       t.Comments.push_back(CommentText(line.Text));
       continue;
     }
     const std::vector<std::string_view> cells = Cells(line.Text, sep);
-    const std::optional<std::vector<double>> values = NumericCells(cells);
-    if (!values) {
-      if (header && t.Rows.empty()) continue;
-      for (std::string_view c : cells) {
-        if (!Number(c)) {
-          t.Fault = "line " + std::to_string(line.Number) + ": \"" + std::string(c) + "\" is not a number";
-          return t;
-        }
-      }
+    if (t.Rows.empty() && (sep == 0 ? IsColumnNameLine(line.Text)
+                                    : std::all_of(cells.begin(), cells.end(), IsNameCell))) {
+      t.Names = cells;
+      continue;
     }
-    const int columns = static_cast<int>(values->size());
+    std::vector<double> values;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      // Where ";" parts the cells, a spreadsheet of a decimal-comma locale may have written them.
+      std::string cell(cells[i]);
+      if (sep == ';') std::replace(cell.begin(), cell.end(), ',', '.');
+      const std::optional<double> v = Number(cell);
+      if (!v) {
+        t.Fault = "line " + std::to_string(line.Number) + ", column " + std::to_string(i + 1) + ": " +
+                  CellFault(cells[i]);
+        return t;
+      }
+      values.push_back(*v);
+    }
+    if (blank != 0) {
+      t.Fault = "line " + std::to_string(blank) + " is blank, between the rows of lines " +
+                std::to_string(t.Rows.back().Line) + " and " + std::to_string(line.Number) +
+                ": a channel without a count";
+      return t;
+    }
+    const int columns = static_cast<int>(values.size());
     if (t.Rows.empty()) t.Columns = columns;
     if (columns != t.Columns) {
       t.Fault = "line " + std::to_string(line.Number) + " holds " + std::to_string(columns) +
                 " values; the lines before it hold " + std::to_string(t.Columns);
       return t;
     }
-    t.Rows.push_back({line.Number, *values});
+    t.Rows.push_back({line.Number, std::move(values)});
   }
   if (t.Rows.empty() && t.Fault.empty()) t.Fault = "no line holds counts";
   return t;
@@ -136,21 +211,46 @@ void TakeCounts(const std::string& path, const Table& t, const char* what, Conte
     const double d = t.Rows[i].Values[0] - t.Rows[i - 1].Values[0];
     // Half a step either way allows for times printed with too few decimals.
     if (!(step > 0) || d < 0.5 * step || d > 1.5 * step) {
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "line %d: the first column goes from %.10g to %.10g, where it rises by %.6g a line",
-                    t.Rows[i].Line, t.Rows[i - 1].Values[0], t.Rows[i].Values[0], step);
-      throw IoError(path, std::string(text) + ": a channel is missing or out of order");
+      throw IoError(path, "line " + std::to_string(t.Rows[i].Line) + ": the first column goes from " +
+                              GeneralNumber(t.Rows[i - 1].Values[0], 10) + " to " +
+                              GeneralNumber(t.Rows[i].Values[0], 10) + ", where it rises by " +
+                              GeneralNumber(step, 6) + " a line: a channel is missing or out of order");
     }
   }
 }
 
-char CsvSeparator(std::string_view bytes) {
-  for (char sep : {',', ';'})
-    for (const Line& line : SplitLines(bytes))
-      if (!IsComment(line.Text) && line.Text.find(sep) != std::string_view::npos) return sep;
+// The channel width a time column gives by its name's unit and its step:
+// "time[ps]" rising by 5 a line is 0.005 ns per channel.
+void ReadTimeColumn(const Table& t, Content& c) {
+  if (c.StatedWidth > 0 || t.Columns != 2 || t.Names.size() != 2 || t.Rows.size() < 2) return;
+  const std::string name = Lower(t.Names.front());
+  const std::string word = ColumnWord(name);
+  if (word != "time" && word != "t" && word != "delay") return;
+  std::string unit = name.substr(word.size());
+  unit.erase(std::remove(unit.begin(), unit.end(), ' '), unit.end());
+  double scale = 0;
+  if (unit == "[ps]" || unit == "(ps)") scale = 1e-3;
+  if (unit == "[ns]" || unit == "(ns)") scale = 1;
+  if (scale == 0) return;
+  const double step = (t.Rows.back().Values[0] - t.Rows.front().Values[0]) / static_cast<double>(t.Rows.size() - 1);
+  if (!(step > 0)) return;
+  c.StatedWidth = step * scale;
+  c.WidthSource = "the step of the column " + std::string(t.Names.front());
+}
+
+}  // namespace
+
+char CsvSeparatorOf(std::string_view bytes) {
+  // A ";" parts cells where a decimal-comma locale writes "," in numbers.
+  for (const Line& line : SplitLines(bytes)) {
+    if (IsComment(line.Text)) continue;
+    if (line.Text.find(';') != std::string_view::npos) return ';';
+    if (line.Text.find(',') != std::string_view::npos) return ',';
+  }
   return 0;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The HydraHarp/PicoHarp histogram export.
@@ -186,6 +286,13 @@ std::string CurveList(const std::vector<long long>& curves) {
   return list;
 }
 
+// A whole number within kMaxChannelNumber, checked before it becomes an integer.
+std::optional<long long> WholeNumber(std::string_view text) {
+  const std::optional<double> v = Number(text);
+  if (!v || *v != std::floor(*v) || std::fabs(*v) > kMaxChannelNumber) return std::nullopt;
+  return static_cast<long long>(*v);
+}
+
 }  // namespace
 
 bool IsPicoQuantHistogram(std::string_view bytes) {
@@ -201,31 +308,33 @@ bool IsPicoQuantHistogram(std::string_view bytes) {
   return false;
 }
 
-bool IsColumnText(std::string_view bytes) {
-  const Table t = ReadTable(bytes, 0, false);
-  return t.Fault.empty() && !t.Comments.empty();
-}
+bool IsColumnText(std::string_view bytes) { return ReadTable(bytes, 0).Fault.empty(); }
 
 bool IsCsv(const std::string& path, std::string_view bytes) {
   // A .csv name is mark enough: the reader then says what is wrong in it.
   if (HasExtension(path, ".csv")) return true;
-  const char sep = CsvSeparator(bytes);
-  return sep != 0 && ReadTable(bytes, sep, true).Fault.empty();
+  const char sep = CsvSeparatorOf(bytes);
+  if (sep == 0) return false;
+  // One column between separators is no table: a title with a comma over counts.
+  const Table t = ReadTable(bytes, sep);
+  return t.Fault.empty() && t.Columns >= 2;
 }
 
 Content ReadColumnText(const std::string& path, std::string_view bytes) {
-  const Table t = ReadTable(bytes, 0, false);
+  const Table t = ReadTable(bytes, 0);
   Content c;
   TakeCounts(path, t, "text", c);
   ReadComments(t, c);
+  ReadTimeColumn(t, c);
   return c;
 }
 
 Content ReadCsv(const std::string& path, std::string_view bytes) {
-  const Table t = ReadTable(bytes, CsvSeparator(bytes), true);
+  const Table t = ReadTable(bytes, CsvSeparatorOf(bytes));
   Content c;
   TakeCounts(path, t, "CSV file", c);
   ReadComments(t, c);
+  ReadTimeColumn(t, c);
   return c;
 }
 
@@ -246,10 +355,23 @@ Content ReadPicoQuantHistogram(const std::string& path, std::string_view bytes, 
       for (std::string_view f : Fields(CommentText(l.Text))) text += (text.empty() ? "" : " ") + std::string(f);
       c.TitleFields.push_back(text);
     } else if (l.Name == "channels per curve" && !l.Values.empty()) {
-      if (const auto v = Number(l.Values[0])) statedChannels = static_cast<long long>(*v);
+      const std::optional<long long> v = WholeNumber(l.Values[0]);
+      if (!v || *v < 0) {
+        throw IoError(path, "the header's " + std::string(l.Text) + " \"" + std::string(l.Values[0]) +
+                                "\" is no channel count (a whole number of at most " +
+                                std::to_string(kMaxChannelNumber) + ")");
+      }
+      statedChannels = *v;
     } else if (IsCurveLabel(l.Name)) {
-      for (std::string_view v : l.Values)
-        if (const auto k = Number(v)) curves.push_back(static_cast<long long>(*k));
+      for (std::string_view v : l.Values) {
+        const std::optional<long long> k = WholeNumber(v);
+        if (!k) {
+          throw IoError(path, "the header's " + std::string(l.Text) + " \"" + std::string(v) +
+                                  "\" is no curve number (a whole number of at most " +
+                                  std::to_string(kMaxChannelNumber) + ")");
+        }
+        curves.push_back(*k);
+      }
     } else if (IsWidthLabel(l.Name) && !widths) {
       widths = &l;
     }

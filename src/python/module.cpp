@@ -26,9 +26,12 @@
 #include "app/driver.h"
 #include "app/worker.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "io/temp_folder.h"
+#include "distribution/distribution.h"
+#include "json/distribution_result.h"
 #include "json/params_file.h"
 #include "json/result_file.h"
 #include "json/series_command.h"
@@ -240,27 +243,45 @@ std::vector<std::string> ComponentLabels(const TModelContext& ctx) {
   std::vector<std::string> labels;
   if (ctx.Etla.On) return labels;
   const int nbCompx = ctx.Complex.On ? ctx.Complex.NbCompx : 0;
-  char text[64];
-  for (int j = 1; j <= ctx.Sample.Count; ++j) {
-    if (j <= nbCompx) {
-      std::snprintf(text, sizeof text, "complex %d (%.4f ns)", j, std::fabs(ctx.Sample.Tau[j]));
-    } else {
-      std::snprintf(text, sizeof text, "sample %d (%.4f ns)", j - nbCompx, std::fabs(ctx.Sample.Tau[j]));
-    }
-    labels.emplace_back(text);
-  }
-  for (int j = 1; j <= ctx.Source.Count; ++j) {
-    std::snprintf(text, sizeof text, "source %d (%.4f ns)", j, std::fabs(ctx.Source.Tau[j]));
-    labels.emplace_back(text);
-  }
+  const auto label = [](const char* kind, int j, double tau) {
+    return std::string(kind) + " " + std::to_string(j) + " (" + FixedNumber(std::fabs(tau), 4) + " ns)";
+  };
+  for (int j = 1; j <= ctx.Sample.Count; ++j)
+    labels.push_back(j <= nbCompx ? label("complex", j, ctx.Sample.Tau[j])
+                                  : label("sample", j - nbCompx, ctx.Sample.Tau[j]));
+  for (int j = 1; j <= ctx.Source.Count; ++j) labels.push_back(label("source", j, ctx.Source.Tau[j]));
   return labels;
 }
 
-PySpectrum ReadSpectrum(const py::handle& path) {
+// calibration: the channel width (ns) of a spectrometer's file that states
+// none; format: "own", "spe", "chn", "text", "histogram" or "csv", as --format.
+PySpectrum ReadSpectrum(const py::handle& path, std::optional<double> calibration,
+                        std::optional<std::string> format) {
   PySpectrum s;
   s.Path = PathText(path, "path");
+  ForeignReadOptions read;
+  if (calibration) {
+    if (!(*calibration >= kMinCalibration && *calibration <= kMaxCalibration)) {
+      throw InputValueError("calibration: ns per channel, a number from " + GeneralNumber(kMinCalibration, 6) +
+                            " to " + GeneralNumber(kMaxCalibration, 6));
+    }
+    read.Calibration = *calibration;
+  }
+  if (format) {
+    read.Format = FormatOfName(*format);
+    if (!read.Format) {
+      std::string names;
+      for (const std::string& n : FormatNames()) names += (names.empty() ? "" : ", ") + n;
+      throw InputValueError("format: one of " + names + ", not \"" + *format + "\"");
+    }
+  }
   py::gil_scoped_release release;
-  s.Data = ReadSpectrumFile(s.Path, ThirdHeader::Number);
+  try {
+    s.Data = ReadSpectrumFile(s.Path, ThirdHeader::Number, read);
+  } catch (const NoChannelWidthError& e) {
+    throw IoError(e.path(), std::string("the ") + FormatName(e.format()) +
+                                " file states no channel width; give it with read_spectrum(path, calibration=NS)");
+  }
   return s;
 }
 
@@ -344,6 +365,63 @@ py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool auto
   c["components"] = components;
   c["labels"] = ComponentLabels(job->Fit.Model);
   return py::make_tuple(ToPython(result), c, stopped);
+}
+
+// The lifetime distribution of `spectrum` under the set `params` (fitted first
+// with `fit` or `autoSearch`), as `vor distribution --json` writes it.
+py::object Distribution(const py::handle& spectrumArg, const py::handle& params, bool autoSearch, bool fit,
+                        const py::handle& range, const py::handle& grid, int points,
+                        const py::handle& regularization, int resamplings, const py::handle& statistic,
+                        bool fixedBackground, py::object lines) {
+  const PySpectrum& spectrum = SpectrumOf(spectrumArg, "spectrum");
+  const std::optional<FitStatistic> given = StatisticArg(statistic);
+  const ParamsArg p = ReadParamsArg(params);
+  DistributionOptions o;
+  o.Statistic = ChooseStatistic(given, p.Given ? p.Doc : nlohmann::json(), p.Name);
+  o.Points = points;
+  o.Resamplings = resamplings;
+  o.FixBackground = fixedBackground;
+  if (!regularization.is_none()) o.Regularization = regularization.cast<double>();
+  if (!grid.is_none()) {
+    const auto ends = grid.cast<std::pair<double, double>>();
+    if (!(ends.first > 0 && ends.second > ends.first))
+      throw InputValueError("grid: (min, max) in ns with 0 < min < max expected");
+    o.TauMin = ends.first;
+    o.TauMax = ends.second;
+  }
+  const std::optional<ChannelRange> channels = RangeArg(range);
+
+  auto ws = std::make_unique<Workspace>();
+  NewParameterSet(ws->Working, false);
+  const std::string source = !p.Name.empty() ? p.Name : !spectrum.Path.empty() ? spectrum.Path : "spectrum";
+  {
+    py::gil_scoped_release release;
+    LoadSpectrumData(*ws, spectrum.Path.empty() ? "None" : spectrum.Path, spectrum.Data, channels);
+    FitStart start;
+    start.Params = p.Given ? &p.Doc : nullptr;
+    start.ParamsPath = p.Name;
+    start.Auto = autoSearch;
+    ThrowIfRefused(AcceptFitStart(*ws, start), source);
+  }
+  if (fit || autoSearch) {
+    PrivateTempFolder temp;
+    RunControl control;
+    PyHost host(std::move(lines), control, "");
+    auto job = std::make_unique<CalcJob>(*ws, control, host, temp.path());
+    job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
+    job->Statistic = o.Statistic;
+    const auto outcome = RunReleased(control, [&job] {
+      TCalculations worker(*job);
+      return worker.Wait();
+    }).first;
+    RaiseUnlessFinished(outcome, host);
+  }
+  nlohmann::json result;
+  {
+    py::gil_scoped_release release;
+    result = DistributionJson(ComputeDistribution(ws->Working, ws->Spectrum, o), ws->Working);
+  }
+  return ToPython(result);
 }
 
 py::array_t<double> Simulate(const py::handle& params, int channels, double calibration, double zero,
@@ -557,9 +635,15 @@ PYBIND11_MODULE(_core, m) {
                " ns>";
       });
 
-  m.def("read_spectrum", &ReadSpectrum, py::arg("path"), "Reads a spectrum file as `vor fit` reads it.");
+  m.def("read_spectrum", &ReadSpectrum, py::arg("path"), py::arg("calibration") = py::none(),
+        py::arg("format") = py::none(),
+        "Reads a spectrum file as `vor fit` reads it; calibration: the channel width in ns of a spectrometer's "
+        "file that states none; format: own, spe, chn, text, histogram or csv (default: as the file shows).");
   m.def("fit", &Fit, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("range"),
         py::arg("statistic"), py::arg("lines"));
+  m.def("distribution", &Distribution, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("fit"),
+        py::arg("range"), py::arg("grid"), py::arg("points"), py::arg("regularization"), py::arg("resamplings"),
+        py::arg("statistic"), py::arg("fixed_background"), py::arg("lines"));
   m.def("simulate", &Simulate, py::arg("params"), py::arg("channels"), py::arg("calibration"), py::arg("zero"),
         py::arg("counts"), py::arg("background"), py::arg("seed"), py::arg("noise"), py::arg("title"));
   m.def("series", &Series, py::arg("spectra"), py::arg("params"), py::arg("globals"), py::arg("fixed"),

@@ -492,5 +492,30 @@ class HostileArgumentsTest(Folder):
         self.assertTrue(issubclass(vor.InputError, ValueError) and issubclass(vor.ParameterError, ValueError))
 
 
+class DistributionTest(Folder):
+    def test_distribution_equals_the_commands_json_with_numpy_arrays(self):
+        out = self.path("cli.json")
+        run = run_vor("distribution", EXAMPLE, "--params", PARAMS, "--fit", "--quiet", "--points", "60",
+                      "--resamplings", "0", "--json", out, folder=self.folder)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(out) as f:
+            cli = json.load(f)
+        d = vor.distribution(vor.read_spectrum(EXAMPLE), PARAMS, fit=True, points=60, resamplings=0)
+        self.assertIsInstance(d["grid"]["tau_ns"], np.ndarray)
+        self.assertEqual(d["grid"]["tau_ns"].shape, (60,))
+        self.assertIsInstance(d["residuals"], np.ndarray)
+        np.testing.assert_allclose(d["grid"]["amplitude"], cli["grid"]["amplitude"], rtol=1e-9, atol=1e-9)
+        self.assertEqual([p["centroid_ns"] for p in d["peaks"]], [p["centroid_ns"] for p in cli["peaks"]])
+        # The example's components: 0.16, 0.40 and 2.5 ns.
+        self.assertAlmostEqual(d["peaks"][-1]["centroid_ns"], 2.5, delta=0.15)
+
+    def test_refused_settings_raise_the_commands_message(self):
+        spectrum = vor.read_spectrum(EXAMPLE)
+        with self.assertRaisesRegex(vor.InputError, "regularisation weight must be 0 or above, got -1"):
+            vor.distribution(spectrum, PARAMS, regularization=-1, resamplings=0)
+        with self.assertRaisesRegex(vor.InputError, "must lie in the analysed window"):
+            vor.distribution(spectrum, PARAMS, grid=(0.1, 500), resamplings=0)
+
+
 if __name__ == "__main__":
     unittest.main()

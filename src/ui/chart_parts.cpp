@@ -10,7 +10,12 @@ namespace vor::ui {
 
 QLineSeries* PointSeries(const QColor& colour, qreal diameter) {
   auto* s = new QLineSeries;
-  s->setPen(QPen(Qt::transparent));
+  // No pen, so no line joins the points; the brush fills the points when they
+  // are drawn as shapes (UseVectorMarkers).
+  QPen none(colour);
+  none.setStyle(Qt::NoPen);
+  s->setPen(none);
+  s->setBrush(colour);
   const int side = static_cast<int>(std::ceil(diameter)) + 1;
   QImage marker(side, side, QImage::Format_ARGB32_Premultiplied);
   marker.fill(Qt::transparent);
@@ -23,7 +28,6 @@ QLineSeries* PointSeries(const QColor& colour, qreal diameter) {
   s->setLightMarker(marker);
   s->setMarkerSize(diameter);
   s->setPointsVisible(true);
-  s->setColor(colour);
   return s;
 }
 

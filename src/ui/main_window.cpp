@@ -24,6 +24,7 @@
 #include "ui/print_window.h"
 #include "ui/prompts.h"
 #include "ui/series_settings_window.h"
+#include "ui/table_window.h"
 
 namespace vor::ui {
 
@@ -94,6 +95,7 @@ const CommandText kCommands[] = {
      "&Print the Resulting Parameters", nullptr},
     {Command::PrinterSetup, "PrinterSetup", nullptr, nullptr, "Set&up of Printing", nullptr},
     {Command::Plot, "Plot", "Plot", "Show the last fitting", "&Draw the Theoretical and Experimental curves ", nullptr},
+    {Command::Correlation, "Correlation", nullptr, nullptr, "C&orrelation matrix of the last fit", nullptr},
     {Command::Auto, "Auto", "Auto", " Start  AUTO-search for the  \"sample parameters\" ", "&Auto", "Ctrl+A"},
     {Command::Main, "Main", "Main", "Start calculations for a spectrum", "&Main", "Ctrl+R"},
     {Command::Repeat, "Repeat", "Repeat",
@@ -217,6 +219,7 @@ void TFormMenu::Build() {
       case Command::PrintResults: return [this] { PrintResults(true); };
       case Command::PrinterSetup: return [this] { PrinterSetup(); };
       case Command::Plot: return [this] { ShowPlot(); };
+      case Command::Correlation: return [this] { ShowCorrelation(); };
       case Command::PrintSet: return [this] { Perform(&MainCommands::PrintSet); };
       case Command::Version: return [this] { ShowVersion(); };
       case Command::DataFileHelp: return [this] { ShowHelp("DatForma.rtf"); };
@@ -276,7 +279,7 @@ void TFormMenu::Build() {
                     Command::ThreeStm, Command::Etla})
     addItem(run, c);
   QMenu* results = menuBar()->addMenu("R&esults");
-  for (Command c : {Command::Plot, Command::ShowBase, Command::PrintSet}) addItem(results, c);
+  for (Command c : {Command::Plot, Command::Correlation, Command::ShowBase, Command::PrintSet}) addItem(results, c);
   QMenu* options = menuBar()->addMenu("&Options");
   addItem(options, Command::DefaultFolders);
   // The statistic is the fits' option, not a value of the set the editor shows.
@@ -321,6 +324,7 @@ void TFormMenu::ShowState() {
       case Command::PrintResults: return s.PrintResults;
       case Command::PrinterSetup: return s.PrinterSetup;
       case Command::Plot: return s.Plot;
+      case Command::Correlation: return s.Correlation;
       case Command::Auto: return s.Auto;
       case Command::Main: return s.Main;
       case Command::Repeat: return s.Repeat;
@@ -389,7 +393,7 @@ void TFormMenu::ThreadDone(const CalcOutcome& outcome, const std::string& refusa
   ShowState();
   if (!end.Failure.empty()) prompts_.Message(this, Tone::Error, ToQt(end.Failure));
   if (!end.AskSeriesStart) return;
-  SeriesStartWindow question(this, [this] { ShowPlot(); });
+  SeriesStartWindow question(this, [this] { ShowPlot(true); });
   prompts_.Run(question);
   if (commands_.AnswerSeriesStart(question.Yes())) {
     StartRequest();
@@ -411,8 +415,9 @@ void TFormMenu::ShowReport(const RequestEnd& end) {
 
 void TFormMenu::closeEvent(QCloseEvent* event) {
   if (commands_.CloseRequested()) {
-    // An open walkthrough would keep the program, and its copy number, alive.
+    // An open walkthrough or plot would keep the program, and its copy number, alive.
     examples_->CloseAll();
+    if (plot_) plot_->close();
     event->accept();
   } else {
     event->ignore();
@@ -446,11 +451,25 @@ QAction* TFormMenu::HelpItem(const QString& text) const {
   return nullptr;
 }
 
-void TFormMenu::ShowPlot() {
+void TFormMenu::ShowPlot(bool modal) {
   const std::string temp = commands_.Copy().Claim.TempFolder;
-  TFormPlot plot(prompts_, printing_, ws_.Previous, ToQt(CompositeFilePath(temp)),
-                 ToQt(commands_.Copy().Config.ResultFolder), this);
-  prompts_.Run(plot);
+  auto plot = std::make_unique<TFormPlot>(prompts_, printing_, ws_.Previous, ToQt(CompositeFilePath(temp)),
+                                          ToQt(commands_.Copy().Config.ResultFolder), this);
+  if (modal) {
+    prompts_.Run(*plot);
+    return;
+  }
+  if (plot_) plot_->close();
+  plot_ = plot.release();
+  plot_->setAttribute(Qt::WA_DeleteOnClose);
+  plot_->show();
+  plot_->raise();
+}
+
+void TFormMenu::ShowCorrelation() {
+  std::unique_ptr<TableWindow> window =
+      MakeCorrelationWindow(prompts_, commands_.Correlation(), ToQt(commands_.Copy().Config.ResultFolder), this);
+  prompts_.Run(*window);
 }
 
 void TFormMenu::PrintResults(bool chooseFont) {

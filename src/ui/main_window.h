@@ -13,6 +13,7 @@
 // worker touches it, and the window acts only through Stop, Cancel and ClrScr.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -25,6 +26,7 @@
 #include "ui/example_prompts.h"
 #include "ui/example_window.h"
 #include "ui/help_window.h"
+#include "ui/plot_window.h"
 #include "ui/printing.h"
 #include "ui/qt_host.h"
 #include "ui/window_dialogs.h"
@@ -46,6 +48,7 @@ enum class Command {
   PrintResults,
   PrinterSetup,
   Plot,
+  Correlation,
   Auto,
   Main,
   Repeat,
@@ -90,6 +93,8 @@ class TFormMenu : public QMainWindow, private HostSide {
   ExampleWindows& Examples() { return *examples_; }
   // The help menu's item of `text` ("&The Theory", "Example&1", ...); null if none.
   QAction* HelpItem(const QString& text) const;
+  // The plot window of the last Plot command while it is open; else null.
+  TFormPlot* PlotWindow() const { return plot_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -103,8 +108,11 @@ class TFormMenu : public QMainWindow, private HostSide {
   void ShowReport(const RequestEnd& end);
   void ShowState();
 
-  // The commands of the results, printing and help.
-  void ShowPlot();
+  // The commands of the results, printing and help. The Plot command's window
+  // stays beside the main window (a new plot replaces it); over a modal window
+  // (the series start question) the plot is modal too.
+  void ShowPlot(bool modal = false);
+  void ShowCorrelation();
   void PrintResults(bool chooseFont);
   void PrinterSetup();
   void PrintStoredSet(const std::string& base, int record, QWidget* viewer);
@@ -127,6 +135,7 @@ class TFormMenu : public QMainWindow, private HostSide {
   MainCommands commands_;
   CalculationRunner runner_;  // after ws_: it ends before the workspace goes
 
+  QPointer<TFormPlot> plot_;
   QStackedWidget* areas_ = nullptr;
   QPlainTextEdit* result_ = nullptr;
   QPlainTextEdit* output_ = nullptr;

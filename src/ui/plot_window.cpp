@@ -1,9 +1,11 @@
 #include "ui/plot_window.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QChart>
-#include <QChartView>
+#include <QGuiApplication>
+#include <QLegend>
+#include <QPalette>
+#include <QScreen>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -16,7 +18,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -25,10 +26,10 @@
 #include <cmath>
 
 #include "base/error.h"
-#include "io/file_bytes.h"
 #include "io/plot_text.h"
 #include "io/plot_view.h"
 #include "ui/chart_parts.h"
+#include "ui/chart_view.h"
 #include "ui/printing.h"
 #include "ui/prompts.h"
 
@@ -90,14 +91,16 @@ double NiceStep(double span) {
 
 constexpr const char* kChangeCaption = "C&hange...";
 constexpr const char* kAddCaption = "Add...";
+constexpr const char* kReadoutHint = "Drag a rectangle or turn the wheel to zoom, Home for the whole range";
 
 }  // namespace
 
 QColor ComponentColor(int index) {
-  static const QColor kColors[] = {QColor(255, 255, 0), QColor(0, 0, 255),   QColor(0, 0, 0),     QColor(128, 128, 128),
-                                   QColor(255, 0, 255), QColor(0, 128, 128), QColor(0, 0, 128),   QColor(128, 0, 0),
-                                   QColor(0, 255, 0),   QColor(128, 128, 0), QColor(128, 0, 128), QColor(192, 192, 192),
-                                   QColor(0, 255, 255)};
+  // Yellow, lime, silver and aqua darkened: the pure ones are faint on white.
+  static const QColor kColors[] = {QColor(200, 160, 0), QColor(0, 0, 255),    QColor(0, 0, 0),     QColor(128, 128, 128),
+                                   QColor(255, 0, 255), QColor(0, 128, 128),  QColor(0, 0, 128),   QColor(128, 0, 0),
+                                   QColor(0, 170, 0),   QColor(128, 128, 0),  QColor(128, 0, 128), QColor(150, 150, 150),
+                                   QColor(0, 170, 200)};
   constexpr int n = static_cast<int>(std::size(kColors));
   return kColors[((index % n) + n) % n];
 }
@@ -112,37 +115,89 @@ TFormPlot::TFormPlot(Prompts& prompts, Printing& printing, const TParamRecord& p
       resultFolder_(std::move(resultFolder)) {
   setObjectName("PlotWindow");
   setWindowTitle("Experimental and theoretical curves");
+  // A window of its own beside the main window, with its maximise button.
+  setWindowFlags(Qt::Window);
+  setSizeGripEnabled(true);
+
   chart_ = new QChart;
-  chart_->legend()->hide();
   chart_->setBackgroundRoundness(0);
   QFont titleFont = chart_->titleFont();
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
   chart_->setTitleFont(titleFont);
-  view_ = new QChartView(chart_, this);
-  view_->setObjectName("chart");
-  view_->setRenderHint(QPainter::Antialiasing);
+  // The legend sits inside the plotting rectangle, top right, where a decaying
+  // spectrum leaves room.
+  chart_->legend()->detachFromChart();
+  chart_->legend()->setBackgroundVisible(true);
+  chart_->legend()->setBrush(QColor(255, 255, 255, 225));
+  chart_->legend()->setPen(QPen(QColor(160, 160, 160)));
+  chart_->legend()->setAlignment(Qt::AlignRight);
+  residualChart_ = new QChart;
+  residualChart_->setBackgroundRoundness(0);
+  residualChart_->legend()->hide();
 
+  picture_ = new QWidget(this);
+  picture_->setObjectName("picture");
+  view_ = new ChartView(chart_, picture_);
+  view_->setObjectName("chart");
+  residualView_ = new ChartView(residualChart_, picture_);
+  residualView_->setObjectName("residualChart");
+  auto* panels = new QVBoxLayout(picture_);
+  panels->setContentsMargins(0, 0, 0, 0);
+  panels->setSpacing(0);
+  panels->addWidget(view_, 5);
+  panels->addWidget(residualView_, 2);
+  for (ChartView* v : {view_, residualView_}) {
+    v->setFrameShape(QFrame::NoFrame);
+    v->setBackgroundBrush(Qt::white);
+  }
+  picture_->setAutoFillBackground(true);
+  picture_->setPalette(QPalette(Qt::white));
+
+  printButton_ = new QPushButton("Print the plott", this);
+  printButton_->setObjectName("printButton");
+  metafileButton_ = new QPushButton("Save the plott to Metafile", this);
+  metafileButton_->setObjectName("metafileButton");
+  closeButton_ = new QPushButton("Close", this);
+  closeButton_->setObjectName("closeButton");
+  auto* buttons = new QVBoxLayout;
+  for (QPushButton* b : {printButton_, metafileButton_, closeButton_}) {
+    // Enter in the title field must not press one of these.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    buttons->addWidget(b);
+  }
+  buttons->addStretch(1);
+  connect(printButton_, &QPushButton::clicked, this, &TFormPlot::PrintChart);
+  connect(metafileButton_, &QPushButton::clicked, this, &TFormPlot::SaveMetafile);
+  connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
+
+  readout_ = new QLabel(this);
+  readout_->setObjectName("readout");
+  readout_->setText(kReadoutHint);
+  auto* row = new QHBoxLayout;
+  row->addWidget(picture_, 1);
+  row->addLayout(buttons);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view_);
+  layout->setContentsMargins(0, 0, 6, 4);
+  layout->addLayout(row, 1);
+  layout->addWidget(readout_);
   BuildMenus();
   BuildTitlePanel();
 
-  printButton_ = new QPushButton("Print the plott", view_);
-  printButton_->setObjectName("printButton");
-  metafileButton_ = new QPushButton("Save the plott to Metafile", view_);
-  metafileButton_->setObjectName("metafileButton");
-  closeButton_ = new QPushButton("Close", view_);
-  closeButton_->setObjectName("closeButton");
-  connect(printButton_, &QPushButton::clicked, this, &TFormPlot::PrintChart);
-  connect(metafileButton_, &QPushButton::clicked, this, &TFormPlot::SaveMetafile);
-  connect(closeButton_, &QPushButton::clicked, this, &QDialog::accept);
-  // The buttons follow the plotting rectangle, as the chart lays it out anew.
-  connect(chart_, &QChart::plotAreaChanged, this, &TFormPlot::PlaceButtons);
-  // Room right of the plotting rectangle for the residual axis and the buttons.
-  chart_->setMargins(QMargins(8, 8, 8 + metafileButton_->sizeHint().width() + 10, 8));
-  resize(1100, 720);
+  connect(chart_, &QChart::plotAreaChanged, this, &TFormPlot::AlignResidualPanel);
+  connect(chart_, &QChart::plotAreaChanged, this, &TFormPlot::PlaceLegend);
+  connect(residualView_, &ChartView::Resized, this, &TFormPlot::AlignResidualPanel);
+  for (ChartView* v : {view_, residualView_}) {
+    connect(v, &ChartView::PointerAt, this, &TFormPlot::ShowReadout);
+    connect(v, &ChartView::PointerLeft, this, [this] { readout_->setText(kReadoutHint); });
+  }
+
+  // 1100 x 720 where the screen has room, else nine tenths of it.
+  QSize size(1100, 720);
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+  resize(size);
 }
 
 void TFormPlot::BuildMenus() {
@@ -167,6 +222,12 @@ void TFormPlot::BuildMenus() {
   clear->setObjectName("titleClear");
   changeTitle_ = title->addAction(kChangeCaption);
   changeTitle_->setObjectName("titleChange");
+  QMenu* zoom = bar->addMenu("&Zoom");
+  QAction* reset = zoom->addAction("&Whole range");
+  reset->setObjectName("zoomReset");
+  reset->setShortcut(Qt::Key_Home);
+  reset->setToolTip("Drag a rectangle or turn the wheel to zoom; drag with the middle button or Shift to pan");
+  zoom->setToolTipsVisible(true);
 
   connect(setup, &QAction::triggered, this, &TFormPlot::PrintingSetup);
   connect(printNow, &QAction::triggered, this, &TFormPlot::PrintChart);
@@ -175,21 +236,26 @@ void TFormPlot::BuildMenus() {
   connect(values, &QAction::triggered, this, &TFormPlot::SaveValues);
   connect(clear, &QAction::triggered, this, &TFormPlot::ClearTitle);
   connect(changeTitle_, &QAction::triggered, this, &TFormPlot::ChangeTitle);
+  connect(reset, &QAction::triggered, this, [this] {
+    view_->ResetZoom();
+    residualView_->ResetZoom();
+  });
 }
 
 void TFormPlot::BuildTitlePanel() {
-  titlePanel_ = new QFrame(view_);
+  titlePanel_ = new QFrame(this);
   titlePanel_->setObjectName("titlePanel");
   titlePanel_->setFrameShape(QFrame::StyledPanel);
   titlePanel_->setAutoFillBackground(true);
   auto* label = new QLabel("  New title", titlePanel_);
   titleEdit_ = new QLineEdit(titlePanel_);
   titleEdit_->setObjectName("titleEdit");
-  titleEdit_->setMinimumWidth(560);
+  titleEdit_->setMinimumWidth(std::min(560, width() / 2));
   auto* ok = new QPushButton("OK", titlePanel_);
   ok->setObjectName("titleOk");
   auto* cancel = new QPushButton("Cancel", titlePanel_);
   cancel->setObjectName("titleCancel");
+  for (QPushButton* b : {ok, cancel}) b->setAutoDefault(false);
   auto* row = new QHBoxLayout(titlePanel_);
   row->addWidget(label);
   row->addWidget(titleEdit_, 1);
@@ -208,19 +274,26 @@ void TFormPlot::showEvent(QShowEvent* event) {
   if (!filled_) QTimer::singleShot(0, this, &TFormPlot::Fill);
 }
 
+void TFormPlot::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  PlaceTitlePanel();
+}
+
 void TFormPlot::Fill() {
   if (filled_) return;
   filled_ = true;
   std::string error;
-  PlotView v;
   try {
-    v = BuildPlotView(previous_, ReadPlotCurves(compositePath_.toStdString(), previous_, error));
+    plot_ = BuildPlotView(previous_, ReadPlotCurves(compositePath_.toStdString(), previous_, error));
   } catch (const VorError& e) {
     error = e.what();
   }
+  const PlotView& v = plot_;
 
+  // The spectrum panel's time axis shares the grid and the zoom; its labels are
+  // the residual panel's.
   auto* time = new QValueAxis;
-  time->setTitleText("time [ns]");
+  time->setLabelsVisible(false);
   chart_->addAxis(time, Qt::AlignBottom);
   auto* counts = new QLogValueAxis;
   counts->setTitleText("Counts");
@@ -228,46 +301,72 @@ void TFormPlot::Fill() {
   counts->setLabelFormat("%g");
   counts->setMinorTickCount(8);
   chart_->addAxis(counts, Qt::AlignLeft);
+  auto* residualTime = new QValueAxis;
+  residualTime->setTitleText("time [ns]");
+  residualTime->setLabelFormat("%g");
+  residualChart_->addAxis(residualTime, Qt::AlignBottom);
   auto* residuals = new QValueAxis;
-  residuals->setTitleText(" Residuals");
-  // The labels are drawn in no colour: hidden ones would leave the axis title
-  // no room.
-  residuals->setLabelsColor(Qt::transparent);
-  residuals->setLabelFormat("%.0f");
-  residuals->setGridLineVisible(false);
+  residuals->setTitleText("Residuals [SD]");
+  residuals->setLabelFormat("%g");
   residuals->setTickType(QValueAxis::TicksDynamic);
-  chart_->addAxis(residuals, Qt::AlignRight);
+  residuals->setTickAnchor(0);
+  residualChart_->addAxis(residuals, Qt::AlignLeft);
 
   if (v.TimeLast > v.TimeFirst) {
-    time->setRange(v.TimeFirst, v.TimeLast);
-    time->setTickType(QValueAxis::TicksDynamic);
-    time->setTickAnchor(0);
-    time->setTickInterval(NiceStep(v.TimeLast - v.TimeFirst));
-    time->setLabelFormat("%g");
+    for (QValueAxis* axis : {time, residualTime}) {
+      axis->setRange(v.TimeFirst, v.TimeLast);
+      axis->setTickType(QValueAxis::TicksDynamic);
+      axis->setTickAnchor(0);
+      axis->setTickInterval(NiceStep(v.TimeLast - v.TimeFirst));
+    }
   }
-  if (v.Theory) Attach(chart_, Line(*v.Theory, Qt::red, 1.5), time, counts);
-  if (v.Measured) Attach(chart_, Dots(*v.Measured, QColor(0, 128, 0), 4), time, counts);
-  for (std::size_t k = 0; k < v.Components.size(); ++k)
-    Attach(chart_, Line(v.Components[k], ComponentColor(static_cast<int>(k)), 1.2), time, counts);
+  // Zooming either panel moves the other's time axis with it; the tick step
+  // follows the visible span.
+  const auto follow = [](QValueAxis* to) {
+    return [to](qreal lo, qreal hi) {
+      if (to->min() != lo || to->max() != hi) to->setRange(lo, hi);
+      to->setTickInterval(NiceStep(hi - lo));
+    };
+  };
+  connect(time, &QValueAxis::rangeChanged, residualTime, follow(residualTime));
+  connect(residualTime, &QValueAxis::rangeChanged, time, follow(time));
+
+  // Drawn in this order, so the theory lies over the points and the components.
+  for (std::size_t k = 0; k < v.Components.size(); ++k) {
+    QLineSeries* line = Line(v.Components[k], ComponentColor(static_cast<int>(k)), 1.5);
+    line->setName(QString::fromStdString(v.ComponentLabels[k]));
+    Attach(chart_, line, time, counts);
+  }
+  if (v.Measured) {
+    QLineSeries* dots = Dots(*v.Measured, QColor(0, 128, 0), 4);
+    dots->setName("measured");
+    Attach(chart_, dots, time, counts);
+  }
+  if (v.Theory) {
+    QLineSeries* line = Line(*v.Theory, Qt::red, 2.5);
+    line->setName("theory");
+    Attach(chart_, line, time, counts);
+  }
   if (v.CountAxis) {
     counts->setRange(v.CountAxis->Minimum, v.CountAxis->Maximum);
   } else if (v.Theory) {
     const auto [lo, hi] = PositiveRange(*v.Theory);
     counts->setRange(lo, hi);
   }
-  if (v.Residuals) Attach(chart_, Dots(*v.Residuals, QColor(128, 0, 0), 2.5), time, residuals);
+  if (v.Residuals) Attach(residualChart_, Dots(*v.Residuals, QColor(128, 0, 0), 3), residualTime, residuals);
   if (v.ResidualAxis) {
     residuals->setRange(v.ResidualAxis->Minimum, v.ResidualAxis->Maximum);
-    // A tick per unit; a fit that ran off has residuals of thousands, whose
-    // ticks would paint one grey bar, so then a tick per nice step.
-    const double span = v.ResidualAxis->Maximum - v.ResidualAxis->Minimum;
-    residuals->setTickInterval(span > 40 ? NiceStep(span) : v.ResidualAxis->Increment);
+    residuals->setTickInterval(v.ResidualAxis->Increment);
   }
   for (const std::optional<double>& level : {v.Levels.Upper, v.Levels.Lower}) {
     if (!level) continue;
     PlotSeries s{{v.TimeFirst, v.TimeLast}, {*level, *level}};
-    Attach(chart_, Line(s, QColor(0, 0, 128), 1), time, residuals);
+    Attach(residualChart_, Line(s, QColor(0, 0, 128), 1), residualTime, residuals);
   }
+  view_->RememberRanges();
+  residualView_->RememberRanges();
+  PlaceLegend();
+  AlignResidualPanel();
 
   if (!error.empty()) {
     ShowError(QString::fromStdString(error));
@@ -278,18 +377,54 @@ void TFormPlot::Fill() {
   titlePanel_->hide();
 }
 
-void TFormPlot::PlaceButtons() {
+void TFormPlot::AlignResidualPanel() {
+  // The residual panel's plotting rectangle under the spectrum's, so times line up.
   const QRectF area = chart_->plotArea();
-  // Past the residual axis and its title.
-  const int x = static_cast<int>(area.right()) + 5 + 2 * fontMetrics().height() + 12;
-  const int h = printButton_->sizeHint().height();
-  const int w = metafileButton_->sizeHint().width();
-  const int top = static_cast<int>(area.top());
-  printButton_->setGeometry(x, top, w, h);
-  metafileButton_->setGeometry(x, top + static_cast<int>(1.2 * h), w, h);
-  closeButton_->setGeometry(x, top + static_cast<int>(2.4 * h), w, h);
+  if (area.width() <= 0) return;
+  const QFontMetrics m(residualChart_->font());
+  const double bottom = 2.5 * m.height() + 16;
+  const double height = std::max(10.0, residualView_->height() - 6 - bottom);
+  residualChart_->setPlotArea(QRectF(area.left(), 6, area.width(), height));
+  // Labels closer than about 1.5 lines would be elided to "...".
+  if (plot_.ResidualAxis) {
+    auto* axis = qobject_cast<QValueAxis*>(residualChart_->axes(Qt::Vertical).value(0));
+    const double span = axis ? axis->max() - axis->min() : 0;
+    double step = plot_.ResidualAxis->Increment;
+    while (step > 0 && span / step > height / (1.5 * m.height())) step *= 2;
+    if (axis && step > 0) axis->setTickInterval(step);
+  }
+}
+
+void TFormPlot::PlaceLegend() {
+  QLegend* legend = chart_->legend();
+  if (chart_->series().isEmpty()) {
+    legend->hide();
+    return;
+  }
+  legend->show();
+  // Sized from its entries: a detached legend's own size hint lags behind them.
+  const QFontMetrics m(legend->font());
+  int widest = 0;
+  for (QAbstractSeries* series : chart_->series()) widest = std::max(widest, m.horizontalAdvance(series->name()));
+  const QRectF area = chart_->plotArea();
+  const QSizeF size(std::min<double>(widest + 3 * m.height() + 16, area.width() / 2),
+                    std::min<double>(chart_->series().size() * (m.height() + 11) + 24, area.height()));
+  legend->setGeometry(QRectF(area.right() - size.width() - 6, area.top() + 6, size.width(), size.height()));
+  legend->update();
+}
+
+void TFormPlot::PlaceTitlePanel() {
+  if (!titlePanel_) return;
   titlePanel_->adjustSize();
-  titlePanel_->move(std::max(0, (view_->width() - titlePanel_->width()) / 2), 4);
+  const QPoint at = picture_->mapTo(this, QPoint(0, 0));
+  titlePanel_->move(at.x() + std::max(0, (picture_->width() - titlePanel_->width()) / 2), at.y() + 4);
+}
+
+QString TFormPlot::Readout() const { return readout_->text(); }
+
+void TFormPlot::ShowReadout(QPointF value) {
+  const std::optional<PlotReadout> r = ReadoutAt(plot_, value.x());
+  readout_->setText(r ? QString::fromStdString(ReadoutText(*r)) : kReadoutHint);
 }
 
 void TFormPlot::ShowError(const QString& text) { prompts_.Message(this, Tone::Error, text); }
@@ -306,7 +441,7 @@ void TFormPlot::ChangeTitle() {
   const QStringList lines = chart_->title().split('\n');
   if (!chart_->title().isEmpty()) plotTitle_ = lines.front();
   titleEdit_->setText(plotTitle_);
-  PlaceButtons();
+  PlaceTitlePanel();
   titlePanel_->show();
   titlePanel_->raise();
   titleEdit_->setFocus();
@@ -325,58 +460,26 @@ void TFormPlot::CancelTitle() { titlePanel_->hide(); }
 
 // --- saving
 
-bool TFormPlot::SaveImage(const QString& path, const char* format) {
-  QImage image(view_->size(), QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    view_->render(&painter);
-  }
-  // Rendered into memory first, so that a failed write leaves an older picture whole.
-  QBuffer bytes;
-  bytes.open(QIODevice::WriteOnly);
-  if (image.save(&bytes, format)) return WritePicture(path, bytes.data());
-  ShowError(path + ": the picture cannot be written");
+bool TFormPlot::SavePicture(const QString& path, PictureFormat format) {
+  QString error;
+  if (SaveWidgetPicture(*picture_, {chart_, residualChart_}, path, format, windowTitle(), error)) return true;
+  ShowError(error);
   return false;
 }
 
-bool TFormPlot::WritePicture(const QString& path, const QByteArray& bytes) {
-  try {
-    WriteFileBytes(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    return true;
-  } catch (const VorError& e) {
-    ShowError(QString::fromStdString(e.what()));
-    return false;
-  }
-}
-
-bool TFormPlot::SaveSvg(const QString& path) {
-  QBuffer bytes;
-  bytes.open(QIODevice::WriteOnly);
-  QSvgGenerator svg;
-  svg.setOutputDevice(&bytes);
-  svg.setSize(view_->size());
-  svg.setViewBox(QRect(QPoint(0, 0), view_->size()));
-  svg.setTitle(windowTitle());
-  QPainter painter;
-  if (!painter.begin(&svg)) {
-    ShowError(path + ": the picture cannot be written");
-    return false;
-  }
-  view_->render(&painter);
-  painter.end();
-  return WritePicture(path, bytes.data());
-}
-
 void TFormPlot::SaveBitmap() {
-  const QString path = prompts_.SaveFileName(this, {"Save the plot to a bitmap",
-                                                    resultFolder_,
-                                                    {},
-                                                    "Bitmaps  (*.BMP *.bmp);;PNG pictures (*.PNG *.png)",
-                                                    "BMP",
-                                                    true});
+  QString filter;
+  FileRequest request{"Save the plot to a bitmap",
+                      resultFolder_,
+                      {},
+                      "Bitmaps  (*.BMP *.bmp);;PNG pictures (*.PNG *.png)",
+                      "BMP",
+                      true};
+  request.ChosenFilter = &filter;
+  const QString path = prompts_.SaveFileName(this, request);
   if (path.isEmpty()) return;
-  SaveImage(path, path.endsWith(".png", Qt::CaseInsensitive) ? "PNG" : "BMP");
+  const PictureTarget t = PictureTargetFor(path.toStdString(), filter.toStdString(), PictureFormat::Bmp);
+  SavePicture(QString::fromStdString(t.Path), t.Format);
 }
 
 void TFormPlot::SaveMetafile() {
@@ -384,7 +487,7 @@ void TFormPlot::SaveMetafile() {
   // word processors and drawing programs read.
   const QString path = prompts_.SaveFileName(
       this, {"Save the plot as a picture", resultFolder_, {}, "SVG pictures (*.SVG *.svg)", "SVG", true});
-  if (!path.isEmpty()) SaveSvg(path);
+  if (!path.isEmpty()) SavePicture(path, PictureFormat::Svg);
 }
 
 void TFormPlot::SaveValues() {
@@ -413,8 +516,12 @@ void TFormPlot::PrintChart() {
   printer.setDocName(windowTitle());
   QPainter painter;
   if (printing_.Begin(prompts_, painter, this)) {
-    const QRect page(0, 0, printer.width(), printer.height());
-    view_->render(&painter, page, view_->rect(), Qt::KeepAspectRatio);
+    const double scale = std::min(static_cast<double>(printer.width()) / picture_->width(),
+                                  static_cast<double>(printer.height()) / picture_->height());
+    painter.scale(scale, scale);
+    for (QChart* c : {chart_, residualChart_}) UseVectorMarkers(c, true);
+    picture_->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (QChart* c : {chart_, residualChart_}) UseVectorMarkers(c, false);
     painter.end();
   }
   if (!setupConfirmed_) printing_.Printer().setPageOrientation(kept);

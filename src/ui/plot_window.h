@@ -1,24 +1,29 @@
 #pragma once
 // The plot window "Experimental and theoretical curves": the measured points, the
-// theoretical line and the component lines of the last fit on a logarithmic
-// count axis, the residuals on a second axis in the lowest fifth of the chart.
+// component lines and, on top, the theoretical line of the last fit on a
+// logarithmic count axis with a legend; under it a panel of the residuals in
+// standard deviations. Both panels zoom and pan together along the time axis
+// (ChartView), and a line under them reads out the channel under the cursor.
 // It shows PlotView (io/plot_view.h) and forwards the title, save and print
-// commands; it is created for each showing.
+// commands; it is created for each showing and need not be modal.
 
 #include <QDialog>
 #include <QString>
 
+#include "io/picture_file.h"
+#include "io/plot_view.h"
 #include "params/record.h"
 
 class QAction;
 class QChart;
-class QChartView;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace vor::ui {
 
+class ChartView;
 class Printing;
 class Prompts;
 
@@ -37,8 +42,15 @@ class TFormPlot : public QDialog {
   // A missing or short file is reported and the chart keeps what was drawn.
   void Fill();
 
+  // The spectrum panel and the residual panel.
   QChart* Chart() const { return chart_; }
-  QChartView* View() const { return view_; }
+  QChart* ResidualChart() const { return residualChart_; }
+  ChartView* View() const { return view_; }
+  ChartView* ResidualView() const { return residualView_; }
+  // Both panels, as saved and printed.
+  QWidget* Picture() const { return picture_; }
+  // The read-out line under the panels.
+  QString Readout() const;
   // The first line of the title, as the value export writes it.
   const QString& PlotTitle() const { return plotTitle_; }
 
@@ -53,20 +65,21 @@ class TFormPlot : public QDialog {
   void PrintingSetup();
   void PrintChart();
 
-  // The chart drawn on a white picture of the window's chart size and saved as
-  // `format` ("BMP" or "PNG"), or as SVG; false with a message on failure.
-  bool SaveImage(const QString& path, const char* format);
-  bool SaveSvg(const QString& path);
-  // Replaces the file at `path` whole with a rendered picture; false after showing why not.
-  bool WritePicture(const QString& path, const QByteArray& bytes);
+  // Both panels drawn on a white picture of their size and saved as BMP or
+  // PNG, or as an SVG of vector paths; false with a message on failure.
+  bool SavePicture(const QString& path, PictureFormat format);
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildMenus();
   void BuildTitlePanel();
-  void PlaceButtons();
+  void PlaceTitlePanel();
+  void AlignResidualPanel();
+  void PlaceLegend();
+  void ShowReadout(QPointF value);
   void ShowError(const QString& text);
 
   Prompts& prompts_;
@@ -78,8 +91,13 @@ class TFormPlot : public QDialog {
   bool filled_ = false;
   bool setupConfirmed_ = false;
 
+  PlotView plot_;
   QChart* chart_ = nullptr;
-  QChartView* view_ = nullptr;
+  QChart* residualChart_ = nullptr;
+  ChartView* view_ = nullptr;
+  ChartView* residualView_ = nullptr;
+  QWidget* picture_ = nullptr;
+  QLabel* readout_ = nullptr;
   QAction* changeTitle_ = nullptr;
   QFrame* titlePanel_ = nullptr;
   QLineEdit* titleEdit_ = nullptr;

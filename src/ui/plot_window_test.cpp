@@ -1,6 +1,10 @@
 // The plot window over the composite file of a real fit: what it draws, the
 // title commands, saving and printing.
 #include <QAction>
+#include <QApplication>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QWheelEvent>
 #include <QChart>
 #include <QChartView>
 #include <QFrame>
@@ -11,12 +15,15 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QValueAxis>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
 
+#include "base/text.h"
 #include "io/composite.h"
 #include "io/plot_view.h"
+#include "ui/chart_view.h"
 #include "ui/plot_window.h"
 #include "ui/printing.h"
 #include "ui/testing/prompts_test_support.h"
@@ -54,6 +61,18 @@ int PointCount(QChart* chart) {
   return n;
 }
 
+struct LevelsOfTest {
+  int Count = 0;
+};
+// The horizontal two-point lines of a chart: the residual levels.
+LevelsOfTest Levels(QChart* chart) {
+  LevelsOfTest l;
+  for (QAbstractSeries* s : chart->series())
+    if (auto* line = qobject_cast<QLineSeries*>(s))
+      l.Count += line->count() == 2 && line->at(0).y() == line->at(1).y() && !line->pointsVisible();
+  return l;
+}
+
 // Page size of a PDF file as pdfinfo reports it ("842 x 595 pts").
 QSizeF PdfPageSize(const QString& path) {
   QProcess p;
@@ -89,20 +108,38 @@ class PlotWindowTest : public QObject {
     QCOMPARE(w.windowTitle(), QString("Experimental and theoretical curves"));
     QVERIFY(prompts.Unmet().isEmpty());
 
-    // Theory, components and two level lines drawn as lines; measured values and
-    // residuals as points.
-    QCOMPARE(CountOf(w.Chart(), QAbstractSeries::SeriesTypeLine), 1 + r.NbAllComp + 2 + 2);
-    QCOMPARE(PointCount(w.Chart()), 2);
-    auto* theory = qobject_cast<QLineSeries*>(w.Chart()->series()[0]);
-    auto* measured = qobject_cast<QLineSeries*>(w.Chart()->series()[1]);
+    // The components, then the measured points, then the theory: drawn in this
+    // order, so the theory lies on top.
+    const QList<QAbstractSeries*> drawn = w.Chart()->series();
+    QCOMPARE(drawn.size(), r.NbAllComp + 2);
+    QCOMPARE(CountOf(w.Chart(), QAbstractSeries::SeriesTypeLine), r.NbAllComp + 2);
+    QCOMPARE(PointCount(w.Chart()), 1);
+    auto* measured = qobject_cast<QLineSeries*>(drawn[r.NbAllComp]);
+    auto* theory = qobject_cast<QLineSeries*>(drawn.back());
     QVERIFY(theory && measured && !theory->pointsVisible() && measured->pointsVisible());
+    // Points without a line joining them; a theory line thick enough to see.
+    QCOMPARE(measured->pen().style(), Qt::NoPen);
+    QVERIFY(theory->pen().widthF() >= 2);
     QCOMPARE(theory->count(), r.LastChan - 2 - r.FirstChan + 1);
     QCOMPARE(theory->color(), QColor(Qt::red));
-    QCOMPARE(qobject_cast<QLineSeries*>(w.Chart()->series()[2])->color(), ComponentColor(0));
-    QCOMPARE(ComponentColor(0), QColor(255, 255, 0));  // yellow first
+    QCOMPARE(qobject_cast<QLineSeries*>(drawn[0])->color(), ComponentColor(0));
     QCOMPARE(ComponentColor(13), ComponentColor(0));
+    // No component colour is as faint on white as pure yellow.
+    for (int k = 0; k < 13; ++k) QVERIFY2(ComponentColor(k).lightness() < 200, qPrintable(QString::number(k)));
 
-    // The axes from the measured counts of the spectrum file, as read.
+    // The legend names every curve, each component by its lifetime and intensity.
+    QVERIFY(w.Chart()->legend()->isVisible());
+    QCOMPARE(theory->name(), QString("theory"));
+    QCOMPARE(measured->name(), QString("measured"));
+    const std::vector<std::string> labels = ComponentLabels(r);
+    QCOMPARE(static_cast<int>(labels.size()), r.NbAllComp);
+    for (int k = 0; k < r.NbAllComp; ++k) {
+      QCOMPARE(drawn[k]->name(), QString::fromStdString(labels[k]));
+      QVERIFY(drawn[k]->name().contains(" ns, "));
+    }
+    QCOMPARE(w.Chart()->legend()->markers().size(), r.NbAllComp + 2);
+
+    // The count axis from the measured counts of the spectrum file, as read.
     const std::vector<VecType> curves = ReadCompositeCurves(CompositeFilePath(temp_), 2, r.LastChan);
     double peak = curves[1][r.FirstChan], low = curves[1][r.LastChan];
     for (int i = r.FirstChan; i <= r.LastChan - 2; ++i) {
@@ -116,22 +153,111 @@ class PlotWindowTest : public QObject {
     QCOMPARE(counts->max(), expected.Maximum);
     QCOMPARE(counts->min(), expected.Minimum);
     QCOMPARE(counts->titleText(), QString("Counts"));
+    QVERIFY(AxisAt<QValueAxis>(w.Chart(), Qt::AlignRight) == nullptr);
 
+    // The residuals in a panel of their own, on a labelled axis in deviations,
+    // with the two level lines.
     double high = -1e300, lowest = 1e300;
     for (int i = r.FirstChan; i <= r.LastChan; ++i) {
       const double res = (curves[0][i] - curves[1][i]) / std::sqrt(curves[1][i]);
       high = std::max(high, res);
       lowest = std::min(lowest, res);
     }
-    auto* right = AxisAt<QValueAxis>(w.Chart(), Qt::AlignRight);
-    QVERIFY(right);
-    QCOMPARE(right->max(), ResidualAxisLimits(high, lowest).Maximum);
-    QCOMPARE(right->min(), ResidualAxisLimits(high, lowest).Minimum);
-    QCOMPARE(right->labelsColor(), QColor(Qt::transparent));  // no labels shown
-    QCOMPARE(right->tickInterval(), 1.0);
-    QCOMPARE(AxisAt<QValueAxis>(w.Chart(), Qt::AlignBottom)->titleText(), QString("time [ns]"));
+    QCOMPARE(w.ResidualChart()->series().size(), 3);
+    QCOMPARE(PointCount(w.ResidualChart()), 1);
+    auto* deviations = AxisAt<QValueAxis>(w.ResidualChart(), Qt::AlignLeft);
+    QVERIFY(deviations);
+    QCOMPARE(deviations->max(), ResidualAxisLimits(high, lowest).Maximum);
+    QCOMPARE(deviations->min(), -deviations->max());
+    QVERIFY(deviations->max() >= std::max(high, -lowest));
+    QVERIFY(deviations->labelsVisible());
+    QVERIFY(deviations->labelsColor().alpha() > 0);
+    QCOMPARE(deviations->titleText(), QString("Residuals [SD]"));
+    const LevelsOfTest levels = Levels(w.ResidualChart());
+    QCOMPARE(levels.Count, 2);
+    QCOMPARE(AxisAt<QValueAxis>(w.ResidualChart(), Qt::AlignBottom)->titleText(), QString("time [ns]"));
     QCOMPARE(w.Chart()->title(), QString::fromStdString(r.SpectrumTitle.text()));
-    QVERIFY(!w.Chart()->legend()->isVisible());
+  }
+
+  void PanelsLineUpAndZoomTogether() {
+    ScriptedPrompts prompts;
+    Printing printing;
+    TFormPlot w(prompts, printing, ws_.Previous, QString::fromStdString(CompositeFilePath(temp_)), dir_.path());
+    w.resize(1000, 700);
+    w.show();
+    w.Fill();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(w.ResidualChart()->plotArea().width() > 0);
+    // One time scale for both panels.
+    QTRY_COMPARE(w.ResidualChart()->plotArea().left(), w.Chart()->plotArea().left());
+    QCOMPARE(w.ResidualChart()->plotArea().width(), w.Chart()->plotArea().width());
+    QVERIFY(w.View()->geometry().bottom() < w.ResidualView()->geometry().top());
+
+    auto* time = AxisAt<QValueAxis>(w.Chart(), Qt::AlignBottom);
+    auto* residualTime = AxisAt<QValueAxis>(w.ResidualChart(), Qt::AlignBottom);
+    auto* counts = AxisAt<QLogValueAxis>(w.Chart(), Qt::AlignLeft);
+    const double t0 = time->min(), t1 = time->max(), c0 = counts->min(), c1 = counts->max();
+
+    // A rubber band over the middle of the spectrum panel.
+    QWidget* viewport = w.View()->viewport();
+    const QRectF area = w.Chart()->plotArea();
+    const QPoint from = w.View()->mapFromScene(w.Chart()->mapToScene(area.topLeft() + QPointF(area.width() * 0.25, area.height() * 0.25)));
+    const QPoint to = w.View()->mapFromScene(w.Chart()->mapToScene(area.topLeft() + QPointF(area.width() * 0.5, area.height() * 0.75)));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QVERIFY2(time->min() > t0 && time->max() < t1, qPrintable(QString("%1..%2").arg(time->min()).arg(time->max())));
+    QVERIFY(counts->max() < c1 && counts->min() > c0);
+    QCOMPARE(residualTime->min(), time->min());
+    QCOMPARE(residualTime->max(), time->max());
+
+    // The wheel over the residual panel zooms out again, the spectrum following.
+    const double span = time->max() - time->min();
+    QWidget* lower = w.ResidualView()->viewport();
+    const QPointF centre = w.ResidualView()->mapFromScene(w.ResidualChart()->mapToScene(w.ResidualChart()->plotArea().center()));
+    QWheelEvent wheel(centre, lower->mapToGlobal(centre), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(lower, &wheel);
+    QVERIFY(time->max() - time->min() > span * 1.4);
+    QCOMPARE(residualTime->max() - residualTime->min(), time->max() - time->min());
+
+    // Panning moves the time range without changing its span.
+    const double before = time->min(), width = time->max() - time->min();
+    w.View()->Pan(QPointF(50, 0));
+    QVERIFY(time->min() > before);
+    QVERIFY(std::abs((time->max() - time->min()) - width) < 1e-9 * width + 1e-12);
+
+    // Home brings back the whole range of both panels.
+    w.findChild<QAction*>("zoomReset")->trigger();
+    QCOMPARE(time->min(), t0);
+    QCOMPARE(time->max(), t1);
+    QCOMPARE(counts->min(), c0);
+    QCOMPARE(residualTime->max(), t1);
+    QVERIFY(prompts.Unmet().isEmpty());
+  }
+
+  void ReadsOutTheChannelUnderTheCursor() {
+    ScriptedPrompts prompts;
+    Printing printing;
+    const TParamRecord& r = ws_.Previous;
+    TFormPlot w(prompts, printing, r, QString::fromStdString(CompositeFilePath(temp_)), dir_.path());
+    w.resize(1000, 700);
+    w.show();
+    w.Fill();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(w.Chart()->plotArea().width() > 0);
+    // The point of a channel in the middle of the range.
+    const int channel = (r.FirstChan + r.LastChan) / 2;
+    const double t = (channel - r.Zero) * r.Calibr;
+    auto* measured = qobject_cast<QXYSeries*>(w.Chart()->series()[r.NbAllComp]);
+    const QPointF inChart = w.Chart()->mapToPosition(QPointF(t, 100), measured);
+    const QPoint at = w.View()->mapFromScene(w.Chart()->mapToScene(inChart));
+    QTest::mouseMove(w.View()->viewport(), at);
+    const QString text = w.Readout();
+    QVERIFY2(text.startsWith(QString("channel %1   t = ").arg(channel)), qPrintable(text));
+    QVERIFY2(text.contains("counts ") && text.contains("theory ") && text.contains("residual "), qPrintable(text));
+    const QString counts = QString::fromStdString(ShortNumber(ws_.Spectrum.CountsCopy[channel]));
+    QVERIFY2(text.contains("counts " + counts + "   "), qPrintable(text));
   }
 
   void TitleIsClearedAddedChangedAndKeptOnCancel() {
@@ -177,11 +303,42 @@ class PlotWindowTest : public QObject {
     QVERIFY(original != QString());
   }
 
+  void EnterInTheTitleFieldSetsTheTitleAndNeverPrints() {
+    QTemporaryDir out;
+    ScriptedPrompts prompts;
+    Printing printing;
+    TFormPlot w(prompts, printing, ws_.Previous, QString::fromStdString(CompositeFilePath(temp_)), dir_.path());
+    w.show();
+    w.Fill();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Were anything printed, it would land here.
+    const QString pdf = PrintToPdf(printing, out, "printed.pdf");
+    QSignalSpy printPressed(w.findChild<QPushButton*>("printButton"), &QPushButton::clicked);
+    w.findChild<QAction*>("titleChange")->trigger();
+    auto* edit = w.findChild<QLineEdit*>("titleEdit");
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, "Fe, 2 h at 900 C");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(&w, Qt::Key_Enter);  // and once more on the window itself
+    QCOMPARE(w.Chart()->title(), QString("Fe, 2 h at 900 C"));
+    QVERIFY(!w.findChild<QFrame*>("titlePanel")->isVisible());
+    QCOMPARE(printPressed.count(), 0);
+    QVERIFY(!QFile::exists(pdf));
+    for (QPushButton* b : w.findChildren<QPushButton*>()) QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->text()));
+    QVERIFY(prompts.Unmet().isEmpty());
+  }
+
   void SavesBitmapPngSvgAndValues() {
     ScriptedPrompts prompts;
-    const QString bmp = dir_.filePath("plot.BMP"), png = dir_.filePath("plot.png"), svg = dir_.filePath("plot.SVG"),
-                  vorp = dir_.filePath("plot.VORP");
-    prompts.ExpectSave(bmp).ExpectSave(png).ExpectSave(svg).ExpectSave(svg).ExpectSave(vorp).ExpectSave({});
+    const QString bmp = dir_.filePath("plot.BMP"), svg = dir_.filePath("plot.SVG"), vorp = dir_.filePath("plot.VORP");
+    // A name without extension under "PNG pictures": a PNG file, named so.
+    const QString png = dir_.filePath("plain"), pngFile = png + ".PNG";
+    prompts.ExpectSave(bmp)
+        .ExpectSaveAs(png, "PNG pictures (*.PNG *.png)")
+        .ExpectSave(svg)
+        .ExpectSave(svg)
+        .ExpectSave(vorp)
+        .ExpectSave({});
     Printing printing;
     TFormPlot w(prompts, printing, ws_.Previous, QString::fromStdString(CompositeFilePath(temp_)), dir_.path());
     w.show();
@@ -199,14 +356,31 @@ class PlotWindowTest : public QObject {
     QFile b(bmp);
     QVERIFY(b.open(QIODevice::ReadOnly));
     QCOMPARE(b.read(2), QByteArray("BM"));
-    QImage picture(png);
-    QCOMPARE(picture.size(), w.View()->size());
+    QVERIFY(!QFile::exists(png));
+    QFile p(pngFile);
+    QVERIFY(p.open(QIODevice::ReadOnly));
+    QCOMPARE(p.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    QImage picture(pngFile);
+    // Both panels, without the buttons beside them.
+    QCOMPARE(picture.size(), w.Picture()->size());
+    QVERIFY(picture.height() > w.View()->height());
     // Not a blank picture: the red theory line is on it.
     bool red = false;
     for (int y = 0; y < picture.height() && !red; ++y)
       for (int x = 0; x < picture.width() && !red; ++x) red = picture.pixelColor(x, y) == QColor(Qt::red);
     QVERIFY(red);
+
+    // The SVG is drawn in vector paths: no embedded picture, one shape per point.
     QVERIFY(QSvgRenderer(svg).isValid());
+    QFile s(svg);
+    QVERIFY(s.open(QIODevice::ReadOnly));
+    const QByteArray text = s.readAll();
+    QCOMPARE(text.count("<image"), 0);
+    QVERIFY(text.count("<path") + text.count("<ellipse") + text.count("<circle") > ws_.Previous.LastChan - ws_.Previous.FirstChan);
+    QVERIFY2(text.size() < 8'000'000, qPrintable(QString::number(text.size())));
+    // The screen keeps its fast point pictures.
+    QVERIFY(!qobject_cast<QXYSeries*>(w.Chart()->series()[ws_.Previous.NbAllComp])->lightMarker().isNull());
+
     QFile v(vorp);
     QVERIFY(v.open(QIODevice::ReadOnly));
     QVERIFY(v.readLine().startsWith(w.PlotTitle().toUtf8() + "    "));
@@ -255,6 +429,7 @@ class PlotWindowTest : public QObject {
       w.Fill();
       QVERIFY(prompts.Unmet().isEmpty());
       QCOMPARE(w.Chart()->series().size(), 0);
+      QCOMPARE(w.ResidualChart()->series().size(), 0);
     }
     // Only the theory's record: its line is drawn, then the error.
     const std::vector<VecType> all = ReadCompositeCurves(CompositeFilePath(temp_), 1, ws_.Previous.LastChan);

@@ -3,8 +3,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 
 namespace vor::ui {
 
@@ -83,7 +84,16 @@ QString WidgetPrompts::SaveFileName(QWidget* parent, const FileRequest& r) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(r.DefaultSuffix);
   if (!r.ConfirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (r.ChosenFilter) {
+    // A name typed without extension under "PNG pictures" must not get the BMP suffix.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      const QRegularExpression pattern("\\*\\.([A-Za-z0-9]+)");
+      const QRegularExpressionMatch m = pattern.match(filter);
+      if (m.hasMatch()) dialog.setDefaultSuffix(m.captured(1));
+    });
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (r.ChosenFilter) *r.ChosenFilter = dialog.selectedNameFilter();
   return dialog.selectedFiles().front();
 }
 

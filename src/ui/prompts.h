@@ -24,6 +24,9 @@ struct FileRequest {
   QString Filter;         // Qt filter text: "Parameters' Data Base (*.PDB)"
   QString DefaultSuffix;  // without the dot
   bool ConfirmOverwrite = true;
+  // Save dialogs: receives the filter the user chose, when given. The default
+  // suffix then follows the chosen filter's first pattern.
+  QString* ChosenFilter = nullptr;
 };
 
 class Prompts {

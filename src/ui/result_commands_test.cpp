@@ -2,9 +2,12 @@
 // Print results, Printer setup, Print a set from a base, Version, the help pages,
 // the walkthroughs of the Help menu and the " Show graphic" of a series.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QChart>
 #include <QFontDialog>
 #include <QLineSeries>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -12,6 +15,7 @@
 
 #include <filesystem>
 
+#include "app/result_tables.h"
 #include "io/composite.h"
 #include "io/report.h"
 #include "params/pdb.h"
@@ -58,16 +62,63 @@ class ResultCommandsTest : public QObject {
     FitReference(s);
     QVERIFY(s.Window->Button(Command::Plot)->isEnabled());
     const int components = s.Result().NbAllComp;
-    s.Prompts.ExpectDialog("PlotWindow", [&](QDialog& d) {
-      auto& plot = static_cast<TFormPlot&>(d);
-      QTRY_VERIFY(!plot.Chart()->series().isEmpty());
-      // Theory, the components, two levels; measured and residual points.
-      QCOMPARE(plot.Chart()->series().size(), 1 + components + 2 + 2);
-      QCOMPARE(plot.Chart()->title(), QString::fromStdString(s.Result().SpectrumTitle.text()));
+    // The plot stays beside the main window: no modal window is run.
+    s.Item(Command::Plot);
+    QPointer<TFormPlot> plot = s.Window->PlotWindow();
+    QVERIFY(plot && plot->isVisible() && !plot->isModal());
+    QTRY_VERIFY(!plot->Chart()->series().isEmpty());
+    // The components, the measured points and the theory; the residual panel
+    // holds the residuals and two levels.
+    QCOMPARE(plot->Chart()->series().size(), components + 2);
+    QCOMPARE(plot->ResidualChart()->series().size(), 1 + 2);
+    QCOMPARE(plot->Chart()->title(), QString::fromStdString(s.Result().SpectrumTitle.text()));
+    // A second Plot replaces the first window.
+    s.Item(Command::Plot);
+    QTRY_VERIFY(plot.isNull());
+    QVERIFY(s.Window->PlotWindow() && s.Window->PlotWindow()->isVisible());
+    s.Window->PlotWindow()->findChild<QPushButton*>("closeButton")->click();
+    QTRY_VERIFY(s.Window->PlotWindow() == nullptr);
+    CHECK_SCRIPT(s);
+  }
+
+  void CorrelationMatrixOfTheLastFitAsATable() {
+    WindowSession s;
+    QVERIFY(!s.Window->MenuItem(Command::Correlation)->isEnabled());
+    FitReference(s);
+    QVERIFY(s.Window->MenuItem(Command::Correlation)->isEnabled());
+    const FitCorrelation& c = s.Window->Commands().Correlation();
+    const int n = static_cast<int>(c.Names.size());
+    QVERIFY(n >= 3);
+    QTemporaryDir out;
+    const QString csv = out.filePath("correlation.csv");
+    s.Prompts.ExpectDialog("CorrelationWindow", [&](QDialog& d) {
+      auto* grid = d.findChild<QTableWidget*>("grid");
+      QCOMPARE(grid->rowCount(), n);
+      QCOMPARE(grid->columnCount(), n);
+      for (int k = 0; k < n; ++k) {
+        // Names along both sides, the parameter's own coefficient 1.
+        QCOMPARE(grid->horizontalHeaderItem(k)->text(), QString::fromStdString(c.Names[k]));
+        QCOMPARE(grid->verticalHeaderItem(k)->text(), QString::fromStdString(c.Names[k]));
+        QCOMPARE(grid->item(k, k)->text(), QString("1.000"));
+      }
+      QCOMPARE(grid->item(0, 1)->text(), QString::asprintf("%.3f", c.Matrix[1]));
+      // Ctrl+C on the grid copies the chosen row with the heads, not one cell.
+      grid->selectRow(1);
+      QTest::keySequence(grid, QKeySequence::Copy);
+      const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+      QCOMPARE(lines.size(), 2);
+      QVERIFY(lines[0].startsWith("parameter\t" + QString::fromStdString(c.Names[0])));
+      QCOMPARE(lines[1].split('\t').size(), n + 1);
+      QCOMPARE(lines[1].split('\t')[2], QString("1.000"));
+      d.findChild<QPushButton*>("csvButton")->click();
       d.findChild<QPushButton*>("closeButton")->click();
     });
-    s.Item(Command::Plot);
+    s.Prompts.ExpectSave(csv);
+    s.Item(Command::Correlation);
     CHECK_SCRIPT(s);
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().toStdString(), CsvText(CorrelationTable(c)));
   }
 
   void PrintResultsAtOnceOrThroughThePrintWindow() {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <sstream>
@@ -17,7 +18,9 @@
 #include "json/params_file.h"
 #include "ui/example_window.h"
 #include "ui/help_window.h"
+#include "ui/chart_view.h"
 #include "ui/plot_window.h"
+#include "ui/table_window.h"
 #include "ui/print_window.h"
 #include "ui/printing.h"
 #include "ui/prompts.h"
@@ -44,7 +47,7 @@ QString InstalledExamplesFolder() {
 }
 
 std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const std::string& tempFolder,
-                              const std::string& paramsJson, bool automatic) {
+                              const std::string& paramsJson, bool automatic, FitCorrelation* correlation) {
   try {
     NewParameterSet(ws.Working, false);
     LoadSpectrumFile(ws, spectrum);
@@ -61,6 +64,7 @@ std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const 
     CalcJob job(ws, control, host, tempFolder);
     const CalcOutcome out = RunCalculation(job);
     if (out.End != CalcEnd::Finished) return "the fit did not finish: " + out.Message;
+    if (correlation) *correlation = out.Correlation;
     ThreadDone(ws, tempFolder);
     return {};
   } catch (const std::exception& e) {
@@ -78,18 +82,35 @@ QStringList ShotResultWindows(const QString& dir) {
 
   const QString examples = InstalledExamplesFolder();
   Workspace ws;
+  FitCorrelation correlation;
   const bool fitted =
       !examples.isEmpty() &&
-      FitWithoutWindows(ws, (examples + "/walkthrough/PTFE.dat").toStdString(), temp, kPtfeStart).empty();
+      FitWithoutWindows(ws, (examples + "/walkthrough/PTFE.dat").toStdString(), temp, kPtfeStart, true, &correlation)
+          .empty();
   if (fitted) {
     TFormPlot plot(prompts, printing, ws.Previous, QString::fromStdString(CompositeFilePath(temp)), dir);
+    plot.resize(1100, 720);  // the picture at the window's own size, not the screen's
     plot.show();
     plot.Fill();
     written << Save(plot, dir, "plot.png");
+    // Zoomed into the peak, the cursor's read-out under the panels.
+    plot.show();
+    QApplication::processEvents();
+    plot.View()->ZoomBy(3, plot.View()->mapFromScene(plot.Chart()->mapToScene(
+                               plot.Chart()->plotArea().topLeft() + QPointF(plot.Chart()->plotArea().width() * 0.12,
+                                                                            plot.Chart()->plotArea().height() * 0.1))));
+    const QPointF peak = plot.Chart()->plotArea().topLeft() + QPointF(plot.Chart()->plotArea().width() * 0.3, 40);
+    QMouseEvent move(QEvent::MouseMove, QPointF(plot.View()->mapFromScene(plot.Chart()->mapToScene(peak))),
+                     QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(plot.View()->viewport(), &move);
+    written << Save(plot, dir, "plot-zoomed.png");
+    plot.findChild<QAction*>("zoomReset")->trigger();
     plot.findChild<QAction*>("titleChange")->trigger();
     written << Save(plot, dir, "plot-title.png");
+    std::unique_ptr<TableWindow> table = MakeCorrelationWindow(prompts, correlation, dir);
+    written << Save(*table, dir, "correlation.png");
   } else {
-    written << QString() << QString();
+    written << QString() << QString() << QString() << QString();
   }
 
   for (const auto& [page, name] :

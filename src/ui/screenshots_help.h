@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fit/fit_results.h"
 #include "params/workspace.h"
 
 namespace vor::ui {
@@ -19,11 +20,13 @@ QString InstalledExamplesFolder();
 // new set), by the automatic search first unless `automatic` is false, started
 // as `vor fit` starts it (a model fitted without the search is a series'
 // primary spectrum); the curves and the report go to `tempFolder` (ending with
-// "/"). Gives the reason when it could not be done, else an empty text.
+// "/"). Gives the reason when it could not be done, else an empty text. The
+// fit's correlation matrix goes to `correlation` when given.
 std::string FitWithoutWindows(Workspace& ws, const std::string& spectrum, const std::string& tempFolder,
-                              const std::string& paramsJson = {}, bool automatic = true);
+                              const std::string& paramsJson = {}, bool automatic = true,
+                              FitCorrelation* correlation = nullptr);
 
-// plot.png, plot-title.png, help-menu.png, help-theory.png, example-1.png ..
+// plot.png, plot-zoomed.png, plot-title.png, correlation.png, help-menu.png, help-theory.png, example-1.png ..
 // example-3.png, print.png; the paths written (empty where one failed).
 QStringList ShotResultWindows(const QString& dir);
 

@@ -17,7 +17,7 @@ class ScreenshotsTest : public QObject {
     QStringList names = QDir(shots).entryList(QDir::Files);
     names.sort();
     QCOMPARE(names, QStringList({"channel-width.png", "choice-base.png", "choice-parameters.png",
-                                 "choice-source.png", "complex.png",
+                                 "choice-source.png", "complex.png", "correlation.png",
                                  "editor-etla.png", "editor-resolution.png",
                                  "editor-sample.png", "editor-source.png",
                                  "editor-zero.png", "example-1.png",
@@ -25,7 +25,7 @@ class ScreenshotsTest : public QObject {
                                  "folders.png", "help-menu.png",
                                  "help-theory.png", "main-running.png",
                                  "main.png", "plot-title.png",
-                                 "plot.png", "print.png",
+                                 "plot-zoomed.png", "plot.png", "print.png",
                                  "range.png", "select.png",
                                  "series-base.png", "series-files.png",
                                  "series-settings.png", "series-start.png",

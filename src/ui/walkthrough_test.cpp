@@ -172,8 +172,9 @@ class WalkthroughTest : public QObject {
     CHECK_PAGE(s, 10);
 
     // Step 10: the plot, then steps 11-14: the source components moved.
-    s.Prompts.ExpectDialog("PlotWindow", [](QDialog& d) { d.findChild<QPushButton*>("closeButton")->click(); });
     s.Press(Command::Plot);
+    QVERIFY(s.Window->PlotWindow());
+    s.Window->PlotWindow()->findChild<QPushButton*>("closeButton")->click();
     CHECK_PAGE(s, 10);
     s.Prompts.ExpectDialog("SpectrumSource", At(s, 11, Choose(0)))
         .ExpectDialog("ParameterSource", At(s, 12, Choose(0)))

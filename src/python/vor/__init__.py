@@ -26,7 +26,7 @@ from ._core import Error, FitError, InputError, ParameterError, Spectrum, read_s
 
 __all__ = [
     "Error", "FitError", "InputError", "ParameterError", "FitResult", "Spectrum",
-    "curves", "fit", "read_base", "read_spectrum", "series", "simulate",
+    "curves", "distribution", "fit", "read_base", "read_spectrum", "series", "simulate",
 ]
 
 
@@ -90,6 +90,33 @@ def fit(spectrum, params=None, auto=False, range=None, statistic=None, lines=Non
     out = FitResult(result)
     out._curves = fitted_curves
     return out
+
+
+def distribution(spectrum, params=None, auto=False, fit=False, range=None, grid=None, points=100,
+                 regularization=None, resamplings=30, statistic=None, fixed_background=False, lines=None):
+    """The spectrum as a continuous distribution of lifetimes (a dict), as ``vor distribution --json``.
+
+    The set `params` (a dict or a parameter file's path; None: the spectrum's
+    estimates) gives the resolution, zero, source and background; with `fit`
+    it is fitted first, with `auto` its sample components are searched and
+    fitted first. grid: (min, max) in ns (None: FWHM/4 to the window);
+    points: lifetimes of the logarithmic grid; regularization: the relative
+    smoothing weight (None: chosen automatically); resamplings: Poisson
+    resamplings for the band; fixed_background: hold the set's background.
+
+    The arrays (the grid's "tau_ns", "amplitude", "density_pct_per_ln_tau",
+    "band_low", "band_high", "band_sd"; the holes' radius and volume densities;
+    "theory", "measured", "residuals") are NumPy arrays; "peaks" a list of dicts.
+    Raises ParameterError, InputError (a refused setting), FitError.
+    """
+    result = _core.distribution(spectrum, params, bool(auto), bool(fit), range, grid, int(points),
+                                regularization, int(resamplings), statistic, bool(fixed_background),
+                                _callable(lines))
+    for part in (result["grid"], result["holes"], result):
+        for key, value in part.items():
+            if isinstance(value, list) and all(isinstance(v, (int, float)) for v in value) and key != "peaks":
+                part[key] = _np.asarray(value, dtype=float)
+    return result
 
 
 def simulate(params, channels, calibration, zero, counts, background, seed=None, noise=True,

@@ -39,6 +39,12 @@ class ScriptedPrompts : public Prompts {
   ScriptedPrompts& ExpectSave(const QString& path, Probe probe = {}) {
     return Add({Kind::Save, {}, {}, {path}, {}, std::move(probe)});
   }
+  // A save dialog answered with `path` typed under the filter `filter` chosen.
+  ScriptedPrompts& ExpectSaveAs(const QString& path, const QString& filter) {
+    Step s{Kind::Save, {}, {}, {path}, {}, {}};
+    s.Filter = filter;
+    return Add(std::move(s));
+  }
   ScriptedPrompts& ExpectFolder(const QString& path) {
     return Add({Kind::Folder, {}, {}, {path}, {}, {}});
   }
@@ -70,7 +76,10 @@ class ScriptedPrompts : public Prompts {
   QString SaveFileName(QWidget*, const FileRequest& r) override {
     requests_ << r;
     Step s;
-    return Next(Kind::Save, r.Caption, s) ? s.Files.value(0) : QString();
+    if (!Next(Kind::Save, r.Caption, s)) return {};
+    // Unless told otherwise the user keeps the first filter, as the dialog offers it.
+    if (r.ChosenFilter) *r.ChosenFilter = s.Filter.isEmpty() ? r.Filter.section(";;", 0, 0) : s.Filter;
+    return s.Files.value(0);
   }
   QString FolderName(QWidget*, const QString& caption, const QString&) override {
     Step s;
@@ -115,6 +124,7 @@ class ScriptedPrompts : public Prompts {
     QStringList Files;
     DialogAction Act;
     Probe Look;
+    QString Filter;  // the filter chosen in a save dialog
   };
 
   static QString Describe(Kind k) {
