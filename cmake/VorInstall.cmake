@@ -9,7 +9,8 @@ set(VOR_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vor)
 install(TARGETS vor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${VOR_DATA_DIR}/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/parameters.md
-              ${PROJECT_SOURCE_DIR}/docs/series.md
+              ${PROJECT_SOURCE_DIR}/docs/series.md ${PROJECT_SOURCE_DIR}/docs/statistics.md
+              ${PROJECT_SOURCE_DIR}/docs/python.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The manual pages name the folders where this installation puts its files.

@@ -54,9 +54,7 @@ TEST_F(DistributionCommandTest, FitsFirstAndFindsTheOrthoPositroniumPeak) {
   EXPECT_TRUE(ops["ortho_positronium"].get<bool>());
   EXPECT_NEAR(ops["centroid_ns"].get<double>(), 2.5, 0.03 * 2.5);
   EXPECT_NEAR(ops["area_pct"].get<double>(), 25, 2);
-  // The smoothing that the sharp 0.16 ns peak of 75 % allows leaves this broad
-  // peak narrower than it is (0.37 ns here; the validation in the help page).
-  EXPECT_NEAR(ops["sd_tau_ns"].get<double>(), 0.5, 0.3 * 0.5);
+  EXPECT_NEAR(ops["sd_tau_ns"].get<double>(), 0.5, 0.25 * 0.5);
   EXPECT_GT(ops["mean_radius_nm"].get<double>(), 0.28);
   EXPECT_EQ(d["residuals"].size(), d["theory"].size());
   const auto lines = test::Lines(test::FileText(dir_ / "d.csv"));

@@ -23,10 +23,8 @@ std::string WithoutExtension(const std::string& fileName) { return std::filesyst
 
 // A channel width typed for a file that states none, refused.
 std::string ChannelWidthRefusal() {
-  char text[128];
-  std::snprintf(text, sizeof text, "The channel width must be a number of ns per channel from %g to %g.",
-                kMinCalibration, kMaxCalibration);
-  return text;
+  return "The channel width must be a number of ns per channel from " + GeneralNumber(kMinCalibration, 6) + " to " +
+         GeneralNumber(kMaxCalibration, 6) + ".";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "app/result_tables.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "base/text.h"
 
 namespace vor {
 
@@ -9,10 +10,10 @@ namespace {
 
 std::string Fixed3(double x) {
   if (!std::isfinite(x)) return "";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", x);
+  // In the C convention whatever the locale: the table is read back and copied as such.
+  const std::string text = FixedNumber(x, 3);
   // "-0.000" says nothing a plain "0.000" does not.
-  return std::string(text) == "-0.000" ? "0.000" : text;
+  return text == "-0.000" ? "0.000" : text;
 }
 
 template <class Cell>
@@ -49,6 +50,21 @@ TextTable CorrelationTable(const FitCorrelation& c) {
     t.Rows.push_back(std::move(row));
   }
   return t;
+}
+
+TextTable CompactTextTable(const CompactTable& t) {
+  const auto trimmed = [](const std::string& s) {
+    const std::size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
+  };
+  TextTable out;
+  for (const CompactColumn& c : t.Columns) out.Heads.push_back(trimmed(c.Heading));
+  for (int r = 0; r < t.RowCount(); ++r) {
+    std::vector<std::string> row;
+    for (const CompactColumn& c : t.Columns) row.push_back(trimmed(c.Cells[static_cast<std::size_t>(r)]));
+    out.Rows.push_back(std::move(row));
+  }
+  return out;
 }
 
 std::string TabSeparated(const TextTable& t, const std::vector<int>& rows) {

@@ -14,6 +14,7 @@
 #include "app/terminal_host.h"
 #include "app/worker.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "distribution/distribution.h"
@@ -54,17 +55,11 @@ constexpr int kCancelled = 130;
 void ParseGrid(const std::string& text, DistributionOptions& o) {
   if (text.empty()) return;
   const auto colon = text.find(':');
-  try {
-    if (colon == std::string::npos) throw std::invalid_argument(text);
-    std::size_t used = 0;
-    const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
-    o.TauMin = std::stod(a, &used);
-    if (used != a.size()) throw std::invalid_argument(text);
-    o.TauMax = std::stod(b, &used);
-    if (used != b.size()) throw std::invalid_argument(text);
-  } catch (const std::logic_error&) {
-    throw UsageError("--grid: MIN:MAX in ns expected, got \"" + text + "\"");
-  }
+  const std::optional<double> lo = colon == std::string::npos ? std::nullopt : ParseDecimal(text.substr(0, colon));
+  const std::optional<double> hi = colon == std::string::npos ? std::nullopt : ParseDecimal(text.substr(colon + 1));
+  if (!lo || !hi) throw UsageError("--grid: MIN:MAX in ns expected, got \"" + text + "\"");
+  o.TauMin = *lo;
+  o.TauMax = *hi;
   if (!(o.TauMin > 0 && o.TauMax > o.TauMin))
     throw UsageError("--grid: MIN:MAX with 0 < MIN < MAX expected, got \"" + text + "\"");
 }
@@ -140,10 +135,11 @@ const bool registered = RegisterCommand(
     "background",
     [](CLI::App& sub) {
       auto c = std::make_shared<DistributionCommand>();
-      sub.add_option("SPECTRUM", c->Spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
+      sub.add_option("SPECTRUM", c->Spectrum, "spectrum data file, or a spectrometer's file (vor(1), convert)")
+          ->required();
       AddCalibrationOption(sub, c->Read.Calibration);
       AddFormatOption(sub, c->Read.Format);
-      auto* params = sub.add_option("--params", c->Params, "JSON parameter file (docs/parameters.md)");
+      auto* params = sub.add_option("--params", c->Params, std::string("JSON parameter file ") + kParamsFileDoc);
       auto* from = sub.add_option("--from", c->From, "the set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);
       sub.add_flag("--auto", c->AutoSearch, "find and fit the discrete components first (\"Auto\")");

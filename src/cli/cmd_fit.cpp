@@ -2,7 +2,7 @@
 // parameter file, a record of a base, or a new set with the spectrum's estimates.
 // The starting parameters always pass the parameter editor's own OK, so the
 // command line accepts and refuses exactly what the window would. The fit runs
-// on the worker thread as in the window program; iteration lines go to stderr,
+// the window program's request on the calling thread; iteration lines go to stderr,
 // the report to stdout. Ctrl-C once stops the fit after its current iteration,
 // twice cancels it (exit 130, nothing written).
 
@@ -202,11 +202,11 @@ int RunFit(const FitOptions& o) {
   auto job = std::make_unique<CalcJob>(ws, control, host, temp.path());
   job->EtlaOn = ws.CurrentModel == ModelKind::Etla;
   job->Statistic = statistic;
-  CalcOutcome outcome;
-  {
-    TCalculations worker(*job);
-    outcome = worker.Wait();
-  }
+  // Only --curves reads the composite file.
+  job->CompositeFile = !o.Curves.empty();
+  // Nothing else happens meanwhile: the signals reach the fit through the
+  // control's atomics, so no worker thread is needed.
+  const CalcOutcome outcome = RunRequest(*job);
   if (outcome.End == CalcEnd::Cancelled || InterruptGuard::Terminated()) {
     std::cerr << "vor fit: cancelled; nothing written\n";
     return InterruptGuard::CancelledStatus();
@@ -249,10 +249,11 @@ const bool registered = RegisterCommand(
     "fit", "Fits a spectrum and prints the report (--dry-run: checks the starting parameters only)",
     [](CLI::App& sub) {
       auto o = std::make_shared<FitOptions>();
-      sub.add_option("SPECTRUM", o->Spectrum, "spectrum data file, or a spectrometer's file (README)")->required();
+      sub.add_option("SPECTRUM", o->Spectrum, "spectrum data file, or a spectrometer's file (vor(1), convert)")
+          ->required();
       AddCalibrationOption(sub, o->Read.Calibration);
       AddFormatOption(sub, o->Read.Format);
-      auto* params = sub.add_option("--params", o->Params, "JSON parameter file (docs/parameters.md)");
+      auto* params = sub.add_option("--params", o->Params, std::string("JSON parameter file ") + kParamsFileDoc);
       auto* from = sub.add_option("--from", o->From, "starting set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);
       sub.add_flag("--auto", o->AutoSearch, "find the sample components from the spectrum (\"Auto\")");

@@ -44,7 +44,7 @@ const bool registered = RegisterCommand(
     "info", "Shows a spectrum file's header, peak and starting estimates", [](CLI::App& sub) {
       auto path = std::make_shared<std::string>();
       auto read = std::make_shared<ForeignReadOptions>();
-      sub.add_option("SPECTRUM", *path, "spectrum data file, or a spectrometer's file (README)")->required();
+      sub.add_option("SPECTRUM", *path, "spectrum data file, or a spectrometer's file (vor(1), convert)")->required();
       AddCalibrationOption(sub, read->Calibration);
       AddFormatOption(sub, read->Format);
       return [path, read] {

@@ -187,12 +187,15 @@ int RunSeriesCommand(const SeriesOptions& o) {
 }
 
 const bool registered = RegisterCommand(
-    "series", "Fits a series of spectra, file by file or with global parameters (docs/series.md)",
+    "series",
+    "Fits a series of spectra, file by file or with global parameters (series.md in the folder of the "
+    "documentation, which vor(1) names)",
     [](CLI::App& sub) {
       auto o = std::make_shared<SeriesOptions>();
       sub.add_option("FILE", o->Files, "spectrum files (or spectrometers' files); the first is the primary spectrum")
           ->required();
-      sub.add_option("--params", o->Params, "JSON parameter file of the primary spectrum (docs/parameters.md)")
+      sub.add_option("--params", o->Params,
+                     std::string("JSON parameter file of the primary spectrum ") + kParamsFileDoc)
           ->required();
       sub.add_option("--base", o->Base, "result base: one record per file is appended (created when missing)")
           ->required();

@@ -53,7 +53,7 @@ const bool registered = RegisterCommand(
     "simulate", "Writes a spectrum file computed from a parameter set, with or without noise",
     [](CLI::App& sub) {
       auto o = std::make_shared<SimulateOptions>();
-      sub.add_option("--params", o->Params, "JSON parameter file (docs/parameters.md)")->required();
+      sub.add_option("--params", o->Params, std::string("JSON parameter file ") + kParamsFileDoc)->required();
       SimulationSettings& s = o->Settings;
       sub.add_option("--channels", s.Channels, "number of channels N")->transform(DecimalWhole())->required();
       sub.add_option("--calibration", s.Calibration, "channel width, ns per channel")->required();

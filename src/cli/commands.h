@@ -23,6 +23,10 @@ namespace vor::cli {
 
 enum ExitStatus { kOk = 0, kInputError = 1, kUsageError = 2 };
 
+// Where the help of a --params option sends the reader: the installed
+// document, not a path of the source tree; vor(1) gives the folder.
+inline constexpr const char* kParamsFileDoc = "(parameters.md in the folder of the documentation, which vor(1) names)";
+
 // Adds the command's options to `sub` and returns what runs it once parsed.
 using CommandSetup = std::function<std::function<int()>(CLI::App& sub)>;
 

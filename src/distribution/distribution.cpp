@@ -60,14 +60,41 @@ struct Solution {
 // Second differences over the grid, with a zero beyond each end, so that the
 // distribution is pulled towards 0 at the grid's edges rather than piling up.
 // A free background is not smoothed (its row and column stay 0).
-Eigen::MatrixXd SmoothingMatrix(int n, int unknowns) {
+Eigen::MatrixXd SmoothingMatrix(int n, int unknowns, const Eigen::VectorXd& rowWeights = {}) {
   Eigen::MatrixXd l = Eigen::MatrixXd::Zero(unknowns, unknowns);
   for (int i = 0; i < n; ++i) {
-    if (i > 0) l(i, i - 1) = 1;
-    l(i, i) = -2;
-    if (i + 1 < n) l(i, i + 1) = 1;
+    const double w = rowWeights.size() == n ? std::sqrt(rowWeights(i)) : 1.0;
+    if (i > 0) l(i, i - 1) = w;
+    l(i, i) = -2 * w;
+    if (i + 1 < n) l(i, i + 1) = w;
   }
   return l.transpose() * l;
+}
+
+constexpr double kRelativePower = 2;
+constexpr double kEnvelopeFloor = 1e-3;
+
+// Row weights of the smoothing from a first solution: (top / m_j)^power with
+// m_j its envelope (a Gaussian smoothing over about three grid points, at
+// least `floor` of its top), so that a small peak is smoothed as much, for
+// its size, as a large one.
+Eigen::VectorXd RelativeWeights(const Eigen::VectorXd& a, double power, double floor) {
+  const Eigen::Index n = a.size();
+  Eigen::VectorXd m(n);
+  for (Eigen::Index j = 0; j < n; ++j) {
+    double sum = 0, weight = 0;
+    for (Eigen::Index k = std::max<Eigen::Index>(0, j - 9); k <= std::min(n - 1, j + 9); ++k) {
+      const double d = static_cast<double>(k - j) / 3.0;
+      const double g = std::exp(-0.5 * d * d);
+      sum += g * a(k);
+      weight += g;
+    }
+    m(j) = sum / weight;
+  }
+  const double top = m.maxCoeff();
+  Eigen::VectorXd w(n);
+  for (Eigen::Index j = 0; j < n; ++j) w(j) = top > 0 ? std::pow(top / std::max(m(j), floor * top), power) : 1.0;
+  return w;
 }
 
 // Per-channel weights: Neyman 1/(v y) of the counts; Poisson 1/(v mu) of the
@@ -385,7 +412,17 @@ DistributionResult ComputeDistribution(const TParamRecord& r, const SpectrumVect
   res.AutomaticRegularization = !o.Regularization.has_value();
   res.Regularization = o.Regularization ? *o.Regularization : AutomaticWeight(p, scale, chi0);
   res.Weight = res.Regularization * scale;
-  const Solution s = Solve(p, p.Counts, p.Data, res.Weight, Eigen::VectorXd(), true);
+  // One uniform smoothing is set by the largest peak: a 0.16 ns peak of 75 %
+  // leaves an o-Ps peak of a few % practically unsmoothed, split into spikes.
+  // The second solve weights each second difference by (top/envelope)^2 of
+  // the first, which smooths every peak alike relative to its height (the
+  // quadratic form of maximum entropy about the first solution, to the power
+  // 2); the floor keeps the empty stretches from weights beyond 1e6.
+  Solution s = Solve(p, p.Counts, p.Data, res.Weight, Eigen::VectorXd(), true);
+  p.Omega = SmoothingMatrix(n, unknowns, RelativeWeights(s.A, kRelativePower, kEnvelopeFloor));
+  if (!o.Regularization) res.Regularization = AutomaticWeight(p, scale, chi0);
+  res.Weight = res.Regularization * scale;
+  s = Solve(p, p.Counts, p.Data, res.Weight, Eigen::VectorXd(), true);
   res.UnregularisedChisq = chi0;
 
   res.Statistic = o.Statistic;

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "base/text.h"
 #include "base/error.h"
 #include "fit/fit_limits.h"
 #include "fit/fit_spectrum.h"
@@ -226,8 +227,7 @@ void PrepareMeasuredCounts(TSpectrumFit& fit) {
   const int last = std::min<int>(c.LastChan, static_cast<int>(y.size()) - 1);
   for (int ch = std::max(1, c.FirstChan); ch <= last; ++ch) {
     if (fit.Measured[ch] >= 0) continue;
-    char count[32];
-    std::snprintf(count, sizeof count, "%.6g", fit.Measured[ch]);
+    const std::string count = GeneralNumber(fit.Measured[ch], 6);
     throw VorError("channel " + std::to_string(ch) + " holds the count " + count +
                    ": the poisson statistic needs counts of at least 0 (a spectrum whose background was "
                    "subtracted can be fitted with the neyman statistic)");
@@ -484,10 +484,11 @@ void StartInsideDomain(TSpectrumFit& fit) {
 void CheckInsideDomain(const TSpectrumFit& fit) {
   const int ch = GuardedChannel(fit, fit.Residuals);
   if (ch == 0) return;
-  char text[160];
-  std::snprintf(text, sizeof text, "channel %d holds %.6g counts where the fitted model gives %.6g", ch,
-                fit.Measured[static_cast<std::size_t>(ch)], fit.Model.Theory[static_cast<std::size_t>(ch)] - 1);
-  throw VorError(std::string(text) +
+  const std::string text = "channel " + std::to_string(ch) + " holds " +
+                           GeneralNumber(fit.Measured[static_cast<std::size_t>(ch)], 6) +
+                           " counts where the fitted model gives " +
+                           GeneralNumber(fit.Model.Theory[static_cast<std::size_t>(ch)] - 1, 6);
+  throw VorError(text +
                  ": no poisson fit can end there (a fixed background or lifetime may hold the model down)");
 }
 

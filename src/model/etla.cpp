@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.h"
 #include "model/resolution.h"
 
 namespace vor {
@@ -183,9 +184,7 @@ TModelContext EtlaContextOf(const TParamRecord& r) {
 }
 
 std::string Number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", v);
-  return text;
+  return GeneralNumber(v, 4);
 }
 
 }  // namespace

@@ -158,7 +158,11 @@ Row RowOf(const TParamRecord& stored, bool etlaCatalogue) {
 // A cell's value is its text read as a number; an empty cell counts as 0.
 double CellValue(const std::string& cell) {
   if (cell.empty()) return 0;
-  return std::strtod(cell.c_str(), nullptr);
+  // The cells are written by the table itself, in the C convention whatever the locale.
+  std::string_view t = cell;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return ParseDecimal(t).value_or(0);
 }
 
 // Widths count characters, so a UTF-8 letter takes one column as in an 8-bit file.

@@ -8,10 +8,17 @@
 
 namespace vor {
 
-std::optional<double> ParseNumber(std::string_view text) {
+std::optional<double> ParseNumber(std::string_view typed) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
+  while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
+  // A decimal comma, as a desktop of many labs' locales types it: the fields
+  // hold no thousands separators, so one comma without a point is the point.
+  std::string point(typed);
+  const std::size_t comma = point.find(',');
+  if (comma != std::string::npos && point.find('.') == std::string::npos && point.find(',', comma + 1) == std::string::npos)
+    point[comma] = '.';
+  std::string_view text = point;
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -31,6 +38,14 @@ std::optional<double> ParseNumber(std::string_view text) {
 std::string NumberText(double x) { return Str(x, 0, 6); }
 
 std::string PositiveText(double x) { return x > 0 ? NumberText(x) : std::string(); }
+
+std::string NotANumberMessage(std::string_view field, std::string_view text) {
+  std::string_view shown = text;
+  while (!shown.empty() && (shown.front() == ' ' || shown.front() == '\t')) shown.remove_prefix(1);
+  while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\t')) shown.remove_suffix(1);
+  const std::string holds = shown.empty() ? " is empty" : " holds \"" + std::string(shown) + "\"";
+  return "The field " + std::string(field) + holds + ": it wants a finite decimal number, such as 0.125 or 0,125";
+}
 
 const char* PageName(EditorPage page) {
   switch (page) {

@@ -11,10 +11,16 @@
 
 namespace vor {
 
-// The number of an edit field: point as decimal separator, blanks around it
-// allowed (the component operations write right-aligned texts). Empty, partial,
-// infinite or NaN texts are not numbers.
+// The number of an edit field: point or comma as decimal separator (there are
+// no thousands separators), blanks around it allowed (the component operations
+// write right-aligned texts). Empty, partial, infinite or NaN texts are not
+// numbers; neither is a text with a point and a comma or with two commas.
 std::optional<double> ParseNumber(std::string_view text);
+
+// The refusal of a field whose text is no number, naming the field, what it
+// holds and what it wants: "The field sample[2].lifetime holds \"abc\": it
+// wants a finite decimal number, such as 0.125 or 0,125".
+std::string NotANumberMessage(std::string_view field, std::string_view text);
 
 // Six decimals, no leading blanks: 0.4 is "0.400000".
 std::string NumberText(double x);

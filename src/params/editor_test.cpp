@@ -165,7 +165,7 @@ TEST(EditorAccept, TextsThatAreNotNumbersFocusTheirField) {
       {[](EditorState& s) {
          s.Source.Contribution.Text = "10";
          s.Source.Count = 1;
-         s.Source.row(1).Lifetime = "0,38";
+         s.Source.row(1).Lifetime = "0,3,8";
        },
        EditorPage::Source, "source.components[1].lifetime"},
       {[](EditorState& s) { s.esg(1).Fwhm.Text = "1e"; }, EditorPage::Resolution,
@@ -754,9 +754,14 @@ TEST(EditFields, NumbersAreReadAsAnEditFieldReadsThem) {
     const char* Text;
     std::optional<double> Want;
   } cases[] = {{"0.4", 0.4},  {" 36.6025", 36.6025}, {"-2", -2.0},      {"+1e-3", 0.001}, {".5", 0.5},
-               {"", {}},      {"abc", {}},          {"1,5", {}},       {"inf", {}},      {"--1", {}},
-               {"1.2.3", {}}, {"nan", {}},          {"100 ", 100.0}};
+               {"", {}},      {"abc", {}},          {"1,5", 1.5},      {"inf", {}},      {"--1", {}},
+               {"1.2.3", {}}, {"nan", {}},          {"100 ", 100.0},   {" -0,11 ", -0.11}, {"1,2,3", {}},
+               {"1.5,0", {}}, {"1,5e3", 1500.0},    {",", {}},         {"-inf", {}},     {"1e400", {}}};
   for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.Text), c.Want) << '"' << c.Text << '"';
+  EXPECT_EQ(NotANumberMessage("sample[2].lifetime", " abc "),
+            "The field sample[2].lifetime holds \"abc\": it wants a finite decimal number, such as 0.125 or 0,125");
+  EXPECT_EQ(NotANumberMessage("zero.value", ""),
+            "The field zero.value is empty: it wants a finite decimal number, such as 0.125 or 0,125");
   EXPECT_EQ(NumberText(0.4), "0.400000");
   EXPECT_EQ(PositiveText(0), "");
   EXPECT_EQ(RoundHalfEven(100.5), 100);

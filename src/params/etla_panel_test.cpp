@@ -88,7 +88,7 @@ TEST(EtlaPanel, RefusalsLeaveTheRecordAsItWas) {
     const char* Message;
     const char* Field;
   } cases[] = {
-      {[](EtlaPanel& p) { p.PsTauInf.Text = "2,0"; }, "2,0 is not a valid value", "etla.ps_tau_inf"},
+      {[](EtlaPanel& p) { p.PsTauInf.Text = "2,0,0"; }, "2,0,0 is not a valid value", "etla.ps_tau_inf"},
       {[](EtlaPanel& p) { p.Plain[0].Tau.Text = ""; }, "'' is not a valid value", "etla.plain[1].lifetime"},
       {[](EtlaPanel& p) { p.Localizing[0].Tau0.Text = "0"; }, "0 is not a valid value",
        "etla.localizing[1].tau0"},

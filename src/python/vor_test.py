@@ -3,6 +3,7 @@ messages. Run by ctest with PYTHONPATH at the built package and VOR_BINARY and
 VOR_SOURCE_DIR set."""
 
 import json
+import locale
 import os
 import signal
 import subprocess
@@ -53,6 +54,63 @@ class Folder(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         with open(out) as f:
             return json.load(f)
+
+
+class LocaleTest(Folder):
+    """Under a decimal-comma locale, as many labs' desktops set it, every number
+    is read and written as under the C locale."""
+
+    def test_fits_under_a_decimal_comma_locale_are_the_fits_under_c(self):
+        expected = without_stamp(vor.fit(vor.read_spectrum(EXAMPLE), params=PARAMS))
+        expected_auto = without_stamp(vor.fit(vor.read_spectrum(EXAMPLE), auto=True))
+        previous = locale.setlocale(locale.LC_ALL)
+        try:
+            locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
+        except locale.Error:
+            self.skipTest("de_DE.UTF-8 is not installed (scripts/setup makes it)")
+        try:
+            self.assertEqual(locale.localeconv()["decimal_point"], ",")
+            spectrum = vor.read_spectrum(EXAMPLE)
+            under_de = without_stamp(vor.fit(spectrum, params=PARAMS))
+            auto_de = without_stamp(vor.fit(spectrum, auto=True))
+        finally:
+            locale.setlocale(locale.LC_ALL, previous)
+        self.assertEqual(under_de, expected)
+        self.assertEqual(auto_de, expected_auto)
+        # The command under that locale writes the same result.
+        out = self.path("de.json")
+        run = subprocess.run([BINARY, "fit", EXAMPLE, "--params", PARAMS, "--json", out, "--quiet"],
+                             cwd=self.folder, capture_output=True, text=True,
+                             env=dict(os.environ, LC_ALL="de_DE.UTF-8"))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(out) as f:
+            cli = without_stamp(json.load(f))
+        self.assertEqual(cli, without_stamp(self.cli_fit(EXAMPLE, "--params", PARAMS)))
+
+
+class ReadSpectrumTest(Folder):
+    def test_calibration_and_format_choose_as_the_commands_options_do(self):
+        counts = [12 + (5000 if 60 <= k < 70 else 0) for k in range(300)]
+        headerless = self.path("export.dat")
+        with open(headerless, "w") as f:
+            f.write("".join(f"{k}\t{c}\n" for k, c in enumerate(counts)))
+        with self.assertRaises(vor.InputError) as e:
+            vor.read_spectrum(headerless)
+        self.assertIn("give it with read_spectrum(path, calibration=NS)", str(e.exception))
+        read = vor.read_spectrum(headerless, calibration=0.005)
+        self.assertEqual(read.calibration, 0.005)
+        self.assertEqual(list(read.counts), counts)
+
+        both = self.path("both.txt")
+        with open(both, "w") as f:
+            f.write("# Cu\n0.025\n3\n0\n" + "".join(f"{c}\n" for c in counts))
+        with self.assertRaises(vor.InputError) as e:
+            vor.read_spectrum(both)
+        self.assertIn("give --format own or --format text", str(e.exception))
+        self.assertEqual(len(vor.read_spectrum(both, format="own").counts), 300)
+        self.assertEqual(len(vor.read_spectrum(both, format="text", calibration=0.025).counts), 303)
+        with self.assertRaises(vor.InputError):
+            vor.read_spectrum(both, format="xls")
 
 
 class FitTest(Folder):
@@ -231,7 +289,7 @@ class CurvesTest(unittest.TestCase):
         background = result["background"]["value"]
         parts = c["components"].sum(axis=0) - (len(c["components"]) - 1) * background
         np.testing.assert_allclose(parts, c["theory"], rtol=1e-9)
-        self.assertEqual(len(c["labels"]), 3 + 2)  # three sample and two source components
+        self.assertEqual(len(c["labels"]), 3)  # the three sample components; the example has no source
         np.testing.assert_allclose(c["time"][0], (30 - result["zero"]["value"]) * 0.025)
         # The fit weighs each channel by its count: its variance is that of these curves.
         free = len(result["correlation"]["parameters"])
@@ -506,8 +564,9 @@ class DistributionTest(Folder):
         self.assertIsInstance(d["residuals"], np.ndarray)
         np.testing.assert_allclose(d["grid"]["amplitude"], cli["grid"]["amplitude"], rtol=1e-9, atol=1e-9)
         self.assertEqual([p["centroid_ns"] for p in d["peaks"]], [p["centroid_ns"] for p in cli["peaks"]])
-        # The example's components: 0.16, 0.40 and 2.5 ns.
-        self.assertAlmostEqual(d["peaks"][-1]["centroid_ns"], 2.5, delta=0.15)
+        # The example's 2.5 ns component (5 %), broadened by the smoothing, so
+        # that its mean lifetime lies a little above it.
+        self.assertAlmostEqual(d["peaks"][-1]["centroid_ns"], 2.5, delta=0.2)
 
     def test_refused_settings_raise_the_commands_message(self):
         spectrum = vor.read_spectrum(EXAMPLE)

@@ -6,16 +6,16 @@
 #include <limits>
 #include <vector>
 
+#include "base/text.h"
 #include "fit/direction_set.h"
 #include "fit/minimizer.h"
 
 namespace vor {
 
 std::string GeneralText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", v);
   // Exponents without sign padding: 1.5E-7, 2E20.
-  std::string t = buf;
+  std::string t = GeneralNumber(v, 15);
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::size_t e = t.find('E');
   if (e == std::string::npos) return t;
   std::string mantissa = t.substr(0, e), exponent = t.substr(e + 1);
@@ -129,7 +129,7 @@ class Search {
     const bool freshAtStart = fresh_;
     const int nd = dirs_.Count();
     std::vector<double> p(nd), q(nd, 0.0);
-    for (int t = 0; t < nd; ++t) p[t] = Dot(dirs_.Image(t), f_);
+    Dots(dirs_.Images(), f_, p);
     for (int i = 0; i < nd; ++i)
       for (int j = 0; j < nd; ++j) q[i] += dirs_.S(i, j) * p[j];
     std::vector<double> step(n_, 0.0);

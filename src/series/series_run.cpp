@@ -84,8 +84,7 @@ std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>&
     const double own = ws.Working.Calibr;
     const double apart = std::fabs(own - calibr) / std::fabs(calibr);
     if (own == calibr) continue;
-    char percent[32];
-    std::snprintf(percent, sizeof percent, "%.3g", 100 * apart);
+    const std::string percent = GeneralNumber(100 * apart, 3);
     const std::string text = "the calibration " + ShortNumber(own) +
                              " ns per channel differs from the primary spectrum's " + ShortNumber(calibr) + " by " +
                              percent + " %";

@@ -38,6 +38,17 @@ bool FocusField(QWidget* parent, const std::string& field) {
   return true;
 }
 
+void ShowFieldRefusal(QWidget* parent, Prompts& prompts, const EditorOutcome& o, Tone tone) {
+  FocusField(parent, o.Field);
+  if (!o.Text.empty()) {
+    prompts.Message(parent, tone, ToQt(o.Text));
+    return;
+  }
+  // A refusal without a text is a field that holds no number: say which and why.
+  if (auto* edit = parent->findChild<QLineEdit*>(QString::fromStdString(o.Field)))
+    prompts.Message(parent, Tone::Error, ToQt(NotANumberMessage(o.Field, edit->text().toStdString())));
+}
+
 // --- Select ------------------------------------------------------------------
 
 SelectComponents::SelectComponents(const QString& caption, const SampleList& list, Prompts& prompts,
@@ -162,8 +173,7 @@ void ComplexComponentWindow::Refresh() {
 void ComplexComponentWindow::accept() {
   const EditorOutcome o = CheckComplexDialog(items_);
   if (!o.Accepted) {
-    FocusField(this, o.Field);
-    if (!o.Text.empty()) prompts_.Message(this, Tone::Error, ToQt(o.Text));
+    ShowFieldRefusal(this, prompts_, o, Tone::Error);
     return;
   }
   QDialog::accept();

@@ -26,6 +26,7 @@
 
 #include "params/components.h"
 #include "ui/component_row.h"
+#include "ui/prompts.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -100,5 +101,9 @@ class ComplexComponentWindow : public QDialog {
 // Focuses the line edit of `parent` named `field` and selects its text; false
 // when there is none.
 bool FocusField(QWidget* parent, const std::string& field);
+
+// Focuses the refused field of `o` and shows why: its text, or for a field
+// that holds no number, the core's NotANumberMessage with what the field holds.
+void ShowFieldRefusal(QWidget* parent, Prompts& prompts, const EditorOutcome& o, Tone tone);
 
 }  // namespace vor::ui

@@ -649,12 +649,7 @@ void ParameterEditor::RunComponentOperation(const ComponentOperationText& op) {
     }
   }
   Apply();
-  if (!o.Accepted) {
-    FocusField(this, o.Field);
-    if (!o.Text.empty())
-      prompts_.Message(this, o.Text == kMoveForbiddenMessage ? Tone::Information : Tone::Error,
-                       ToQt(o.Text));
-  }
+  if (!o.Accepted) ShowFieldRefusal(this, prompts_, o, o.Text == kMoveForbiddenMessage ? Tone::Information : Tone::Error);
 }
 
 void ParameterEditor::OpenComplex(const std::string& focus) {
@@ -686,8 +681,11 @@ void ParameterEditor::ShowRefusal(const EditorOutcome& o, bool asked) {
     return;
   }
   ShowPage(o.Page);
-  FocusField(this, o.Field);
-  if (!o.Text.empty() && !asked) prompts_.Message(this, Tone::Error, ToQt(o.Text));
+  if (asked) {
+    FocusField(this, o.Field);
+    return;
+  }
+  ShowFieldRefusal(this, prompts_, o, Tone::Error);
 }
 
 }  // namespace vor::ui

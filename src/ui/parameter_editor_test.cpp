@@ -126,16 +126,31 @@ class ParameterEditorTest : public QObject {
       SetCount(d, "sample.count", 1);
       FixedRow(d, 1, "100", "0.2");
       d.findChild<QTabWidget*>("pages")->setCurrentIndex(2);
-      Type(&d, "resolution.components[1].fwhm", "0,25");
+      Type(&d, "resolution.components[1].fwhm", "0,2,5");
       d.findChild<QTabWidget*>("pages")->setCurrentIndex(0);
       PressOk(d);
       page = d.findChild<QTabWidget*>("pages")->currentIndex();
       focus = Focused(d);
       d.findChild<QPushButton*>("cancel")->click();
     });
+    // The refusal says which field, what it holds and what it wants.
+    p.ExpectMessage("The field resolution.components[1].fwhm holds \"0,2,5\": it wants a finite decimal number");
     QVERIFY(!e.Run(p));
     QCOMPARE(page, 2);
     QCOMPARE(focus, QString("resolution.components[1].fwhm"));
+  }
+
+  // A decimal comma, as a German desktop types it, is a decimal point.
+  void ACommaIsADecimalSeparator() {
+    Editing e;
+    ScriptedPrompts p;
+    p.ExpectDialog("ParameterEditor", [&](QDialog& d) {
+      SetCount(d, "sample.count", 1);
+      FixedRow(d, 1, "100", "0,21");
+      PressOk(d);
+    });
+    QVERIFY(e.Run(p));
+    QCOMPARE(e.r().Tau[1], 0.21);
   }
 
   void ASourceOfNoContributionAsksBeforeDroppingItsComponents() {

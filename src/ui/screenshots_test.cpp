@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <clocale>
+#include <string>
+
 #include "ui/screenshots.h"
 
 class ScreenshotsTest : public QObject {
@@ -34,6 +37,27 @@ class ScreenshotsTest : public QObject {
       const QImage image(QDir(shots).filePath(name));
       // The channel width box is one line of text, one field and its buttons.
       QVERIFY2(image.width() >= 200 && image.height() >= 80, qPrintable(name));
+    }
+  }
+
+  // Qt sets the desktop's locale at start: under a decimal-comma one every
+  // window shows, reads and accepts its numbers as under the C locale.
+  void EveryWindowIsTheSameUnderADecimalCommaLocale() {
+    QTemporaryDir dir;
+    const QString c = QDir(dir.path()).filePath("c"), de = QDir(dir.path()).filePath("de");
+    std::setlocale(LC_ALL, "C");
+    QCOMPARE(vor::ui::WriteScreenshots(c), 0);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) QSKIP("de_DE.UTF-8 is not installed (scripts/setup makes it)");
+    QCOMPARE(std::localeconv()->decimal_point, std::string(","));
+    const int status = vor::ui::WriteScreenshots(de);
+    std::setlocale(LC_ALL, "C");
+    QCOMPARE(status, 0);
+    const QStringList names = QDir(c).entryList(QDir::Files);
+    QCOMPARE(QDir(de).entryList(QDir::Files), names);
+    for (const QString& name : names) {
+      // The main window shows the time of its fit, the folders window a temporary folder.
+      if (name == "main.png" || name == "folders.png") continue;
+      QVERIFY2(QImage(QDir(c).filePath(name)) == QImage(QDir(de).filePath(name)), qPrintable(name));
     }
   }
 };
