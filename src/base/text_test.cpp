@@ -141,5 +141,11 @@ TEST(EscapeControlsTest, ShowsControlCharactersAsCodesAndKeepsTheRest) {
   for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.In), c.Out) << c.In;
 }
 
+TEST(CsvLineTest, QuotesOnlyTheCellsThatNeedIt) {
+  EXPECT_EQ(CsvLine({"1", "T 300K.dat", "0.97"}), "1,T 300K.dat,0.97\r\n");
+  EXPECT_EQ(CsvLine({"a,b", "say \"hi\"", "two\nlines", ""}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n");
+  EXPECT_EQ(CsvLine({}), "\r\n");
+}
+
 }  // namespace
 }  // namespace vor
