@@ -4,13 +4,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +170,20 @@ TEST_F(CliDataSafetyTest, AFullDiskLeavesTheBaseAtItsWholeRecordsAndNoResultFile
   EXPECT_EQ(FileText(base), before);
   EXPECT_FALSE(fs::exists(json));
   EXPECT_FALSE(fs::exists(report));
+  // Existing result files replaced for the failed save used to be removed with
+  // it; they get their old content back.
+  Write("j.json", "older json\n");
+  Write("r.txt", "older report\n");
+  {
+    FileSizeLimit limit(before.size() + 3840);
+    r = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", base, "--json", json, "--report",
+             report});
+  }
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(FileText(base), before);
+  EXPECT_EQ(FileText(json), "older json\n");
+  EXPECT_EQ(FileText(report), "older report\n");
+  fs::remove(json);
   // With room for it, the same save goes through.
   const VorRun ok = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", base, "--json", json});
   EXPECT_EQ(ok.Status, 0) << ok.Err;
@@ -242,6 +259,123 @@ TEST_F(CliDataSafetyTest, ADamagedBaseShowsItsIntactRecordsAndIsNeverWrittenOver
   const VorRun saved = Vor({"fit", Example(), "--params", ParamsNone(), "--quiet", "--save", repaired});
   EXPECT_EQ(saved.Status, 0) << saved.Err;
   EXPECT_EQ(Lines(Vor({"records", repaired}).Out).size(), 96u);
+}
+
+// Texts from a spectrum's title or a base used to reach the terminal as they
+// were, escape sequences included; they are shown escaped, and stored as they are.
+TEST_F(CliDataSafetyTest, ControlCharactersFromFilesAreShownEscaped) {
+  std::string spectrum = FileText(Example());
+  spectrum.replace(0, spectrum.find('\r'), "Cu \x1b]0;owned\x07\x1b[2J run");
+  const std::string file = Write("odd.dat", spectrum);
+  const std::string base = dir_ / "odd.PDB";
+  const VorRun fit = Vor({"fit", file, "--params", ParamsNone(), "--quiet", "--save", base});
+  ASSERT_EQ(fit.Status, 0) << fit.Err;
+  for (const auto& args : {std::vector<std::string>{"info", file}, std::vector<std::string>{"show", base}}) {
+    SCOPED_TRACE(args[0]);
+    const VorRun r = Vor(args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_THAT(r.Out, HasSubstr("Cu \\x1B]0;owned\\x07\\x1B[2J run"));
+    EXPECT_EQ(r.Out.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(fit.Out.find('\x1b'), std::string::npos);
+  EXPECT_THAT(fit.Out, HasSubstr("\\x1B[2J"));
+  EXPECT_NE(FileText(base).find("Cu \x1b]0;owned\x07\x1b[2J run"), std::string::npos) << "the stored bytes changed";
+}
+
+// A failed write used to remove the user's existing file (convert -o, fit
+// --curves, --report, --json). Every output option of every command, writing
+// over an existing file on a full 64 KiB tmpfs: the command fails naming the
+// file, the existing file keeps every byte, and no partial file is left beside it.
+TEST_F(CliDataSafetyTest, EveryOutputLeavesTheOldFileWhenItsWriteFails) {
+  std::string spe = "$SPEC_ID:\r\nCu\r\n$DATA:\r\n0 799\r\n";
+  for (int k = 0; k < 800; ++k) spe += std::to_string(k < 100 ? 5 : 5 + 4000 * std::exp(-(k - 100) / 40.0)) + "\r\n";
+  const std::string maestro = Write("m.Spe", spe);
+  const std::string base = BaseOf("b.PDB", 3);
+  const std::string s0 = SeriesFile(0), s1 = SeriesFile(1);
+  struct Case {
+    std::string Name;
+    std::function<std::vector<std::string>(const std::string& out)> Args;
+  };
+  const std::vector<Case> cases = {
+      {"fit --report", [&](const std::string& out) {
+         return std::vector<std::string>{"fit", Example(), "--params", ParamsNone(), "--quiet", "--report", out};
+       }},
+      {"fit --json", [&](const std::string& out) {
+         return std::vector<std::string>{"fit", Example(), "--params", ParamsNone(), "--quiet", "--json", out};
+       }},
+      {"fit --curves", [&](const std::string& out) {
+         return std::vector<std::string>{"fit", Example(), "--params", ParamsNone(), "--quiet", "--curves", out};
+       }},
+      {"convert -o", [&](const std::string& out) {
+         return std::vector<std::string>{"convert", maestro, "--calibration", "0.025", "-o", out};
+       }},
+      {"simulate -o", [&](const std::string& out) {
+         return std::vector<std::string>{"simulate", "--params", ParamsNone(), "--channels", "2000", "--calibration",
+                                         "0.025", "--zero", "100", "--counts", "1e6", "--background", "10", "-o", out};
+       }},
+      {"table -o", [&](const std::string& out) {
+         return std::vector<std::string>{"table", base, "-o", out, "--force"};
+       }},
+      {"repair -o", [&](const std::string& out) {
+         return std::vector<std::string>{"repair", base, "-o", out, "--force"};
+       }},
+      {"series --json", [&](const std::string& out) {
+         return std::vector<std::string>{"series", s0, s1, "--params", SeriesParams(), "--base", dir_ / "s.PDB",
+                                         "--quiet", "--json", out};
+       }},
+      {"series --sum", [&](const std::string& out) {
+         return std::vector<std::string>{"series", s0, s1, "--params", SeriesParams(), "--base", dir_ / "s.PDB",
+                                         "--quiet", "--sum", out};
+       }},
+  };
+  // Each case runs in a child with a mount namespace of its own, where a full
+  // 64 KiB tmpfs holds the existing output; what the child finds there it
+  // reports by its exit status (0: all as it should be).
+  enum Check { kAllWell = 0, kNoTmpfs = 10, kNotRefused, kNotNamed, kOldFileChanged, kPartialFileLeft };
+  const std::string old = "the user's older file\r\n";
+  const std::string small = dir_ / "small";
+  fs::create_directory(small);
+  const auto inFullTmpfs = [&](const Case& c) -> int {
+    const pid_t child = ::fork();
+    if (child != 0) {
+      int raw = 0;
+      ::waitpid(child, &raw, 0);
+      return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+      ::_exit(kNoTmpfs);
+    const std::string out = small + "/existing.out";
+    std::ofstream(out, std::ios::binary) << old;
+    {
+      std::ofstream filler(small + "/filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+      }
+    }
+    const VorRun failed = test::RunVor(c.Args(out), dir_.path());
+    int check = kAllWell;
+    if (failed.Status != 1) {
+      check = kNotRefused;
+    } else if (failed.Err.find(out + ": No space left on device") == std::string::npos) {
+      check = kNotNamed;
+    } else if (FileText(out) != old) {
+      check = kOldFileChanged;
+    } else {
+      for (const auto& entry : fs::directory_iterator(small))
+        if (entry.path().filename() != "existing.out" && entry.path().filename() != "filler") check = kPartialFileLeft;
+    }
+    ::_exit(check);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const VorRun first = Vor(c.Args(dir_ / "fresh.out"));
+    ASSERT_EQ(first.Status, 0) << first.Err;
+    const int check = inFullTmpfs(c);
+    if (check == kNoTmpfs) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(check, kAllWell) << "10 no tmpfs, 11 not refused, 12 not named, 13 old file changed, 14 partial left; "
+                               << FileText(dir_ / "stderr");
+  }
 }
 
 // How a few odd but valid spectrum files read.

@@ -15,7 +15,9 @@ SeriesRunFn MakeSeriesRun(SeriesRequest& request) {
       return;
     }
     job.Host.SetSaveEnabled(false);
-    ModelSeriesFitter modelFitter(request.Foreign);
+    // Every file is read once for the run: what is fitted is what was checked.
+    SeriesSpectra spectra(request.Foreign);
+    ModelSeriesFitter modelFitter(spectra);
     SeriesRunSetup setup;
     setup.Files = request.Files;
     setup.Base = job.Ws.ActiveBase;
@@ -26,6 +28,7 @@ SeriesRunFn MakeSeriesRun(SeriesRequest& request) {
     setup.AskSumFileName = [&job] { return job.Host.AskSumFileName(); };
     setup.Table = request.Table;
     setup.Foreign = request.Foreign;
+    setup.Spectra = &spectra;
     if (request.Warned) setup.Warned = request.Warned;
     // Kept as it goes: a run that ends early still says where its block is.
     setup.BlockWritten = [&request](int start, int count, bool final) {

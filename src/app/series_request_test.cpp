@@ -107,5 +107,23 @@ TEST(SeriesRequest, CancelKeepsTheRecordsAlreadyAppended) {
   EXPECT_EQ(RecordCount(s.Ws.ActiveBase), 1);
 }
 
+// A file that changed during the run used to be read again for its fit,
+// without the calibration check: what was fitted was not what was checked.
+TEST(SeriesRequest, EachFileIsReadOnceForTheRun) {
+  SeriesJob s;
+  s.Request.Jobs = 1;
+  s.Request.Warned = [&s](int j, const std::vector<FitWarning>&) {
+    if (j != 0) return;
+    testing::McSetup other = vor::Setup(2);
+    other.Calibr = 0.05;  // far beyond what the check lets through
+    testing::WriteSeriesMember(s.Files[2], other, "rewritten", 2);
+  };
+  const CalcOutcome outcome = RunCalculation(s.Job);
+  ASSERT_EQ(outcome.End, CalcEnd::Finished) << outcome.Message;
+  const std::vector<TParamRecord> records = ReadAllRecords(s.Ws.ActiveBase);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].SpectrumTitle.text(), "s2") << "the file was read again after the check";
+}
+
 }  // namespace
 }  // namespace vor

@@ -19,6 +19,13 @@ std::string CutUtf8(std::string_view text, std::size_t max_bytes);
 // read as Windows-1252 (a base written by an 8-bit program).
 std::string DisplayText(std::string_view bytes);
 
+// A text for a terminal or a window: control characters (C0, DEL and C1,
+// raw or as UTF-8), which could move the cursor, rewrite the screen or break a
+// line, shown as \xNN (\u00NN for a UTF-8 C1); everything else as it stands.
+// Texts from a base, a spectrum or a parameter file pass here before they are
+// shown; the stored bytes stay as they are.
+std::string EscapeControls(std::string_view text);
+
 // Numbers as the C locale writes them, whatever locale the process runs in (a
 // window program or Python may set a decimal-comma one): printf's "%.*f" and
 // "%.*g". Infinities and NaN read "inf", "-inf", "nan".

@@ -122,6 +122,25 @@ TEST(SplitLinesTest, EveryLineEndCountsOnce) {
   EXPECT_TRUE(SplitLines("").empty());
 }
 
+// A title from a base used to reach the terminal as it was stored: an escape
+// sequence in it could rewrite the user's screen.
+TEST(EscapeControlsTest, ShowsControlCharactersAsCodesAndKeepsTheRest) {
+  struct Case {
+    std::string In, Out;
+  };
+  const std::vector<Case> cases = {
+      {"Cu 295 K", "Cu 295 K"},
+      {"a\x1b]0;owned\x07" "b", "a\\x1B]0;owned\\x07b"},
+      {"two\r\nlines\ttab", "two\\x0D\\x0Alines\\x09tab"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"del\x7f", "del\\x7F"},
+      {"\xc2\x9b" "31m UTF-8 CSI", "\\u009B31m UTF-8 CSI"},
+      {"caf\xc3\xa9 \xc2\xb0" "C \xe2\x80\x94 ok", "caf\xc3\xa9 \xc2\xb0" "C \xe2\x80\x94 ok"},
+      {"raw \x9b" "2J in Latin-1 \xe9", "raw \\x9B2J in Latin-1 \xe9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.In), c.Out) << c.In;
+}
+
 TEST(CsvLineTest, QuotesOnlyTheCellsThatNeedIt) {
   EXPECT_EQ(CsvLine({"1", "T 300K.dat", "0.97"}), "1,T 300K.dat,0.97\r\n");
   EXPECT_EQ(CsvLine({"a,b", "say \"hi\"", "two\nlines", ""}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n");

@@ -23,6 +23,7 @@
 #include "fit/fit_results.h"
 #include "fit/parameter_table.h"
 #include "io/composite.h"
+#include "io/file_bytes.h"
 #include "io/plot_text.h"
 #include "io/temp_folder.h"
 #include "io/report.h"
@@ -78,7 +79,7 @@ void PrintReport(const TParamRecord& r, const std::string& file, bool stdoutTake
     return;
   }
   if (stdoutTaken) return;
-  for (const std::string& line : ReportLines(r)) std::cout << line << '\n';
+  for (const std::string& line : ReportLines(r)) std::cout << EscapeControls(line) << '\n';
 }
 
 // The exit status of a cancelled calculation, as for a shell's interrupted command.
@@ -101,29 +102,57 @@ void CheckDistinct(const NamedPaths& outputs, const NamedPaths& inputs) {
   }
 }
 
-// The outputs of one run: when a later one fails, those already written go
-// again, so that no result file is left of a fit whose save failed. A replaced
-// file goes too (its old content is gone already); a base that is appended to
-// only when this run created it. Devices are never removed.
+// The outputs of one run: when a later one fails, those already written are
+// taken back, so that no result file is left of a fit whose save failed: a new
+// file goes, a replaced one gets its old content back. The output whose own
+// write failed kept its old content (it is replaced whole or not at all). A base
+// that is appended to is taken back only when this run created it. Devices are
+// never touched.
 class WrittenFiles {
  public:
   template <class F>
   void Write(const std::string& path, F write, bool appends = false) {
     std::error_code ec;
-    if (!IsStdout(path) && (!appends || !std::filesystem::exists(path, ec))) paths_.push_back(path);
+    // Standard output is never taken back: what went out is gone.
+    if (IsStdout(path)) {
+      write();
+      return;
+    }
+    Written w{path, std::nullopt};
+    if (appends) {
+      if (!std::filesystem::exists(path, ec)) written_.push_back(w);
+      write();
+      return;
+    }
+    if (std::filesystem::is_regular_file(path, ec)) w.Old = ReadFileBytes(path);
     write();
+    written_.push_back(std::move(w));
   }
   // The run succeeded: everything stays.
-  void Keep() { paths_.clear(); }
+  void Keep() { written_.clear(); }
   ~WrittenFiles() {
-    for (const std::string& path : paths_) {
+    for (const Written& w : written_) {
       std::error_code ec;
-      if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+      if (!std::filesystem::is_regular_file(w.Path, ec)) continue;
+      if (!w.Old) {
+        std::filesystem::remove(w.Path, ec);
+        continue;
+      }
+      try {
+        WriteFileBytes(w.Path, *w.Old);
+      } catch (const VorError&) {
+        // The disk that failed the later write may refuse this one too; the
+        // newer content then stays, whole.
+      }
     }
   }
 
  private:
-  std::vector<std::string> paths_;
+  struct Written {
+    std::string Path;
+    std::optional<std::string> Old;  // the content it replaced; none for a new file
+  };
+  std::vector<Written> written_;
 };
 
 int RunFit(const FitOptions& o) {

@@ -22,7 +22,7 @@ void PrintInfo(const std::string& path, const ForeignReadOptions& read, std::ost
   const auto row = [&out](const char* label, const std::string& value) {
     std::string padded = label;
     padded.resize(18, ' ');
-    out << padded << value << '\n';
+    out << padded << EscapeControls(value) << '\n';
   };
   row("File:", path);
   if (!source.empty()) row("Read as:", source);

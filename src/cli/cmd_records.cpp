@@ -53,6 +53,8 @@ std::string TableText(const BaseContents& base) {
   std::array<std::size_t, kColumns> widths = {4, 12, 20, 10, 8, 8, 0};
   for (std::size_t i = 0; i < records.size(); ++i) {
     rows.push_back(RecordRow(base.Numbers[i], records[i]));
+    // The stored texts may hold terminal escapes from a base made elsewhere.
+    for (std::size_t c : {2, 3, 4}) rows.back()[c] = EscapeControls(rows.back()[c]);
     for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(rows.back()[c]));
   }
   std::string out;

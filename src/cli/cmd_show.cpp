@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "cli/commands.h"
 #include "io/report.h"
 #include "params/pdb.h"
@@ -21,7 +22,8 @@ struct ShowOptions {
 };
 
 void PrintReport(const TParamRecord& r, std::ostream& out) {
-  for (const std::string& line : ReportLines(r)) out << line << '\n';
+  // A title or a file name from elsewhere may hold terminal escapes.
+  for (const std::string& line : ReportLines(r)) out << EscapeControls(line) << '\n';
 }
 
 int Show(const ShowOptions& o) {

@@ -8,8 +8,11 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "cli/commands.h"
 
 namespace vor::cli {
@@ -31,6 +34,19 @@ const std::vector<Command>& Commands() {
   std::sort(Registry().begin(), Registry().end(),
             [](const Command& a, const Command& b) { return a.Name < b.Name; });
   return Registry();
+}
+
+// A message as a terminal shows it: its own line breaks kept, control
+// characters from a quoted file escaped.
+std::string ShownMessage(std::string_view message) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = message.find('\n', start);
+    out += vor::EscapeControls(message.substr(start, end - start));
+    if (end == std::string_view::npos) return out;
+    out += '\n';
+    start = end + 1;
+  }
 }
 
 }  // namespace vor::cli
@@ -75,7 +91,8 @@ int main(int argc, char** argv) {
       std::cerr << "vor " << sub->get_name() << ": cancelled\n";
       return 130;  // as a shell reports an interrupted command
     } catch (const std::exception& e) {
-      std::cerr << "vor " << sub->get_name() << ": " << e.what() << '\n';
+      // A message may quote a key or a title from the user's file.
+      std::cerr << "vor " << sub->get_name() << ": " << ShownMessage(e.what()) << '\n';
       return kInputError;
     }
   }

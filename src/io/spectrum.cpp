@@ -555,9 +555,12 @@ void ReloadCurrentSpectrum(Workspace& ws) {
 }
 
 void LoadSeriesFile(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign) {
+  LoadSeriesData(ws, path, ReadSpectrumFile(path, ThirdHeader::SkipLine, foreign));
+}
+
+void LoadSeriesData(Workspace& ws, const std::string& path, const SpectrumFileData& data) {
   TParamRecord& r = ws.Working;
   r.DataFile = path;
-  SpectrumFileData data = ReadSpectrumFile(path, ThirdHeader::SkipLine, foreign);
   r.SpectrumTitle = data.Title;
   r.Calibr = data.Calibration;
   r.KeyValue = data.KeyValue;

@@ -159,5 +159,7 @@ void ReloadCurrentSpectrum(Workspace& ws);
 // being the value after the last count); LastChan := m - 1 when it lies beyond
 // that last count; TotalCounts := the sum of channels 1..m - 1.
 void LoadSeriesFile(Workspace& ws, const std::string& path, const ForeignReadOptions& foreign = {});
+// LoadSeriesFile for a file read already (as ReadSpectrumFile with ThirdHeader::SkipLine).
+void LoadSeriesData(Workspace& ws, const std::string& path, const SpectrumFileData& data);
 
 }  // namespace vor

@@ -114,8 +114,8 @@ class Node {
   // The object may hold only these keys.
   void Allow(std::initializer_list<const char*> keys) const {
     if (!j_.is_object()) Fail("", "an object {...} is expected");
-    for (const auto& [key, value] : j_.items()) {
-      (void)value;
+    for (const auto& item : j_.items()) {
+      const std::string& key = item.key();
       if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
         Fail(key, "unknown key");
     }

@@ -6,6 +6,7 @@
 
 #include "io/foreign_spectrum.h"
 #include "series/series_run.h"
+#include "series/series_spectra.h"
 
 namespace vor {
 
@@ -15,12 +16,16 @@ class ModelSeriesFitter final : public SeriesFitter {
   // `foreign`: how files of spectrometers' formats are read (their width when
   // they state none).
   explicit ModelSeriesFitter(ForeignReadOptions foreign) : foreign_(std::move(foreign)) {}
+  // Takes every file from `spectra` (the run's files, read once), which must
+  // outlive the fitter.
+  explicit ModelSeriesFitter(SeriesSpectra& spectra) : spectra_(&spectra) {}
 
   SeriesFileFit Fit(const std::string& path, TParamRecord& r, const SeriesFitOptions& options,
                     RunControl& control) override;
 
  private:
   ForeignReadOptions foreign_;
+  SeriesSpectra* spectra_ = nullptr;
 };
 
 }  // namespace vor

@@ -16,6 +16,7 @@
 #include "io/file_bytes.h"
 #include "io/spectrum.h"
 #include "params/pdb.h"
+#include "series/series_spectra.h"
 
 namespace vor {
 
@@ -71,11 +72,15 @@ class LineBuffer final : public CalcOutput {
 }  // namespace
 
 std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>& files, double calibr,
-                                                 const ForeignReadOptions& foreign) {
+                                                 const ForeignReadOptions& foreign, SeriesSpectra* spectra) {
   std::vector<std::string> warnings;
   for (const std::string& path : files) {
     Workspace ws;
-    LoadSeriesFile(ws, path, foreign);
+    if (spectra != nullptr) {
+      LoadSeriesData(ws, path, spectra->Read(path));
+    } else {
+      LoadSeriesFile(ws, path, foreign);
+    }
     const double own = ws.Working.Calibr;
     const double apart = std::fabs(own - calibr) / std::fabs(calibr);
     if (own == calibr) continue;
@@ -442,7 +447,7 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
                           const SeriesRunSetup& setup, CalcOutput& out, RunControl& control) {
   SeriesRunResult result;
   result.Statistic = setup.Statistic;
-  for (const std::string& warning : CheckSeriesCalibrations(setup.Files, r.Calibr, setup.Foreign))
+  for (const std::string& warning : CheckSeriesCalibrations(setup.Files, r.Calibr, setup.Foreign, setup.Spectra))
     out.PostLine(warning);
   r.DataBase = setup.Base;
   out.PostLine("Calculations started");

@@ -26,6 +26,8 @@
 
 namespace vor {
 
+class SeriesSpectra;
+
 // What one file's fit gives back besides the fitted record.
 struct SeriesFileFit {
   std::vector<double> Residuals;  // weighted residuals of channels FirstChan..LastChan of the fit
@@ -88,7 +90,8 @@ inline constexpr double kSeriesCalibrationTolerance = 0.001;
 // the file and both values; smaller ones give a warning line each, returned.
 // `foreign` says how files of spectrometers' formats are read.
 std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>& files, double calibr,
-                                                 const ForeignReadOptions& foreign = {});
+                                                 const ForeignReadOptions& foreign = {},
+                                                 SeriesSpectra* spectra = nullptr);
 
 struct SeriesRunSetup {
   std::vector<std::string> Files;  // in the order given
@@ -103,6 +106,8 @@ struct SeriesRunSetup {
   CalcOutput* Table = nullptr;
   // How files of spectrometers' formats are read (the calibration check's reading).
   ForeignReadOptions Foreign;
+  // The run's files read once, shared with the fitter (null: each read anew).
+  SeriesSpectra* Spectra = nullptr;
   // Told where the simultaneous run's block of records is (index from 0, count)
   // each time it is written, and whether it now holds the final results, so that a
   // run that ends early can say what it left.

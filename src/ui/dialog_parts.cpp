@@ -13,6 +13,8 @@ namespace vor::ui {
 
 QString ToQt(std::string_view bytes) { return QString::fromStdString(DisplayText(bytes)); }
 
+QString ToQtShown(std::string_view bytes) { return QString::fromStdString(EscapeControls(DisplayText(bytes))); }
+
 std::string ToStd(const QString& text) { return text.toStdString(); }
 
 QToolButton* MakeHelpButton(QWidget* parent) {
@@ -38,7 +40,7 @@ QDialogButtonBox* MakeOkCancel(QDialog* d, bool cancel, const QString& okText) {
 }
 
 QTableWidgetItem* MakeCell(const std::string& text) {
-  const QString shown = ToQt(text).trimmed();
+  const QString shown = ToQtShown(text).trimmed();
   auto* item = new QTableWidgetItem(shown);
   item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
   const bool number = ParseNumber(text).has_value();

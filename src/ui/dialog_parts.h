@@ -17,6 +17,10 @@ namespace vor::ui {
 
 // Stored bytes as Qt text (UTF-8, or Windows-1252 for an 8-bit base).
 QString ToQt(std::string_view bytes);
+// The same for a text only shown (never a path to open): control characters
+// from a base, a spectrum or a parameter file as \xNN, so that a line break in
+// a title does not break the line it stands in.
+QString ToQtShown(std::string_view bytes);
 std::string ToStd(const QString& text);
 
 // The "?" button of a window's help page.

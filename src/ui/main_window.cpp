@@ -324,7 +324,7 @@ void TFormMenu::Build() {
 }
 
 void TFormMenu::ShowState() {
-  setWindowTitle(ToQt(commands_.Caption()));
+  setWindowTitle(ToQtShown(commands_.Caption()));
   const CommandStates s = commands_.States();
   const auto available = [&](Command c) {
     switch (c) {
@@ -423,7 +423,7 @@ void TFormMenu::ThreadDone(const CalcOutcome& outcome, const std::string& refusa
 
 void TFormMenu::ShowReport(const RequestEnd& end) {
   QStringList lines;
-  for (const std::string& line : end.Report) lines << ToQt(line);
+  for (const std::string& line : end.Report) lines << ToQtShown(line);
   // Below the report: what the user must know about this result.
   if (!end.Notes.empty()) {
     lines << QString();
