@@ -100,7 +100,7 @@ CalcOutcome RunCalculation(CalcJob& job) {
       default:
         break;
     }
-    WriteCompositeFile(job);
+    if (job.CompositeFile) WriteCompositeFile(job);
     outcome.Warnings = job.Fit.Warnings;
     if (kind != RequestKind::Series) outcome.Correlation = CorrelationOfFit(job.Fit);
   } catch (const CancelledError&) {

@@ -58,6 +58,9 @@ struct CalcJob {
   std::string TempFolder;  // ends with the path separator; COMP.VORT is written there
   bool QuietFit = false;   // the fit posts no iteration lines (the series run sets it)
   bool EtlaOn = false;     // the ETLA model: parameters go back to user form at the end
+  // COMP.VORT at the end: the window's plot reads it; a front end that draws
+  // nothing from it (or builds the curves itself) switches it off.
+  bool CompositeFile = true;
   // The statistic of every fit of the request (a series' files included); the
   // record does not hold it.
   FitStatistic Statistic = FitStatistic::Neyman;
@@ -100,7 +103,7 @@ void CheckResult(CalcJob& job);
 
 // Stamps the record, prepares the calculation, keeps an untouched copy of the
 // counts, runs the request of the record's CalcMode and writes the composite
-// curve file. Every failure, Cancel included, ends it quietly: nothing further
+// curve file (when job.CompositeFile). Every failure, Cancel included, ends it quietly: nothing further
 // is written (no composite file) and the record keeps what it held then.
 CalcOutcome RunCalculation(CalcJob& job);
 

@@ -215,6 +215,21 @@ TEST(RunCalculation, TrappingModelShowsItsTrappedFractionOfTheModel) {
   }
 }
 
+// A front end that reads no composite file gets the same fit without one,
+// through the worker's body on its own thread.
+TEST(RunCalculation, WithoutTheCompositeFileTheFitIsTheSame) {
+  TempFolder withFile, without;
+  DriverRun a(CalcMode::Main, withFile.Path()), b(CalcMode::Main, without.Path());
+  b.Job->CompositeFile = false;
+  ASSERT_EQ(RunCalculation(*a.Job).End, CalcEnd::Finished);
+  ASSERT_EQ(RunRequest(*b.Job).End, CalcEnd::Finished);
+  EXPECT_TRUE(fs::exists(withFile.Composite()));
+  EXPECT_FALSE(fs::exists(without.Composite()));
+  EXPECT_EQ(a.Ws->Working.FitVariance, b.Ws->Working.FitVariance);
+  EXPECT_EQ(a.Ws->Working.Tau[1], b.Ws->Working.Tau[1]);
+  EXPECT_EQ(b.Control->RunFactor.load(), 1.0);
+}
+
 TEST(RunCalculation, KindsWithoutAStepStillWriteTheCompositeFile) {
   // kind 1, kind 8, and a series without a runner
   for (CalcMode mode : {CalcMode::None, CalcModeOfByte(7), CalcMode::Series}) {

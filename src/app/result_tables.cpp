@@ -52,6 +52,21 @@ TextTable CorrelationTable(const FitCorrelation& c) {
   return t;
 }
 
+TextTable CompactTextTable(const CompactTable& t) {
+  const auto trimmed = [](const std::string& s) {
+    const std::size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
+  };
+  TextTable out;
+  for (const CompactColumn& c : t.Columns) out.Heads.push_back(trimmed(c.Heading));
+  for (int r = 0; r < t.RowCount(); ++r) {
+    std::vector<std::string> row;
+    for (const CompactColumn& c : t.Columns) row.push_back(trimmed(c.Cells[static_cast<std::size_t>(r)]));
+    out.Rows.push_back(std::move(row));
+  }
+  return out;
+}
+
 std::string TabSeparated(const TextTable& t, const std::vector<int>& rows) {
   return Lines(t, rows, '\t', "\n", [](std::string s) {
     for (char& ch : s)

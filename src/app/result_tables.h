@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fit/fit_results.h"
+#include "params/compact_table.h"
 
 namespace vor {
 
@@ -18,6 +19,9 @@ struct TextTable {
 // The correlation matrix: a first column of parameter names, then one column
 // per parameter; coefficients with 3 decimals ("1.000" on the diagonal).
 TextTable CorrelationTable(const FitCorrelation& c);
+
+// The compact table of a base (the viewer's grid) as text cells, trimmed.
+TextTable CompactTextTable(const CompactTable& t);
 
 // The heads and the rows given (all when `rows` is empty), tab-separated, one
 // line each, ending in a line feed: what a spreadsheet takes from the clipboard.

@@ -29,5 +29,13 @@ TEST(ResultTablesTest, TabSeparatedAndCsvOfChosenRows) {
   EXPECT_EQ(CsvText(t, {1}), "file,tau 1 [ns]\r\n\"b, c.dat\",0.4\t1\r\n");
 }
 
+TEST(ResultTablesTest, CompactTableByRows) {
+  CompactTable t;
+  t.Columns = {{0, "Data File ", {" a.dat", "b.dat "}}, {5, "  tau 1", {" 0.160", "0.170"}}};
+  const TextTable text = CompactTextTable(t);
+  EXPECT_EQ(text.Heads, (std::vector<std::string>{"Data File", "tau 1"}));
+  EXPECT_EQ(text.Rows, (std::vector<std::vector<std::string>>{{"a.dat", "0.160"}, {"b.dat", "0.170"}}));
+}
+
 }  // namespace
 }  // namespace vor

@@ -6,13 +6,33 @@
 
 namespace vor {
 
+namespace {
+
+// A Stop of an earlier request is not this one's: nothing but the series
+// minimiser clears SeriesStopRequested, so a Stop during a single fit would
+// otherwise end the next series search after its first iteration.
+void ClearStops(CalcJob& job) {
+  job.Control.StopRequested.store(false);
+  job.Control.SeriesStopRequested.store(false);
+}
+
+CalcOutcome RunBody(CalcJob& job) {
+  job.Control.RunFactor.store(1.0);
+  CalcOutcome outcome = RunCalculation(job);
+  if (job.EtlaOn) EtlaToUser(job.Ws.Working);
+  return outcome;
+}
+
+}  // namespace
+
+CalcOutcome RunRequest(CalcJob& job) {
+  ClearStops(job);
+  return RunBody(job);
+}
+
 TCalculations::TCalculations(CalcJob& job, EndNotification done)
     : job_(job), done_(std::move(done)) {
-  // A Stop of an earlier request is not this one's: nothing but the series
-  // minimiser clears SeriesStopRequested, so a Stop during a single fit would
-  // otherwise end the next series search after its first iteration.
-  job_.Control.StopRequested.store(false);
-  job_.Control.SeriesStopRequested.store(false);
+  ClearStops(job_);
   thread_ = std::thread([this] { Execute(); });
 }
 
@@ -26,9 +46,7 @@ const CalcOutcome& TCalculations::Wait() {
 }
 
 void TCalculations::Execute() {
-  job_.Control.RunFactor.store(1.0);
-  outcome_ = RunCalculation(job_);
-  if (job_.EtlaOn) EtlaToUser(job_.Ws.Working);
+  outcome_ = RunBody(job_);
   if (done_) done_(outcome_);
 }
 

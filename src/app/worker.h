@@ -16,6 +16,11 @@
 
 namespace vor {
 
+// The worker's body on the calling thread, for a caller that has nothing to do
+// while the request runs: clears both Stop flags, sets RunFactor to 1, runs the
+// driver and puts ETLA values back into the user form when job.EtlaOn.
+CalcOutcome RunRequest(CalcJob& job);
+
 class TCalculations {
  public:
   using EndNotification = std::function<void(const CalcOutcome&)>;

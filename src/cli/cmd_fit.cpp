@@ -2,7 +2,7 @@
 // parameter file, a record of a base, or a new set with the spectrum's estimates.
 // The starting parameters always pass the parameter editor's own OK, so the
 // command line accepts and refuses exactly what the window would. The fit runs
-// on the worker thread as in the window program; iteration lines go to stderr,
+// the window program's request on the calling thread; iteration lines go to stderr,
 // the report to stdout. Ctrl-C once stops the fit after its current iteration,
 // twice cancels it (exit 130, nothing written).
 
@@ -178,11 +178,11 @@ int RunFit(const FitOptions& o) {
   auto job = std::make_unique<CalcJob>(ws, control, host, temp.path());
   job->EtlaOn = ws.CurrentModel == ModelKind::Etla;
   job->Statistic = statistic;
-  CalcOutcome outcome;
-  {
-    TCalculations worker(*job);
-    outcome = worker.Wait();
-  }
+  // Only --curves reads the composite file.
+  job->CompositeFile = !o.Curves.empty();
+  // Nothing else happens meanwhile: the signals reach the fit through the
+  // control's atomics, so no worker thread is needed.
+  const CalcOutcome outcome = RunRequest(*job);
   if (outcome.End == CalcEnd::Cancelled || InterruptGuard::Terminated()) {
     std::cerr << "vor fit: cancelled; nothing written\n";
     return InterruptGuard::CancelledStatus();

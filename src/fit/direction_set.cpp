@@ -11,6 +11,25 @@ double Dot(std::span<const double> a, std::span<const double> b) {
   return s;
 }
 
+void Dots(const std::vector<std::vector<double>>& rows, std::span<const double> b, std::span<double> out) {
+  const std::size_t count = rows.size(), m = b.size();
+  for (std::size_t at = 0; at < count; at += 4) {
+    const std::size_t n = std::min<std::size_t>(4, count - at);
+    const double* r[4];
+    for (std::size_t i = 0; i < 4; ++i) r[i] = rows[at + std::min(i, n - 1)].data();
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double v = b[i];
+      s0 += r[0][i] * v;
+      s1 += r[1][i] * v;
+      s2 += r[2][i] * v;
+      s3 += r[3][i] * v;
+    }
+    const double sums[4] = {s0, s1, s2, s3};
+    for (std::size_t i = 0; i < n; ++i) out[at + i] = sums[i];
+  }
+}
+
 double ClampedSum(std::span<const double> f) {
   double s = 0;
   for (double v : f) {
@@ -29,7 +48,7 @@ void DirectionSet::Clear() {
 void DirectionSet::Add(std::vector<double> d, std::vector<double> g) {
   const int k = Count();
   std::vector<double> v(k), u(k, 0.0);
-  for (int j = 0; j < k; ++j) v[j] = Dot(images_[j], g);
+  Dots(images_, g, v);
   for (int i = 0; i < k; ++i)
     for (int j = 0; j < k; ++j) u[i] += S(i, j) * v[j];
   double c;

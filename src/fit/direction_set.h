@@ -12,6 +12,10 @@ namespace vor {
 
 double Dot(std::span<const double> a, std::span<const double> b);
 
+// out[t] = Dot(rows[t], b) for every row, bit for bit, with four sums running
+// side by side (a long sum waits on each addition in turn).
+void Dots(const std::vector<std::vector<double>>& rows, std::span<const double> b, std::span<double> out);
+
 // The sum of squares a line search compares: each residual capped at 1e16, so
 // an overflowing trial point still compares as very bad instead of NaN.
 double ClampedSum(std::span<const double> f);
@@ -37,6 +41,7 @@ class DirectionSet {
   int Count() const { return static_cast<int>(dirs_.size()); }
   const std::vector<double>& Dir(int t) const { return dirs_[t]; }
   const std::vector<double>& Image(int t) const { return images_[t]; }
+  const std::vector<std::vector<double>>& Images() const { return images_; }
   double S(int i, int j) const { return s_[static_cast<std::size_t>(i) * Count() + j]; }
 
   void Clear();

@@ -120,30 +120,78 @@ void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double>
 
 namespace {
 
+// Sums of a[k] b[k] / d[k] over k < m for up to four terms at once: each sum
+// takes its own steps in order, only the four run side by side. A factor or
+// divisor of ones (exact) gives the plain sums and the sums of a / d.
+struct SumTerm {
+  const double* A;
+  const double* B;
+  const double* D;
+  double* Out;
+};
+
+// Two lanes of doubles: the division, which bounds these sums, runs on both
+// at once; every lane is rounded as the scalar operation would be.
+typedef double Lanes __attribute__((vector_size(16)));
+
+void SumTerms(const SumTerm* terms, int count, int m) {
+  for (int at = 0; at < count; at += 4) {
+    SumTerm t[4];
+    const int n = std::min(4, count - at);
+    for (int i = 0; i < 4; ++i) t[i] = terms[at + std::min(i, n - 1)];
+    Lanes s01 = {0, 0}, s23 = {0, 0};
+    for (int k = 0; k < m; ++k) {
+      const Lanes a01 = {t[0].A[k], t[1].A[k]}, b01 = {t[0].B[k], t[1].B[k]}, d01 = {t[0].D[k], t[1].D[k]};
+      const Lanes a23 = {t[2].A[k], t[3].A[k]}, b23 = {t[2].B[k], t[3].B[k]}, d23 = {t[2].D[k], t[3].D[k]};
+      s01 += a01 * b01 / d01;
+      s23 += a23 * b23 / d23;
+    }
+    const double sums[4] = {s01[0], s01[1], s23[0], s23[1]};
+    for (int i = 0; i < n; ++i) *terms[at + i].Out = sums[i];
+  }
+}
+
 // The normal equations of the weights 1/y, in the one summation order the fit
 // has always had: A_jl = sum B_j B_l / y, Rhs_j = sum B_j (the target y/y is 1),
-// Cross_j = sum B_j / y.
-void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& divisor, NormalEquations& e) {
+// Cross_j = sum B_j / y. Only the entries of basis curves formed anew since
+// `formed` was taken are summed again; the others are what they were.
+void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& divisor,
+                     const std::vector<double>& ones, KeptEquations& e,
+                     const std::array<std::uint64_t, kMaxBasis>* formed) {
   const int first = c.FirstChan, last = c.LastChan;
   const int m = std::max(0, last - first + 1);
   const double* div = divisor.data();
+  const double* one = ones.data();
+  auto fresh = [&](int j) { return formed == nullptr || (*formed)[j] != c.BasisVersion[j]; };
+  std::array<SumTerm, kMaxBasis * (kMaxBasis + 1) / 2 + 2 * kMaxBasis> terms;
+  int count = 0;
+  std::array<double, kMaxBasis * kMaxBasis> pair{};
   for (int j = 0; j < nl; ++j) {
     const double* bj = c.Basis[j].data() + first;
+    const bool jFresh = fresh(j);
     for (int l = j; l < nl; ++l) {
-      if (!c.BasisUsed[j] && !c.BasisUsed[l]) continue;
-      const double* bl = c.Basis[l].data() + first;
-      double s = 0;
-      for (int k = 0; k < m; ++k) s += bj[k] * bl[k] / div[k];
-      e.A[j][l] = e.A[l][j] = s;
+      if (!jFresh && !fresh(l)) continue;
+      if (!c.BasisUsed[j] && !c.BasisUsed[l]) {
+        e.A[j][l] = e.A[l][j] = 0;
+        continue;
+      }
+      terms[count++] = {bj, c.Basis[l].data() + first, div, &pair[j * kMaxBasis + l]};
     }
-    if (!c.BasisUsed[j]) continue;
-    double sb = 0, sc = 0;
-    for (int k = 0; k < m; ++k) {
-      sb += bj[k];
-      sc += bj[k] / div[k];
+    if (!jFresh) continue;
+    if (!c.BasisUsed[j]) {
+      e.Rhs[j] = e.Cross[j] = 0;
+      continue;
     }
-    e.Rhs[j] = sb;
-    e.Cross[j] = sc;
+    terms[count++] = {bj, one, one, &e.Rhs[j]};
+    terms[count++] = {bj, one, div, &e.Cross[j]};
+  }
+  SumTerms(terms.data(), count, m);
+  for (int t = 0; t < count; ++t) {
+    const double* out = terms[t].Out;
+    if (out < pair.data() || out >= pair.data() + pair.size()) continue;
+    const auto at = static_cast<int>(out - pair.data());
+    const int j = at / kMaxBasis, l = at % kMaxBasis;
+    e.A[j][l] = e.A[l][j] = *out;
   }
 }
 
@@ -224,6 +272,7 @@ void SolveAmplitudes(TSpectrumFit& fit) {
   std::vector<double>& divisor = fit.WeightWork;
   if (fit.RecomputeConstantSums || divisor.size() != static_cast<std::size_t>(RangeLength(c))) {
     divisor.resize(static_cast<std::size_t>(RangeLength(c)));
+    fit.OnesWork.assign(divisor.size(), 1.0);
     double d = 0;
     for (int ch = first; ch <= last; ++ch) {
       const double sy = SqrtY(fit, ch);
@@ -233,9 +282,20 @@ void SolveAmplitudes(TSpectrumFit& fit) {
     fit.SumInverseY = d;
     fit.RangeChannels = RangeLength(c);
     fit.RecomputeConstantSums = false;
+    fit.Equations.Valid = false;
   }
+  // The sums of the last solve stand for every basis curve formed since.
+  KeptEquations& kept = fit.Equations;
+  const bool reuse = kept.Valid && kept.Count == fit.NbLinear;
+  if (!reuse) kept = KeptEquations{};
+  NeymanEquations(c, fit.NbLinear, divisor, fit.OnesWork, kept, reuse ? &kept.Formed : nullptr);
+  kept.Formed = c.BasisVersion;
+  kept.Count = fit.NbLinear;
+  kept.Valid = true;
   NormalEquations e;
-  NeymanEquations(c, fit.NbLinear, divisor, e);
+  e.A = kept.A;
+  e.Rhs = kept.Rhs;
+  e.Cross = kept.Cross;
   // Weights 1/y: the right-hand sides sum B_j y / y = B_j and 1.
   e.SumWeights = fit.SumInverseY;
   e.SumTargets = fit.RangeChannels;
@@ -470,6 +530,9 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     fit.X.push_back(std::abs(c.Backgr));
     fit.Steps.push_back(limits.BackgroundStep);
     fit.Entries.push_back({FitEntryKind::Background, 0});
+    double highest = 0;
+    for (int ch = c.FirstChan; ch <= c.LastChan; ++ch) highest = std::max(highest, SqrtY(fit, ch) * SqrtY(fit, ch));
+    fit.Ranges.push_back(RangeOfEntry(c, FitEntryKind::Background, highest));
   }
   double previous = fit.Chisq;
   for (int i = 1;; ++i) {

@@ -17,7 +17,9 @@
 // The counts vector belongs to the caller (the workspace); the fit holds
 // sqrt(y) in it while FitSpectrum runs and squares it back at the end.
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,16 @@ struct FitEntry {
   int Index = 0;
 };
 
+// What a fitted quantity may physically be (in the value's own form, after
+// its absolute value where it takes one): the fit's model never sees it
+// beyond, so a search that runs that way meets a flat wall instead of
+// running off. Fits that stay inside are untouched by it.
+struct EntryRange {
+  double Low = -std::numeric_limits<double>::infinity();
+  double High = std::numeric_limits<double>::infinity();
+  const char* Why = "";  // what sets the edge, for the warning
+};
+
 // A short name of an entry ("tau 2", "ESG FWHM 1", "background"), for tables
 // of correlations.
 std::string FitEntryName(const FitEntry& e);
@@ -94,6 +106,17 @@ struct FitDeviations {
 struct FitWarning {
   std::string Code;
   std::string Text;
+};
+
+// The normal equations of the last Neyman solve and the versions of the basis
+// curves they were summed from (TModelContext::BasisVersion): the next solve
+// sums again only what belongs to a basis curve formed since.
+struct KeptEquations {
+  std::array<std::array<double, kMaxBasis>, kMaxBasis> A{};
+  std::array<double, kMaxBasis> Rhs{}, Cross{};
+  std::array<std::uint64_t, kMaxBasis> Formed{};
+  int Count = 0;  // NbLinear then
+  bool Valid = false;
 };
 
 struct TSpectrumFit {
@@ -136,6 +159,7 @@ struct TSpectrumFit {
   std::vector<double> X;
   std::vector<double> Steps;
   std::vector<FitEntry> Entries;
+  std::vector<EntryRange> Ranges;  // beside Entries
   std::vector<double> StartX;
   std::vector<double> FirstStageAccuracy;  // steps of the non-linear part
 
@@ -144,6 +168,7 @@ struct TSpectrumFit {
   bool RecomputeConstantSums = true;  // the weights 1/y, d = sum 1/y and M, for SolveAmplitudes
   double SumInverseY = 0;
   int RangeChannels = 0;
+  KeptEquations Equations;  // reset with the constant sums
   LinearSolution SavedSolution{};
   // The linear solves of this fit that could not determine every unknown:
   // how many, and which unknowns (bit j: amplitude j + 1, bit L: the
@@ -165,6 +190,7 @@ struct TSpectrumFit {
   // Work vectors of the linear solves and of the Poisson residuals, kept
   // between evaluations so that none of them allocates.
   std::vector<double> WeightWork, LogWork;
+  std::vector<double> OnesWork;  // 1 per channel of the range, for the plain sums
 
   // Results of the last report and of the last minimiser call.
   double Chisq = 0;                // CHISQ: SS / (M - active variables)

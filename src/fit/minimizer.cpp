@@ -134,7 +134,7 @@ class PowellSearch {
     const int k = dirs_.Count();
     p_.assign(k, 0.0);
     q_.assign(k, 0.0);
-    for (int t = 0; t < k; ++t) p_[t] = Dot(dirs_.Image(t), fCur_);
+    Dots(dirs_.Images(), fCur_, p_);
     for (int i = 0; i < k; ++i)
       for (int j = 0; j < k; ++j) q_[i] += dirs_.S(i, j) * p_[j];
     std::fill(step_.begin(), step_.end(), 0.0);

@@ -109,11 +109,40 @@ void NormalizeAfterUnpack(TModelContext& c) {
 
 }  // namespace
 
+EntryRange RangeOfEntry(const TModelContext& c, FitEntryKind kind, double highestCount) {
+  // A width or a tail beyond the analysed time range no longer shows in it; a
+  // Gaussian's shift stays within five of the widest resolution FWHMs; the
+  // zero stays in the spectrum. Lifetimes and rates have none: one that runs
+  // beyond what the model calculates is no result (RunOffReason), which a
+  // value held at an edge would hide.
+  const double span = std::max(1, c.LastChan - c.FirstChan + 1) * c.Calibr;
+  double widest = 0;
+  for (int k = 1; k <= std::clamp(c.NbESG, 0, kMaxEsg); ++k) widest = std::max(widest, std::abs(c.Esg[k].FWHM));
+  switch (kind) {
+    case FitEntryKind::EsgFwhm:
+    case FitEntryKind::EsgTauLeft:
+    case FitEntryKind::EsgTauRight:
+      return {0, span, "the analysed time range"};
+    case FitEntryKind::EsgShift: {
+      const double most = c.Calibr > 0 ? std::max(5 * widest / c.Calibr, 10.0) : 1e300;
+      return {-most, most, "five FWHMs of the resolution"};
+    }
+    case FitEntryKind::ZeroShift:
+      return {(1 - c.Zero) * c.Calibr, (std::max(c.NbChan, 1) - c.Zero) * c.Calibr, "the spectrum's channels"};
+    case FitEntryKind::Background:
+      if (!(highestCount > 0)) return {};
+      return {0, highestCount, "the highest count of the range"};
+    default:
+      return {};
+  }
+}
+
 void PackParameters(TSpectrumFit& fit) {
   TModelContext& c = fit.Model;
   fit.X.clear();
   fit.Steps.clear();
   fit.Entries.clear();
+  fit.Ranges.clear();
 
   const int nLinear = LinearParameterCount(c);
   fit.NbLinear = nLinear;
@@ -124,6 +153,7 @@ void PackParameters(TSpectrumFit& fit) {
     fit.X.push_back(std::abs(lin[j - 1]));
     fit.Steps.push_back(c.TotalArea * 1e-4);
     fit.Entries.push_back({FitEntryKind::Linear, j});
+    fit.Ranges.emplace_back();
   }
 
   WalkNonLinear(c, [&](FitEntryKind kind, int index, double& value, bool fixed, double step, Rule rule) {
@@ -135,6 +165,7 @@ void PackParameters(TSpectrumFit& fit) {
     fit.X.push_back(v);
     fit.Steps.push_back(step);
     fit.Entries.push_back({kind, index});
+    fit.Ranges.push_back(RangeOfEntry(c, kind, 0));
   });
 
   fit.FirstStageAccuracy.assign(fit.Steps.begin() + nLinear, fit.Steps.end());
@@ -152,13 +183,16 @@ void UnpackParameters(TSpectrumFit& fit, std::span<const double> x, bool linear,
     // A free quantity beyond the vector's limit was not packed; it must not
     // take the entry of the next one (or of the appended background).
     if (k < fit.Entries.size() && (fit.Entries[k].Kind != kind || fit.Entries[k].Index != index)) return;
+    const EntryRange range = k < fit.Ranges.size() ? fit.Ranges[k] : EntryRange{};
     const double v = x[k++];
-    value = rule == Rule::AsIs ? v : std::abs(v);
+    value = std::clamp(rule == Rule::AsIs ? v : std::abs(v), range.Low, range.High);
   });
   NormalizeAfterUnpack(c);
   // The background is the last entry in the second stage.
-  if (k < x.size() && k < fit.Entries.size() && fit.Entries[k].Kind == FitEntryKind::Background)
-    c.Backgr = std::abs(x[k]);
+  if (k < x.size() && k < fit.Entries.size() && fit.Entries[k].Kind == FitEntryKind::Background) {
+    const EntryRange range = k < fit.Ranges.size() ? fit.Ranges[k] : EntryRange{};
+    c.Backgr = std::clamp(std::abs(x[k]), range.Low, range.High);
+  }
 }
 
 namespace {

@@ -24,6 +24,11 @@ namespace vor {
 // Counts beyond the record's arrays are clamped, and the range to 1..NbChan.
 void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors& spectrum);
 
+// What entry `kind` may physically be for the context `c` (its range, zero,
+// calibration and resolution as packed); the background's highest value is
+// `highestCount`, the highest count of the range (none when 0).
+EntryRange RangeOfEntry(const TModelContext& c, FitEntryKind kind, double highestCount);
+
 // Builds fit.X, Steps and Entries from the current context: the linear
 // parameters of the current amplitudes, then every free quantity of the table
 // (abs rules applied, kappa above 250 restarted at 1). The background is not

@@ -2,11 +2,15 @@
 
 #include "fit/parameter_table.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "fit/fit_results.h"
+#include "fit/result_checks.h"
 #include "model/components.h"
 
 namespace vor {
@@ -223,6 +227,52 @@ TEST(UnpackParameters, QuantitiesBeyondTheVectorKeepTheirValues) {
   UnpackParameters(f, f.X, true, true);
   EXPECT_EQ(f.Model.Esg[6].TauRight, 0.12);
   EXPECT_EQ(f.Model.Backgr, 123.0);
+}
+
+// A search that runs a resolution off (a second Gaussian's FWHM of 37,635 ns,
+// a shift of -5.9e6 channels) meets the edge of what each may be: the model
+// sees the edge, a value inside is taken bit for bit, and the result says
+// which quantity ended at its edge.
+TEST(UnpackParameters, ARunawayIsHeldAtTheEdgeOfWhatItMayBeAndSaysSo) {
+  TParamRecord r = BaseRecord();
+  r.NbESG = 2;
+  r.FWHM[2] = 0.4;
+  r.ESGFract[2] = 20;
+  r.FixFWHM[2] = r.FixESGFract[2] = r.FixESGShift[2] = 0;
+  Loaded l;
+  LoadAndPack(l, r);
+  TSpectrumFit& f = l.Fit;
+  const struct {
+    FitEntryKind Kind;
+    int Index;
+    double Value;
+  } cases[] = {
+      {FitEntryKind::EsgFwhm, 1, 0.2617},
+      {FitEntryKind::EsgFwhm, 2, 37635},
+      {FitEntryKind::EsgShift, 2, -5.9e6},
+  };
+  for (const auto& c : cases) {
+    const int at = Position(f, c.Kind, c.Index);
+    ASSERT_GE(at, 0) << FitEntryName({c.Kind, c.Index});
+    f.X[static_cast<std::size_t>(at)] = c.Value;
+  }
+  UnpackParameters(f, f.X, true, true);
+  EXPECT_EQ(f.Model.Esg[1].FWHM, 0.2617);
+  EXPECT_DOUBLE_EQ(f.Model.Esg[2].FWHM, 20);
+  EXPECT_DOUBLE_EQ(f.Model.Esg[2].Shift, -80);
+  TParamRecord fitted = r;
+  WriteBackResults(f, fitted);
+  EXPECT_FALSE(RunOffReason(fitted).has_value()) << *RunOffReason(fitted);
+  std::vector<std::string> atBound;
+  for (const FitWarning& w : ResultWarnings(f, fitted))
+    if (w.Code == std::string(kWarnAtBound)) atBound.push_back(w.Text);
+  EXPECT_THAT(atBound, ::testing::ElementsAre(::testing::HasSubstr("ESG shift 2 ended at -80"),
+                                              ::testing::HasSubstr("ESG FWHM 2 ended at 20, the edge set by the "
+                                                                   "analysed time range")));
+  // The zero stays in the spectrum.
+  f.X[static_cast<std::size_t>(Position(f, FitEntryKind::ZeroShift, 0))] = -1e3;
+  UnpackParameters(f, f.X, true, true);
+  EXPECT_DOUBLE_EQ(f.Model.ZeroShift, (1 - 100.0) * 0.025);
 }
 
 TEST(PackParameters, EverythingFixedButTheBackgroundLeavesOnlyTheAmplitudes) {

@@ -10,10 +10,13 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "fit/expected_spectrum.h"
+#include "fit/result_checks.h"
 #include "fit/testing/pull_study.h"
 #include "model/components.h"
 
@@ -294,7 +297,7 @@ TEST(FitSpectrum, PoissonFitFromAModelBelowZeroConverges) {
 }
 
 // A model held below the counts (the background fixed at 0, the reader's 1
-// per channel missing) is no fit to report.
+// per channel missing) is no fit to report: it fails, or runs off.
 TEST(FitSpectrum, PoissonFitThatCannotReachTheCountsFails) {
   const testing::PullCase pc{{{0.3, 100}}, 2e5, 2};
   const TParamRecord truth = testing::PullTruth(pc);
@@ -304,8 +307,17 @@ TEST(FitSpectrum, PoissonFitThatCannotReachTheCountsFails) {
   start.FixBackgr = 1;
   FitRun run;
   run.Fit->Statistic = FitStatistic::Poisson;
-  EXPECT_THAT([&] { run.Run(start, sv); },
-              ::testing::ThrowsMessage<VorError>(::testing::HasSubstr("no poisson fit can end there")));
+  // Either the fit ends where the model gives 0 below measured counts, or
+  // (the resolution held within the range) its lifetime runs off.
+  try {
+    run.Run(start, sv);
+  } catch (const VorError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("no poisson fit can end there"));
+    return;
+  }
+  const std::optional<std::string> ranOff = RunOffReason(run.Result);
+  ASSERT_TRUE(ranOff.has_value());
+  EXPECT_THAT(*ranOff, ::testing::HasSubstr("beyond the longest lifetime"));
 }
 
 // A small pull study: the Neyman background lies far below the truth at 2

@@ -260,6 +260,18 @@ std::vector<FitWarning> ResultWarnings(const TSpectrumFit& fit, const TParamReco
       }
     }
   }
+  // A search that ran into the edge of what a quantity may be ends there: the
+  // spectrum does not hold it at a value of its own.
+  for (std::size_t i = 0; i < fit.Entries.size() && i < fit.X.size() && i < fit.Ranges.size(); ++i) {
+    const FitEntryKind kind = fit.Entries[i].Kind;
+    const EntryRange& range = fit.Ranges[i];
+    const bool signedValue = kind == FitEntryKind::ZeroShift || kind == FitEntryKind::EsgShift;
+    const double v = signedValue ? fit.X[i] : std::fabs(fit.X[i]);
+    const double edge = v >= range.High ? range.High : signedValue && v <= range.Low ? range.Low : NAN;
+    if (std::isnan(edge)) continue;
+    w.Add(kWarnAtBound, FitEntryName(fit.Entries[i]) + " ended at " + BriefNumber(edge) + ", the edge set by " +
+                            range.Why + ": the spectrum does not determine it");
+  }
   ComponentWarnings(r, w);
   ModelWarnings(r, w);
   return w.Take();

@@ -39,12 +39,14 @@ inline constexpr const char* kWarnUncertain = "deviation-above-value";
 inline constexpr const char* kWarnShortLifetime = "lifetime-below-channel";
 inline constexpr const char* kWarnCloseLifetimes = "close-lifetimes";
 inline constexpr const char* kWarnAtLimit = "at-range-edge";
+inline constexpr const char* kWarnAtBound = "at-bound";
 
 // The warnings of a fit that ended (the record written back from it): stopped
 // before converging, a fit variance beyond VarianceLimit, a free parameter
 // whose deviation is 0 or not finite, a value smaller than its deviation, a
 // lifetime below a tenth of a channel, two lifetimes within 5 %, a value at
-// the edge of its allowed range. Empty for a clean result.
+// the edge of its allowed range, a fitted quantity held at the edge of what
+// it may physically be (EntryRange). Empty for a clean result.
 std::vector<FitWarning> ResultWarnings(const TSpectrumFit& fit, const TParamRecord& r);
 
 }  // namespace vor

@@ -108,7 +108,21 @@ std::string Resolution(std::string_view a, std::string_view b, std::string_view 
   return Field(96).EndingAt(19, a).EndingAt(39, b).EndingAt(59, c).EndingAt(79, d).EndingAt(99, e).str();
 }
 
-std::string Fd(double value, double dev) { return FormatWithDeviation(value, dev); }
+// The narrowest column (ETLA's, the resolution's) holds 19 characters and a
+// space. A value it cannot hold in fixed point (a run-off's 1e29 ns, printed
+// as 30 digits) goes in exponent form instead of pushing the line apart.
+constexpr std::size_t kWidestCell = 19;
+
+std::string Fd(double value, double dev) {
+  std::string text = FormatWithDeviation(value, dev);
+  if (text.size() <= kWidestCell) return text;
+  char shorter[64];
+  if (dev > 0.0001 && std::isfinite(dev))
+    std::snprintf(shorter, sizeof shorter, "%.3e(%.1e)", value, dev);
+  else
+    std::snprintf(shorter, sizeof shorter, "%.4e", value);
+  return shorter;
+}
 
 // A count read from a base may be anything; loops never leave the 15 array slots.
 int Clamped(int n, int most) { return std::clamp(n, 0, most); }

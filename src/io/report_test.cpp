@@ -358,7 +358,7 @@ TEST(ReportTest, NoSourceKeepsBothBlankLinesBeforeZero) {
 // Texts are laid left to right; one that would cover the characters of an earlier
 // text starts one blank after them instead, so no digit of a wide value is lost. A
 // text that only touches the one before stays where its column puts it.
-TEST(ReportTest, WideValuesPushLaterTextsRightInsteadOfCoveringThem) {
+TEST(ReportTest, WideValuesPushLaterTextsRightOrTakeExponentForm) {
   struct Case {
     const char* What;
     void (*Set)(TParamRecord&);
@@ -372,13 +372,17 @@ TEST(ReportTest, WideValuesPushLaterTextsRightInsteadOfCoveringThem) {
       {"background text touching [Counts]",
        [](TParamRecord& r) { r.Backgr = 133.12, r.DevBackgr = 0.31; },
        zero + "133.12(0.31)[Counts]" + Sp(1)},
+      // A value no column can hold in fixed point goes in exponent form.
       {"intensity wider than its column",
        [](TParamRecord& r) { r.NbComp = 1, r.Ints[1] = 1e22, r.Tau[1] = 0.11; },
-       "10000000000000000000000.0000" + Sp(1) + "0.1100" + Sp(15) + "0.0000" + Sp(20)},
+       "1.0000e+22" + Sp(15) + "0.1100" + Sp(19) + "0.0000" + Sp(20)},
       {"shift wider than its column",
        [](TParamRecord& r) { r.ESGFract[1] = 100, r.ESGShift[1] = 1e22; },
-       Sp(11) + "100.0000" + Sp(1) + "10000000000000000000000.0000" + Sp(1) + "0.2345(0.0012)" + Sp(10) +
-           "0.0000" + Sp(14) + "0.0000"},
+       Sp(11) + "100.0000" + Sp(10) + "1.0000e+22" + Sp(6) + "0.2345(0.0012)" + Sp(14) + "0.0000" + Sp(14) +
+           "0.0000"},
+      {"a run-off lifetime with its deviation",
+       [](TParamRecord& r) { r.NbComp = 1, r.Ints[1] = 100, r.Tau[1] = -1.23456e29, r.DevTau[1] = 4.5e30; },
+       "100.0000" + Sp(17) + "-1.235e+29(4.5e+30)" + Sp(6) + "0.0000" + Sp(20)},
   };
   for (const Case& c : cases) {
     TParamRecord r = BaseRecord();

@@ -301,74 +301,117 @@ void ComponentCurves(TModelContext& ctx) {
   const int first = ctx.FirstChan, last = ctx.LastChan;
   for (int k = 1; k <= ctx.Source.Count; ++k) {
     VecType& curve = ctx.SourceCurves[k];
+    const int slot = CurveSlot(CurveSlotKind::Source, k);
     if (ColumnUsed(ctx, k)) {
-      ResolutionSum(ctx, first, last, ctx.Source.Tau[k], 0.0, true, curve,
-                    CurveSlot(CurveSlotKind::Source, k));
+      if (ResolutionSum(ctx, first, last, ctx.Source.Tau[k], 0.0, true, curve, slot)) ctx.CurveChanged[k] = true;
     } else {
       ClearRange(curve, first, last);
+      ForgetCurveSum(ctx, slot);
+      ctx.CurveChanged[k] = true;
     }
   }
   const TComponentGroup& smp = ctx.Sample;
   const int nbCompx = ctx.Complex.On ? std::clamp(ctx.Complex.NbCompx, 0, smp.Count) : 0;
   for (int k = 1; k <= smp.Count; ++k) {
     VecType& curve = ctx.SampleCurves[k];
+    const int slot = CurveSlot(CurveSlotKind::Sample, k);
+    bool changed = true;
     if (!ColumnUsed(ctx, SampleColumn(k)) || (k > 1 && k <= nbCompx)) {
       ClearRange(curve, first, last);
+      ForgetCurveSum(ctx, slot);
     } else if (ctx.EtlaCurve != nullptr) {
+      ForgetCurveSum(ctx, slot);
       ctx.EtlaCurve(ctx, k, first, last, curve);
     } else if (k == 1 && nbCompx > 0) {
+      ForgetCurveSum(ctx, slot);
       NormalizeComplexFractions(ctx.Complex);
       ClearRange(curve, first, last);
       for (int m = 1; m <= nbCompx; ++m) {
         const double p = ctx.Complex.FractPct[m] / 100.0;
         if (p == 0) continue;
-        ResolutionSum(ctx, first, last, smp.Tau[m], SampleSigma(smp, m), false, ctx.SubCurve,
-                      CurveSlot(CurveSlotKind::ComplexSub, m));
+        // The sub-components share one curve: none of them can keep its sum.
+        const int sub = CurveSlot(CurveSlotKind::ComplexSub, m);
+        ForgetCurveSum(ctx, sub);
+        ResolutionSum(ctx, first, last, smp.Tau[m], SampleSigma(smp, m), false, ctx.SubCurve, sub);
         for (int ch = first; ch <= last; ++ch) curve[ch] += p * ctx.SubCurve[ch];
       }
     } else {
-      ResolutionSum(ctx, first, last, smp.Tau[k], SampleSigma(smp, k), false, curve,
-                    CurveSlot(CurveSlotKind::Sample, k));
+      changed = ResolutionSum(ctx, first, last, smp.Tau[k], SampleSigma(smp, k), false, curve, slot);
     }
+    if (changed) ctx.CurveChanged[SampleColumn(k)] = true;
   }
 }
 
 void BuildBasisCurves(TModelContext& ctx) {
   const int first = ctx.FirstChan, last = ctx.LastChan;
+  ComponentCurves(ctx);
+  const int n = std::min(ctx.NbLinear, kMaxBasis);
+  // A basis curve is formed anew unless its coefficients, the range and every
+  // component curve it takes are those of its last forming.
+  const bool sameFrame = ctx.UseCurveCache && ctx.BasisFirst == first && ctx.BasisLast == last &&
+                         ctx.BasisCount == ctx.NbLinear;
   for (int j = 0; j < kMaxBasis; ++j) {
+    const int row = j + 1;
+    if (j < n && sameFrame) {
+      bool same = true;
+      for (int column = 1; column <= 2 * kMaxGroup && same; ++column) {
+        const double coef = ctx.Coefficients[row][column];
+        if (coef != ctx.BasisCoefficients[row][column] ||
+            std::signbit(coef) != std::signbit(ctx.BasisCoefficients[row][column]))
+          same = false;
+        else if (coef != 0 && ctx.CurveChanged[column])
+          same = false;
+      }
+      if (same) continue;
+    }
+    // Beyond the parameters a basis curve only needs clearing once.
+    if (j >= n && sameFrame && !ctx.BasisUsed[j]) continue;
+    ++ctx.BasisVersion[j];
     ClearRange(ctx.Basis[j], first, last);
     ctx.BasisUsed[j] = false;
-  }
-  ComponentCurves(ctx);
-  auto add = [&](const VecType& curve, int column) {
-    for (int j = 1; j <= std::min(ctx.NbLinear, kMaxBasis); ++j) {
-      const double coef = ctx.Coefficients[j][column];
-      if (coef == 0) continue;
-      VecType& b = ctx.Basis[j - 1];
+    if (j >= n) continue;
+    VecType& b = ctx.Basis[j];
+    auto add = [&](const VecType& curve, int column) {
+      const double coef = ctx.Coefficients[row][column];
+      if (coef == 0) return;
       for (int ch = first; ch <= last; ++ch) {
         double v = curve[ch];
         if (std::fabs(b[ch]) > kHuge) v = v < 0 ? -kHuge : kHuge;
         b[ch] += coef * v;
       }
-      ctx.BasisUsed[j - 1] = true;
-    }
-  };
-  for (int k = 1; k <= ctx.Source.Count; ++k) add(ctx.SourceCurves[k], k);
-  for (int k = 1; k <= ctx.Sample.Count; ++k) add(ctx.SampleCurves[k], SampleColumn(k));
+      ctx.BasisUsed[j] = true;
+    };
+    for (int k = 1; k <= ctx.Source.Count; ++k) add(ctx.SourceCurves[k], k);
+    for (int k = 1; k <= ctx.Sample.Count; ++k) add(ctx.SampleCurves[k], SampleColumn(k));
+  }
+  ctx.BasisCoefficients = ctx.Coefficients;
+  ctx.CurveChanged = {};
+  ctx.BasisFirst = first;
+  ctx.BasisLast = last;
+  ctx.BasisCount = ctx.NbLinear;
 }
 
 void TheoreticalSpectrum(TModelContext& ctx) {
   const int n = std::min(ctx.NbLinear, kMaxBasis);
-  for (int ch = ctx.FirstChan; ch <= ctx.LastChan; ++ch) {
-    double sum = 0;
-    for (int j = 1; j <= n; ++j) {
+  const int first = std::max(ctx.FirstChan, 0), last = ctx.LastChan;
+  if (last < first) return;
+  // Basis by basis over the channels, so that the channel loop vectorises;
+  // each channel's sum takes the same steps in the same order.
+  double* t = ctx.Theory.data();
+  std::fill(t + first, t + last + 1, 0.0);
+  for (int j = 1; j <= n; ++j) {
+    const double* basis = ctx.Basis[j - 1].data();
+    const double amplitude = ctx.Linear[j];
+    for (int ch = first; ch <= last; ++ch) {
+      double sum = t[ch];
       if (std::fabs(sum) > kHuge) sum = kHuge;
-      double b = ctx.Basis[j - 1][ch];
+      double b = basis[ch];
       if (std::fabs(b) > kHuge) b = b < 0 ? -kHuge : kHuge;
-      sum += ctx.Linear[j] * b;
+      t[ch] = sum + amplitude * b;
     }
-    ctx.Theory[ch] = sum + ctx.Backgr;
   }
+  const double background = ctx.Backgr;
+  for (int ch = first; ch <= last; ++ch) t[ch] += background;
 }
 
 void EvaluateModel(TModelContext& ctx) {

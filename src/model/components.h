@@ -65,12 +65,16 @@ inline constexpr int SampleColumn(int k) { return kMaxGroup + k; }
 // ctx.SampleCurves[k]; the others become 0 without computation. The complex
 // component's first entry gets the fraction-weighted sum of its sub-components;
 // with ctx.EtlaCurve set, sample curves come from that hook. Needs
-// IntensityCoefficients first.
+// IntensityCoefficients first. A curve whose resolution sum is formed from
+// what it already holds stays as it is; the others are marked in
+// ctx.CurveChanged.
 void ComponentCurves(TModelContext& ctx);
 
 // ComponentCurves, then B_j = sum_i coefficient(j, i) C_i over the range into
 // ctx.Basis[j - 1] with ctx.BasisUsed; once |B_j| exceeds 1e200 the added value
-// is replaced by +-1e200.
+// is replaced by +-1e200. A basis curve whose coefficients, range and
+// component curves are those of its last forming is kept (ctx.BasisVersion
+// tells the solve which ones were formed anew).
 void BuildBasisCurves(TModelContext& ctx);
 
 // ctx.Theory[ch] = sum_j ctx.Linear[j] B_j(ch) + ctx.Backgr over the range, with

@@ -37,6 +37,10 @@ void SizeWorkVectors(TModelContext& ctx, int nbChan) {
     size(w->Term);
   }
   ctx.CurveCache.clear();
+  ctx.CurveSums.clear();
+  // Versions only grow, so that nothing computed before compares equal.
+  for (std::uint64_t& v : ctx.BasisVersion) ++v;
+  ctx.BasisCount = -1;
 }
 
 }  // namespace vor

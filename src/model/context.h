@@ -148,6 +148,19 @@ struct CachedCurve {
   int Start = 0;
   int End = -1;
   bool Valid = false;
+  std::uint64_t Version = 0;   // raised at every computation
+};
+
+// What one slot's resolution sum was last formed from: the versions of its
+// per-ESG curves, their weights and the range. The same again leaves the
+// component's curve as it stands.
+struct CurveSumRecord {
+  std::array<std::uint64_t, kMaxEsg> Versions{};
+  std::array<double, kMaxEsg> Weights{};
+  const VecType* Out = nullptr;
+  int Start = 0;
+  int End = -1;
+  bool Valid = false;
 };
 
 // Scratch arrays of the kernel. ComponentCurve uses all but Curve and Term, so
@@ -250,14 +263,23 @@ struct TModelContext {
   // by tests that compare against a fresh computation.
   bool UseCurveCache = true;
   std::vector<CachedCurve> CurveCache;
+  std::vector<CurveSumRecord> CurveSums;  // per slot, see ResolutionSum
+  // Which component curves ComponentCurves changed since the last
+  // BuildBasisCurves (columns as in Coefficients), and per basis curve a version raised whenever
+  // BuildBasisCurves forms it anew, with the coefficients and range it was
+  // formed from: a basis curve none of whose inputs changed is left as it is.
+  OneBased<bool, 2 * kMaxGroup> CurveChanged{};
+  std::array<std::uint64_t, kMaxBasis> BasisVersion{};
+  OneBased<OneBased<double, 2 * kMaxGroup>, kMaxLinear> BasisCoefficients{};
+  int BasisFirst = 0, BasisLast = -1, BasisCount = -1;
 
   // Cancel: the caller owns the value; 0 means stop at the next evaluation.
   // May stay null (never cancelled).
   const std::atomic<double>* RunFactor = nullptr;
 };
 
-// Sizes every work vector for N channels (N + 19 elements) and empties the
-// curve cache. Called by LoadModelContext once NbChan is known.
+// Sizes every work vector for N channels (N + 19 elements), empties the
+// curve cache and marks every basis curve as to be formed anew. Called by LoadModelContext once NbChan is known.
 void SizeWorkVectors(TModelContext& ctx, int nbChan);
 
 }  // namespace vor

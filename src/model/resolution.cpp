@@ -289,14 +289,20 @@ void TailedDecay(const Window& win, const ErfcTable& table, const CurveArgs& in,
 
 void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
            const CurveArgs& in, KernelWork& work, VecType& out) {
-  Clear(out, 0, std::max(nbChan, in.End + 2));
+  const int clearTo = std::max(nbChan, in.End + 2);
   const double tau = std::clamp(in.Tau, 1e-5, 1000.0);
   const double lambda = 1.0 / tau;
   ChannelGrid grid = base;
   // A width of zero would make every boundary coordinate infinite.
   grid.Width = kFwhmToWidth * std::max(in.Fwhm, 1e-6);
   Window win;
-  if (!OpenWindow(grid, in.Start, in.Last, lambda, win)) return;
+  if (!OpenWindow(grid, in.Start, in.Last, lambda, win)) {
+    Clear(out, 0, clearTo);
+    return;
+  }
+  // Boundaries Start..Last + 1 are all written below; only the rest is cleared.
+  Clear(out, 0, in.Start - 1);
+  Clear(out, in.Last + 2, clearTo);
 
   // The mirrored left-tail run shares the prompt and decay arrays, so it goes
   // first.
@@ -526,59 +532,95 @@ int CurveKey(const TModelContext& ctx, int start, int end, double tau, double si
 
 }  // namespace
 
-void ResolutionSum(TModelContext& ctx, int start, int end, double tau, double sigma,
+bool ResolutionSum(TModelContext& ctx, int start, int end, double tau, double sigma,
                    bool source, VecType& out, int slot) {
-  Clear(out, start, end);
   const bool model = !source && ctx.TrapEsgCurve != nullptr;
   const bool cache = ctx.UseCurveCache && slot >= 0 && slot * kMaxEsg < kCacheSlots;
-  if (cache && ctx.CurveCache.size() < static_cast<std::size_t>(kCacheSlots)) {
-    ctx.CurveCache.resize(kCacheSlots);
-  }
   const double zero = ctx.ZeroChan;
-  struct Restore {
-    TModelContext& C;
-    double Z;
-    ~Restore() { C.ZeroChan = Z; }
-  } restore{ctx, zero};
+  const int nEsg = std::min(ctx.NbESG, kMaxEsg);
   VecType& curve = ctx.Work.Curve;
-  for (int k = 1; k <= std::min(ctx.NbESG, kMaxEsg); ++k) {
-    const TEsgComponent& esg = ctx.Esg[k];
-    const double weight = esg.FractionPct / 100.0;
-    if (weight == 0) continue;
-    ctx.ZeroChan = zero + esg.Shift;
-    const double* values = nullptr;  // values[j - offset] is channel j
-    int offset = 0;
-    if (cache) {
+  auto compute = [&](const TEsgComponent& esg) {
+    if (model) {
+      ctx.TrapEsgCurve(ctx, start, end, esg, ctx.Work, curve);
+    } else {
+      ComponentCurve(ctx, start, end, tau, sigma, esg, ctx.Work, curve);
+    }
+  };
+  if (!cache) {
+    struct Restore {
+      TModelContext& C;
+      double Z;
+      ~Restore() { C.ZeroChan = Z; }
+    } restore{ctx, zero};
+    Clear(out, start, end);
+    for (int k = 1; k <= nEsg; ++k) {
+      const TEsgComponent& esg = ctx.Esg[k];
+      const double weight = esg.FractionPct / 100.0;
+      if (weight == 0) continue;
+      ctx.ZeroChan = zero + esg.Shift;
+      compute(esg);
+      for (int j = start; j <= end; ++j) out[j] += weight * curve[j];
+    }
+    return true;
+  }
+
+  if (ctx.CurveCache.size() < static_cast<std::size_t>(kCacheSlots)) ctx.CurveCache.resize(kCacheSlots);
+  if (ctx.CurveSums.size() < static_cast<std::size_t>(kCacheSlots / kMaxEsg))
+    ctx.CurveSums.resize(kCacheSlots / kMaxEsg);
+  // Every per-ESG curve up to date in its cache entry first; then the sum,
+  // unless it would be formed from exactly what the curve already holds.
+  CurveSumRecord now;
+  now.Out = &out;
+  now.Start = start;
+  now.End = end;
+  now.Valid = true;
+  {
+    struct Restore {
+      TModelContext& C;
+      double Z;
+      ~Restore() { C.ZeroChan = Z; }
+    } restore{ctx, zero};
+    for (int k = 1; k <= nEsg; ++k) {
+      const TEsgComponent& esg = ctx.Esg[k];
+      const double weight = esg.FractionPct / 100.0;
+      now.Weights[k - 1] = weight;
+      if (weight == 0) continue;
+      ctx.ZeroChan = zero + esg.Shift;
       double key[32];
       const int n = CurveKey(ctx, start, end, tau, sigma, model, esg, key);
       CachedCurve& entry = ctx.CurveCache[slot * kMaxEsg + (k - 1)];
-      if (entry.Valid && entry.Key.size() == static_cast<std::size_t>(n) &&
-          std::memcmp(entry.Key.data(), key, n * sizeof(double)) == 0) {
-        values = entry.Values.data();
-        offset = start;
-      } else {
-        if (model) {
-          ctx.TrapEsgCurve(ctx, start, end, esg, ctx.Work, curve);
-        } else {
-          ComponentCurve(ctx, start, end, tau, sigma, esg, ctx.Work, curve);
-        }
+      if (!(entry.Valid && entry.Key.size() == static_cast<std::size_t>(n) &&
+            std::memcmp(entry.Key.data(), key, n * sizeof(double)) == 0)) {
+        compute(esg);
         entry.Key.assign(key, key + n);
         entry.Values.assign(curve.begin() + start, curve.begin() + end + 1);
         entry.Start = start;
         entry.End = end;
         entry.Valid = true;
-        values = curve.data();
+        ++entry.Version;
       }
-    } else {
-      if (model) {
-        ctx.TrapEsgCurve(ctx, start, end, esg, ctx.Work, curve);
-      } else {
-        ComponentCurve(ctx, start, end, tau, sigma, esg, ctx.Work, curve);
-      }
-      values = curve.data();
+      now.Versions[k - 1] = entry.Version;
     }
-    for (int j = start; j <= end; ++j) out[j] += weight * values[j - offset];
   }
+  CurveSumRecord& last = ctx.CurveSums[static_cast<std::size_t>(slot)];
+  if (last.Valid && last.Out == now.Out && last.Start == start && last.End == end &&
+      last.Versions == now.Versions &&
+      std::memcmp(last.Weights.data(), now.Weights.data(), sizeof now.Weights) == 0)
+    return false;
+  Clear(out, start, end);
+  for (int k = 1; k <= nEsg; ++k) {
+    const double weight = now.Weights[k - 1];
+    if (weight == 0) continue;
+    const double* values = ctx.CurveCache[slot * kMaxEsg + (k - 1)].Values.data();
+    for (int j = start; j <= end; ++j) out[j] += weight * values[j - start];
+  }
+  last = now;
+  return true;
+}
+
+void ForgetCurveSum(TModelContext& ctx, int slot) {
+  if (slot >= 0 && static_cast<std::size_t>(slot) < ctx.CurveSums.size())
+    ctx.CurveSums[static_cast<std::size_t>(slot)].Valid = false;
 }
 
 }  // namespace vor

@@ -88,9 +88,14 @@ int CurveSlot(CurveSlotKind kind, int index);
 // computed (restored on return). While ctx.TrapEsgCurve is set and `source` is
 // false, the per-ESG curve comes from that hook instead. With a slot and
 // ctx.UseCurveCache, a per-ESG curve whose inputs are bit for bit those of the
-// slot's last computation is reused. `out` must not be ctx.Work.Curve.
-void ResolutionSum(TModelContext& ctx, int start, int end, double tau, double sigma,
+// slot's last computation is reused, and when every one of them and their
+// weights are those the slot's last sum was formed from in this same `out`,
+// `out` is left as it stands. Whether `out` was formed anew. Whoever writes
+// into a slot's `out` otherwise calls ForgetCurveSum. `out` must not be
+// ctx.Work.Curve.
+bool ResolutionSum(TModelContext& ctx, int start, int end, double tau, double sigma,
                    bool source, VecType& out, int slot = kNoCurveSlot);
+void ForgetCurveSum(TModelContext& ctx, int slot);
 
 // Raw weights 1..count to percent. Fixed entries keep |raw| as a percentage,
 // free entries other than `ref` share what the fixed ones leave in proportion

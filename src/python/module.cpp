@@ -345,10 +345,9 @@ py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool auto
   auto job = std::make_unique<CalcJob>(*ws, control, host, temp.path());
   job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
   job->Statistic = chosen;
-  const auto [outcome, stopped] = RunReleased(control, [&job] {
-    TCalculations worker(*job);
-    return worker.Wait();
-  });
+  job->CompositeFile = false;  // the curves are taken from the job below
+  // RunReleased's thread is the worker.
+  const auto [outcome, stopped] = RunReleased(control, [&job] { return RunRequest(*job); });
   RaiseUnlessFinished(outcome, host);
 
   const TParamRecord& fitted = ws->Working;

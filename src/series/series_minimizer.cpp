@@ -129,7 +129,7 @@ class Search {
     const bool freshAtStart = fresh_;
     const int nd = dirs_.Count();
     std::vector<double> p(nd), q(nd, 0.0);
-    for (int t = 0; t < nd; ++t) p[t] = Dot(dirs_.Image(t), f_);
+    Dots(dirs_.Images(), f_, p);
     for (int i = 0; i < nd; ++i)
       for (int j = 0; j < nd; ++j) q[i] += dirs_.S(i, j) * p[j];
     std::vector<double> step(n_, 0.0);

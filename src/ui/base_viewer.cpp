@@ -1,16 +1,20 @@
 #include "ui/base_viewer.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/result_tables.h"
 #include "base/error.h"
 #include "io/file_bytes.h"
 #include "params/pdb.h"
 #include "ui/dialog_parts.h"
 #include "ui/prompts.h"
+#include "ui/table_window.h"
 
 namespace vor::ui {
 
@@ -40,7 +44,8 @@ BaseViewer::BaseViewer(std::string basePath, ViewerRole role, Prompts& prompts, 
   grid_ = new QTableWidget(this);
   grid_->setObjectName("grid");
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several rows may be chosen for copying; the chosen record is the current row.
+  grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid_->horizontalHeader()->setHighlightSections(false);
@@ -53,6 +58,14 @@ BaseViewer::BaseViewer(std::string basePath, ViewerRole role, Prompts& prompts, 
     PressRow(state_, row + 1);
     CloseWith(ViewerClosing::Chosen);
   });
+  // The data file stays in view while the values scroll.
+  QTableView* frozen = FreezeFirstColumn(grid_);
+  connect(frozen, &QTableView::pressed, this, [this](const QModelIndex& i) { PressRow(state_, i.row() + 1); });
+  connect(frozen, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+    PressRow(state_, i.row() + 1);
+    CloseWith(ViewerClosing::Chosen);
+  });
+  OnCopyKey(grid_, [this] { CopyRows(); });
 
   auto* buttons = new QHBoxLayout;
   QPushButton* main = AddButton(buttons, this, ViewerMainButton(role_), "main");
@@ -60,6 +73,11 @@ BaseViewer::BaseViewer(std::string basePath, ViewerRole role, Prompts& prompts, 
   QPushButton* setup = AddButton(buttons, this, kPrintSetupButton, "printSetup");
   setup->setVisible(ViewerShowsPrintSetup(role_));
   QPushButton* another = AddButton(buttons, this, kAnotherBaseButton, "anotherBase");
+  QPushButton* copy = AddButton(buttons, this, "&Copy", "copyRows");
+  copy->setToolTip("The selected rows (all when none is selected) as tab-separated text");
+  QPushButton* csv = AddButton(buttons, this, "Export CS&V...", "exportCsv");
+  connect(copy, &QPushButton::clicked, this, &BaseViewer::CopyRows);
+  connect(csv, &QPushButton::clicked, this, &BaseViewer::ExportCsv);
   buttons->addStretch();
   QPushButton* close = AddButton(buttons, this, kViewerCloseButton, "close");
   connect(main, &QPushButton::clicked, this, &BaseViewer::PressMain);
@@ -150,6 +168,27 @@ void BaseViewer::Export() {
       return;
     }
     return CloseWith(ViewerClosing::Chosen);
+  }
+}
+
+std::vector<int> BaseViewer::SelectedRows() const { return vor::ui::SelectedRows(grid_); }
+
+void BaseViewer::CopyRows() {
+  if (!state_.Table) return;
+  QApplication::clipboard()->setText(
+      QString::fromStdString(TabSeparated(CompactTextTable(*state_.Table), SelectedRows())));
+}
+
+void BaseViewer::ExportCsv() {
+  if (!state_.Table) return;
+  const QString path = prompts_.SaveFileName(
+      this, {"Export the table", resultsFolder_, ToQt(CompactFileName(basePath_)) + ".csv", "CSV tables (*.csv *.CSV)",
+             "csv", true});
+  if (path.isEmpty()) return;
+  try {
+    WriteFileBytes(ToStd(path), CsvText(CompactTextTable(*state_.Table)));
+  } catch (const VorError& e) {
+    prompts_.Message(this, Tone::Error, QString::fromStdString(e.what()));
   }
 }
 

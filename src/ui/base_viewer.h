@@ -19,6 +19,7 @@
 #include <QDialog>
 
 #include <string>
+#include <vector>
 
 #include "params/pdb.h"
 #include "params/viewer_state.h"
@@ -43,6 +44,12 @@ class BaseViewer : public QDialog {
   // not rows, so row and number can differ); meaningful after Ok in the load
   // and print roles.
   int ChosenRecord() const;
+  // The grid rows selected, in order (all when none is): what Copy (and
+  // Ctrl+C) puts on the clipboard as tab-separated text with the heads.
+  std::vector<int> SelectedRows() const;
+  void CopyRows();
+  // The whole table as CSV through a save dialog; the viewer stays open.
+  void ExportCsv();
 
  signals:
   void PrintRequested(int record);

@@ -1,10 +1,15 @@
 // The data base viewer over real bases: its closing codes in each role, the
 // chosen row, and the export that must never write over the base itself.
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <algorithm>
 
 #include "base/testing/test_folder.h"
 #include "io/file_bytes.h"
@@ -74,6 +79,55 @@ class BaseViewerTest : public QObject {
     QCOMPARE(rows, 3);
     QCOMPARE(v.ChosenRecord(), 3);
     QVERIFY2(p.Unmet().isEmpty(), qPrintable(p.Unmet().join("; ")));
+  }
+
+  void CopiesRowsExportsCsvAndKeepsTheDataFileInView() {
+    TestFolder dir;
+    ScriptedPrompts p;
+    const std::string csv = dir / "table.csv";
+    QString copied, frozenHead;
+    bool frozenStays = false, frozenFollows = false;
+    p.ExpectDialog("BaseViewer", [&](QDialog& d) {
+      QTableWidget* g = Grid(d);
+      // Rows 1 and 3 chosen with Ctrl; Ctrl+C copies both whole rows.
+      g->selectRow(0);
+      g->selectionModel()->select(g->model()->index(2, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      QTest::keySequence(g, QKeySequence::Copy);
+      copied = QApplication::clipboard()->text();
+      d.findChild<QPushButton*>("exportCsv")->click();
+      // Scrolled to the last column, the first one is still shown at the left.
+      auto* frozen = g->findChild<QTableView*>("frozenColumn");
+      QVERIFY(frozen);
+      g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+      QApplication::processEvents();
+      frozenHead = frozen->model()->headerData(0, Qt::Horizontal).toString();
+      frozenStays = frozen->isVisible() && frozen->geometry().left() <= g->verticalHeader()->width() + 4 &&
+                    g->horizontalScrollBar()->value() > 0 && frozen->columnWidth(0) == g->columnWidth(0) &&
+                    frozen->isColumnHidden(1);
+      // It shares the grid's selection: a press on it chooses that row.
+      QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, frozen->visualRect(frozen->model()->index(1, 0)).center());
+      frozenFollows = g->currentRow() == 1;
+      Press(d, "close");
+    });
+    p.ExpectSave(QString::fromStdString(csv));
+    BaseViewer v(BaseOf(dir, 3), ViewerRole::Load, p);
+    v.resize(500, 300);  // narrow enough to scroll
+    QCOMPARE(v.Run(), ViewerResult::Cancel);
+    QVERIFY2(p.Unmet().isEmpty(), qPrintable(p.Unmet().join("; ")));
+    const QStringList lines = copied.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].startsWith("Data File\t"));
+    QVERIFY(lines[1].startsWith("spectrum1.dat\t"));
+    QVERIFY(lines[2].startsWith("spectrum3.dat\t"));
+    QCOMPARE(lines[0].split('\t').size(), lines[1].split('\t').size());
+    const std::string text = FileText(csv);
+    QVERIFY(text.find("\nspectrum2.dat,") != std::string::npos);
+    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 4L);
+    QCOMPARE(frozenHead, QString("Data File"));
+    QVERIFY(frozenStays);
+    QVERIFY(frozenFollows);
+    QCOMPARE(p.Requests().back().DefaultSuffix, QString("csv"));
   }
 
   void ButtonsGiveTheirClosingCodes() {

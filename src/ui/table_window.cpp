@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -39,6 +40,74 @@ class CopyKeyFilter : public QObject {
 };
 
 }  // namespace
+
+namespace {
+
+// Places the frozen view over the grid's first column whenever the grid changes size.
+class FrozenPlacer : public QObject {
+ public:
+  FrozenPlacer(QTableView* grid, QTableView* frozen) : QObject(frozen), grid_(grid), frozen_(frozen) {}
+  void Place() {
+    const int frame = grid_->frameWidth();
+    frozen_->setGeometry(grid_->verticalHeader()->isVisible() ? grid_->verticalHeader()->width() + frame : frame,
+                         frame, grid_->columnWidth(0), grid_->viewport()->height() + grid_->horizontalHeader()->height());
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) Place();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QTableView* grid_;
+  QTableView* frozen_;
+};
+
+}  // namespace
+
+QTableView* FreezeFirstColumn(QTableView* grid) {
+  auto* frozen = new QTableView(grid);
+  frozen->setObjectName("frozenColumn");
+  frozen->setModel(grid->model());
+  frozen->setSelectionModel(grid->selectionModel());
+  frozen->setFocusPolicy(Qt::NoFocus);
+  frozen->verticalHeader()->hide();
+  frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  frozen->horizontalHeader()->setHighlightSections(false);
+  frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen->setSelectionBehavior(grid->selectionBehavior());
+  frozen->setSelectionMode(grid->selectionMode());
+  frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  frozen->setFrameShape(QFrame::NoFrame);
+  frozen->verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+  auto* placer = new FrozenPlacer(grid, frozen);
+  const auto hideOthers = [grid, frozen, placer] {
+    for (int c = 1; c < grid->model()->columnCount(); ++c) frozen->setColumnHidden(c, true);
+    if (grid->model()->columnCount() > 0) frozen->setColumnWidth(0, grid->columnWidth(0));
+    for (int r = 0; r < grid->model()->rowCount(); ++r) frozen->setRowHeight(r, grid->rowHeight(r));
+    placer->Place();
+  };
+  hideOthers();
+  QObject::connect(grid->model(), &QAbstractItemModel::columnsInserted, frozen, hideOthers);
+  QObject::connect(grid->model(), &QAbstractItemModel::modelReset, frozen, hideOthers);
+  QObject::connect(grid->model(), &QAbstractItemModel::rowsInserted, frozen, hideOthers);
+  QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionResized, frozen,
+                   [frozen, placer](int column, int, int size) {
+                     if (column != 0) return;
+                     frozen->setColumnWidth(0, size);
+                     placer->Place();
+                   });
+  QObject::connect(grid->verticalHeader(), &QHeaderView::sectionResized, frozen,
+                   [frozen](int row, int, int size) { frozen->setRowHeight(row, size); });
+  QObject::connect(frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, grid->verticalScrollBar(),
+                   &QAbstractSlider::setValue);
+  QObject::connect(grid->verticalScrollBar(), &QAbstractSlider::valueChanged, frozen->verticalScrollBar(),
+                   &QAbstractSlider::setValue);
+  grid->installEventFilter(placer);
+  grid->viewport()->stackUnder(frozen);
+  frozen->show();
+  return frozen;
+}
 
 void OnCopyKey(QWidget* widget, std::function<void()> copy) {
   widget->installEventFilter(new CopyKeyFilter(widget, std::move(copy)));

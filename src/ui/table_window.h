@@ -14,6 +14,7 @@
 
 #include "app/result_tables.h"
 
+class QTableView;
 class QTableWidget;
 class QVBoxLayout;
 
@@ -62,6 +63,12 @@ void FillGrid(QTableWidget* grid, const TextTable& table, const std::function<QC
 // Ctrl+C (the platform's copy key) on `widget` runs `copy` instead of copying
 // one cell.
 void OnCopyKey(QWidget* widget, std::function<void()> copy);
+
+// Keeps column 0 of `grid` in view while the other columns scroll: a second
+// view of the same model and selection laid over the grid's left edge, its
+// width, row heights and vertical scrolling following the grid's. Gives that
+// view (objectName "frozenColumn"), for callers that react to its clicks.
+QTableView* FreezeFirstColumn(QTableView* grid);
 
 // The selected rows of a grid filled by FillGrid, in order; all when none.
 std::vector<int> SelectedRows(const QTableWidget* grid);
