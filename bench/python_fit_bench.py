@@ -59,7 +59,8 @@ def main():
     print(f"python fit:         {one * 1e3:9.2f} ms (median of {args.repetitions}), chisq {variance:.6f}")
 
     if args.cxx:
-        run = subprocess.run([args.cxx, "--benchmark_format=json", f"--benchmark_repetitions={args.repetitions}",
+        run = subprocess.run([args.cxx, "--benchmark_format=json", "--benchmark_filter=BM_FrontEndFit$",
+                              f"--benchmark_repetitions={args.repetitions}",
                               "--benchmark_report_aggregates_only=true"], capture_output=True, text=True, check=True)
         rows = json.loads(run.stdout)["benchmarks"]
         median = next(r for r in rows if r.get("aggregate_name") == "median")

@@ -1,6 +1,6 @@
-// A simultaneous series: 8 simulated spectra of 1500 channels sharing two
-// lifetimes (0.2 and 0.5 ns) with intensities that change from file to file,
-// both lifetimes global. Run with 1 and 2 jobs (files fitted side by side);
+// A simultaneous series: 8 (and 40) simulated spectra of 1500 channels sharing
+// two lifetimes (0.2 and 0.5 ns) with intensities that change from file to
+// file, both lifetimes global. Run with 1 and 2 jobs (files fitted side by side);
 // wall time counts, as the work is spread over threads. Counters: objective
 // evaluations of the search and the two lifetimes found, equal for every job
 // count.
@@ -20,7 +20,6 @@
 namespace vor {
 namespace {
 
-constexpr int kFiles = 8;
 constexpr int kChannels = 1500;
 
 class NoLines final : public CalcOutput {
@@ -28,25 +27,30 @@ class NoLines final : public CalcOutput {
   void PostLine(std::string_view) override {}
 };
 
-testing::McSetup Setup(int j) { return testing::SeriesMember(j, kChannels, 30, 5, 1'000'000); }
+// The first share runs from 30 % in steps of 5 % over 8 files, of 1 % over more.
+testing::McSetup Setup(int j, int count = 8) {
+  return testing::SeriesMember(j, kChannels, 30, count > 8 ? 1 : 5, 1'000'000);
+}
 
 // The series files, written once into a folder of the benchmark's own.
 struct SeriesFiles {
   TestFolder Folder;
   const std::filesystem::path& Dir = Folder.path();
   std::vector<std::string> Files;
-  SeriesFiles() {
-    for (int j = 0; j < kFiles; ++j) {
+  explicit SeriesFiles(int count) {
+    for (int j = 0; j < count; ++j) {
       const std::string path = (Dir / ("s" + std::to_string(j) + ".dat")).string();
       Files.push_back(path);
-      testing::WriteSeriesMember(path, Setup(j), "bench " + std::to_string(j), j);
+      testing::WriteSeriesMember(path, Setup(j, count), "bench " + std::to_string(j), j);
     }
   }
 };
 
-const SeriesFiles& Files() {
-  static const SeriesFiles files;
-  return files;
+const SeriesFiles& Files(int count) {
+  static const SeriesFiles eight(8);
+  if (count == 8) return eight;
+  static const SeriesFiles forty(40);
+  return forty;
 }
 
 TParamRecord Start() {
@@ -61,7 +65,7 @@ TParamRecord Start() {
 }
 
 void BM_SimultaneousSeries(benchmark::State& state) {
-  const SeriesFiles& files = Files();
+  const SeriesFiles& files = Files(static_cast<int>(state.range(1)));
   SeriesRunSetup setup;
   setup.Files = files.Files;
   setup.Base = (files.Dir / "BENCH.PDB").string();
@@ -85,7 +89,13 @@ void BM_SimultaneousSeries(benchmark::State& state) {
   state.counters["tau1"] = result.Globals.X[0];
   state.counters["tau2"] = result.Globals.X[1];
 }
-BENCHMARK(BM_SimultaneousSeries)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: jobs, files.
+BENCHMARK(BM_SimultaneousSeries)
+    ->Args({1, 8})
+    ->Args({2, 8})
+    ->Args({1, 40})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vor

@@ -531,8 +531,13 @@ DistributionResult ComputeDistribution(const TParamRecord& r, const SpectrumVect
     for (int j = 0; j < n; ++j) {
       std::vector<double> v;
       for (const auto& d : densities) v.push_back(d[static_cast<std::size_t>(j)]);
-      res.BandLow[static_cast<std::size_t>(j)] = Percentile(v, 0.16);
-      res.BandHigh[static_cast<std::size_t>(j)] = Percentile(v, 0.84);
+      // The resampled spectra are drawn around the smoothed fit, so their
+      // solutions are smoother still: the band keeps their spread about
+      // their median, placed about the estimate (never below 0).
+      const double median = Percentile(v, 0.5);
+      const double estimate = res.Density[static_cast<std::size_t>(j)];
+      res.BandLow[static_cast<std::size_t>(j)] = std::max(0.0, estimate + Percentile(v, 0.16) - median);
+      res.BandHigh[static_cast<std::size_t>(j)] = estimate + Percentile(v, 0.84) - median;
       res.BandSd[static_cast<std::size_t>(j)] = Spread(v);
     }
     for (std::size_t q = 0; q < res.Peaks.size(); ++q) {

@@ -77,8 +77,9 @@ struct DistributionResult {
   std::vector<double> Tau;        // ns, the grid
   std::vector<double> Amplitude;  // a_j, counts
   std::vector<double> Density;    // percent of the sample per unit ln tau
-  // The band of the resamplings: 16th and 84th percentiles of Density, and
-  // the standard deviation (all equal to Density without resamplings).
+  // The band of the resamplings: the estimate plus the 16th and 84th
+  // percentiles of the resampled densities less their median, and their
+  // standard deviation (the band is the estimate itself without resamplings).
   std::vector<double> BandLow, BandHigh, BandSd;
   std::vector<DistributionPeak> Peaks;
 

@@ -181,6 +181,25 @@ void ComponentWarnings(const TParamRecord& r, Warnings& w) {
     }
   }
 
+  // Components no sample has: the fit's way of mending a resolution that is
+  // not its model's, or a background or tail the range does not show.
+  if (!model) {
+    const double shortest = std::max(kShortestComponent, r.Calibr);
+    const double span = std::max(1, r.LastChan - r.FirstChan + 1) * r.Calibr;
+    const double longest = std::min(span, kLongestComponent);
+    for (int k = 1; k <= SampleCount(r); ++k) {
+      if (r.FixTau[k]) continue;  // the user's own choice
+      const double tau = std::fabs(r.Tau[k]), ints = std::fabs(r.Ints[k]);
+      const std::string what = Indexed("lifetime", k) + " (" + BriefNumber(tau) + " ns, " + BriefNumber(ints) + " %)";
+      if (tau < shortest && ints > 5)
+        w.Add(kWarnStandInResolution, what + " is shorter than " + BriefNumber(shortest) +
+                                          " ns: it stands in for the resolution's shape (try two Gaussians)");
+      else if (tau > longest && ints > 1)
+        w.Add(kWarnStandInBackground, what + " is longer than " + BriefNumber(longest) +
+                                          " ns: it stands in for the background or a long tail");
+    }
+  }
+
   // Two lifetimes the spectrum cannot tell apart.
   for (std::size_t i = 0; i < lifetimes.size(); ++i)
     for (std::size_t j = i + 1; j < lifetimes.size(); ++j) {

@@ -40,13 +40,21 @@ inline constexpr const char* kWarnShortLifetime = "lifetime-below-channel";
 inline constexpr const char* kWarnCloseLifetimes = "close-lifetimes";
 inline constexpr const char* kWarnAtLimit = "at-range-edge";
 inline constexpr const char* kWarnAtBound = "at-bound";
+inline constexpr const char* kWarnStandInResolution = "stand-in-resolution";
+inline constexpr const char* kWarnStandInBackground = "stand-in-background";
+// A sample component shorter than this (or than a channel) with more than 5 %
+// stands in for the resolution's shape; one longer than the analysed range
+// (or than the longest here) with more than 1 % for the background or a tail.
+inline constexpr double kShortestComponent = 0.060;  // ns
+inline constexpr double kLongestComponent = 100;     // ns
 
 // The warnings of a fit that ended (the record written back from it): stopped
 // before converging, a fit variance beyond VarianceLimit, a free parameter
 // whose deviation is 0 or not finite, a value smaller than its deviation, a
 // lifetime below a tenth of a channel, two lifetimes within 5 %, a value at
 // the edge of its allowed range, a fitted quantity held at the edge of what
-// it may physically be (EntryRange). Empty for a clean result.
+// it may physically be (EntryRange), a component that stands in for the
+// resolution's shape or for the background. Empty for a clean result.
 std::vector<FitWarning> ResultWarnings(const TSpectrumFit& fit, const TParamRecord& r);
 
 }  // namespace vor

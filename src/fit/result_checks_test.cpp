@@ -148,7 +148,13 @@ TEST(ResultWarnings, EachDoubtfulValueIsNamed) {
       {"a variance beyond the statistics", [](TParamRecord& r, TSpectrumFit&) { r.FitVariance = 1.5; },
        {kWarnPoorFit}, "the fit variance 1.5 is beyond what the statistics allow for 990 degrees of freedom (at most 1.225)"},
       {"a lifetime below a tenth of a channel", [](TParamRecord& r, TSpectrumFit&) { r.Tau[1] = 0.002; },
-       {kWarnShortLifetime}, "lifetime 1 (0.002 ns) is below a tenth of a channel (0.0025 ns)"},
+       {kWarnShortLifetime, kWarnStandInResolution}, "lifetime 1 (0.002 ns) is below a tenth of a channel (0.0025 ns)"},
+      {"a 35 ps component of 12 %", [](TParamRecord& r, TSpectrumFit&) { r.Tau[2] = 0.035, r.Ints[2] = 12; },
+       {kWarnStandInResolution}, "lifetime 2 (0.035 ns, 12 %) is shorter than 0.06 ns: it stands in for the resolution's"},
+      {"a 35 ps component of 4 %", [](TParamRecord& r, TSpectrumFit&) { r.Tau[2] = 0.035, r.Ints[2] = 4; }, {}, ""},
+      {"a 150 ns component of 2 % in a range of 25 ns", [](TParamRecord& r, TSpectrumFit&) { r.Tau[2] = 150, r.Ints[2] = 2; },
+       {kWarnStandInBackground}, "lifetime 2 (150 ns, 2 %) is longer than 25 ns: it stands in for the background"},
+      {"a 30 ns component of 0.5 %", [](TParamRecord& r, TSpectrumFit&) { r.Tau[2] = 30, r.Ints[2] = 0.5; }, {}, ""},
       {"the same lifetime below a tenth, but fixed", [](TParamRecord& r, TSpectrumFit&) {
          r.Tau[1] = 0.002;
          r.FixTau[1] = 1;
@@ -163,7 +169,8 @@ TEST(ResultWarnings, EachDoubtfulValueIsNamed) {
        {kWarnZeroDeviation}, "lifetime 1 has no finite deviation"},
       {"an intensity at 0", [](TParamRecord& r, TSpectrumFit&) { r.Ints[2] = 0; }, {kWarnAtLimit},
        "intensity 2 is at 0 %, the edge of its range"},
-      {"a lifetime at the kernel's limit", [](TParamRecord& r, TSpectrumFit&) { r.Tau[2] = 1000; }, {kWarnAtLimit},
+      {"a lifetime at the kernel's limit", [](TParamRecord& r, TSpectrumFit&) { r.Tau[2] = 1000; },
+       {kWarnAtLimit, kWarnStandInBackground},
        "lifetime 2 is at 1000 ns, the longest lifetime the model calculates"},
       {"a free source contribution at 0", [](TParamRecord& r, TSpectrumFit&) {
          r.FixSourceContr = 0;

@@ -705,9 +705,45 @@ class AutoRetries {
 
 }  // namespace
 
+SoundChannels SoundRange(const VecType& counts, int n) {
+  SoundChannels out{1, n};
+  if (n < 20 || static_cast<int>(counts.size()) <= n) return out;
+  std::vector<double> tail(counts.begin() + static_cast<long>(0.6 * n), counts.begin() + static_cast<long>(0.9 * n) + 1);
+  std::nth_element(tail.begin(), tail.begin() + static_cast<long>(tail.size() / 2), tail.end());
+  const double level = tail[tail.size() / 2] - 1;  // the background, without the reader's 1
+  if (!(level > 0)) return out;
+  int peak = 1;
+  for (int ch = 2; ch <= n; ++ch)
+    if (counts[static_cast<std::size_t>(ch)] > counts[static_cast<std::size_t>(peak)]) peak = ch;
+  while (out.First < peak && counts[static_cast<std::size_t>(out.First)] - 1 < 0.1 * level) ++out.First;
+  if (level >= 5)
+    while (out.Last > peak && counts[static_cast<std::size_t>(out.Last)] - 1 < 0.5 * level) --out.Last;
+  return out;
+}
+
 void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
                            TParamRecord& result) {
-  AutoRetries(start, spectrum).Run(fit, result);
+  const int n = fit.Model.NbChan;
+  if (start.FirstChan > 1 || start.LastChan < n) {
+    AutoRetries(start, spectrum).Run(fit, result);
+    return;
+  }
+  const SoundChannels sound = SoundRange(spectrum.CountsCopy, n);
+  if (sound.First == 1 && sound.Last == n) {
+    AutoRetries(start, spectrum).Run(fit, result);
+    return;
+  }
+  TParamRecord narrowed = start;
+  narrowed.FirstChan = sound.First;
+  narrowed.LastChan = sound.Last;
+  spectrum.Counts = spectrum.CountsCopy;
+  LoadModelContext(fit, narrowed, spectrum);
+  if (fit.Output)
+    fit.Output->PostLine("Auto analyses channels " + std::to_string(sound.First) + "-" + std::to_string(sound.Last) +
+                         " of 1-" + std::to_string(n) + ": the channels before the spectrum starts and a roll-off at "
+                         "its end, below its background, are left out");
+  result = narrowed;
+  AutoRetries(narrowed, spectrum).Run(fit, result);
 }
 
 }  // namespace vor

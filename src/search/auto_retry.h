@@ -33,7 +33,22 @@ std::string ComponentDoubt(const TParamRecord& r);
 // `result`, fit.Evaluations counting those of every attempt; one line per
 // attempt and one for the choice go to fit.Output. The counts are restored
 // from spectrum.CountsCopy before each retry.
+//
+// A start over the whole spectrum (no range chosen) is first narrowed to the
+// channels that hold it (SoundRange), said in a line.
 void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
                            TParamRecord& result);
+
+// The channels of counts 1..n (as read: the reader's 1 included) that hold
+// the spectrum: leading channels of (near) zero counts before it starts, well
+// below the level of its background, and a roll-off or cut at its end, the
+// last channels falling below half the background, are left out. The
+// background level is the median of the channels from 60 to 90 % of n; below
+// 5 counts no channel is left out at the end. {1, n} when nothing is.
+struct SoundChannels {
+  int First = 1;
+  int Last = 0;
+};
+SoundChannels SoundRange(const VecType& counts, int n);
 
 }  // namespace vor

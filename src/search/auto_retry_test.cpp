@@ -169,6 +169,46 @@ TEST(AutoRetry, EveryAttemptOfAPoissonRequestIsAPoissonFit) {
   EXPECT_NEAR(poisson.Record.Backgr, found.Record.Backgr, std::fabs(found.Record.Backgr) * 1e-4);
 }
 
+TEST(AutoRetry, AWholeSpectrumIsNarrowedToTheChannelsThatHoldIt) {
+  // A spectrum whose first 60 channels are empty (the converter's leading
+  // zeros) and whose last 50 an ADC cut has taken down to 2 counts.
+  const AutoCase c = AutoCases()[4];  // 0.22 ns, one Gaussian, no source
+  Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const int n = c.Mc.Channels;
+  struct Case {
+    const char* Name;
+    int Lead, Cut;
+    SoundChannels Expected;
+  };
+  const Case cases[] = {
+      {"as measured", 0, 0, {1, n}},
+      {"leading zeros and a cut end", 60, 50, {61, n - 50}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    SpectrumVectors s = ws.Spectrum;
+    for (int ch = 1; ch <= k.Lead; ++ch) s.Counts[ch] = 1;
+    for (int ch = n - k.Cut + 1; ch <= n; ++ch) s.Counts[ch] = 3;
+    const SoundChannels found = SoundRange(s.Counts, n);
+    EXPECT_EQ(found.First, k.Expected.First);
+    EXPECT_EQ(found.Last, k.Expected.Last);
+    TParamRecord start = AutoStart(ws, c.Mc);
+    start.FirstChan = 1;
+    start.LastChan = n;
+    const AutoFitted fitted = FitOnce(start, s, FitKind::Auto);
+    EXPECT_EQ(fitted.Record.FirstChan, k.Expected.First);
+    EXPECT_EQ(fitted.Record.LastChan, k.Expected.Last);
+    const bool said = !fitted.Lines.empty() && fitted.Lines.front().rfind("Auto analyses channels ", 0) == 0;
+    EXPECT_EQ(said, k.Lead > 0);
+    EXPECT_LT(fitted.Record.FitVariance, 1.2);
+  }
+  // A background of 0 leaves every channel: there is nothing to fall below.
+  VecType empty(static_cast<std::size_t>(n) + 2, 1.0);
+  empty[200] = 1e4;
+  EXPECT_EQ(SoundRange(empty, n).First, 1);
+  EXPECT_EQ(SoundRange(empty, n).Last, n);
+}
+
 TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
   struct Case {
     const char* Name;

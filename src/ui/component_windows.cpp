@@ -21,11 +21,20 @@ namespace vor::ui {
 
 namespace {
 
-// "2.   30.000 %   0.4000 ns" (a free intensity shows as such).
-QString RowLabel(const SampleList& list, int k) {
+// One row of the select and split windows in a grid: the button with the
+// component's number, then its intensity ("free" when the fit computes it)
+// and its lifetime, each right-aligned in a column of its own, so that the
+// numbers stand under each other.
+void AddRow(QGridLayout* grid, QAbstractButton* button, const SampleList& list, int k) {
   const ComponentRow& row = list.row(k);
   const QString ints = row.Intensity.empty() ? QString("free") : ToQt(row.Intensity).trimmed() + " %";
-  return QString("%1.   %2   %3 ns").arg(k).arg(ints, ToQt(row.Lifetime).trimmed());
+  button->setText(QString("%1.").arg(k));
+  grid->addWidget(button, k, 0);
+  for (const auto& [column, text] : {std::pair{1, ints}, std::pair{2, ToQt(row.Lifetime).trimmed() + " ns"}}) {
+    auto* label = new QLabel(text, button->parentWidget());
+    label->setObjectName(QString("row%1.%2").arg(k).arg(column == 1 ? "intensity" : "lifetime"));
+    grid->addWidget(label, k, column, Qt::AlignRight);
+  }
 }
 
 }  // namespace
@@ -57,11 +66,12 @@ SelectComponents::SelectComponents(const QString& caption, const SampleList& lis
   setObjectName("SelectComponents");
   setWindowTitle(caption);
   auto* group = new QGroupBox(kSelectSomeItems, this);
-  auto* column = new QVBoxLayout(group);
+  auto* grid = new QGridLayout(group);
+  grid->setHorizontalSpacing(16);
   for (int k = 1; k <= list.Count; ++k) {
-    auto* box = new QCheckBox(RowLabel(list, k), group);
+    auto* box = new QCheckBox(group);
     box->setObjectName(QString("row%1").arg(k));
-    column->addWidget(box);
+    AddRow(grid, box, list, k);
     boxes_.push_back(box);
   }
   auto* layout = new QVBoxLayout(this);
@@ -85,13 +95,14 @@ SplitComponentWindow::SplitComponentWindow(const SampleList& list, Prompts& prom
   setObjectName("SplitComponent");
   setWindowTitle(kSplitText.Dialog);
   auto* group = new QGroupBox(kSelectAnItem, this);
-  auto* column = new QVBoxLayout(group);
+  auto* grid = new QGridLayout(group);
+  grid->setHorizontalSpacing(16);
   group_ = new QButtonGroup(this);
   for (int k = 1; k <= list.Count; ++k) {
-    auto* button = new QRadioButton(RowLabel(list, k), group);
+    auto* button = new QRadioButton(group);
     button->setObjectName(QString("row%1").arg(k));
     group_->addButton(button, k);
-    column->addWidget(button);
+    AddRow(grid, button, list, k);
   }
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
@@ -126,10 +137,8 @@ ComplexComponentWindow::ComplexComponentWindow(ComplexDialog& items, Prompts& pr
                                                  [this] { Edited(); });
 
   auto* bottom = new QHBoxLayout;
-  auto* help = new QPushButton("Help", this);
-  help->setObjectName("help");
-  help->setAutoDefault(false);
-  connect(help, &QPushButton::clicked, this, [this] { emit HelpRequested(kComplexHelpPage); });
+  QToolButton* help = MakeHelpButton(this);
+  connect(help, &QToolButton::clicked, this, [this] { emit HelpRequested(kComplexHelpPage); });
   bottom->addWidget(help);
   bottom->addStretch();
   bottom->addWidget(MakeOkCancel(this));

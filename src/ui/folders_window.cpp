@@ -20,7 +20,8 @@ FoldersWindow::FoldersWindow(const Configuration& config, bool cancelAllowed, Pr
   setWindowTitle(kFoldersCaption);
   auto* layout = new QGridLayout(this);
   const auto row = [&](int r, const char* label, const char* name, const std::string& folder) {
-    layout->addWidget(new QLabel(label, this), r, 0);
+    // The labels line up at the left edge, whatever blanks their texts carry.
+    layout->addWidget(new QLabel(QString(label).trimmed(), this), r, 0);
     auto* field = new QLineEdit(ToQt(folder), this);
     field->setObjectName(name);
     layout->addWidget(field, r, 1);

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QLayout>
@@ -15,6 +16,7 @@
 #include <filesystem>
 
 #include "base/error.h"
+#include "distribution/distribution.h"
 #include "io/composite.h"
 #include "io/report.h"
 #include "params/pdb.h"
@@ -24,6 +26,7 @@
 #include "ui/print_window.h"
 #include "ui/prompts.h"
 #include "ui/series_settings_window.h"
+#include "ui/distribution_window.h"
 #include "ui/table_window.h"
 
 namespace vor::ui {
@@ -280,6 +283,9 @@ void TFormMenu::Build() {
     addItem(run, c);
   QMenu* results = menuBar()->addMenu("R&esults");
   for (Command c : {Command::Plot, Command::Correlation, Command::ShowBase, Command::PrintSet}) addItem(results, c);
+  distributionItem_ = results->addAction("Lifetime &distribution of the last fit...");
+  distributionItem_->setObjectName("itemDistribution");
+  connect(distributionItem_, &QAction::triggered, this, [this] { ShowDistribution(); });
   QMenu* options = menuBar()->addMenu("&Options");
   addItem(options, Command::DefaultFolders);
   // The statistic is the fits' option, not a value of the set the editor shows.
@@ -342,6 +348,7 @@ void TFormMenu::ShowState() {
     }
   };
   for (auto& [c, a] : menu_) a->setEnabled(available(c));
+  distributionItem_->setEnabled(s.Plot);
   for (auto& [st, a] : statistics_) a->setEnabled(!s.Running);
   for (QAction* a : helpItems_) a->setEnabled(!s.Running);
   // A configuration written by the folders window names the help folder from now on.
@@ -369,6 +376,12 @@ void TFormMenu::Calculate(bool (MainCommands::*command)()) {
   } else {
     ShowState();
   }
+}
+
+void TFormMenu::OpenNamedBase(const std::string& path) {
+  if (runner_.Running()) return;
+  commands_.OpenNamedBase(path);
+  ShowState();
 }
 
 void TFormMenu::Perform(void (MainCommands::*command)()) {
@@ -470,6 +483,23 @@ void TFormMenu::ShowCorrelation() {
   std::unique_ptr<TableWindow> window =
       MakeCorrelationWindow(prompts_, commands_.Correlation(), ToQt(commands_.Copy().Config.ResultFolder), this);
   prompts_.Run(*window);
+}
+
+void TFormMenu::ShowDistribution() {
+  DistributionOptions options;
+  options.Statistic = commands_.Statistic();
+  DistributionResult result;
+  try {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    result = ComputeDistribution(ws_.Previous, ws_.Spectrum, options);
+    QApplication::restoreOverrideCursor();
+  } catch (const VorError& e) {
+    QApplication::restoreOverrideCursor();
+    prompts_.Message(this, Tone::Error, ToQt(e.what()));
+    return;
+  }
+  DistributionWindow window(prompts_, result, ws_.Previous, ToQt(commands_.Copy().Config.ResultFolder), this);
+  prompts_.Run(window);
 }
 
 void TFormMenu::PrintResults(bool chooseFont) {

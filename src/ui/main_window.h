@@ -82,6 +82,8 @@ class TFormMenu : public QMainWindow, private HostSide {
   QAction* StatisticItem(FitStatistic s) const { return statistics_.at(s); }
 
   const MainCommands& Commands() const { return commands_; }
+  // Opens a base named on the command line (MainCommands::OpenNamedBase).
+  void OpenNamedBase(const std::string& path);
   // The workspace; read it only while no calculation runs.
   const Workspace& State() const { return ws_; }
   bool Running() const { return runner_.Running(); }
@@ -113,6 +115,8 @@ class TFormMenu : public QMainWindow, private HostSide {
   // (the series start question) the plot is modal too.
   void ShowPlot(bool modal = false);
   void ShowCorrelation();
+  // The lifetime distribution of the last fit's spectrum under its set.
+  void ShowDistribution();
   void PrintResults(bool chooseFont);
   void PrinterSetup();
   void PrintStoredSet(const std::string& base, int record, QWidget* viewer);
@@ -145,6 +149,7 @@ class TFormMenu : public QMainWindow, private HostSide {
   std::map<Command, QAction*> buttons_;
   std::map<FitStatistic, QAction*> statistics_;  // the Options menu's choice of the fit statistic
   std::vector<QAction*> helpItems_;
+  QAction* distributionItem_ = nullptr;  // Results: the lifetime distribution, with Plot's state
 };
 
 }  // namespace vor::ui

@@ -642,6 +642,7 @@ class MainWindowTest : public QObject {
     ScriptedPrompts prompts;
     prompts.ExpectDialog("Folders", [&home](QDialog& d) {
       QVERIFY(d.findChild<QPushButton*>("cancel") == nullptr);
+      for (const QLabel* label : d.findChildren<QLabel*>()) QVERIFY2(!label->text().startsWith(' '), qPrintable(label->text()));
       QCOMPARE(TextOf(&d, "dataFolder"), QString::fromStdString((home.path() / "DATA").string()));
       d.findChild<QPushButton*>("dataFolderBrowse")->click();
       QCOMPARE(TextOf(&d, "dataFolder"), QString("/spectra/"));

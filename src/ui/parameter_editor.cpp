@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -448,12 +449,27 @@ QWidget* ParameterEditor::BuildZeroPage() {
   zeroBox->installEventFilter(this);
   backgrBox->installEventFilter(this);
 
+  // Each slider spans its axis, so that its handle stands at the channel or
+  // count it sets.
   auto* chartRow = new QHBoxLayout;
+  chartRow->setSpacing(0);
   chartRow->addWidget(chart_, 1);
-  chartRow->addWidget(backgrSlider_);
+  auto* backgrColumn = new QVBoxLayout;
+  backgrColumn->addWidget(backgrSlider_);
+  chartRow->addLayout(backgrColumn);
+  auto* zeroRow = new QHBoxLayout;
+  zeroRow->addWidget(zeroSlider_);
+  connect(chart_, &SpectrumChart::PlotAreaChanged, this, [this, zeroRow, backgrColumn](const QRect& area) {
+    const int half = zeroSlider_->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, zeroSlider_) / 2;
+    zeroRow->setContentsMargins(std::max(0, area.left() - half), 0,
+                                std::max(0, chart_->width() - area.right() - half + backgrSlider_->width()), 0);
+    const int vhalf = backgrSlider_->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, backgrSlider_) / 2;
+    backgrColumn->setContentsMargins(0, std::max(0, area.top() - vhalf), 0,
+                                     std::max(0, chart_->height() - area.bottom() - vhalf));
+  });
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(chartRow, 1);
-  layout->addWidget(zeroSlider_);
+  layout->addLayout(zeroRow);
   auto* groups = new QGridLayout;
   groups->addWidget(zeroBox, 0, 0);
   groups->addWidget(backgrBox, 0, 1);

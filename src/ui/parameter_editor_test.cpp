@@ -2,17 +2,22 @@
 // into fields, boxes ticked, buttons pressed, the component windows answered.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
+#include <QValueAxis>
 #include <QtTest>
 
 #include <cmath>
+#include <optional>
 
 #include "params/components.h"
 #include "ui/component_windows.h"
 #include "ui/parameter_editor.h"
+#include "ui/spectrum_chart.h"
 #include "ui/testing/dialogs_test_support.h"
 #include "ui/testing/prompts_test_support.h"
 
@@ -21,6 +26,23 @@ using namespace vor::ui;
 using namespace vor::ui::test;
 
 namespace {
+
+// The select and split windows' intensities and lifetimes stand right-aligned
+// in columns of their own (a row of "free" once pushed its lifetime aside).
+void RowsStandInColumns(QDialog& d, int rows) {
+  d.adjustSize();
+  QCoreApplication::processEvents();
+  for (const char* column : {"intensity", "lifetime"}) {
+    std::optional<int> right;
+    for (int k = 1; k <= rows; ++k) {
+      auto* label = d.findChild<QLabel*>(QString("row%1.%2").arg(k).arg(column));
+      QVERIFY2(label, column);
+      const int at = label->geometry().right();
+      if (right) QCOMPARE(at, *right);
+      right = at;
+    }
+  }
+}
 
 struct Editing {
   LoadedSpectrum In{1024, {150, 900}};
@@ -196,11 +218,13 @@ class ParameterEditorTest : public QObject {
         .ExpectDialog("SelectComponents",
                       [](QDialog& d) {
                         QCOMPARE(d.windowTitle(), QString("Join Components"));
+                        RowsStandInColumns(d, 3);
                         Click(&d, "row1");
                         Click(&d, "row2");
                         Click(&d, "ok");
                       })
         .ExpectDialog("SplitComponent", [](QDialog& d) {
+          RowsStandInColumns(d, 2);
           Click(&d, "row2");
           Click(&d, "ok");
         });
@@ -248,6 +272,8 @@ class ParameterEditorTest : public QObject {
                      PressOk(d);
                    })
         .ExpectDialog("ComplexComponent", [&](QDialog& d) {
+          // Its help button is the "?" of every other window.
+          QCOMPARE(d.findChild<QAbstractButton*>("help")->text(), QString("?"));
           SetCount(d, "count", 3);
           for (int k = 1; k <= 3; ++k)
             Type(&d, qPrintable(QString("complex.items[%1].lifetime").arg(k)), QString::number(0.1 * k));
@@ -285,6 +311,36 @@ class ParameterEditorTest : public QObject {
     QCOMPARE(slider, 300);
     QCOMPARE(shown, QString("205"));
     QVERIFY(disabled);
+  }
+
+  // The count axis reaches 1.1 x the peak, and each slider spans its axis:
+  // a handle stands at the channel (or count) it sets.
+  void TheZeroPageSlidersSpanTheChartsAxes() {
+    Editing e;
+    ScriptedPrompts p;
+    double top = 0;
+    QRect plot, zero, backgr;
+    int half = 0;
+    p.ExpectDialog("ParameterEditor", [&](QDialog& d) {
+      d.resize(900, 560);
+      d.findChild<QTabWidget*>("pages")->setCurrentIndex(3);
+      QTest::qWait(50);
+      auto* chart = d.findChild<SpectrumChart*>();
+      top = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).front())->max();
+      plot = QRect(chart->mapTo(&d, chart->PlotArea().topLeft()), chart->PlotArea().size());
+      auto* z = d.findChild<QSlider*>("zero.slider");
+      auto* b = d.findChild<QSlider*>("background.slider");
+      zero = QRect(z->mapTo(&d, QPoint(0, 0)), z->size());
+      backgr = QRect(b->mapTo(&d, QPoint(0, 0)), b->size());
+      half = z->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, z) / 2;
+      d.findChild<QPushButton*>("cancel")->click();
+    });
+    QVERIFY(!e.Run(p));
+    QCOMPARE(top, 1.1 * e.In.Ws.Summary.PeakCount);
+    QVERIFY2(std::abs(zero.left() + half - plot.left()) <= 2 && std::abs(zero.right() - half - plot.right()) <= 2,
+             qPrintable(QString("slider %1..%2, axis %3..%4").arg(zero.left()).arg(zero.right()).arg(plot.left()).arg(plot.right())));
+    QVERIFY2(std::abs(backgr.top() + half - plot.top()) <= 2 && std::abs(backgr.bottom() - half - plot.bottom()) <= 2,
+             qPrintable(QString("slider %1..%2, axis %3..%4").arg(backgr.top()).arg(backgr.bottom()).arg(plot.top()).arg(plot.bottom())));
   }
 
   void TheEtlaPageStoresTheInternalFormAndComesBackAsTyped() {

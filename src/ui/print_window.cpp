@@ -86,8 +86,8 @@ bool TFormPrint::PrintTextFile() {
 }
 
 void TFormPrint::SetupPrint() {
-  printing_.ChoosePrinter(prompts_, this);
-  printing_.ChooseFont(prompts_, this);
+  // A cancelled printer dialog ends the setup: the user wanted none of it.
+  if (printing_.ChoosePrinter(prompts_, this)) printing_.ChooseFont(prompts_, this);
 }
 
 }  // namespace vor::ui

@@ -119,6 +119,20 @@ class PrintWindowTest : public QObject {
     QVERIFY(prompts.Unmet().isEmpty());
   }
 
+  // The setup is the printer dialog, then the font dialog; cancelling the
+  // first ends it (the font dialog came all the same).
+  void PrinterSetupCancelledAsksForNoFont() {
+    Printing printing;
+    for (const bool accepted : {false, true}) {
+      ScriptedPrompts prompts;
+      prompts.ExpectDialog(kPrinterDialogName, [accepted](QDialog& d) { accepted ? d.accept() : d.reject(); });
+      if (accepted) prompts.ExpectDialog(kFontDialogName, [](QDialog& d) { d.reject(); });
+      TFormPrint w(prompts, printing);
+      w.SetupPrint();
+      QVERIFY2(prompts.Unmet().isEmpty(), qPrintable(prompts.Unmet().join('\n')));
+    }
+  }
+
   void WithoutAPrinterThePlatformsReasonIsShownAndNothingElseChanges() {
     QTemporaryDir dir;
     Printing printing;

@@ -5,6 +5,7 @@
 
 #include "ui/screenshots.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -131,7 +132,16 @@ bool ShotMain(const QString& dir, const QString& base, const QString& spectrum) 
   }
   const bool shown = SavePicture(window, dir, "main.png");
   if (!running) std::cerr << "vor-gui: main-running.png was not written\n";
-  return shown && running;
+  // The lifetime distribution of the fitted spectrum, from the Results menu.
+  bool distribution = false;
+  prompts.Windows["DistributionWindow"] = [&](QDialog& d) {
+    d.resize(900, 820);
+    QApplication::processEvents();
+    distribution = SavePicture(d, dir, "distribution.png");
+  };
+  window.findChild<QAction*>("itemDistribution")->trigger();
+  if (!distribution) std::cerr << "vor-gui: distribution.png was not written\n";
+  return shown && running && distribution;
 }
 
 }  // namespace
@@ -164,7 +174,8 @@ int WriteScreenshots(const QString& dir) {
   all &= ShotChoice(BaseActionChoice(), dir, "choice-base.png");
   all &= ShotChoice(SeriesBaseChoice(true), dir, "series-base.png");
   {
-    SeriesStartWindow w;
+    // With its " Show graphic" panel, as the program shows it after the primary fit.
+    SeriesStartWindow w(nullptr, [] {});
     all &= SavePicture(w, dir, "series-start.png");
   }
   {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -119,6 +120,16 @@ void SeriesSettingsWindow::Fill() {
   }
   grid_->resizeColumnToContents(kValue);
   grid_->setColumnWidth(kValue, std::max(grid_->columnWidth(kValue), 110));
+  // The names are what the user decides by: the explanation panel widens the
+  // window instead of cutting them to "INT...".
+  QHeaderView* header = grid_->horizontalHeader();
+  header->setSectionResizeMode(kName, QHeaderView::Interactive);
+  grid_->resizeColumnToContents(kName);
+  int width = grid_->columnWidth(kName) + 2 * grid_->frameWidth() + grid_->verticalHeader()->sizeHint().width() +
+              grid_->verticalScrollBar()->sizeHint().width();
+  header->setSectionResizeMode(kName, QHeaderView::Stretch);
+  for (int c : {kValue, kFixed, kGlobal}) width += grid_->columnWidth(c);
+  grid_->setMinimumWidth(width);
   addSpectra_->setChecked(settings_.AddExpSpectra);
   ShowChoices();
 }

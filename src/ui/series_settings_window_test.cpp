@@ -123,6 +123,13 @@ class SeriesSettingsWindowTest : public QObject {
     p.ExpectDialog("SeriesSettings", [&](QDialog& d) {
       d.findChild<QToolButton*>("explain")->click();
       shown = d.findChild<QFrame*>("explanation")->isVisible();
+      // The panel widens the window; the names stay whole (they were cut to "INT...").
+      QCoreApplication::processEvents();
+      auto* grid = d.findChild<QTableWidget*>();
+      int longest = 0;
+      for (int row = 0; row < grid->rowCount(); ++row)
+        longest = std::max(longest, grid->fontMetrics().horizontalAdvance(grid->item(row, 0)->text()));
+      QVERIFY2(grid->columnWidth(0) > longest, qPrintable(QString("%1 %2").arg(grid->columnWidth(0)).arg(longest)));
       d.findChild<QPushButton*>("closeExplanation")->click();
       hidden = !d.findChild<QFrame*>("explanation")->isVisible();
       d.findChild<QPushButton*>("ok")->click();

@@ -71,6 +71,10 @@ SpectrumChart::SpectrumChart(bool logCounts, QWidget* parent) : QChartView(new Q
     s->attachAxis(countAxis_);
   }
   setRenderHint(QPainter::Antialiasing, false);
+  // Queued: the view places the chart in its scene after the chart has laid
+  // out its axes.
+  connect(
+      chart, &QChart::plotAreaChanged, this, [this] { emit PlotAreaChanged(PlotArea()); }, Qt::QueuedConnection);
 }
 
 void SpectrumChart::SetCounts(const VecType& counts, int n) {
@@ -96,12 +100,24 @@ void SpectrumChart::SetCountAxis(double low, double high) {
   low_ = low;
   high_ = std::max(high, low * 1.01 + 1e-9);
   countAxis_->setRange(low_, high_);
+  // The range stays as asked (the zero page's is 1.1 x the peak, its slider's
+  // span); the ticks fall on round numbers inside it.
   if (auto* linear = qobject_cast<QValueAxis*>(countAxis_)) {
-    linear->applyNiceNumbers();
-    low_ = linear->min();
-    high_ = linear->max();
+    const double raw = (high_ - low_) / 4;
+    const double unit = std::pow(10.0, std::floor(std::log10(raw)));
+    const double step = raw / unit < 2 ? unit : raw / unit < 5 ? 2 * unit : 5 * unit;
+    linear->setTickType(QValueAxis::TicksDynamic);
+    linear->setTickAnchor(0);
+    linear->setTickInterval(step);
   }
 }
+
+void SpectrumChart::resizeEvent(QResizeEvent* event) {
+  QChartView::resizeEvent(event);
+  emit PlotAreaChanged(PlotArea());
+}
+
+QRect SpectrumChart::PlotArea() const { return mapFromScene(chart()->plotArea()).boundingRect(); }
 
 void SpectrumChart::Recolour() {
   QList<QPointF> before, inside, after;

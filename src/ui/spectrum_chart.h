@@ -36,14 +36,19 @@ class SpectrumChart : public QChartView {
 
   // Where the point of `channel` is drawn, in this view's coordinates.
   QPoint PointPosition(int channel) const;
+  // The rectangle the axes span, in this view's coordinates.
+  QRect PlotArea() const;
 
  signals:
+  // The axes moved (a resize, new labels): controls beside the chart follow.
+  void PlotAreaChanged(const QRect& area);
   void PointPressed(int channel, Qt::MouseButton button);
   void ChartDoubleClicked();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Recolour();
