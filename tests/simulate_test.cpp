@@ -118,6 +118,26 @@ TEST_F(SimulateTest, TheSameSeedGivesTheSameFile) {
   EXPECT_NEAR(Sum(c), 1e6 + 1000 * 5, 5 * std::sqrt(1.005e6));
 }
 
+// Whole numbers are decimal however they are written: a leading zero is no
+// octal mark, a hex or octal prefix is refused.
+TEST_F(SimulateTest, IntegerOptionsAreDecimal) {
+  ASSERT_EQ(Simulate("ten.dat", {"--seed", "10"}), 0);
+  ASSERT_EQ(Simulate("zero_ten.dat", {"--seed", "010"}), 0);
+  ASSERT_EQ(Simulate("eight.dat", {"--seed", "08"}), 0);
+  ASSERT_EQ(Simulate("plain_eight.dat", {"--seed", "8"}), 0);
+  EXPECT_EQ(Text("zero_ten.dat"), Text("ten.dat"));
+  EXPECT_EQ(Text("eight.dat"), Text("plain_eight.dat"));
+  std::string err;
+  EXPECT_EQ(Simulate("hex.dat", {"--seed", "0x10"}, &err), 2);
+  EXPECT_THAT(err, HasSubstr("--seed: a decimal whole number is expected, not \"0x10\""));
+
+  const test::VorRun r = Vor({"simulate", "--params", dir_ / "p.json", "--channels", "01024", "--calibration",
+                              "0.025", "--zero", "100.3", "--counts", "1e6", "--background", "5", "--no-noise", "-o",
+                              dir_ / "n.dat"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadSpectrumFile(dir_ / "n.dat", ThirdHeader::Number).ValuesRead() - 1, 1024);
+}
+
 TEST_F(SimulateTest, RefusalsAndUsageErrors) {
   std::string err;
   std::ofstream(dir_ / "p.json", std::ios::binary)

@@ -130,6 +130,13 @@ std::optional<int> ParseDecimalInt(std::string_view t) {
   return v;
 }
 
+std::string ScientificNumber(double x, int decimals) {
+  char buf[64];
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, std::clamp(decimals, 0, 17));
+  return ec == std::errc{} ? std::string(buf, end) : std::string();
+}
+
 std::string BriefNumber(double x) { return GeneralNumber(x, 4); }
 
 std::string Str(double x, int width, int decimals) {

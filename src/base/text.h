@@ -28,9 +28,11 @@ std::string EscapeControls(std::string_view text);
 
 // Numbers as the C locale writes them, whatever locale the process runs in (a
 // window program or Python may set a decimal-comma one): printf's "%.*f" and
-// "%.*g". Infinities and NaN read "inf", "-inf", "nan".
+// "%.*g" (and "%.*e" below). Infinities and NaN read "inf", "-inf", "nan".
 std::string FixedNumber(double x, int decimals);
 std::string GeneralNumber(double x, int significant);
+// printf's "%.*e": 1.234e+05.
+std::string ScientificNumber(double x, int decimals);
 
 // A decimal real number in the C convention, the whole text: optional sign,
 // digits with an optional "." (at least one digit), optional exponent. None for

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace vor {
@@ -145,6 +147,45 @@ TEST(CsvLineTest, QuotesOnlyTheCellsThatNeedIt) {
   EXPECT_EQ(CsvLine({"1", "T 300K.dat", "0.97"}), "1,T 300K.dat,0.97\r\n");
   EXPECT_EQ(CsvLine({"a,b", "say \"hi\"", "two\nlines", ""}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n");
   EXPECT_EQ(CsvLine({}), "\r\n");
+}
+
+}  // namespace
+}  // namespace vor
+
+namespace vor {
+namespace {
+
+// Under a decimal-comma locale the number texts are those of the C locale, and
+// decimal texts read back; the locale is set as a window program or Python sets it.
+TEST(NumberTexts, AreTheCLocalesWhateverTheProcessLocale) {
+  struct Case {
+    double X;
+    const char* Fixed3;
+    const char* General4;
+    const char* Scientific2;
+  } cases[] = {{0.4, "0.400", "0.4", "4.00e-01"},
+               {-1234.5678, "-1234.568", "-1235", "-1.23e+03"},
+               {1e29, "99999999999999991433150857216.000", "1e+29", "1.00e+29"},
+               {0.000012345, "0.000", "1.234e-05", "1.23e-05"}};
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Fixed3);
+    EXPECT_EQ(FixedNumber(c.X, 3), c.Fixed3);
+    EXPECT_EQ(GeneralNumber(c.X, 4), c.General4);
+    EXPECT_EQ(ScientificNumber(c.X, 2), c.Scientific2);
+    EXPECT_TRUE(ParseDecimal(FixedNumber(c.X, 3)).has_value());
+  }
+  EXPECT_EQ(Str(2.5, 8, 3), "   2.500");
+  EXPECT_EQ(ShortNumber(0.05), "0.05");
+  EXPECT_EQ(ParseDecimal("0.125"), 0.125);
+  EXPECT_EQ(ParseDecimal("0,125"), std::nullopt);
+  EXPECT_EQ(ParseDecimalInt("010"), 10);
+  EXPECT_EQ(ParseDecimalInt("-08"), -8);
+  for (const char* bad : {"0x10", "1e3", "", "+", "99999999999", "1.0"})
+    EXPECT_EQ(ParseDecimalInt(bad), std::nullopt) << bad;
+  std::setlocale(LC_ALL, previous.c_str());
 }
 
 }  // namespace

@@ -116,12 +116,8 @@ constexpr std::size_t kWidestCell = 19;
 std::string Fd(double value, double dev) {
   std::string text = FormatWithDeviation(value, dev);
   if (text.size() <= kWidestCell) return text;
-  char shorter[64];
-  if (dev > 0.0001 && std::isfinite(dev))
-    std::snprintf(shorter, sizeof shorter, "%.3e(%.1e)", value, dev);
-  else
-    std::snprintf(shorter, sizeof shorter, "%.4e", value);
-  return shorter;
+  if (dev > 0.0001 && std::isfinite(dev)) return ScientificNumber(value, 3) + "(" + ScientificNumber(dev, 1) + ")";
+  return ScientificNumber(value, 4);
 }
 
 // A count read from a base may be anything; loops never leave the 15 array slots.
