@@ -499,7 +499,12 @@ void MainCommands::PrepareJob(CalcJob& job, SeriesRequest& request) const {
       seriesWarnings_.push_back(std::move(line));
     }
   };
-  job.SeriesRun = MakeSeriesRun(request);
+  // What the run as a whole leaves in doubt goes below the report too.
+  job.SeriesRun = [this, &request, run = MakeSeriesRun(request)](CalcJob& j) {
+    run(j);
+    if (!request.Result.Stopped.empty()) seriesWarnings_.push_back(NotConvergedLine(request.Result.Stopped));
+    for (const FitWarning& w : request.Result.GlobalWarnings) seriesWarnings_.push_back(kWarningPrefix + w.Text);
+  };
 }
 
 RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::string& refusal) {
