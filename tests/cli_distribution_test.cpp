@@ -62,6 +62,21 @@ TEST_F(DistributionCommandTest, FitsFirstAndFindsTheOrthoPositroniumPeak) {
   EXPECT_THAT(lines[0], HasSubstr("tau_ns,amplitude,density_pct_per_ln_tau"));
 }
 
+// The worked example of the help page: the shipped polymer spectrum, its o-Ps
+// component log-normal with mean 2.4 ns, standard deviation 0.55 ns, 30 %.
+TEST_F(DistributionCommandTest, TheShippedPolymerExampleGivesItsOrthoPositroniumHoles) {
+  const std::string examples = std::string(VOR_SOURCE_DIR) + "/examples/";
+  const test::VorRun r = Vor({"distribution", examples + "example-polymer.dat", "--params",
+                              examples + "params-polymer.json", "--fit", "--quiet", "--resamplings", "0", "--json",
+                              "d.json"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const nlohmann::json ops = nlohmann::json::parse(test::FileText(dir_ / "d.json"))["peaks"].back();
+  EXPECT_NEAR(ops["centroid_ns"].get<double>(), 2.4, 0.03 * 2.4);
+  EXPECT_NEAR(ops["sd_tau_ns"].get<double>(), 0.55, 0.25 * 0.55);
+  EXPECT_NEAR(ops["area_pct"].get<double>(), 30, 2);
+  EXPECT_NEAR(ops["radius_at_centroid_nm"].get<double>(), 0.32, 0.01);
+}
+
 TEST_F(DistributionCommandTest, RefusesWhatItCannotCompute) {
   struct Case {
     std::vector<std::string> Args;

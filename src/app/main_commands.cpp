@@ -391,6 +391,11 @@ void MainCommands::OpenBaseCommand() {
   if (Compatible(path)) BaseCommandDone(path);
 }
 
+void MainCommands::OpenNamedBase(const std::string& path) {
+  if (running_) return;
+  if (Compatible(path)) BaseCommandDone(path);
+}
+
 bool MainCommands::Compatible(const std::string& path) {
   CompatibilityCheck check;
   if (!Guarded([&] { check = CheckCompatible(path, ws_.CurrentModel); })) return false;

@@ -153,6 +153,9 @@ class MainCommands {
   // Base and result commands.
   void CreateBaseCommand();
   void OpenBaseCommand();
+  // A base named at the start (vor-gui FILE.PDB, a file manager's "Open with"):
+  // made active as "Open" makes the chosen one, after the same check.
+  void OpenNamedBase(const std::string& path);
   void SaveResults();
   void ShowBase();
   // "Print a Parameters' Set From a Data Base": the viewer in its print role.

@@ -671,6 +671,16 @@ TEST_F(MainCommandsTest, IncompatibleBaseIsRefusedAndTheActiveBaseKept) {
   commands_->OpenBaseCommand();
   ExpectScriptMet();
   EXPECT_EQ(ws_.ActiveBase, Result("plain.PDB"));
+
+  // A base named on the command line passes the same check, and a missing one is said.
+  dialogs_.ExpectError("Not compatible Data Base (<Trapping>). It should be of <None Model> type.Choose");
+  commands_->OpenNamedBase(trapping);
+  ExpectScriptMet();
+  EXPECT_EQ(ws_.ActiveBase, Result("plain.PDB"));
+  const std::string other = Result("other.PDB");
+  CreateBase(other);
+  commands_->OpenNamedBase(other);
+  EXPECT_EQ(ws_.ActiveBase, other);
 }
 
 TEST_F(MainCommandsTest, ClosingAsksOnlyForUnsavedResultsAndKeepsThemUntilSaved) {

@@ -62,4 +62,8 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // The file name part of a path (after the last '/' or '\').
 std::string FileNamePart(std::string_view path);
 
+// One CSV line (RFC 4180) of `cells`, CR LF at its end: a cell holding a comma,
+// a quote or a line break is quoted, its quotes doubled.
+std::string CsvLine(const std::vector<std::string>& cells);
+
 }  // namespace vor

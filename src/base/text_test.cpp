@@ -122,5 +122,11 @@ TEST(SplitLinesTest, EveryLineEndCountsOnce) {
   EXPECT_TRUE(SplitLines("").empty());
 }
 
+TEST(CsvLineTest, QuotesOnlyTheCellsThatNeedIt) {
+  EXPECT_EQ(CsvLine({"1", "T 300K.dat", "0.97"}), "1,T 300K.dat,0.97\r\n");
+  EXPECT_EQ(CsvLine({"a,b", "say \"hi\"", "two\nlines", ""}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n");
+  EXPECT_EQ(CsvLine({}), "\r\n");
+}
+
 }  // namespace
 }  // namespace vor

@@ -72,7 +72,7 @@ int RunConvert(const ConvertOptions& o) {
   // What is written must read back: a width the file states is held to the reader's limits too.
   RefuseCalibrationOutsideLimits(o.In, s.Calibration);
   // The text is whole before the file is opened: it is written whole or not at all.
-  WriteFileBytes(o.Out, NativeSpectrumText(o.Title.value_or(s.Title), s.Calibration, o.Key, s.Counts));
+  WriteOutput(o.Out, NativeSpectrumText(o.Title.value_or(s.Title), s.Calibration, o.Key, s.Counts));
   std::cerr << "vor convert: " << o.In << ": " << s.Description << '\n';
   return kOk;
 }
@@ -82,7 +82,7 @@ const bool registered = RegisterCommand(
     [](CLI::App& sub) {
       auto o = std::make_shared<ConvertOptions>();
       sub.add_option("IN", o->In, "the spectrometer's file")->required();
-      sub.add_option("-o,--output", o->Out, "spectrum file to write")->required();
+      sub.add_option("-o,--output", o->Out, "spectrum file to write (\"-\": stdout)")->required();
       AddCalibrationOption(sub, o->Calibration);
       sub.add_option("--curve", o->Curve, "the file's own number of the curve to take (default: the first)")
           ->transform(DecimalWhole());

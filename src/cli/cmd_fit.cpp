@@ -70,11 +70,14 @@ void StartingTrapFractions(TParamRecord& r, SpectrumVectors& spectrum) {
   r.TrapFract2 = fit.Model.Trap.TrapFract2;
 }
 
-void PrintReport(const TParamRecord& r, const std::string& file) {
+// The report goes to `file` ("-": stdout), else to stdout unless another
+// output took stdout.
+void PrintReport(const TParamRecord& r, const std::string& file, bool stdoutTaken) {
   if (!file.empty()) {
-    WriteReport(r, file);
+    WriteOutput(file, ReportText(r));
     return;
   }
+  if (stdoutTaken) return;
   for (const std::string& line : ReportLines(r)) std::cout << line << '\n';
 }
 
@@ -107,7 +110,7 @@ class WrittenFiles {
   template <class F>
   void Write(const std::string& path, F write, bool appends = false) {
     std::error_code ec;
-    if (!appends || !std::filesystem::exists(path, ec)) paths_.push_back(path);
+    if (!IsStdout(path) && (!appends || !std::filesystem::exists(path, ec))) paths_.push_back(path);
     write();
   }
   // The run succeeded: everything stays.
@@ -130,6 +133,10 @@ int RunFit(const FitOptions& o) {
     throw UsageError("--curves writes fitted curves; there are none with --dry-run");
 
   const std::string fromBase = o.From.empty() ? std::string() : ParseFrom(o.From).first;
+  const bool stdoutTaken =
+      CheckStdoutOutputs({{"--report", o.Report}, {"--json", o.Json}, {"--curves", o.Curves}, {"--save", o.Save}},
+                         {"--save"}) &&
+      !IsStdout(o.Report);
   CheckDistinct({{"--report", o.Report}, {"--json", o.Json}, {"--curves", o.Curves}, {"--save", o.Save}},
                 {{"SPECTRUM", o.Spectrum}, {"--params", o.Params}, {"--from", fromBase}});
 
@@ -159,15 +166,15 @@ int RunFit(const FitOptions& o) {
   if (o.DryRun) {
     TParamRecord shown = ShownSet(ws.Working);
     if (shown.TrapModel || shown.DtmModel) StartingTrapFractions(shown, ws.Spectrum);
-    PrintReport(shown, o.Report);
-    if (!o.Json.empty()) WriteResultFile(ResultJson(shown, statistic), o.Json);
+    PrintReport(shown, o.Report, stdoutTaken);
+    if (!o.Json.empty()) WriteOutput(o.Json, ResultFileText(ResultJson(shown, statistic)));
     return kOk;
   }
 
   // Refuse an unusable base or output before the fit, not after it.
   if (!o.Save.empty()) CheckBaseCompatible(o.Save, ws.CurrentModel);
   for (const std::string* path : {&o.Report, &o.Json, &o.Curves, &o.Save})
-    if (!path->empty()) CheckWritable(*path);
+    if (!path->empty()) CheckOutputWritable(*path);
 
   // The guard outlives the temporary folder, so that a SIGTERM at any time
   // still ends the program through the folder's removal.
@@ -200,14 +207,16 @@ int RunFit(const FitOptions& o) {
   // stored set behind that the user was told had failed; a failed save takes
   // back the files written for it.
   const TParamRecord& fitted = ws.Working;
-  if (o.Report.empty()) PrintReport(fitted, o.Report);
+  if (o.Report.empty()) PrintReport(fitted, o.Report, stdoutTaken);
   WrittenFiles written;
   if (!o.Curves.empty())
     written.Write(o.Curves, [&] {
-      WritePlotText(o.Curves, fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile);
+      WriteOutput(o.Curves,
+                  PlotTextOfComposite(fitted, fitted.SpectrumTitle.text(), temp.path() + kCompositeCurveFile));
     });
-  if (!o.Json.empty()) written.Write(o.Json, [&] { WriteResultFile(FitResultJson(fitted, job->Fit), o.Json); });
-  if (!o.Report.empty()) written.Write(o.Report, [&] { PrintReport(fitted, o.Report); });
+  if (!o.Json.empty())
+    written.Write(o.Json, [&] { WriteOutput(o.Json, ResultFileText(FitResultJson(fitted, job->Fit))); });
+  if (!o.Report.empty()) written.Write(o.Report, [&] { PrintReport(fitted, o.Report, stdoutTaken); });
   if (!o.Save.empty()) {
     written.Write(
         o.Save,
@@ -234,10 +243,10 @@ const bool registered = RegisterCommand(
       params->excludes(from);
       sub.add_flag("--auto", o->AutoSearch, "find the sample components from the spectrum (\"Auto\")");
       sub.add_option("--range", o->Range, "analysed channels FIRST:LAST (default: the whole spectrum)");
-      sub.add_option("--report", o->Report, "write the report to FILE instead of stdout");
-      sub.add_option("--json", o->Json, "write the result as JSON to FILE");
+      sub.add_option("--report", o->Report, "write the report to FILE instead of stdout (\"-\": stdout)");
+      sub.add_option("--json", o->Json, "write the result as JSON to FILE (\"-\": stdout, in place of the report)");
       sub.add_option("--save", o->Save, "append the fitted set to BASE.PDB");
-      sub.add_option("--curves", o->Curves, "write the plot values (.VORP) to FILE");
+      sub.add_option("--curves", o->Curves, "write the plot values (.VORP) to FILE (\"-\": stdout, in place of the report)");
       sub.add_flag("--quiet", o->Quiet, "no iteration lines on stderr");
       sub.add_flag("--dry-run", o->DryRun, "apply the editor's rules and print the accepted set, without fitting");
       AddStatisticOption(sub, o->Statistic);

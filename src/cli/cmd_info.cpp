@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "cli/commands.h"
 #include "io/spectrum.h"
+#include "json/result_file.h"
 #include "params/workspace.h"
 
 namespace vor::cli {
@@ -40,14 +41,44 @@ void PrintInfo(const std::string& path, const ForeignReadOptions& read, std::ost
   row("FWHM:", s.NoPeak.empty() ? Str(s.FwhmEstimate, 0, 4) + " ns (resolution estimate)" : "no peak: " + s.NoPeak);
 }
 
+// The same as PrintInfo, for programs: numbers as numbers, counts as read (each
+// plus 1, the fit's convention) beside the measured ones.
+nlohmann::json InfoJson(const std::string& path, const ForeignReadOptions& read) {
+  Workspace ws;
+  NewParameterSet(ws.Working, false);
+  const std::string source = LoadCommandSpectrum(ws, path, std::nullopt, read, true);
+  const TParamRecord& r = ws.Working;
+  const SpectrumSummary& s = ws.Summary;
+  return {{"file", path},
+          {"read_as", source.empty() ? nlohmann::json() : nlohmann::json(source)},
+          {"title", r.SpectrumTitle.text()},
+          {"variance_factor", ws.Spectrum.VarianceFactor},
+          {"calibration", r.Calibr},
+          {"key_value", r.KeyValue},
+          {"channels", r.NbChan},
+          {"peak_channel", s.PeakChannel},
+          {"peak_counts", s.PeakCount - 1},
+          {"background", s.Background},
+          {"background_measured", s.Background - 1},
+          {"zero", s.ZeroEstimate},
+          {"fwhm", s.NoPeak.empty() ? nlohmann::json(s.FwhmEstimate) : nlohmann::json()},
+          {"no_peak", s.NoPeak.empty() ? nlohmann::json() : nlohmann::json(s.NoPeak)}};
+}
+
 const bool registered = RegisterCommand(
     "info", "Shows a spectrum file's header, peak and starting estimates", [](CLI::App& sub) {
       auto path = std::make_shared<std::string>();
       auto read = std::make_shared<ForeignReadOptions>();
+      auto json = std::make_shared<bool>(false);
       sub.add_option("SPECTRUM", *path, "spectrum data file, or a spectrometer's file (vor(1), convert)")->required();
       AddCalibrationOption(sub, read->Calibration);
       AddFormatOption(sub, read->Format);
-      return [path, read] {
+      sub.add_flag("--json", *json, "the same as a JSON object on stdout");
+      return [path, read, json] {
+        if (*json) {
+          WriteOutput(kStdoutPath, ResultFileText(InfoJson(*path, *read)));
+          return static_cast<int>(kOk);
+        }
         PrintInfo(*path, *read, std::cout);
         return static_cast<int>(kOk);
       };

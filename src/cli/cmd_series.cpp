@@ -45,10 +45,15 @@ struct SeriesOptions {
   std::string Statistic;  // empty: the parameter file's, else neyman
 };
 
-// The series table goes to stdout as each row is known.
-class StdoutLines final : public CalcOutput {
+// The series table goes to stdout as each row is known, or to stderr when an
+// output took stdout.
+class TableLines final : public CalcOutput {
  public:
-  void PostLine(std::string_view text) override { std::cout << text << '\n' << std::flush; }
+  explicit TableLines(std::ostream& out) : out_(out) {}
+  void PostLine(std::string_view text) override { out_ << text << '\n' << std::flush; }
+
+ private:
+  std::ostream& out_;
 };
 
 int Finish(const CalcOutcome& outcome, const char* stage, const SeriesRunResult* run = nullptr) {
@@ -115,6 +120,7 @@ auto KeysChecked(F step) {
 }
 
 int RunSeriesCommand(const SeriesOptions& o) {
+  const bool stdoutTaken = CheckStdoutOutputs({{"--base", o.Base}, {"--sum", o.Sum}, {"--json", o.Json}}, {"--base"});
   CheckOutputs(o);
   const int jobs = o.Jobs > 0 ? o.Jobs : std::max(1u, std::thread::hardware_concurrency());
   const nlohmann::json doc = ReadParamsFile(o.Params);
@@ -133,8 +139,8 @@ int RunSeriesCommand(const SeriesOptions& o) {
   KeysChecked([&] { AcceptSeriesStart(ws, doc, o.Params, keys); });
   // The sum and the result file are written after the whole run: an
   // unwritable one is found first.
-  if (!o.Sum.empty()) CheckWritable(o.Sum);
-  if (!o.Json.empty()) CheckWritable(o.Json);
+  if (!o.Sum.empty()) CheckOutputWritable(o.Sum);
+  if (!o.Json.empty()) CheckOutputWritable(o.Json);
   CheckBaseCompatible(o.Base, ws.CurrentModel);
   ws.ActiveBase = o.Base;
   // Files the series cannot fit with the primary's calibration are refused now,
@@ -149,12 +155,14 @@ int RunSeriesCommand(const SeriesOptions& o) {
   RunControl control;
   InterruptGuard guard(control);
   PrivateTempFolder temp;
-  TerminalHost host(std::cerr, o.Quiet, TerminalAnswers{!o.Sum.empty(), o.Sum});
+  // A sum for stdout is written into the temporary folder first, and copied out whole.
+  const std::string sumFile = IsStdout(o.Sum) ? temp.path() + "/sum.dat" : o.Sum;
+  TerminalHost host(std::cerr, o.Quiet, TerminalAnswers{!o.Sum.empty(), sumFile});
   CalcJob job{ws, control, host, temp.path()};
   job.EtlaOn = ws.CurrentModel == ModelKind::Etla;
   job.Statistic = statistic;
 
-  StdoutLines table;
+  TableLines table(stdoutTaken ? std::cerr : std::cout);
   SeriesStepsOptions run;
   run.Jobs = jobs;
   run.Table = &table;
@@ -180,7 +188,8 @@ int RunSeriesCommand(const SeriesOptions& o) {
     for (std::size_t i = 0; i < records.size(); ++i)
       for (const std::string& line : SeriesTableLines(records[i], i == 0)) table.PostLine(line);
   }
-  if (!o.Json.empty()) WriteResultFile(SeriesResultJson(steps.Settings, steps.Result, records), o.Json);
+  if (IsStdout(o.Sum)) WriteOutput(o.Sum, ReadFileBytes(sumFile));
+  if (!o.Json.empty()) WriteOutput(o.Json, ResultFileText(SeriesResultJson(steps.Settings, steps.Result, records)));
   return kOk;
 }
 
@@ -199,8 +208,10 @@ const bool registered = RegisterCommand(
           ->required();
       sub.add_option("--global", o->Globals, "KEY of a parameter common to all files and fitted (repeatable)");
       sub.add_option("--fixed", o->Fixed, "KEY of a parameter kept at its value for all files (repeatable)");
-      sub.add_option("--sum", o->Sum, "sum the peak-aligned spectra into this text file");
-      sub.add_option("--json", o->Json, "write the settings, the global values and every file's result as JSON");
+      sub.add_option("--sum", o->Sum, "sum the peak-aligned spectra into this text file (\"-\": stdout)");
+      sub.add_option("--json", o->Json,
+                     "write the settings, the global values and every file's result as JSON (\"-\": stdout; "
+                     "the table then goes to stderr)");
       AddCalibrationOption(sub, o->Calibration);
       AddFormatOption(sub, o->Format);
       sub.add_option("--jobs", o->Jobs, "files fitted side by side (default: the number of cores)")

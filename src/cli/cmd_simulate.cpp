@@ -35,7 +35,7 @@ int RunSimulate(SimulateOptions o) {
   if (SameFile(o.Out, o.Params)) throw UsageError("--output: " + o.Out + " is the parameter file");
   const SimulatedSpectrum spectrum = SimulateSpectrum(ReadParamsFile(o.Params), o.Params, s);
   // Whole or not at all: the text is complete before the file is opened.
-  WriteFileBytes(o.Out, SimulatedSpectrumText(s, spectrum));
+  WriteOutput(o.Out, SimulatedSpectrumText(s, spectrum));
   return kOk;
 }
 
@@ -67,7 +67,7 @@ const bool registered = RegisterCommand(
       auto* exact = sub.add_flag("--no-noise", o->NoNoise, "write the theoretical spectrum itself");
       seed->excludes(exact);
       sub.add_option("--title", s.Title, "title line of the file");
-      sub.add_option("-o,--output", o->Out, "spectrum file to write")->required();
+      sub.add_option("-o,--output", o->Out, "spectrum file to write (\"-\": stdout)")->required();
       return [o] { return RunSimulate(*o); };
     });
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -83,6 +85,23 @@ void AddStatisticOption(CLI::App& sub, std::string& value);
 // The statistic of a run: the command line's, else the parameter file's
 // top-level "statistic" (`doc` may be empty), else neyman.
 FitStatistic ChosenStatistic(const std::string& option, const nlohmann::json& doc, const std::string& paramsPath);
+
+// "-" as the file of an output option: standard output.
+inline constexpr const char* kStdoutPath = "-";
+inline bool IsStdout(const std::string& path) { return path == kStdoutPath; }
+
+// Writes `bytes` to `path`, or to stdout for "-" (the text is whole before
+// anything is written, so a failed run leaves no half of it in a pipe).
+void WriteOutput(const std::string& path, std::string_view bytes);
+
+// CheckWritable, but stdout is always there.
+void CheckOutputWritable(const std::string& path);
+
+// Refuses more than one of `outputs` (option, path) on stdout, and "-" for the
+// options in `filesOnly` (bases, which are appended to under a lock). Returns
+// whether one of them is stdout, so that the command's usual text moves away.
+bool CheckStdoutOutputs(const std::vector<std::pair<const char*, std::string>>& outputs,
+                        const std::vector<std::string>& filesOnly = {});
 
 // A usage fault found after parsing (say, contradicting options).
 class UsageError : public std::runtime_error {

@@ -39,11 +39,7 @@ void TakeFromBase(Workspace& ws, const std::string& from) {
   const int count = RecordCount(base);
   const int which = n.value_or(count);
   if (count == 0) throw IoError(base, "the base holds no parameter set");
-  const TParamRecord stored = ReadRecord(base, which, ws.SpectrumFile);
-  // A stored set keeps the working record's model flags; the command line has
-  // no model command, so the set's own model becomes the current one.
-  SetModelFlags(ws.Working, ModelKindOf(stored));
-  TakeStoredSet(ws.Working, stored);
+  TakeStoredSetWithItsModel(ws.Working, ReadRecord(base, which, ws.SpectrumFile));
 }
 
 }  // namespace vor::cli

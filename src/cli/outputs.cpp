@@ -95,4 +95,48 @@ std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::opt
   return pending.Source;
 }
 
+void WriteOutput(const std::string& path, std::string_view bytes) {
+  if (!IsStdout(path)) {
+    WriteFileBytes(path, bytes);
+    return;
+  }
+  // main flushes stdout at the end and reports a failed write there.
+  std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void CheckOutputWritable(const std::string& path) {
+  if (!IsStdout(path)) CheckWritable(path);
+}
+
+bool CheckStdoutOutputs(const std::vector<std::pair<const char*, std::string>>& outputs,
+                        const std::vector<std::string>& filesOnly) {
+  const char* first = nullptr;
+  for (const auto& [option, path] : outputs) {
+    if (!IsStdout(path)) continue;
+    if (std::find(filesOnly.begin(), filesOnly.end(), option) != filesOnly.end())
+      throw UsageError(std::string(option) + ": a base is appended to under a lock; \"-\" (stdout) cannot be one");
+    if (first != nullptr)
+      throw UsageError(std::string(option) + " and " + first + " both name \"-\" (stdout); one output can go there");
+    first = option;
+  }
+  return first != nullptr;
+}
+
+void WarnIfAlsoForeign(const std::string& path, const ForeignReadOptions& foreign) {
+  // A two-column text whose only comment is its first line reads as a title and
+  // header numbers: the fit would take a channel number for the calibration.
+  const std::string bytes = ReadFileBytes(path);
+  const std::optional<SpectrumFormat> marked = MarkedForeignFormat(path, bytes);
+  if (!marked) return;
+  ForeignReadOptions probe = foreign;
+  if (probe.Calibration <= 0) probe.Calibration = 1;  // whether its content reads, whatever its width
+  try {
+    ReadForeignSpectrum(path, bytes, *marked, probe);
+  } catch (const VorError&) {
+    return;  // it is no such file after all (a Vor spectrum file named .Spe)
+  }
+  std::cerr << "vor: warning: " << path << ": read as a Vor spectrum file, though it also reads as "
+            << FormatName(*marked) << " (vor convert --format " << FormatKey(*marked) << " converts it)\n";
+}
+
 }  // namespace vor::cli

@@ -49,12 +49,17 @@ std::string PlotText(const TParamRecord& previous, const std::string& plotTitle,
   return text;
 }
 
-void WritePlotText(const std::string& path, const TParamRecord& previous, const std::string& plotTitle,
-                   const std::string& compositePath) {
+std::string PlotTextOfComposite(const TParamRecord& previous, const std::string& plotTitle,
+                                const std::string& compositePath) {
   const int count = 2 + PlotComponentCount(previous);
   const std::vector<VecType> curves =
       ReadCompositeCurves(compositePath, count, std::max(previous.LastChan, 0));
-  WriteFileBytes(path, PlotText(previous, plotTitle, curves));
+  return PlotText(previous, plotTitle, curves);
+}
+
+void WritePlotText(const std::string& path, const TParamRecord& previous, const std::string& plotTitle,
+                   const std::string& compositePath) {
+  WriteFileBytes(path, PlotTextOfComposite(previous, plotTitle, compositePath));
 }
 
 }  // namespace vor

@@ -25,6 +25,10 @@ int PlotComponentCount(const TParamRecord& previous);
 std::string PlotText(const TParamRecord& previous, const std::string& plotTitle,
                      const std::vector<VecType>& curves);
 
+// PlotText of the curves in the composite file at `compositePath`.
+std::string PlotTextOfComposite(const TParamRecord& previous, const std::string& plotTitle,
+                                const std::string& compositePath);
+
 // Reads the composite file at `compositePath` and writes PlotText to `path`.
 // Raises IoError on a missing or short composite file or a failed write (no file
 // is written then), VorError when the record's range lies outside the curves.

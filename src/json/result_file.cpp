@@ -122,8 +122,8 @@ json FitResultJson(const TParamRecord& r, const TSpectrumFit& fit) {
   return result;
 }
 
-void WriteResultFile(const json& result, const std::string& path) {
-  WriteFileBytes(path, result.dump(2) + '\n');
-}
+std::string ResultFileText(const json& result) { return result.dump(2) + '\n'; }
+
+void WriteResultFile(const json& result, const std::string& path) { WriteFileBytes(path, ResultFileText(result)); }
 
 }  // namespace vor

@@ -30,8 +30,11 @@ nlohmann::json ResultJson(const TParamRecord& r, std::optional<FitStatistic> sta
 // directions), as `vor fit --json` writes it.
 nlohmann::json FitResultJson(const TParamRecord& r, const TSpectrumFit& fit);
 
-// Writes `result` (two-space indented, a line end at the end) to `path`, replacing
-// the file. Raises IoError naming the file when it cannot be written.
+// The text of a result file: `result` two-space indented, a line end at the end.
+std::string ResultFileText(const nlohmann::json& result);
+
+// Writes ResultFileText(result) to `path`, replacing the file. Raises IoError
+// naming the file when it cannot be written.
 void WriteResultFile(const nlohmann::json& result, const std::string& path);
 
 }  // namespace vor

@@ -357,6 +357,11 @@ void CheckAppendable(const std::string& path) {
 
 std::vector<TParamRecord> ReadAllRecords(const std::string& path) { return ReadBaseContents(path).Records; }
 
+void TakeStoredSetWithItsModel(TParamRecord& working, const TParamRecord& stored) {
+  SetModelFlags(working, ModelKindOf(stored));
+  TakeStoredSet(working, stored);
+}
+
 void TakeStoredSet(TParamRecord& working, const TParamRecord& stored) {
   const TParamRecord kept = working;
   working = stored;

@@ -144,4 +144,9 @@ std::vector<TParamRecord> ReadAllRecords(const std::string& path);
 // TrapModel, DtmModel and EtlaModel.
 void TakeStoredSet(TParamRecord& working, const TParamRecord& stored);
 
+// TakeStoredSet for a front end without model commands (vor fit --from, a
+// Python result seeding the next fit): the stored set's own model becomes the
+// working record's.
+void TakeStoredSetWithItsModel(TParamRecord& working, const TParamRecord& stored);
+
 }  // namespace vor

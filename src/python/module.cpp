@@ -11,6 +11,7 @@
 #include <limits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -121,17 +122,39 @@ T IntegerArg(const py::handle& o, const std::string& name, T low) {
 
 // The parameter set of an argument: a dict in the parameter file's form, or the
 // path of a parameter file. `name` is what the messages call it.
+// A vor.Params (FitResult.to_params) is a fitted set itself, taken as a
+// stored set is (Stored).
 struct ParamsArg {
   nlohmann::json Doc;
   std::string Name;
   bool Given = false;
+  std::optional<TParamRecord> Stored;
 };
+
+// The attribute of vor.Params that holds its record's bytes.
+constexpr const char* kRecordAttribute = "_vor_record";
+
+TParamRecord RecordFromBytes(const py::handle& bytes) {
+  if (!py::isinstance<py::bytes>(bytes)) throw py::type_error("params: a vor.Params holds its record as bytes");
+  const std::string raw = bytes.cast<std::string>();
+  if (raw.size() != sizeof(TParamRecord)) throw InputValueError("params: not the record of a vor.Params");
+  TParamRecord r;
+  std::memcpy(static_cast<void*>(&r), raw.data(), sizeof r);
+  return r;
+}
+
+py::bytes RecordBytes(const TParamRecord& r) {
+  return py::bytes(reinterpret_cast<const char*>(&r), sizeof r);
+}
 
 ParamsArg ReadParamsArg(const py::handle& params) {
   ParamsArg a;
   if (params.is_none()) return a;
   a.Given = true;
-  if (py::isinstance<py::dict>(params)) {
+  if (py::hasattr(params, kRecordAttribute)) {
+    a.Name = "params";
+    a.Stored = RecordFromBytes(params.attr(kRecordAttribute));
+  } else if (py::isinstance<py::dict>(params)) {
     a.Name = "params";
     a.Doc = FromPython(params, a.Name);
   } else {
@@ -333,7 +356,8 @@ py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool auto
     py::gil_scoped_release release;
     LoadSpectrumData(*ws, spectrum.Path.empty() ? "None" : spectrum.Path, spectrum.Data, channels);
     FitStart start;
-    start.Params = p.Given ? &p.Doc : nullptr;
+    start.Params = p.Given && !p.Stored ? &p.Doc : nullptr;
+    if (p.Stored) start.StoredSet = [&p](Workspace& w) { TakeStoredSetWithItsModel(w.Working, *p.Stored); };
     start.ParamsPath = p.Name;
     start.Auto = autoSearch;
     ThrowIfRefused(AcceptFitStart(*ws, start), source);
@@ -363,7 +387,7 @@ py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool auto
   c["measured"] = ToArray(curves[1], first, count);
   c["components"] = components;
   c["labels"] = ComponentLabels(job->Fit.Model);
-  return py::make_tuple(ToPython(result), c, stopped);
+  return py::make_tuple(ToPython(result), c, stopped, RecordBytes(fitted));
 }
 
 // The lifetime distribution of `spectrum` under the set `params` (fitted first
@@ -448,6 +472,7 @@ py::array_t<double> Simulate(const py::handle& params, int channels, double cali
   }
   const ParamsArg p = ReadParamsArg(params);
   if (!p.Given) throw InputValueError("params: a parameter set is needed to simulate a spectrum");
+  if (p.Stored) throw py::type_error("params: a dict or a parameter file's path is expected, not a fitted set");
   SimulatedSpectrum out;
   {
     py::gil_scoped_release release;
@@ -476,6 +501,7 @@ py::object Series(const py::sequence& spectra, const py::handle& params, const s
   const std::optional<FitStatistic> given = StatisticArg(statistic);
   const ParamsArg p = ReadParamsArg(params);
   if (!p.Given) throw InputValueError("params: the parameter set of the primary spectrum is needed");
+  if (p.Stored) throw py::type_error("params: a dict or a parameter file's path is expected, not a fitted set");
   const FitStatistic chosen = ChooseStatistic(given, p.Doc, p.Name);
   const long long jobCount = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
                                              : IntegerArg<long long>(jobs, "jobs", LLONG_MIN);
@@ -549,7 +575,7 @@ py::list ReadBase(const py::handle& path) {
 }
 
 // The module's exception types, kept alive by the module that holds them.
-py::handle inputErrorType, parameterErrorType, fitErrorType;
+py::handle inputErrorType, parameterErrorType, fitErrorType, fileErrorType;
 
 // Raises `type(message)` with the attribute `name` set to `value`.
 void Raise(const py::object& type, const std::string& message, const char* name = nullptr,
@@ -566,6 +592,12 @@ PYBIND11_MODULE(_core, m) {
   using namespace vor;
   using namespace vor::python;
   m.doc() = "Vor's core: PALS lifetime spectrum fits (use the package vor).";
+  m.attr("__version__") = VOR_VERSION;
+  // The functions take Python objects and check them themselves, so the
+  // generated signatures would say "handle"; the docstrings say what they take
+  // (and vor/__init__.pyi gives the types).
+  py::options options;
+  options.disable_function_signatures();
 
   const py::object error = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
       "vor.Error", "Every error of vor; the message is the one the vor command prints.", PyExc_Exception, nullptr));
@@ -580,6 +612,12 @@ PYBIND11_MODULE(_core, m) {
   const py::object parameterError =
       subclass("vor.ParameterError", "A parameter set refused; `key` names the key or field, when known.", true);
   const py::object fitError = subclass("vor.FitError", "A calculation that failed (e.g. a fit that ran off).", false);
+  // A file that cannot be read or written is an OSError too, as open()'s is.
+  const py::object fileError = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "vor.FileError", "A file that cannot be read or written; `path` names it.",
+      py::make_tuple(inputError, py::handle(PyExc_OSError)).ptr(), nullptr));
+  fileErrorType = fileError;
+  m.attr("FileError") = fileError;
   inputErrorType = inputError;
   parameterErrorType = parameterError;
   fitErrorType = fitError;
@@ -604,7 +642,8 @@ PYBIND11_MODULE(_core, m) {
     } catch (const CancelledError&) {
       PyErr_SetNone(PyExc_KeyboardInterrupt);
     } catch (const IoError& e) {
-      Raise(input, e.what(), "path", e.path());
+      const auto file = py::reinterpret_borrow<py::object>(fileErrorType);
+      Raise(file, e.what(), "path", e.path());
     } catch (const VorError& e) {
       Raise(input, e.what());
     }
@@ -613,6 +652,7 @@ PYBIND11_MODULE(_core, m) {
   py::class_<PySpectrum>(m, "Spectrum", "A lifetime spectrum: counts per channel with its header values.")
       .def(py::init(&MakeSpectrum), py::arg("counts"), py::arg("calibration"), py::arg("key") = 0.0,
            py::arg("title") = "", py::arg("variance_factor") = 1.0,
+           "Spectrum(counts, calibration, key=0.0, title='', variance_factor=1.0)\n\n"
            "Builds a spectrum from the counts of channels 1..N (as measured), the calibration (ns per\n"
            "channel), the key value, the title and the variance factor; refused (InputError) as the\n"
            "same file would be.")
@@ -620,13 +660,36 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("calibration", [](const py::handle& self) { return SpectrumOf(self, "self").Data.Calibration; },
                              "ns per channel")
       .def_property_readonly("key", [](const py::handle& self) { return SpectrumOf(self, "self").Data.KeyValue; }, "the key value")
-      .def_property_readonly("title", [](const py::handle& self) { return SpectrumOf(self, "self").Data.Title; })
-      .def_property_readonly("variance_factor", [](const py::handle& self) { return SpectrumOf(self, "self").Data.VarianceFactor; })
+      .def_property_readonly("title", [](const py::handle& self) { return SpectrumOf(self, "self").Data.Title; },
+                             "the title line")
+      .def_property_readonly("variance_factor", [](const py::handle& self) { return SpectrumOf(self, "self").Data.VarianceFactor; },
+                             "the factor of the counts' variances (1 unless the file states one)")
       .def_property_readonly("path", [](const py::handle& self) -> py::object {
         const PySpectrum& s = SpectrumOf(self, "self");
         return s.Path.empty() ? py::object(py::none()) : py::object(py::str(s.Path));
       }, "The file it was read from, or None.")
       .def("__len__", [](const py::handle& self) { return SpectrumOf(self, "self").Channels(); })
+      // Pickled whole (the values as read, the header, where it came from), so
+      // that a spectrum goes to another process (multiprocessing, Dask) and
+      // copy.copy and copy.deepcopy give an equal one.
+      .def(py::pickle(
+          [](const py::handle& self) {
+            const PySpectrum& s = SpectrumOf(self, "self");
+            return py::make_tuple(1, s.Data.Title, s.Data.VarianceFactor, s.Data.Calibration, s.Data.KeyValue,
+                                  ToArray(s.Data.Values), s.Data.Source, s.Path);
+          },
+          [](const py::tuple& state) {
+            if (state.size() != 8 || state[0].cast<int>() != 1) throw InputValueError("not a pickled vor.Spectrum");
+            PySpectrum s;
+            s.Data.Title = state[1].cast<std::string>();
+            s.Data.VarianceFactor = state[2].cast<double>();
+            s.Data.Calibration = state[3].cast<double>();
+            s.Data.KeyValue = state[4].cast<double>();
+            s.Data.Values = state[5].cast<std::vector<double>>();
+            s.Data.Source = state[6].cast<std::string>();
+            s.Path = state[7].cast<std::string>();
+            return s;
+          }))
       .def("__repr__", [](const py::handle& self) {
         const PySpectrum& s = SpectrumOf(self, "self");
         return "<vor.Spectrum " + py::repr(py::str(s.Data.Title)).cast<std::string>() + ", " +
@@ -636,7 +699,7 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("read_spectrum", &ReadSpectrum, py::arg("path"), py::arg("calibration") = py::none(),
         py::arg("format") = py::none(),
-        "Reads a spectrum file as `vor fit` reads it; calibration: the channel width in ns of a spectrometer's "
+        "read_spectrum(path, calibration=None, format=None) -> Spectrum\n\nReads a spectrum file as `vor fit` reads it; calibration: the channel width in ns of a spectrometer's "
         "file that states none; format: own, spe, chn, text, histogram or csv (default: as the file shows).");
   m.def("fit", &Fit, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("range"),
         py::arg("statistic"), py::arg("lines"));

@@ -483,7 +483,9 @@ class HostileArgumentsTest(Folder):
             ("unbuilt repr", lambda: repr(unbuilt), TypeError),
             ("unbuilt title", lambda: unbuilt.title, TypeError),
             ("fit unbuilt", lambda: vor.fit(unbuilt), TypeError),
-            ("fit a path", lambda: vor.fit(EXAMPLE), TypeError),
+            ("fit a bytes path", lambda: vor.fit(EXAMPLE.encode()), TypeError),
+            ("fit counts without calibration", lambda: vor.fit([5.0] * 100), TypeError),
+            ("fit a Spectrum and a calibration", lambda: vor.fit(spectrum, calibration=0.025), TypeError),
             ("fit params bytes", lambda: vor.fit(spectrum, params=PARAMS.encode()), TypeError),
             ("fit params NUL", lambda: vor.fit(spectrum, params=PARAMS + "\0"), ValueError),
             ("fit params list", lambda: vor.fit(spectrum, params=[1, 2]), TypeError),
@@ -550,6 +552,117 @@ class HostileArgumentsTest(Folder):
         self.assertTrue(issubclass(vor.InputError, ValueError) and issubclass(vor.ParameterError, ValueError))
 
 
+class InterfaceTest(Folder):
+    """The module as Python code expects it: paths and arrays in, a result with
+    attributes, a fitted set that seeds the next fit, pickling for workers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.spectrum = vor.read_spectrum(EXAMPLE)
+        cls.result = vor.fit(cls.spectrum, auto=True)
+
+    def test_version_is_the_projects(self):
+        with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+            import re
+            version = re.search(r"project\(Vor VERSION ([0-9.]+)", f.read()).group(1)
+        self.assertEqual(vor.__version__, version)
+        self.assertEqual(run_vor("--version", folder=SOURCE).stdout, f"vor {version}\n")
+
+    def test_fit_takes_a_path_or_counts_with_their_calibration(self):
+        expected = without_stamp(self.result)
+        counts = np.asarray(self.spectrum.counts)
+        for name, spectrum, calibration in (("path", EXAMPLE, None), ("PathLike", __import__("pathlib").Path(EXAMPLE),
+                                            None), ("array", counts, 0.025), ("list", list(counts), 0.025)):
+            with self.subTest(name):
+                got = without_stamp(vor.fit(spectrum, auto=True, calibration=calibration))
+                if calibration is not None:  # values have no file name
+                    got["spectrum"]["file"] = expected["spectrum"]["file"]
+                    got["spectrum"]["title"] = expected["spectrum"]["title"]
+                self.assertEqual(got, expected)
+
+    def test_attributes_agree_with_the_dict(self):
+        r = self.result
+        sample = r["sample"]
+        np.testing.assert_array_equal(r.lifetimes, [c["lifetime"] for c in sample])
+        np.testing.assert_array_equal(r.intensities, [c["intensity"] for c in sample])
+        np.testing.assert_array_equal(r.deviations["lifetimes"], [c["dev_lifetime"] for c in sample])
+        self.assertEqual(r.fit_variance, r["fit_variance"])
+        self.assertEqual(r.statistic, "neyman")
+        self.assertEqual(r.warnings, [])
+        self.assertEqual([c["lifetime"] for c in r.sorted_components()], sorted(r.lifetimes))
+        self.assertLess(len(repr(r)), 200)
+        self.assertIn("fit variance 0.9698", repr(r))
+        page = r._repr_html_()
+        self.assertTrue(page.startswith("<table>"))
+        for c in sample:
+            self.assertIn(f"{c['lifetime']:.4f}", page)
+
+    def test_a_result_seeds_the_next_fit(self):
+        start = self.result.to_params()
+        self.assertEqual(pickle_round_trip(start).model, "none")
+        again = vor.fit(self.spectrum, params=pickle_round_trip(start))
+        # Started at its own minimum, the fit stays there, well within its deviations.
+        self.assertTrue(np.all(np.abs(again.lifetimes - self.result.lifetimes) <
+                               0.01 * self.result.deviations["lifetimes"]), (again.lifetimes, self.result.lifetimes))
+        self.assertAlmostEqual(again.fit_variance, self.result.fit_variance, places=7)
+        self.assertEqual(without_stamp(vor.fit(self.spectrum, params=self.result)), without_stamp(again))
+        # A fitted trapping set keeps its model.
+        stm = vor.fit(self.spectrum, params={"model": "stm", "sample": [{"lifetime": 0.4}],
+                                             "trapping": {"kappa1": 1.0}})
+        self.assertEqual(vor.fit(self.spectrum, params=stm.to_params()).model, "stm")
+        with self.assertRaises(TypeError):
+            vor.simulate(start, 100, 0.025, 20, 1e5, 5)
+
+    def test_spectra_and_results_pickle_and_copy(self):
+        import copy
+        for name, other in (("pickle", pickle_round_trip(self.spectrum)), ("copy", copy.copy(self.spectrum)),
+                            ("deepcopy", copy.deepcopy(self.spectrum))):
+            with self.subTest(name):
+                self.assertEqual(repr(other), repr(self.spectrum))
+                self.assertEqual(other.path, self.spectrum.path)
+                np.testing.assert_array_equal(other.counts, self.spectrum.counts)
+                self.assertEqual(without_stamp(vor.fit(other, auto=True)), without_stamp(self.result))
+        result = pickle_round_trip(self.result)
+        self.assertIsInstance(result, vor.FitResult)
+        self.assertEqual(result, self.result)
+        vor.curves(result, self.spectrum)  # the curves went along
+
+    def test_batches_leave_the_curves_out_and_equal_single_fits(self):
+        results = vor.fit_many([EXAMPLE, self.spectrum, EXAMPLE], auto=True, jobs=2)
+        self.assertEqual([without_stamp(r) for r in results], [without_stamp(self.result)] * 3)
+        self.assertLess(len(__import__("pickle").dumps(results[0])), len(__import__("pickle").dumps(self.result)) / 4)
+        with self.assertRaises(TypeError):
+            vor.curves(results[0], self.spectrum)
+
+    def test_errors_derive_from_pythons_own(self):
+        with self.assertRaises(OSError) as e:
+            vor.fit(self.path("missing.dat"))
+        self.assertIsInstance(e.exception, vor.FileError)
+        self.assertIsInstance(e.exception, vor.InputError)
+        self.assertEqual(e.exception.path, self.path("missing.dat"))
+        self.assertIn("missing.dat", str(e.exception))
+        with self.assertRaises(ValueError):
+            vor.fit(self.spectrum, params={"sample": [{"lifetime": -1}]})
+
+    @unittest.skipUnless(__import__("importlib").util.find_spec("pandas"), "pandas is not installed")
+    def test_a_frame_of_the_components(self):
+        frame = self.result.to_frame(sort=True)
+        self.assertEqual(list(frame.index), [1, 2, 3])
+        np.testing.assert_array_equal(frame["lifetime"], sorted(self.result.lifetimes))
+
+    def test_stubs_name_every_public_name(self):
+        folder = os.path.dirname(vor.__file__)
+        with open(os.path.join(os.path.dirname(__file__), "vor", "__init__.pyi")) as f:
+            stub = f.read()
+        for name in vor.__all__:
+            self.assertRegex(stub, rf"\b(class|def) {name}\b|^{name}\b" if name != "__version__" else "__version__")
+        self.assertTrue(os.path.exists(os.path.join(folder, "py.typed")) or
+                        os.path.exists(os.path.join(os.path.dirname(__file__), "vor", "py.typed")))
+
+
+def pickle_round_trip(value):
+    import pickle
+    return pickle.loads(pickle.dumps(value))
 class DistributionTest(Folder):
     def test_distribution_equals_the_commands_json_with_numpy_arrays(self):
         out = self.path("cli.json")

@@ -30,7 +30,7 @@ const char* const kPages[] = {"Menu.rtf",        "DatForma.rtf", "A_helps.rtf", 
                               "GlobalParam.rtf", "ZeroCorr.rtf", "ETLA.rtf",    "RunCopies.rtf", "InputDat.rtf",
                               "SelSer.rtf",      "Director.rtf", "Resolut.rtf", "Sample1.rtf",   "Sample2.rtf",
                               "Sample3.rtf",     "Sample4.rtf",  "Sample5.rtf", "Sample6.rtf",   "Source.rtf",
-                              "ZeroBack.rtf",    "Complex.rtf"};
+                              "ZeroBack.rtf",    "Complex.rtf", "Distribution.rtf"};
 
 // The pages in the sources' help folder, as the build and the installation find them.
 HelpPages SourcePages() {
@@ -58,7 +58,7 @@ class HelpWindowTest : public QObject {
     QStringList all;
     for (const char* p : kPages) all << p;
     all << ExamplePages();
-    QCOMPARE(all.size(), 22 + (39 + 22 + 16));
+    QCOMPARE(all.size(), 23 + (39 + 22 + 16));
     ScriptedPrompts prompts;
     Printing printing;
     TFormHelp help(prompts, printing);

@@ -150,6 +150,7 @@ const HelpMenuItem kHelpItems[] = {
     {"Numerical Zero-time Correction", "ZeroCorr", "ZeroCorr.rtf", 0},
     {"ETLA", "Etla", "ETLA.rtf", 0},
     {"Run few copies simultaneously", "RunCopies", "RunCopies.rtf", 0},
+    {"Lifetime &distribution", "Distribution", "Distribution.rtf", 0},
 };
 
 }  // namespace
@@ -283,7 +284,7 @@ void TFormMenu::Build() {
     addItem(run, c);
   QMenu* results = menuBar()->addMenu("R&esults");
   for (Command c : {Command::Plot, Command::Correlation, Command::ShowBase, Command::PrintSet}) addItem(results, c);
-  distributionItem_ = results->addAction("Lifetime &distribution of the last fit...");
+  distributionItem_ = results->addAction("&Lifetime distribution of the last fit...");
   distributionItem_->setObjectName("itemDistribution");
   connect(distributionItem_, &QAction::triggered, this, [this] { ShowDistribution(); });
   QMenu* options = menuBar()->addMenu("&Options");
@@ -376,6 +377,12 @@ void TFormMenu::Calculate(bool (MainCommands::*command)()) {
   } else {
     ShowState();
   }
+}
+
+void TFormMenu::OpenNamedBase(const std::string& path) {
+  if (runner_.Running()) return;
+  commands_.OpenNamedBase(path);
+  ShowState();
 }
 
 void TFormMenu::Perform(void (MainCommands::*command)()) {

@@ -82,6 +82,8 @@ class TFormMenu : public QMainWindow, private HostSide {
   QAction* StatisticItem(FitStatistic s) const { return statistics_.at(s); }
 
   const MainCommands& Commands() const { return commands_; }
+  // Opens a base named on the command line (MainCommands::OpenNamedBase).
+  void OpenNamedBase(const std::string& path);
   // The workspace; read it only while no calculation runs.
   const Workspace& State() const { return ws_; }
   bool Running() const { return runner_.Running(); }

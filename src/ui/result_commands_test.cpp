@@ -209,7 +209,8 @@ class ResultCommandsTest : public QObject {
                  {"Analysis of series", "linear groups"},
                  {"Numerical Zero-time Correction", "zero shift"},
                  {"ETLA", "Poisson"},
-                 {"Run few copies simultaneously", "5-th copy"}};
+                 {"Run few copies simultaneously", "5-th copy"},
+                 {"Lifetime &distribution", "Tao"}};
     for (const auto& i : items) {
       s.Prompts.ExpectDialog("HelpWindow", HelpShowing(i.Text, true));
       s.Window->HelpItem(i.Item)->trigger();

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -222,11 +226,56 @@ QString ShotSeriesSettings(const QString& dir) {
   return Save(window, dir, "series-settings.png");
 }
 
+namespace {
+
+// Keeps the text of the box the editor shows.
+class RefusalPrompts : public SilentPrompts {
+ public:
+  Reply Message(QWidget*, Tone, const QString& text, Buttons) override {
+    Text = text;
+    return Reply::Ok;
+  }
+  QString Text;
+};
+
+}  // namespace
+
+// The editor refusing a field that holds no number of its kind: its box over
+// the editor, as the user meets it.
+QString ShotEditorRefusal(const QString& dir) {
+  SampleWorkspace sample;
+  TParamRecord r = EditedRecord(sample);
+  RefusalPrompts prompts;
+  ParameterEditor editor(r, SampleEnvironment(sample, ModelKind::None), sample.Ws.Spectrum.Counts, prompts);
+  editor.show();
+  QApplication::processEvents();
+  auto* field = editor.findChild<QLineEdit*>("sample[2].lifetime");
+  field->setText("+Inf");
+  editor.findChild<QPushButton*>("ok")->click();
+  QApplication::processEvents();
+  if (prompts.Text.isEmpty()) return {};  // not refused: no picture to show
+  QPixmap picture = editor.grab();
+  QMessageBox box(QMessageBox::Critical, "Error", prompts.Text, QMessageBox::Ok, &editor);
+  box.show();
+  QApplication::processEvents();
+  const QPixmap shown = box.grab();
+  box.hide();
+  editor.hide();
+  QPainter painter(&picture);
+  painter.drawPixmap((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2, shown);
+  painter.setPen(QPen(Qt::darkGray));
+  painter.drawRect((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2,
+                   shown.width() - 1, shown.height() - 1);
+  painter.end();
+  const QString path = QDir(dir).filePath("editor-refusal.png");
+  return picture.save(path, "PNG") ? path : QString();
+}
+
 QStringList ShotDialogs(const QString& dir) {
   QStringList written;
   for (auto* shot : {&ShotEditorSample, &ShotEditorSource, &ShotEditorResolution, &ShotEditorZero,
-                     &ShotEditorEtla, &ShotSelect, &ShotSplit, &ShotComplex, &ShotViewer, &ShotRange,
-                     &ShotSeriesSettings})
+                     &ShotEditorEtla, &ShotEditorRefusal, &ShotSelect, &ShotSplit, &ShotComplex, &ShotViewer,
+                     &ShotRange, &ShotSeriesSettings})
     written << shot(dir);
   return written;
 }

@@ -14,6 +14,7 @@ QString ShotEditorSource(const QString& dir);      // editor-source.png
 QString ShotEditorResolution(const QString& dir);  // editor-resolution.png
 QString ShotEditorZero(const QString& dir);        // editor-zero.png
 QString ShotEditorEtla(const QString& dir);        // editor-etla.png
+QString ShotEditorRefusal(const QString& dir);     // editor-refusal.png
 QString ShotSelect(const QString& dir);            // select.png
 QString ShotSplit(const QString& dir);             // split.png
 QString ShotComplex(const QString& dir);           // complex.png

@@ -22,7 +22,7 @@ class ScreenshotsTest : public QObject {
     QCOMPARE(names, QStringList({"channel-width.png", "choice-base.png", "choice-parameters.png",
                                  "choice-source.png", "complex.png", "correlation.png",
                                  "distribution.png",
-                                 "editor-etla.png", "editor-resolution.png",
+                                 "editor-etla.png", "editor-refusal.png", "editor-resolution.png",
                                  "editor-sample.png", "editor-source.png",
                                  "editor-zero.png", "example-1.png",
                                  "example-2.png", "example-3.png",

@@ -2,7 +2,7 @@
 // folders and configuration in "My Vor_92" of the user's documents folder, shows
 // the main window, and cleans its temporary folder at the end.
 //
-//   vor-gui                    the program
+//   vor-gui [BASE.PDB...]      the program; each base named is opened, the last one stays active
 //   vor-gui --screenshot DIR   pictures of its windows as DIR/*.png, then exits
 #include <QApplication>
 #include <QCommandLineParser>
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Vor");
   QApplication::setApplicationVersion(VOR_VERSION);
   QApplication::setWindowIcon(QIcon(":/vor/vor.svg"));
-  QApplication::setDesktopFileName("vor-gui");
+  QApplication::setDesktopFileName("org.vorpals.Vor");
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Vor: fits of positron annihilation lifetime spectra");
@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
   parser.addVersionOption();
   const QCommandLineOption screenshot("screenshot", "Writes pictures of the windows into DIR and exits.", "DIR");
   parser.addOption(screenshot);
+  parser.addPositionalArgument("files", "Parameters' Data Bases (*.PDB) to open; the last one becomes the active base.",
+                               "[BASE.PDB...]");
   parser.process(app);
   if (parser.isSet(screenshot)) return vor::ui::WriteScreenshots(parser.value(screenshot));
 
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
   } else {
     vor::ui::TFormMenu window(*copy, prompts);
     window.showMaximized();
+    for (const QString& base : parser.positionalArguments()) window.OpenNamedBase(base.toStdString());
     status = QApplication::exec();
   }
   try {
