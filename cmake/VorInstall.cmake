@@ -14,7 +14,8 @@ install(TARGETS vor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${VOR_DATA_DIR}/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/parameters.md
               ${PROJECT_SOURCE_DIR}/docs/series.md ${PROJECT_SOURCE_DIR}/docs/statistics.md
-              ${PROJECT_SOURCE_DIR}/docs/python.md
+              ${PROJECT_SOURCE_DIR}/docs/python.md ${PROJECT_SOURCE_DIR}/docs/cluster.md
+              ${PROJECT_SOURCE_DIR}/docs/cluster_dask.py ${PROJECT_SOURCE_DIR}/docs/cluster_slurm.sh
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The manual pages name the folders where the files are installed: the prefix

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/testing/test_folder.h"
@@ -31,7 +35,8 @@ class CliBatchTest : public test::VorFolderTest {
 
 // Each output option given "-" writes to stdout exactly what it writes to a
 // file, and no file named "-" appears. Dates and times of a fit differ by the
-// second, so the JSON outputs are compared without them.
+// second, so the JSON outputs are compared without them, and the plot values
+// without their first line, which holds them.
 TEST_F(CliBatchTest, DashIsStdoutForEveryOutputOption) {
   struct Case {
     const char* Name;
@@ -74,6 +79,8 @@ TEST_F(CliBatchTest, DashIsStdoutForEveryOutputOption) {
           for (auto& f : (*j)["files"]) f.erase("date"), f.erase("time");
       }
       EXPECT_EQ(a, b);
+    } else if (std::string(c.Name) == "fit --curves") {
+      EXPECT_EQ(piped.Out.substr(piped.Out.find('\n')), written.substr(written.find('\n')));
     } else {
       EXPECT_EQ(piped.Out, written);
     }
@@ -148,6 +155,41 @@ TEST_F(CliBatchTest, InfoRecordsAndTableForPrograms) {
   EXPECT_THAT(rows[0], ::testing::StartsWith("Data File,Date,Time,"));
   // The title holds commas: quoted, so the rows keep the headings' column count.
   EXPECT_THAT(rows[1], HasSubstr(",\"Example spectrum: 0.16, 0.40, 2.5 ns; FWHM 0.25 ns (synthetic)\","));
+}
+
+// Runs vor in `folder` on a terminal of its own (a pseudo-terminal for stdin,
+// stdout and stderr); returns what it wrote there.
+std::string OnATerminal(const std::vector<std::string>& args, const std::filesystem::path& folder) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    std::vector<char*> argv{const_cast<char*>(VOR_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VOR_BINARY, argv.data());
+    ::_exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  return out;
+}
+
+TEST_F(CliBatchTest, AFileByFileSeriesSaysItsFitsChainAndCountsOnATerminal) {
+  const std::vector<std::string> args = {"series", kExample, kExample, kExample, "--params", kParams,
+                                         "--base", "s.PDB", "--quiet", "--jobs", "4"};
+  const test::VorRun logged = Vor(args);
+  ASSERT_EQ(logged.Status, 0) << logged.Err;
+  EXPECT_THAT(logged.Err, HasSubstr("the fits of a file-by-file series chain"));
+  EXPECT_THAT(logged.Err, Not(HasSubstr("file 1/3")));  // a log gets no progress lines
+  const std::string shown = OnATerminal(args, dir_.path());
+  for (const char* line : {"vor series: file 1/3", "vor series: file 2/3", "vor series: file 3/3"})
+    EXPECT_THAT(shown, HasSubstr(line));
 }
 
 }  // namespace

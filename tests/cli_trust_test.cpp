@@ -115,8 +115,8 @@ TEST_F(CliTrustTest, AFitThatCannotTellItsComponentsApartSaysSoBesideAnUnchanged
   ASSERT_FALSE(r["warnings"].empty());
   for (const auto& w : r["warnings"]) {
     EXPECT_FALSE(w["code"].get<std::string>().empty());
-    // Each warning is one stderr line beginning "warning:".
-    EXPECT_THAT(run.Err, HasSubstr("warning: " + w["text"].get<std::string>() + "\n"));
+    // Each warning is one stderr line beginning "warning:" and naming its file.
+    EXPECT_THAT(run.Err, HasSubstr("warning: " + spectrum + ": " + w["text"].get<std::string>() + "\n"));
   }
   // The report is the report: no warning in it, the same as --report writes.
   EXPECT_THAT(run.Out, Not(HasSubstr("warning")));

@@ -101,6 +101,7 @@ CommandStates MainCommands::States() const {
   // would draw another fit beside this report.
   s.Plot = ws_.HasPrevious && resultValid_;
   s.Correlation = resultValid_ && !correlation_.Names.empty();
+  s.SeriesTable = !seriesTable_.Rows.empty();
   return s;
 }
 
@@ -504,9 +505,12 @@ void MainCommands::PrepareJob(CalcJob& job, SeriesRequest& request) const {
       seriesWarnings_.push_back(std::move(line));
     }
   };
+  seriesRecords_.clear();
+  seriesTable_ = {};
   // What the run as a whole leaves in doubt goes below the report too.
-  job.SeriesRun = [this, &request, run = MakeSeriesRun(request)](CalcJob& j) {
+  job.SeriesRun = [run = MakeSeriesRun(request), &request, this](CalcJob& j) {
     run(j);
+    seriesRecords_ = ReadRunRecords(j.Ws.ActiveBase, request.Result);
     if (!request.Result.Stopped.empty()) seriesWarnings_.push_back(NotConvergedLine(request.Result.Stopped));
     for (const FitWarning& w : request.Result.GlobalWarnings) seriesWarnings_.push_back(kWarningPrefix + w.Text);
   };
@@ -517,6 +521,8 @@ RequestEnd MainCommands::RequestEnded(const CalcOutcome& outcome, const std::str
   RequestEnd end;
   resultValid_ = outcome.End == CalcEnd::Finished && refusal.empty();
   correlation_ = resultValid_ ? outcome.Correlation : FitCorrelation{};
+  if (resultValid_ && !seriesRecords_.empty()) seriesTable_ = SeriesResultTable(seriesRecords_);
+  seriesRecords_.clear();
   try {
     CompletionState done = ThreadDone(ws_, copy_.Claim.TempFolder);
     end.Report = std::move(done.View.Lines);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/result_tables.h"
 #include "app/series_files.h"
 #include "app/series_request.h"
 #include "io/config.h"
@@ -107,6 +108,7 @@ struct CommandStates {
   bool Auto = false, Main = false, Repeat = false, Series = false;
   bool Stm = false, ThreeStm = false, Dtm = false, Etla = false;
   bool Correlation = false;  // the last request was a single fit that ended normally
+  bool SeriesTable = false;  // a series has ended since start: its results table
 };
 
 // What the window shows once a request has ended.
@@ -186,6 +188,8 @@ class MainCommands {
   CommandStates States() const;
   // The correlation matrix of the last result (empty unless States().Correlation).
   const FitCorrelation& Correlation() const { return correlation_; }
+  // Every file's result of the last series that ended normally (SeriesResultTable).
+  const TextTable& SeriesTable() const { return seriesTable_; }
   const std::string& Caption() const { return caption_; }
   bool Running() const { return running_; }
   bool ResultsSaved() const { return resultsSaved_; }
@@ -275,6 +279,11 @@ class MainCommands {
   bool repeatAvailable_ = false;
   bool resultValid_ = false;  // the last request ended normally: its record is a result
   FitCorrelation correlation_;  // of that result, when it was a single fit
+  // The series run's records, read by the worker at the run's end (then the
+  // window thread, once the worker is done), and the table made of them.
+  // Mutable as seriesWarnings_: PrepareJob sets the run up.
+  mutable std::vector<TParamRecord> seriesRecords_;
+  mutable TextTable seriesTable_;
   bool repeatRequest_ = false;
   bool suppressExampleStep_ = false;
 };

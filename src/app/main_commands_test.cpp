@@ -789,7 +789,15 @@ TEST_F(MainCommandsTest, SeriesRunsPrimaryFitThenAllFilesIntoTheChosenBase) {
   for (int j = 0; j < 3; ++j) EXPECT_EQ(records[j].DataFile.text(), SeriesFile(j));
   EXPECT_NE(std::find(lines_.begin(), lines_.end(), "Calculations finished"), lines_.end());
   EXPECT_TRUE(commands_->ResultsSaved());
+  // The window's series table: a row per file, in file order, with the
+  // values and deviations the base holds.
+  const TextTable& table = commands_->SeriesTable();
+  EXPECT_EQ(table.Heads, SeriesResultTable(records).Heads);
+  EXPECT_EQ(table.Rows, SeriesResultTable(records).Rows);
+  ASSERT_EQ(table.Rows.size(), 3u);
+  EXPECT_NE(std::find(table.Heads.begin(), table.Heads.end(), "dev."), table.Heads.end());
   const CommandStates s = commands_->States();
+  EXPECT_TRUE(s.SeriesTable);
   EXPECT_FALSE(s.SaveResults);
   EXPECT_FALSE(s.Repeat);
   EXPECT_TRUE(commands_->CloseRequested());

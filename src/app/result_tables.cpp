@@ -1,8 +1,10 @@
 #include "app/result_tables.h"
 
 #include <cmath>
+#include <optional>
 
 #include "base/text.h"
+#include "params/edit_fields.h"
 
 namespace vor {
 
@@ -63,6 +65,61 @@ TextTable CompactTextTable(const CompactTable& t) {
     std::vector<std::string> row;
     for (const CompactColumn& c : t.Columns) row.push_back(trimmed(c.Cells[static_cast<std::size_t>(r)]));
     out.Rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+TextTable SeriesResultTable(const std::vector<TParamRecord>& records) {
+  const std::optional<CompactTable> t = BuildCompactTable(records);
+  return t ? CompactTextTable(*t) : TextTable{};
+}
+
+namespace {
+
+int ColumnOf(const TextTable& t, const std::string& head) {
+  for (std::size_t c = 0; c < t.Heads.size(); ++c)
+    if (t.Heads[c] == head) return static_cast<int>(c);
+  return -1;
+}
+
+std::optional<double> NumberAt(const TextTable& t, std::size_t row, int column) {
+  if (column < 0 || static_cast<std::size_t>(column) >= t.Rows[row].size()) return std::nullopt;
+  const std::optional<double> x = ParseNumber(t.Rows[row][static_cast<std::size_t>(column)]);
+  if (!x || !std::isfinite(*x)) return std::nullopt;
+  return x;
+}
+
+}  // namespace
+
+TrendPoints TrendOf(const TextTable& t, int column, bool byKeyValue) {
+  TrendPoints p;
+  if (column < 0 || static_cast<std::size_t>(column) >= t.Heads.size()) return p;
+  const int key = ColumnOf(t, kKeyValueHead);
+  const bool withErrors =
+      static_cast<std::size_t>(column) + 1 < t.Heads.size() && t.Heads[static_cast<std::size_t>(column) + 1] == "dev.";
+  p.XLabel = byKeyValue ? "key value" : "file number";
+  p.YLabel = t.Heads[static_cast<std::size_t>(column)];
+  for (std::size_t r = 0; r < t.Rows.size(); ++r) {
+    const std::optional<double> y = NumberAt(t, r, column);
+    const std::optional<double> x = byKeyValue ? NumberAt(t, r, key) : std::optional<double>(r + 1.0);
+    if (!y || !x) continue;
+    p.X.push_back(*x);
+    p.Y.push_back(*y);
+    if (withErrors) p.Errors.push_back(NumberAt(t, r, column + 1).value_or(0.0));
+  }
+  return p;
+}
+
+std::vector<int> TrendColumns(const TextTable& t) {
+  std::vector<int> out;
+  for (std::size_t c = 0; c < t.Heads.size(); ++c) {
+    if (t.Heads[c] == "dev." || t.Heads[c] == kKeyValueHead) continue;
+    for (std::size_t r = 0; r < t.Rows.size(); ++r) {
+      if (NumberAt(t, r, static_cast<int>(c))) {
+        out.push_back(static_cast<int>(c));
+        break;
+      }
+    }
   }
   return out;
 }

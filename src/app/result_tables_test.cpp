@@ -37,5 +37,29 @@ TEST(ResultTablesTest, CompactTableByRows) {
   EXPECT_EQ(text.Rows, (std::vector<std::vector<std::string>>{{"a.dat", "0.160"}, {"b.dat", "0.170"}}));
 }
 
+TEST(ResultTablesTest, TrendOfAColumnByFileOrKeyValueWithItsDeviations) {
+  TextTable t;
+  t.Heads = {"Data File", "KeyValue", "Spectrum Title", "Lifetime1", "dev.", "FitVariance"};
+  t.Rows = {{"a.dat", "20", "x", "0.160", "0.002", "1.02"},
+            {"b.dat", "", "y", "0.170", "0.003", "0.98"},
+            {"c.dat", "60", "z", "bad", "0.004", "1.10"},
+            {"d.dat", "80", "w", "0.190", "", "1.01"}};
+  EXPECT_EQ(TrendColumns(t), (std::vector<int>{3, 5}));  // not the names, the key value or "dev."
+  const TrendPoints byFile = TrendOf(t, 3, false);
+  EXPECT_EQ(byFile.X, (std::vector<double>{1, 2, 4}));
+  EXPECT_EQ(byFile.Y, (std::vector<double>{0.160, 0.170, 0.190}));
+  EXPECT_EQ(byFile.Errors, (std::vector<double>{0.002, 0.003, 0.0}));
+  EXPECT_EQ(byFile.YLabel, "Lifetime1");
+  EXPECT_EQ(byFile.XLabel, "file number");
+  // By key value the row without one goes too.
+  const TrendPoints byKey = TrendOf(t, 3, true);
+  EXPECT_EQ(byKey.X, (std::vector<double>{20, 80}));
+  EXPECT_EQ(byKey.XLabel, "key value");
+  // A column without deviations has no error bars.
+  EXPECT_TRUE(TrendOf(t, 5, false).Errors.empty());
+  EXPECT_EQ(TrendOf(t, 5, false).Y.size(), 4u);
+  EXPECT_TRUE(TrendOf(t, 9, false).Y.empty());
+}
+
 }  // namespace
 }  // namespace vor

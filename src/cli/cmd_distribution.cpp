@@ -119,7 +119,7 @@ int RunDistribution(const DistributionCommand& c) {
       std::cerr << "vor distribution: the discrete fit failed: " << outcome.Message << '\n';
       return kInputError;
     }
-    for (const FitWarning& w : job->Fit.Warnings) std::cerr << "warning: " << w.Text << '\n';
+    for (const FitWarning& w : job->Fit.Warnings) std::cerr << "warning: " << c.Spectrum << ": " << w.Text << '\n';
   }
 
   const DistributionResult d = ComputeDistribution(ws.Working, ws.Spectrum, o);

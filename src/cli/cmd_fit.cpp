@@ -200,7 +200,8 @@ int RunFit(const FitOptions& o) {
   }
 
   // A result that carries warnings is still a result: the status stays 0.
-  for (const FitWarning& w : job->Fit.Warnings) std::cerr << "warning: " << w.Text << '\n';
+  // Named by their file, as a series names them, for logs of many runs.
+  for (const FitWarning& w : job->Fit.Warnings) std::cerr << "warning: " << o.Spectrum << ": " << w.Text << '\n';
 
   // The worker has put ETLA values back into the user form.
   // The record goes into the base last, so a failed file write leaves no

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -119,10 +120,13 @@ auto KeysChecked(F step) {
   }
 }
 
-int RunSeriesCommand(const SeriesOptions& o) {
+int RunSeriesCommand(const SeriesOptions& o, bool jobsGiven) {
   const bool stdoutTaken = CheckStdoutOutputs({{"--base", o.Base}, {"--sum", o.Sum}, {"--json", o.Json}}, {"--base"});
   CheckOutputs(o);
   const int jobs = o.Jobs > 0 ? o.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  if (jobsGiven && o.Jobs > 1 && o.Globals.empty())
+    std::cerr << "vor series: the fits of a file-by-file series chain, each file from the previous one's result, so "
+                 "they run one at a time; --jobs applies to a series with --global\n";
   const nlohmann::json doc = ReadParamsFile(o.Params);
   const FitStatistic statistic = ChosenStatistic(o.Statistic, doc, o.Params);
   const SeriesKeys keys{o.Globals, o.Fixed};
@@ -168,9 +172,14 @@ int RunSeriesCommand(const SeriesOptions& o) {
   run.Table = &table;
   run.Foreign = foreign;
   // As vor fit's, a result's warnings are said whatever --quiet says.
-  run.Warned = [](const std::string& file, bool primary, const std::vector<FitWarning>& list) {
+  // A long file-by-file series counts its files on a terminal; a log gets no such lines.
+  const bool progress = o.Globals.empty() && ::isatty(STDERR_FILENO) == 1;
+  auto done = std::make_shared<std::size_t>(0);
+  run.Warned = [progress, done, total = o.Files.size()](const std::string& file, bool primary,
+                                                        const std::vector<FitWarning>& list) {
     for (const FitWarning& w : list)
       std::cerr << "warning: " << file << (primary ? " (primary fit)" : "") << ": " << w.Text << '\n';
+    if (progress && !primary) std::cerr << "vor series: file " << ++*done << '/' << total << '\n';
   };
   const SeriesSteps steps = KeysChecked([&] { return RunSeriesSteps(job, o.Files, keys, run); });
   if (steps.PrimaryEnded) return Finish(steps.Outcome, "fit of the primary spectrum");
@@ -214,12 +223,14 @@ const bool registered = RegisterCommand(
                      "the table then goes to stderr)");
       AddCalibrationOption(sub, o->Calibration);
       AddFormatOption(sub, o->Format);
-      sub.add_option("--jobs", o->Jobs, "files fitted side by side (default: the number of cores)")
-          ->transform(DecimalWhole())
-          ->check(CLI::Range(1, 1024));
+      auto* jobs = sub.add_option("--jobs", o->Jobs,
+                                  "files fitted side by side in a series with --global (default: the number of "
+                                  "cores); a file-by-file series chains its fits, one at a time")
+                       ->transform(DecimalWhole())
+                       ->check(CLI::Range(1, 1024));
       sub.add_flag("--quiet", o->Quiet, "no calculation lines on stderr");
       AddStatisticOption(sub, o->Statistic);
-      return [o] { return RunSeriesCommand(*o); };
+      return [o, jobs] { return RunSeriesCommand(*o, jobs->count() > 0); };
     });
 
 }  // namespace

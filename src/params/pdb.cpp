@@ -116,10 +116,13 @@ void WriteAt(int fd, const std::string& path, const void* data, std::size_t byte
 // record would be lost. The lock is released when the file is closed. A signal
 // (Ctrl-C, SIGTERM) that ends the wait for another program's write ends the
 // save as well: going ahead unlocked could lose a record, waiting on would
-// leave the user no way out. A file system without locks still gets the write.
+// leave the user no way out. On a file system without locks (some cluster
+// file systems) the save is refused: two tasks appending there at once would
+// lose records without anyone knowing.
 void LockBase(int fd, const std::string& path) {
-  if (::flock(fd, LOCK_EX) != 0 && errno == EINTR)
-    throw IoError(path, "interrupted while waiting for another program's write to the base");
+  if (::flock(fd, LOCK_EX) == 0) return;
+  if (errno == EINTR) throw IoError(path, "interrupted while waiting for another program's write to the base");
+  throw IoError(path, std::string(kNoLockRefusal) + " (" + std::strerror(errno) + ")");
 }
 
 struct BaseLayout {

@@ -42,6 +42,11 @@ void CreateBase(const std::string& path);
 // count, inside the longest spectrum).
 std::string RecordFault(const TParamRecord& r);
 
+// Why a save is refused where the base's file system has no locks.
+inline constexpr const char* kNoLockRefusal =
+    "the file system cannot lock the base, so saves from several programs at once could lose records; nothing "
+    "was saved. Save to a base on a local disk, or give each task a base of its own and join them with vor merge";
+
 // Returns the number of whole records in the base, damaged ones included (the
 // number the next append gets is this plus 1).
 int RecordCount(const std::string& path);

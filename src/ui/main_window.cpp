@@ -25,6 +25,7 @@
 #include "ui/plot_window.h"
 #include "ui/print_window.h"
 #include "ui/prompts.h"
+#include "ui/series_results_window.h"
 #include "ui/series_settings_window.h"
 #include "ui/distribution_window.h"
 #include "ui/table_window.h"
@@ -99,6 +100,7 @@ const CommandText kCommands[] = {
     {Command::PrinterSetup, "PrinterSetup", nullptr, nullptr, "Set&up of Printing", nullptr},
     {Command::Plot, "Plot", "Plot", "Show the last fitting", "&Draw the Theoretical and Experimental curves ", nullptr},
     {Command::Correlation, "Correlation", nullptr, nullptr, "C&orrelation matrix of the last fit", nullptr},
+    {Command::SeriesTable, "SeriesTable", nullptr, nullptr, "Results of the last se&ries", nullptr},
     {Command::Auto, "Auto", "Auto", " Start  AUTO-search for the  \"sample parameters\" ", "&Auto", "Ctrl+A"},
     {Command::Main, "Main", "Main", "Start calculations for a spectrum", "&Main", "Ctrl+R"},
     {Command::Repeat, "Repeat", "Repeat",
@@ -224,6 +226,7 @@ void TFormMenu::Build() {
       case Command::PrinterSetup: return [this] { PrinterSetup(); };
       case Command::Plot: return [this] { ShowPlot(); };
       case Command::Correlation: return [this] { ShowCorrelation(); };
+      case Command::SeriesTable: return [this] { ShowSeriesTable(); };
       case Command::PrintSet: return [this] { Perform(&MainCommands::PrintSet); };
       case Command::Version: return [this] { ShowVersion(); };
       case Command::DataFileHelp: return [this] { ShowHelp("DatForma.rtf"); };
@@ -283,7 +286,8 @@ void TFormMenu::Build() {
                     Command::ThreeStm, Command::Etla})
     addItem(run, c);
   QMenu* results = menuBar()->addMenu("R&esults");
-  for (Command c : {Command::Plot, Command::Correlation, Command::ShowBase, Command::PrintSet}) addItem(results, c);
+  for (Command c : {Command::Plot, Command::Correlation, Command::SeriesTable, Command::ShowBase, Command::PrintSet})
+    addItem(results, c);
   distributionItem_ = results->addAction("&Lifetime distribution of the last fit...");
   distributionItem_->setObjectName("itemDistribution");
   connect(distributionItem_, &QAction::triggered, this, [this] { ShowDistribution(); });
@@ -332,6 +336,7 @@ void TFormMenu::ShowState() {
       case Command::PrinterSetup: return s.PrinterSetup;
       case Command::Plot: return s.Plot;
       case Command::Correlation: return s.Correlation;
+      case Command::SeriesTable: return s.SeriesTable;
       case Command::Auto: return s.Auto;
       case Command::Main: return s.Main;
       case Command::Repeat: return s.Repeat;
@@ -484,6 +489,11 @@ void TFormMenu::ShowCorrelation() {
   std::unique_ptr<TableWindow> window =
       MakeCorrelationWindow(prompts_, commands_.Correlation(), ToQt(commands_.Copy().Config.ResultFolder), this);
   prompts_.Run(*window);
+}
+
+void TFormMenu::ShowSeriesTable() {
+  SeriesResultsWindow window(prompts_, commands_.SeriesTable(), ToQt(commands_.Copy().Config.ResultFolder), this);
+  prompts_.Run(window);
 }
 
 void TFormMenu::ShowDistribution() {

@@ -49,6 +49,7 @@ enum class Command {
   PrinterSetup,
   Plot,
   Correlation,
+  SeriesTable,
   Auto,
   Main,
   Repeat,
@@ -115,6 +116,7 @@ class TFormMenu : public QMainWindow, private HostSide {
   // (the series start question) the plot is modal too.
   void ShowPlot(bool modal = false);
   void ShowCorrelation();
+  void ShowSeriesTable();
   // The lifetime distribution of the last fit's spectrum under its set.
   void ShowDistribution();
   void PrintResults(bool chooseFont);

@@ -94,14 +94,16 @@ class ResultCommandsTest : public QObject {
     s.Prompts.ExpectDialog("CorrelationWindow", [&](QDialog& d) {
       auto* grid = d.findChild<QTableWidget*>("grid");
       QCOMPARE(grid->rowCount(), n);
-      QCOMPARE(grid->columnCount(), n);
+      QCOMPARE(grid->columnCount(), n + 1);
       for (int k = 0; k < n; ++k) {
         // Names along both sides, the parameter's own coefficient 1.
-        QCOMPARE(grid->horizontalHeaderItem(k)->text(), QString::fromStdString(c.Names[k]));
-        QCOMPARE(grid->verticalHeaderItem(k)->text(), QString::fromStdString(c.Names[k]));
-        QCOMPARE(grid->item(k, k)->text(), QString("1.000"));
+        QCOMPARE(grid->horizontalHeaderItem(k + 1)->text(), QString::fromStdString(c.Names[k]));
+        QCOMPARE(grid->item(k, 0)->text(), QString::fromStdString(c.Names[k]));
+        QCOMPARE(grid->item(k, k + 1)->text(), QString("1.000"));
       }
-      QCOMPARE(grid->item(0, 1)->text(), QString::asprintf("%.3f", c.Matrix[1]));
+      QCOMPARE(grid->item(0, 2)->text(), QString::asprintf("%.3f", c.Matrix[1]));
+      // The names stay in view when the coefficients scroll.
+      QVERIFY(grid->findChild<QTableView*>("frozenColumn"));
       // Ctrl+C on the grid copies the chosen row with the heads, not one cell.
       grid->selectRow(1);
       QTest::keySequence(grid, QKeySequence::Copy);

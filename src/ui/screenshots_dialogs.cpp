@@ -15,6 +15,7 @@
 
 #include "io/spectrum.h"
 #include "params/pdb.h"
+#include "app/result_tables.h"
 #include "ui/base_viewer.h"
 #include "ui/component_windows.h"
 #include "ui/parameter_editor.h"
@@ -22,6 +23,7 @@
 #include "ui/range_window.h"
 #include "ui/sample_spectrum.h"
 #include "ui/screenshot_parts.h"
+#include "ui/series_results_window.h"
 #include "ui/series_settings_window.h"
 
 namespace vor::ui {
@@ -201,6 +203,17 @@ QString ShotViewer(const QString& dir) {
   return Save(viewer, dir, "viewer.png");
 }
 
+QString ShotSeriesResults(const QString& dir) {
+  std::vector<TParamRecord> records;
+  for (int k = 1; k <= 6; ++k) {
+    records.push_back(FittedRecord(k));
+    records.back().KeyValue = 100.0 * k;  // an annealing temperature, say
+  }
+  SilentPrompts prompts;
+  SeriesResultsWindow window(prompts, SeriesResultTable(records), {});
+  return Save(window, dir, "series-results.png");
+}
+
 QString ShotRange(const QString& dir) {
   SampleWorkspace sample;
   sample.Ws.HasPrevious = true;
@@ -275,7 +288,7 @@ QStringList ShotDialogs(const QString& dir) {
   QStringList written;
   for (auto* shot : {&ShotEditorSample, &ShotEditorSource, &ShotEditorResolution, &ShotEditorZero,
                      &ShotEditorEtla, &ShotEditorRefusal, &ShotSelect, &ShotSplit, &ShotComplex, &ShotViewer,
-                     &ShotRange, &ShotSeriesSettings})
+                     &ShotRange, &ShotSeriesSettings, &ShotSeriesResults})
     written << shot(dir);
   return written;
 }

@@ -21,6 +21,7 @@ QString ShotComplex(const QString& dir);           // complex.png
 QString ShotViewer(const QString& dir);            // viewer.png
 QString ShotRange(const QString& dir);             // range.png
 QString ShotSeriesSettings(const QString& dir);    // series-settings.png
+QString ShotSeriesResults(const QString& dir);     // series-results.png
 
 // Every picture above, in that order; the paths written (empty where one failed).
 QStringList ShotDialogs(const QString& dir);

@@ -19,8 +19,9 @@ class ScreenshotsDialogsTest : public QObject {
       QVERIFY2(image.width() >= 200 && image.height() >= 150, qPrintable(path));
     }
     QCOMPARE(names, QStringList({"editor-sample.png", "editor-source.png", "editor-resolution.png",
-                                 "editor-zero.png", "editor-etla.png", "editor-refusal.png", "select.png", "split.png", "complex.png",
-                                 "viewer.png", "range.png", "series-settings.png"}));
+                                 "editor-zero.png", "editor-etla.png", "editor-refusal.png", "select.png",
+                                 "split.png", "complex.png", "viewer.png", "range.png", "series-settings.png",
+                                 "series-results.png"}));
   }
 };
 

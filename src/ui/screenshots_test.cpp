@@ -31,7 +31,7 @@ class ScreenshotsTest : public QObject {
                                  "main.png", "plot-title.png",
                                  "plot-zoomed.png", "plot.png", "print.png",
                                  "range.png", "select.png",
-                                 "series-base.png", "series-files.png",
+                                 "series-base.png", "series-files.png", "series-results.png",
                                  "series-settings.png", "series-start.png",
                                  "split.png", "viewer.png"}));
     for (const QString& name : names) {

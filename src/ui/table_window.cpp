@@ -114,32 +114,28 @@ void OnCopyKey(QWidget* widget, std::function<void()> copy) {
 }
 
 void FillGrid(QTableWidget* grid, const TextTable& table, const std::function<QColor(int, int)>& shade) {
-  const int columns = std::max(0, static_cast<int>(table.Heads.size()) - 1);
+  const int columns = static_cast<int>(table.Heads.size());
   grid->clear();
   grid->setColumnCount(columns);
   grid->setRowCount(static_cast<int>(table.Rows.size()));
   QStringList heads;
-  for (int c = 1; c <= columns; ++c) heads << QString::fromStdString(table.Heads[static_cast<std::size_t>(c)]);
+  for (const std::string& h : table.Heads) heads << QString::fromStdString(h);
   grid->setHorizontalHeaderLabels(heads);
-  grid->setCornerButtonEnabled(false);
   for (int r = 0; r < grid->rowCount(); ++r) {
     const std::vector<std::string>& row = table.Rows[static_cast<std::size_t>(r)];
-    // The first column as the row's head: it stays in view while the rest scrolls.
-    grid->setVerticalHeaderItem(r, new QTableWidgetItem(row.empty() ? QString() : QString::fromStdString(row[0])));
-    for (int c = 1; c <= columns && static_cast<std::size_t>(c) < row.size(); ++c) {
+    for (int c = 0; c < columns && static_cast<std::size_t>(c) < row.size(); ++c) {
       auto* item = new QTableWidgetItem(QString::fromStdString(row[static_cast<std::size_t>(c)]));
-      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      if (shade) {
+      item->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+      if (shade && c > 0) {
         const QColor colour = shade(r, c);
         if (colour.isValid()) item->setBackground(colour);
       }
-      grid->setItem(r, c - 1, item);
+      grid->setItem(r, c, item);
     }
   }
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  grid->verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   grid->resizeColumnsToContents();
 }
 
@@ -160,6 +156,7 @@ TableWindow::TableWindow(Prompts& prompts, const QString& caption, TextTable tab
   grid_ = new QTableWidget(this);
   grid_->setObjectName("grid");
   FillGrid(grid_, table_, shade);
+  FreezeFirstColumn(grid_);
   OnCopyKey(grid_, [this] { CopyRows(); });
 
   auto* copy = new QPushButton("&Copy", this);
@@ -186,7 +183,7 @@ TableWindow::TableWindow(Prompts& prompts, const QString& caption, TextTable tab
   layout->addLayout(buttons);
 
   // Wide enough for the table where the screen allows.
-  int width = grid_->verticalHeader()->sizeHint().width() + 40;
+  int width = grid_->verticalHeader()->sizeHint().width() + 60;
   for (int c = 0; c < grid_->columnCount(); ++c) width += grid_->columnWidth(c);
   resize(std::clamp(width, 420, 1100), std::clamp(grid_->rowCount() * 30 + 150, 260, 700));
 }

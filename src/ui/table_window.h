@@ -1,7 +1,7 @@
 #pragma once
 // A window of one table of results (TextTable, app/result_tables.h): whole rows
-// are selected, the first column stays in view while the others scroll (it is
-// shown as the row heads), Ctrl+C and "Copy" put the selected rows (all when
+// are selected, the first column stays in view while the others scroll
+// (FreezeFirstColumn), the rows are numbered from 1, Ctrl+C and "Copy" put the selected rows (all when
 // none is selected) on the clipboard as tab-separated text, "Export CSV..."
 // writes the whole table. Shown modally through Prompts; other windows add
 // their own controls under the table (Extras()).
@@ -25,8 +25,8 @@ class Prompts;
 class TableWindow : public QDialog {
   Q_OBJECT
  public:
-  // `shade`, when given, gives a cell's background (row, column of `table`,
-  // column 0 being the row heads); an invalid colour leaves it white.
+  // `shade`, when given, gives a cell's background (row, column of `table`;
+  // asked for columns from 1); an invalid colour leaves it white.
   TableWindow(Prompts& prompts, const QString& caption, TextTable table, QString exportFolder,
               QWidget* parent = nullptr, std::function<QColor(int, int)> shade = {});
 
@@ -56,8 +56,7 @@ class TableWindow : public QDialog {
 std::unique_ptr<TableWindow> MakeCorrelationWindow(Prompts& prompts, const FitCorrelation& correlation,
                                                    const QString& exportFolder, QWidget* parent = nullptr);
 
-// Fills `grid` with `table`: column 0 as the row heads, the others as cells,
-// whole rows selected, read only.
+// Fills `grid` with `table`: whole rows selected, read only.
 void FillGrid(QTableWidget* grid, const TextTable& table, const std::function<QColor(int, int)>& shade = {});
 
 // Ctrl+C (the platform's copy key) on `widget` runs `copy` instead of copying

@@ -204,6 +204,9 @@ class WorkKeepingTest : public QObject {
     CHECK_SCRIPT(p);
     QVERIFY(looked);
     // Exit: nothing to save; the walkthrough goes too, so the program ends.
+    // It is no window of its own for the program's end either: it belongs
+    // to the main window, whose close is the last one.
+    QCOMPARE(example.parentWidget(), static_cast<QWidget*>(p.Window.get()));
     QVERIFY(p.Window->close());
     QVERIFY(!example.isVisible());
   }
