@@ -507,9 +507,12 @@ void MainCommands::PrepareJob(CalcJob& job, SeriesRequest& request) const {
   };
   seriesRecords_.clear();
   seriesTable_ = {};
+  // What the run as a whole leaves in doubt goes below the report too.
   job.SeriesRun = [run = MakeSeriesRun(request), &request, this](CalcJob& j) {
     run(j);
     seriesRecords_ = ReadRunRecords(j.Ws.ActiveBase, request.Result);
+    if (!request.Result.Stopped.empty()) seriesWarnings_.push_back(NotConvergedLine(request.Result.Stopped));
+    for (const FitWarning& w : request.Result.GlobalWarnings) seriesWarnings_.push_back(kWarningPrefix + w.Text);
   };
 }
 

@@ -187,9 +187,7 @@ int RunSeriesCommand(const SeriesOptions& o, bool jobsGiven) {
   // The run posted these lines itself; --quiet keeps them from the terminal,
   // and a result that is not the minimum must be said whatever it says.
   if (o.Quiet) {
-    if (!steps.Result.Stopped.empty())
-      std::cerr << "vor series: the series did not converge: " << steps.Result.Stopped
-                << "; the values are not those of the minimum\n";
+    if (!steps.Result.Stopped.empty()) std::cerr << "vor series: " << NotConvergedLine(steps.Result.Stopped) << '\n';
     for (const FitWarning& w : steps.Result.GlobalWarnings) std::cerr << "warning: " << w.Text << '\n';
   }
   // The run's own records: other programs may have saved to the base meanwhile.

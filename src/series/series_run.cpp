@@ -443,6 +443,10 @@ std::vector<FitWarning> GlobalWarnings(const SeriesGlobals& g, TParamRecord r) {
   return out;
 }
 
+std::string NotConvergedLine(const std::string& reason) {
+  return "The series did not converge: " + reason + "; the values are not those of the minimum";
+}
+
 SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitter& fitter,
                           const SeriesRunSetup& setup, CalcOutput& out, RunControl& control) {
   SeriesRunResult result;
@@ -486,8 +490,7 @@ SeriesRunResult RunSeries(TParamRecord& r, SeriesSettings& settings, SeriesFitte
       if (std::remove(path.c_str()) != 0 && errno != ENOENT) throw IoError(path, SystemReason());
     }
   }
-  if (!result.Stopped.empty())
-    out.PostLine("The series did not converge: " + result.Stopped + "; the values are not those of the minimum");
+  if (!result.Stopped.empty()) out.PostLine(NotConvergedLine(result.Stopped));
   for (const FitWarning& w : result.GlobalWarnings) out.PostLine("warning: " + w.Text);
   out.PostLine("Calculations finished");
   r.CalcMode = CalcMode::SeriesFinished;

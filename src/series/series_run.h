@@ -147,6 +147,10 @@ struct SeriesRunResult {
 // the value, one that is not finite.
 std::vector<FitWarning> GlobalWarnings(const SeriesGlobals& g, TParamRecord r);
 
+// "The series did not converge: REASON; the values are not those of the
+// minimum", for a run whose Stopped is REASON.
+std::string NotConvergedLine(const std::string& reason);
+
 // Reads the run's own records from its base, in file order.
 std::vector<TParamRecord> ReadRunRecords(const std::string& base, const SeriesRunResult& result);
 
