@@ -57,6 +57,9 @@ QChartView* DistributionChart(const DistributionResult& d, const TParamRecord& s
     line->append(d.Tau[j], d.Density[j]);
   }
   auto* band = new QAreaSeries(high, low);
+  // The area series draws its edges but does not own them.
+  high->setParent(band);
+  low->setParent(band);
   band->setName(QString("band of %1 resamplings (16-84 %)").arg(d.Resamplings));
   band->setColor(QColor(120, 160, 230, 110));
   band->setBorderColor(QColor(120, 160, 230, 0));

@@ -81,7 +81,12 @@ QTableView* FreezeFirstColumn(QTableView* grid) {
   frozen->setFrameShape(QFrame::NoFrame);
   frozen->verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
   auto* placer = new FrozenPlacer(grid, frozen);
-  const auto hideOthers = [grid, frozen, placer] {
+  // A grid deletes its own model among its children, and the model's clearing emits modelReset when the grid is
+  // already no longer a view: nothing is to be placed then. Asked through QObject, the base still alive.
+  QObject* const gridObject = grid;
+  const auto gridAlive = [gridObject] { return qobject_cast<QTableView*>(gridObject) != nullptr; };
+  const auto hideOthers = [grid, frozen, placer, gridAlive] {
+    if (!gridAlive()) return;
     for (int c = 1; c < grid->model()->columnCount(); ++c) frozen->setColumnHidden(c, true);
     if (grid->model()->columnCount() > 0) frozen->setColumnWidth(0, grid->columnWidth(0));
     for (int r = 0; r < grid->model()->rowCount(); ++r) frozen->setRowHeight(r, grid->rowHeight(r));
@@ -92,8 +97,8 @@ QTableView* FreezeFirstColumn(QTableView* grid) {
   QObject::connect(grid->model(), &QAbstractItemModel::modelReset, frozen, hideOthers);
   QObject::connect(grid->model(), &QAbstractItemModel::rowsInserted, frozen, hideOthers);
   QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionResized, frozen,
-                   [frozen, placer](int column, int, int size) {
-                     if (column != 0) return;
+                   [frozen, placer, gridAlive](int column, int, int size) {
+                     if (column != 0 || !gridAlive()) return;
                      frozen->setColumnWidth(0, size);
                      placer->Place();
                    });
