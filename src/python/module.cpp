@@ -341,6 +341,45 @@ std::optional<FitStatistic> StatisticArg(const py::handle& statistic) {
   return chosen;
 }
 
+// The spectrum loaded into a new workspace with the starting set of `p` (a
+// parameter file, a dict or a fitted vor.Params) accepted, as `vor fit` starts.
+std::unique_ptr<Workspace> StartedWorkspace(const PySpectrum& spectrum, const ParamsArg& p,
+                                            const std::optional<ChannelRange>& channels, bool autoSearch) {
+  auto ws = std::make_unique<Workspace>();
+  NewParameterSet(ws->Working, false);
+  const std::string source = !p.Name.empty() ? p.Name : !spectrum.Path.empty() ? spectrum.Path : "spectrum";
+  py::gil_scoped_release release;
+  LoadSpectrumData(*ws, spectrum.Path.empty() ? "None" : spectrum.Path, spectrum.Data, channels);
+  FitStart start;
+  start.Params = p.Given && !p.Stored ? &p.Doc : nullptr;
+  if (p.Stored) start.StoredSet = [&p](Workspace& w) { TakeStoredSetWithItsModel(w.Working, *p.Stored); };
+  start.ParamsPath = p.Name;
+  start.Auto = autoSearch;
+  ThrowIfRefused(AcceptFitStart(*ws, start), source);
+  return ws;
+}
+
+// One fit of a started workspace and what it leaves: the job (its fit, its
+// curves) and whether Ctrl-C stopped it. The job refers to the rest, so they
+// live together.
+struct FitRun {
+  FitRun(Workspace& ws, FitStatistic statistic, py::object lines)
+      : Host(std::move(lines), Control, ""), Job(ws, Control, Host, Temp.path()) {
+    Job.EtlaOn = ws.CurrentModel == ModelKind::Etla;
+    Job.Statistic = statistic;
+    Job.CompositeFile = false;  // the curves are taken from the job
+    // RunReleased's thread is the worker.
+    const auto [outcome, stopped] = RunReleased(Control, [this] { return RunRequest(Job); });
+    Stopped = stopped;
+    RaiseUnlessFinished(outcome, Host);
+  }
+  PrivateTempFolder Temp;
+  RunControl Control;
+  PyHost Host;
+  CalcJob Job;
+  bool Stopped = false;
+};
+
 py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool autoSearch, const py::handle& range,
               const py::handle& statistic, py::object lines) {
   const PySpectrum& spectrum = SpectrumOf(spectrumArg, "spectrum");
@@ -349,30 +388,10 @@ py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool auto
   const FitStatistic chosen = ChooseStatistic(given, p.Given ? p.Doc : nlohmann::json(), p.Name);
   const std::optional<ChannelRange> channels = RangeArg(range);
 
-  auto ws = std::make_unique<Workspace>();
-  NewParameterSet(ws->Working, false);
-  const std::string source = !p.Name.empty() ? p.Name : !spectrum.Path.empty() ? spectrum.Path : "spectrum";
-  {
-    py::gil_scoped_release release;
-    LoadSpectrumData(*ws, spectrum.Path.empty() ? "None" : spectrum.Path, spectrum.Data, channels);
-    FitStart start;
-    start.Params = p.Given && !p.Stored ? &p.Doc : nullptr;
-    if (p.Stored) start.StoredSet = [&p](Workspace& w) { TakeStoredSetWithItsModel(w.Working, *p.Stored); };
-    start.ParamsPath = p.Name;
-    start.Auto = autoSearch;
-    ThrowIfRefused(AcceptFitStart(*ws, start), source);
-  }
-
-  PrivateTempFolder temp;
-  RunControl control;
-  PyHost host(std::move(lines), control, "");
-  auto job = std::make_unique<CalcJob>(*ws, control, host, temp.path());
-  job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
-  job->Statistic = chosen;
-  job->CompositeFile = false;  // the curves are taken from the job below
-  // RunReleased's thread is the worker.
-  const auto [outcome, stopped] = RunReleased(control, [&job] { return RunRequest(*job); });
-  RaiseUnlessFinished(outcome, host);
+  const std::unique_ptr<Workspace> ws = StartedWorkspace(spectrum, p, channels, autoSearch);
+  const auto run = std::make_unique<FitRun>(*ws, chosen, std::move(lines));
+  CalcJob* job = &run->Job;
+  const bool stopped = run->Stopped;
 
   const TParamRecord& fitted = ws->Working;
   const nlohmann::json result = FitResultJson(fitted, job->Fit);
@@ -399,6 +418,9 @@ py::object Distribution(const py::handle& spectrumArg, const py::handle& params,
   const PySpectrum& spectrum = SpectrumOf(spectrumArg, "spectrum");
   const std::optional<FitStatistic> given = StatisticArg(statistic);
   const ParamsArg p = ReadParamsArg(params);
+  // A fitted set taken back re-estimates what its parameter file left to the
+  // estimates, so it is not yet the set that was fitted: refused until it is.
+  if (p.Stored) throw py::type_error("params: a dict or a parameter file's path is expected, not a fitted set");
   DistributionOptions o;
   o.Statistic = ChooseStatistic(given, p.Given ? p.Doc : nlohmann::json(), p.Name);
   o.Points = points;
@@ -414,30 +436,9 @@ py::object Distribution(const py::handle& spectrumArg, const py::handle& params,
   }
   const std::optional<ChannelRange> channels = RangeArg(range);
 
-  auto ws = std::make_unique<Workspace>();
-  NewParameterSet(ws->Working, false);
-  const std::string source = !p.Name.empty() ? p.Name : !spectrum.Path.empty() ? spectrum.Path : "spectrum";
-  {
-    py::gil_scoped_release release;
-    LoadSpectrumData(*ws, spectrum.Path.empty() ? "None" : spectrum.Path, spectrum.Data, channels);
-    FitStart start;
-    start.Params = p.Given ? &p.Doc : nullptr;
-    start.ParamsPath = p.Name;
-    start.Auto = autoSearch;
-    ThrowIfRefused(AcceptFitStart(*ws, start), source);
-  }
+  const std::unique_ptr<Workspace> ws = StartedWorkspace(spectrum, p, channels, autoSearch);
   if (fit || autoSearch) {
-    PrivateTempFolder temp;
-    RunControl control;
-    PyHost host(std::move(lines), control, "");
-    auto job = std::make_unique<CalcJob>(*ws, control, host, temp.path());
-    job->EtlaOn = ws->CurrentModel == ModelKind::Etla;
-    job->Statistic = o.Statistic;
-    const auto outcome = RunReleased(control, [&job] {
-      TCalculations worker(*job);
-      return worker.Wait();
-    }).first;
-    RaiseUnlessFinished(outcome, host);
+    const auto run = std::make_unique<FitRun>(*ws, o.Statistic, std::move(lines));
   }
   nlohmann::json result;
   {

@@ -687,6 +687,11 @@ class DistributionTest(Folder):
             vor.distribution(spectrum, PARAMS, regularization=-1, resamplings=0)
         with self.assertRaisesRegex(vor.InputError, "must lie in the analysed window"):
             vor.distribution(spectrum, PARAMS, grid=(0.1, 500), resamplings=0)
+        # A fitted set taken back would re-estimate what its file left to the
+        # estimates: refused by name, never used as if it were the fitted set.
+        fitted = vor.fit(spectrum, PARAMS).to_params()
+        with self.assertRaisesRegex(TypeError, "not a fitted set"):
+            vor.distribution(spectrum, fitted, resamplings=0)
 
 
 if __name__ == "__main__":
