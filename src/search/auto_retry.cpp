@@ -195,8 +195,13 @@ void Judge(Attempt& a) {
 // chi^2 + the penalty per component, in units of the best variance when the
 // model misses the spectrum (a variance above 1 inflates every difference of
 // chi^2 alike).
-double Score(const Attempt& a, double scale) {
-  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + SizePenalty(a.Result);
+//
+// A component that stands in for the resolution's shape or the background
+// (StandInOf) pays the penalty twice unless `plainPenalty`: a set without it
+// that fits within one more component's worth of chi^2 is preferred.
+double Score(const Attempt& a, double scale, bool plainPenalty = false) {
+  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + SizePenalty(a.Result) +
+         (plainPenalty ? 0 : kComponentPenalty * StandInCount(a.Result));
 }
 
 // The same lifetimes within 3 %: a start that would only find an attempt again.
@@ -698,6 +703,14 @@ class AutoRetries {
       why = "every component is significant";
     } else {
       why = "the best fit with every component significant";
+      const double scale = Scale();
+      for (const Attempt& a : attempts_)
+        if (&a != &kept && !a.RanOff && a.Doubt.empty() && StandInCount(a.Result) > 0 &&
+            Score(a, scale, true) < Score(kept, scale, true)) {
+          why = "it fits within one component's worth of a set with a component that stands in for the "
+                "resolution's shape or the background, and needs none";
+          break;
+        }
     }
     if (shapeTried_) why += "; resolution " + ResolutionText(kept.Result);
     Post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
