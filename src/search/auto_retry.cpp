@@ -133,42 +133,55 @@ struct AddScreen {
   double Share = 0;
 };
 
-// Solves the symmetric positive semi-definite system a x = b by Cholesky,
-// leaving out each direction that the ones before it already span (a curve
-// that a clamp made equal to another, a slope of 0): its unknown is 0.
-void SolveSymmetric(std::vector<double> a, std::vector<double>& b, int n) {
-  std::vector<bool> used(static_cast<std::size_t>(n), true);
-  for (int j = 0; j < n; ++j) {
-    const double diagonal = a[j * n + j];
-    double d = diagonal;
-    for (int k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
-    if (!(d > 1e-10 * diagonal) || !(diagonal > 0)) {
-      used[j] = false;
-      for (int i = j; i < n; ++i) a[i * n + j] = 0;
-      continue;
-    }
-    d = std::sqrt(d);
-    a[j * n + j] = d;
-    for (int i = j + 1; i < n; ++i) {
-      double v = a[i * n + j];
-      for (int k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = v / d;
+// The Cholesky factor of a symmetric positive semi-definite matrix, leaving
+// out each direction that the ones before it already span (a curve that a
+// clamp made equal to another, a slope of 0): its unknown is 0 in a solve.
+// Factored once for the many right-hand sides of the screen.
+class SymmetricFactor {
+ public:
+  SymmetricFactor(std::vector<double> a, int n) : a_(std::move(a)), used_(static_cast<std::size_t>(n), true), n_(n) {
+    for (int j = 0; j < n; ++j) {
+      const double diagonal = a_[j * n + j];
+      double d = diagonal;
+      for (int k = 0; k < j; ++k) d -= a_[j * n + k] * a_[j * n + k];
+      if (!(d > 1e-10 * diagonal) || !(diagonal > 0)) {
+        used_[j] = false;
+        for (int i = j; i < n; ++i) a_[i * n + j] = 0;
+        continue;
+      }
+      d = std::sqrt(d);
+      a_[j * n + j] = d;
+      for (int i = j + 1; i < n; ++i) {
+        double v = a_[i * n + j];
+        for (int k = 0; k < j; ++k) v -= a_[i * n + k] * a_[j * n + k];
+        a_[i * n + j] = v / d;
+      }
     }
   }
-  for (int i = 0; i < n; ++i) {
-    if (!used[i]) {
-      b[i] = 0;
-      continue;
+
+  // b becomes the solution x of a x = b.
+  void Solve(std::vector<double>& b) const {
+    const int n = n_;
+    for (int i = 0; i < n; ++i) {
+      if (!used_[i]) {
+        b[i] = 0;
+        continue;
+      }
+      for (int k = 0; k < i; ++k) b[i] -= a_[i * n + k] * b[k];
+      b[i] /= a_[i * n + i];
     }
-    for (int k = 0; k < i; ++k) b[i] -= a[i * n + k] * b[k];
-    b[i] /= a[i * n + i];
+    for (int i = n - 1; i >= 0; --i) {
+      if (!used_[i]) continue;
+      for (int k = i + 1; k < n; ++k) b[i] -= a_[k * n + i] * b[k];
+      b[i] /= a_[i * n + i];
+    }
   }
-  for (int i = n - 1; i >= 0; --i) {
-    if (!used[i]) continue;
-    for (int k = i + 1; k < n; ++k) b[i] -= a[k * n + i] * b[k];
-    b[i] /= a[i * n + i];
-  }
-}
+
+ private:
+  std::vector<double> a_;
+  std::vector<bool> used_;
+  int n_;
+};
 
 // `list` with the screened component added, the others making room for its share.
 std::vector<Component> WithAdded(std::vector<Component> list, const AddScreen& add) {
@@ -263,17 +276,25 @@ AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
   }
   if (!r.FixBackgr) basis.push_back(std::vector<double>(m, 1.0));
   const int nb = static_cast<int>(basis.size());
+  // w times each basis curve, formed once for the sums below and per lifetime.
+  std::vector<std::vector<double>> weighted(basis.size(), std::vector<double>(m));
+  for (int i = 0; i < nb; ++i)
+    for (std::size_t k = 0; k < m; ++k) weighted[i][k] = w[k] * basis[i][k];
   std::vector<double> gram(static_cast<std::size_t>(nb * nb)), h(static_cast<std::size_t>(nb));
   for (int i = 0; i < nb; ++i) {
     for (int j = 0; j <= i; ++j) {
       double s = 0;
-      for (std::size_t k = 0; k < m; ++k) s += w[k] * basis[i][k] * basis[j][k];
+      for (std::size_t k = 0; k < m; ++k) s += weighted[i][k] * basis[j][k];
       gram[i * nb + j] = gram[j * nb + i] = s;
     }
     double s = 0;
-    for (std::size_t k = 0; k < m; ++k) s += w[k] * basis[i][k] * resid[k];
+    for (std::size_t k = 0; k < m; ++k) s += weighted[i][k] * resid[k];
     h[i] = s;
   }
+  const SymmetricFactor factor(std::move(gram), nb);
+  std::vector<double> byChannel(m * static_cast<std::size_t>(nb));
+  for (int i = 0; i < nb; ++i)
+    for (std::size_t k = 0; k < m; ++k) byChannel[k * nb + i] = weighted[i][k];
 
   // Lifetimes from a fifth of the resolution's width (half a channel, 20 ps
   // at least; shorter ones mimic a change of the peak's shape, which measured
@@ -294,13 +315,15 @@ AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
       cc += w[k] * c[k] * c[k];
       cr += w[k] * c[k] * resid[k];
     }
-    for (int i = 0; i < nb; ++i) {
-      double s = 0;
-      for (std::size_t k = 0; k < m; ++k) s += w[k] * basis[i][k] * c[k];
-      g[i] = s;
+    // Channel by channel over all the basis curves at once: each sum keeps
+    // its order, and the curves' loop runs side by side.
+    for (std::size_t k = 0; k < m; ++k) {
+      const double ck = c[k];
+      const double* row = &byChannel[k * nb];
+      for (int i = 0; i < nb; ++i) g[i] += row[i] * ck;
     }
     std::vector<double> proj = g;
-    SolveSymmetric(gram, proj, nb);
+    factor.Solve(proj);
     double norm = cc, num = cr;
     for (int i = 0; i < nb; ++i) {
       norm -= g[i] * proj[i];
