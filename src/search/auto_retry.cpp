@@ -16,6 +16,7 @@
 #include "fit/result_checks.h"
 #include "search/auto_search.h"
 #include "search/refit.h"
+#include "search/residual_screen.h"
 
 namespace vor {
 
@@ -121,223 +122,11 @@ bool SameLifetimes(std::vector<Component> a, std::vector<Component> b) {
   return true;
 }
 
-// The lifetime of one more component that would lower chi^2 most with every
-// other non-linear value held: the score test of adding it, the squared
-// weighted projection of the residuals on its curve, made orthogonal to the
-// curves the fit already has (each sample component, the source, the
-// background when free). Gain is that decrease of chi^2; Share the new
-// component's intensity (% of the sample).
-struct AddScreen {
-  double Tau = 0;
-  double Gain = 0;
-  double Share = 0;
-};
-
-// The Cholesky factor of a symmetric positive semi-definite matrix, leaving
-// out each direction that the ones before it already span (a curve that a
-// clamp made equal to another, a slope of 0): its unknown is 0 in a solve.
-// Factored once for the many right-hand sides of the screen.
-class SymmetricFactor {
- public:
-  SymmetricFactor(std::vector<double> a, int n) : a_(std::move(a)), used_(static_cast<std::size_t>(n), true), n_(n) {
-    for (int j = 0; j < n; ++j) {
-      const double diagonal = a_[j * n + j];
-      double d = diagonal;
-      for (int k = 0; k < j; ++k) d -= a_[j * n + k] * a_[j * n + k];
-      if (!(d > 1e-10 * diagonal) || !(diagonal > 0)) {
-        used_[j] = false;
-        for (int i = j; i < n; ++i) a_[i * n + j] = 0;
-        continue;
-      }
-      d = std::sqrt(d);
-      a_[j * n + j] = d;
-      for (int i = j + 1; i < n; ++i) {
-        double v = a_[i * n + j];
-        for (int k = 0; k < j; ++k) v -= a_[i * n + k] * a_[j * n + k];
-        a_[i * n + j] = v / d;
-      }
-    }
-  }
-
-  // b becomes the solution x of a x = b.
-  void Solve(std::vector<double>& b) const {
-    const int n = n_;
-    for (int i = 0; i < n; ++i) {
-      if (!used_[i]) {
-        b[i] = 0;
-        continue;
-      }
-      for (int k = 0; k < i; ++k) b[i] -= a_[i * n + k] * b[k];
-      b[i] /= a_[i * n + i];
-    }
-    for (int i = n - 1; i >= 0; --i) {
-      if (!used_[i]) continue;
-      for (int k = i + 1; k < n; ++k) b[i] -= a_[k * n + i] * b[k];
-      b[i] /= a_[i * n + i];
-    }
-  }
-
- private:
-  std::vector<double> a_;
-  std::vector<bool> used_;
-  int n_;
-};
-
 // `list` with the screened component added, the others making room for its share.
 std::vector<Component> WithAdded(std::vector<Component> list, const AddScreen& add) {
   for (Component& c : list) c.Ints *= 1 - add.Share / 100;
   list.push_back({add.Tau, add.Share});
   return list;
-}
-
-AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
-  AddScreen out;
-  const TParamRecord& r = a.Result;
-  // A context at the fitted values draws the curves.
-  TSpectrumFit probe;
-  LoadModelContext(probe, r, spectrum);
-  TModelContext& ctx = probe.Model;
-  const int first = ctx.FirstChan, last = ctx.LastChan;
-  const VecType& y = spectrum.CountsCopy;
-  const VecType& theory = a.Fit->Model.Theory;
-  if (last <= first || static_cast<int>(theory.size()) <= last || static_cast<int>(y.size()) <= last) return out;
-  const std::size_t m = static_cast<std::size_t>(last - first + 1);
-  std::vector<double> w(m), resid(m);
-  double sampleCounts = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const double yi = y[first + static_cast<int>(i)];
-    w[i] = 1 / (a.Fit->VarianceFactor * std::max(std::fabs(yi), 1.0));
-    resid[i] = yi - theory[first + static_cast<int>(i)];
-    sampleCounts += yi - r.Backgr;
-  }
-  if (r.NbSource > 0) sampleCounts *= 1 - r.SourceContr / 100;
-
-  VecType curve(ctx.Theory.size(), 0.0);
-  auto unitCurve = [&](double tau) {
-    std::fill(curve.begin(), curve.end(), 0.0);
-    ModelUnitCurve(ctx, tau, first, last, curve);
-    return std::vector<double>(curve.begin() + first, curve.begin() + last + 1);
-  };
-  // Each found component's curve and its change with its lifetime: the found
-  // lifetimes move to make room for a new component in a fit.
-  std::vector<std::vector<double>> basis;
-  for (int k = 1; k <= SampleCount(r); ++k) {
-    const double tau = std::fabs(r.Tau[k]);
-    basis.push_back(unitCurve(tau));
-    const std::vector<double> up = unitCurve(tau * 1.01), down = unitCurve(tau / 1.01);
-    std::vector<double> slope(m);
-    for (std::size_t i = 0; i < m; ++i) slope[i] = up[i] - down[i];
-    basis.push_back(std::move(slope));
-  }
-  // The source's curve, and how the whole curve changes with the zero and
-  // with each resolution component: a fit moves them too.
-  const double sourceShare = r.NbSource > 0 ? std::clamp(r.SourceContr / 100, 0.0, 1.0) : 0.0;
-  auto sourceCurve = [&]() {
-    std::vector<double> source(m, 0.0);
-    for (int k = 1; k <= std::clamp(static_cast<int>(r.NbSource), 0, 5); ++k) {
-      const std::vector<double> c = unitCurve(std::fabs(r.SourceTau[k]));
-      for (std::size_t i = 0; i < m; ++i) source[i] += r.SourceInts[k] / 100 * c[i];
-    }
-    return source;
-  };
-  auto wholeCurve = [&]() {
-    std::vector<double> whole(m, 0.0);
-    for (int k = 1; k <= SampleCount(r); ++k) {
-      const std::vector<double> c = unitCurve(std::fabs(r.Tau[k]));
-      for (std::size_t i = 0; i < m; ++i) whole[i] += (1 - sourceShare) * r.Ints[k] / 100 * c[i];
-    }
-    if (sourceShare > 0) {
-      const std::vector<double> c = sourceCurve();
-      for (std::size_t i = 0; i < m; ++i) whole[i] += sourceShare * c[i];
-    }
-    return whole;
-  };
-  auto slopeOf = [&](auto&& change) {
-    change(+1);
-    const std::vector<double> up = wholeCurve();
-    change(-2);
-    const std::vector<double> down = wholeCurve();
-    change(+1);
-    std::vector<double> slope(m);
-    for (std::size_t i = 0; i < m; ++i) slope[i] = up[i] - down[i];
-    basis.push_back(std::move(slope));
-  };
-  if (sourceShare > 0) basis.push_back(sourceCurve());
-  slopeOf([&](int d) { ctx.ZeroChan += 0.05 * d; });
-  for (int k = 1; k <= std::clamp(ctx.NbESG, 1, kMaxEsg); ++k) {
-    TEsgComponent& g = ctx.Esg[k];
-    slopeOf([&](int d) { g.FWHM *= std::pow(1.01, d); });
-    if (k == 1) continue;
-    slopeOf([&](int d) { g.Shift += 0.05 * d; });
-    slopeOf([&](int d) {
-      g.FractionPct += 0.5 * d;
-      ctx.Esg[1].FractionPct -= 0.5 * d;
-    });
-  }
-  if (!r.FixBackgr) basis.push_back(std::vector<double>(m, 1.0));
-  const int nb = static_cast<int>(basis.size());
-  // w times each basis curve, formed once for the sums below and per lifetime.
-  std::vector<std::vector<double>> weighted(basis.size(), std::vector<double>(m));
-  for (int i = 0; i < nb; ++i)
-    for (std::size_t k = 0; k < m; ++k) weighted[i][k] = w[k] * basis[i][k];
-  std::vector<double> gram(static_cast<std::size_t>(nb * nb)), h(static_cast<std::size_t>(nb));
-  for (int i = 0; i < nb; ++i) {
-    for (int j = 0; j <= i; ++j) {
-      double s = 0;
-      for (std::size_t k = 0; k < m; ++k) s += weighted[i][k] * basis[j][k];
-      gram[i * nb + j] = gram[j * nb + i] = s;
-    }
-    double s = 0;
-    for (std::size_t k = 0; k < m; ++k) s += weighted[i][k] * resid[k];
-    h[i] = s;
-  }
-  const SymmetricFactor factor(std::move(gram), nb);
-  std::vector<double> byChannel(m * static_cast<std::size_t>(nb));
-  for (int i = 0; i < nb; ++i)
-    for (std::size_t k = 0; k < m; ++k) byChannel[k * nb + i] = weighted[i][k];
-
-  // Lifetimes from a fifth of the resolution's width (half a channel, 20 ps
-  // at least; shorter ones mimic a change of the peak's shape, which measured
-  // resolutions are not free of) to four times the longest found, 8 per
-  // factor e, away from those found.
-  double longest = 0;
-  for (int k = 1; k <= SampleCount(r); ++k) longest = std::max(longest, std::fabs(r.Tau[k]));
-  const double lo = std::max({r.Calibr / 2, std::fabs(r.FWHM[1]) / 5, 0.02});
-  const double hi = std::min(4 * longest, kLongestLifetime);
-  for (double tau = lo; tau <= hi; tau *= std::exp(1.0 / 8)) {
-    bool near = false;
-    for (int k = 1; k <= SampleCount(r); ++k) near = near || std::fabs(tau / std::fabs(r.Tau[k]) - 1) < 0.15;
-    if (near) continue;
-    const std::vector<double> c = unitCurve(tau);
-    std::vector<double> g(static_cast<std::size_t>(nb));
-    double cc = 0, cr = 0;
-    for (std::size_t k = 0; k < m; ++k) {
-      cc += w[k] * c[k] * c[k];
-      cr += w[k] * c[k] * resid[k];
-    }
-    // Channel by channel over all the basis curves at once: each sum keeps
-    // its order, and the curves' loop runs side by side.
-    for (std::size_t k = 0; k < m; ++k) {
-      const double ck = c[k];
-      const double* row = &byChannel[k * nb];
-      for (int i = 0; i < nb; ++i) g[i] += row[i] * ck;
-    }
-    std::vector<double> proj = g;
-    factor.Solve(proj);
-    double norm = cc, num = cr;
-    for (int i = 0; i < nb; ++i) {
-      norm -= g[i] * proj[i];
-      num -= h[i] * proj[i];
-    }
-    if (!(norm > 0) || !(num > 0)) continue;  // only a positive intensity is a component
-    const double gain = num * num / norm;
-    if (gain > out.Gain) {
-      out.Gain = gain;
-      out.Tau = tau;
-      out.Share = sampleCounts > 0 ? std::clamp(100 * num / norm / sampleCounts, 1.0, 50.0) : 10;
-    }
-  }
-  return out;
 }
 
 // A start of one retry: what it is, its sample list, and whether the
@@ -433,7 +222,7 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
 
   // Add the component that the residuals ask for most, when they ask for it.
   if (n >= 1 && n < 9) {
-    const AddScreen add = ScreenAddedComponent(best, spectrum);
+    const AddScreen add = ScreenAddedComponent(best.Result, *best.Fit, spectrum);
     if (add.Gain >= kScreenGain)
       out.push_back({"a component added at " + BriefNumber(add.Tau) + " ns", WithAdded(list, add)});
   }
@@ -662,10 +451,7 @@ class AutoRetries {
     // A resolution that wandered off can hide a component; with the
     // user's the residuals may show it.
     if (r.NbComp < 9) {
-      Attempt probe;
-      probe.Fit = std::move(held.Fit);
-      probe.Result = held.Result;
-      const AddScreen add = ScreenAddedComponent(probe, spectrum_);
+      const AddScreen add = ScreenAddedComponent(held.Result, *held.Fit, spectrum_);
       if (add.Gain >= kScreenGain)
         candidates.push_back({"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution",
                               WithAdded(SampleOf(r), add), false, r});
