@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/wide_loops.h"
+
 namespace vor {
 
 double Dot(std::span<const double> a, std::span<const double> b) {
@@ -11,22 +13,20 @@ double Dot(std::span<const double> a, std::span<const double> b) {
   return s;
 }
 
-void Dots(const std::vector<std::vector<double>>& rows, std::span<const double> b, std::span<double> out) {
+VOR_WIDE_LOOPS void Dots(const std::vector<std::vector<double>>& rows, std::span<const double> b,
+                         std::span<double> out) {
   const std::size_t count = rows.size(), m = b.size();
   for (std::size_t at = 0; at < count; at += 4) {
     const std::size_t n = std::min<std::size_t>(4, count - at);
     const double* r[4];
     for (std::size_t i = 0; i < 4; ++i) r[i] = rows[at + std::min(i, n - 1)].data();
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    // Four dot products side by side, each summed in its own order.
+    Double4 s = {};
     for (std::size_t i = 0; i < m; ++i) {
-      const double v = b[i];
-      s0 += r[0][i] * v;
-      s1 += r[1][i] * v;
-      s2 += r[2][i] * v;
-      s3 += r[3][i] * v;
+      const Double4 ri = {r[0][i], r[1][i], r[2][i], r[3][i]};
+      s += ri * b[i];
     }
-    const double sums[4] = {s0, s1, s2, s3};
-    for (std::size_t i = 0; i < n; ++i) out[at + i] = sums[i];
+    for (std::size_t i = 0; i < n; ++i) out[at + i] = s[i];
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/wide_loops.h"
 #include "fit/fit_limits.h"
 #include "fit/fit_results.h"
 #include "fit/parameter_table.h"
@@ -101,28 +102,41 @@ void EvaluateTheory(TSpectrumFit& fit, std::span<const double> x) {
   if (Cancelled(fit)) throw CancelledError();
 }
 
+namespace {
+
+// The weighted residuals (T / sqrt(y) - sqrt(y)) / sqrt(v), sqrt(y) as SqrtY
+// takes it.
+VOR_WIDE_LOOPS void NeymanResiduals(const double* theory, const double* sqrtY, double rv, int m, double* f) {
+  for (int k = 0; k < m; ++k) {
+    const double sy = sqrtY[k] > 0 ? sqrtY[k] : 1.0;
+    f[k] = (theory[k] / sy - sy) * rv;
+  }
+}
+
+}  // namespace
+
 void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double> f) {
-  std::fill(f.begin(), f.end(), 0.0);
+  const bool poisson = fit.Statistic == FitStatistic::Poisson;
+  if (poisson) std::fill(f.begin(), f.end(), 0.0);
   EvaluateTheory(fit, x);
   const TModelContext& c = fit.Model;
   const double rv = 1.0 / std::sqrt(fit.VarianceFactor);
-  const int m = std::min<int>(RangeLength(c), static_cast<int>(f.size()));
-  if (fit.Statistic == FitStatistic::Poisson) {
-    PoissonResiduals(fit, f.first(static_cast<std::size_t>(std::max(m, 0))));
+  const int m = std::max(0, std::min<int>(RangeLength(c), static_cast<int>(f.size())));
+  if (poisson) {
+    PoissonResiduals(fit, f.first(static_cast<std::size_t>(m)));
   } else {
-    for (int k = 0; k < m; ++k) {
-      const int ch = c.FirstChan + k;
-      const double sy = SqrtY(fit, ch);
-      f[k] = (c.Theory[static_cast<std::size_t>(ch)] / sy - sy) * rv;
-    }
+    // Every residual of the range is written; only those beyond it are cleared.
+    std::fill(f.begin() + m, f.end(), 0.0);
+    if (m > 0)
+      NeymanResiduals(c.Theory.data() + c.FirstChan, fit.Counts->data() + c.FirstChan, rv, m, f.data());
   }
 }
 
 namespace {
 
-// Sums of a[k] b[k] / d[k] over k < m for up to four terms at once: each sum
-// takes its own steps in order, only the four run side by side. A factor or
-// divisor of ones (exact) gives the plain sums and the sums of a / d.
+// Sums of a[k] b[k] / d[k] over k < m, up to eight at once: each sum takes its
+// own steps in order, only they run side by side in the lanes. The division
+// bounds these sums, so a lane never divides for a sum that is not asked for.
 struct SumTerm {
   const double* A;
   const double* B;
@@ -130,24 +144,58 @@ struct SumTerm {
   double* Out;
 };
 
-// Two lanes of doubles: the division, which bounds these sums, runs on both
-// at once; every lane is rounded as the scalar operation would be.
-typedef double Lanes __attribute__((vector_size(16)));
-
-void SumTerms(const SumTerm* terms, int count, int m) {
-  for (int at = 0; at < count; at += 4) {
-    SumTerm t[4];
-    const int n = std::min(4, count - at);
-    for (int i = 0; i < 4; ++i) t[i] = terms[at + std::min(i, n - 1)];
-    Lanes s01 = {0, 0}, s23 = {0, 0};
-    for (int k = 0; k < m; ++k) {
-      const Lanes a01 = {t[0].A[k], t[1].A[k]}, b01 = {t[0].B[k], t[1].B[k]}, d01 = {t[0].D[k], t[1].D[k]};
-      const Lanes a23 = {t[2].A[k], t[3].A[k]}, b23 = {t[2].B[k], t[3].B[k]}, d23 = {t[2].D[k], t[3].D[k]};
-      s01 += a01 * b01 / d01;
-      s23 += a23 * b23 / d23;
+template <int Vectors>
+[[gnu::always_inline]] inline void SumQuotientGroup(const SumTerm* terms, int n, int m) {
+  constexpr int kLanes = 4 * Vectors;
+  const double* a[kLanes];
+  const double* b[kLanes];
+  const double* d[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    const SumTerm& t = terms[std::min(i, n - 1)];
+    a[i] = t.A;
+    b[i] = t.B;
+    d[i] = t.D;
+  }
+  Double4 s[Vectors] = {};
+  for (int k = 0; k < m; ++k) {
+    for (int v = 0; v < Vectors; ++v) {
+      const int l = 4 * v;
+      const Double4 av = {a[l][k], a[l + 1][k], a[l + 2][k], a[l + 3][k]};
+      const Double4 bv = {b[l][k], b[l + 1][k], b[l + 2][k], b[l + 3][k]};
+      const Double4 dv = {d[l][k], d[l + 1][k], d[l + 2][k], d[l + 3][k]};
+      s[v] += av * bv / dv;
     }
-    const double sums[4] = {s01[0], s01[1], s23[0], s23[1]};
-    for (int i = 0; i < n; ++i) *terms[at + i].Out = sums[i];
+  }
+  for (int i = 0; i < n; ++i) *terms[i].Out = s[i / 4][i % 4];
+}
+
+VOR_WIDE_LOOPS void SumQuotients(const SumTerm* terms, int count, int m) {
+  for (int at = 0; at < count; at += 8) {
+    const int n = std::min(8, count - at);
+    if (n > 4)
+      SumQuotientGroup<2>(terms + at, n, m);
+    else
+      SumQuotientGroup<1>(terms + at, n, m);
+  }
+}
+
+// Plain sums of a[k] over k < m, four at once, each in its own order.
+struct PlainSum {
+  const double* A;
+  double* Out;
+};
+
+VOR_WIDE_LOOPS void SumPlain(const PlainSum* sums, int count, int m) {
+  for (int at = 0; at < count; at += 4) {
+    const int n = std::min(4, count - at);
+    const double* a[4];
+    for (int i = 0; i < 4; ++i) a[i] = sums[at + std::min(i, n - 1)].A;
+    Double4 s = {};
+    for (int k = 0; k < m; ++k) {
+      const Double4 av = {a[0][k], a[1][k], a[2][k], a[3][k]};
+      s += av;
+    }
+    for (int i = 0; i < n; ++i) *sums[at + i].Out = s[i];
   }
 }
 
@@ -163,8 +211,9 @@ void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& 
   const double* div = divisor.data();
   const double* one = ones.data();
   auto fresh = [&](int j) { return formed == nullptr || (*formed)[j] != c.BasisVersion[j]; };
-  std::array<SumTerm, kMaxBasis * (kMaxBasis + 1) / 2 + 2 * kMaxBasis> terms;
-  int count = 0;
+  std::array<SumTerm, kMaxBasis * (kMaxBasis + 1) / 2 + kMaxBasis> terms;
+  std::array<PlainSum, kMaxBasis> plain;
+  int count = 0, plainCount = 0;
   std::array<double, kMaxBasis * kMaxBasis> pair{};
   for (int j = 0; j < nl; ++j) {
     const double* bj = c.Basis[j].data() + first;
@@ -182,10 +231,12 @@ void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& 
       e.Rhs[j] = e.Cross[j] = 0;
       continue;
     }
-    terms[count++] = {bj, one, one, &e.Rhs[j]};
+    // B_j 1 / 1 is B_j to the bit: the right-hand side needs no division.
+    plain[plainCount++] = {bj, &e.Rhs[j]};
     terms[count++] = {bj, one, div, &e.Cross[j]};
   }
-  SumTerms(terms.data(), count, m);
+  SumQuotients(terms.data(), count, m);
+  SumPlain(plain.data(), plainCount, m);
   for (int t = 0; t < count; ++t) {
     const double* out = terms[t].Out;
     if (out < pair.data() || out >= pair.data() + pair.size()) continue;

@@ -109,23 +109,55 @@ void NormalizeAfterUnpack(TModelContext& c) {
 
 }  // namespace
 
-EntryRange RangeOfEntry(const TModelContext& c, FitEntryKind kind, double highestCount) {
-  // A width or a tail beyond the analysed time range no longer shows in it; a
-  // Gaussian's shift stays within five of the widest resolution FWHMs; the
-  // zero stays in the spectrum. Lifetimes and rates have none: one that runs
+double PeakWidth(const TSpectrumFit& fit) {
+  const TModelContext& c = fit.Model;
+  if (fit.Counts == nullptr || !(c.Calibr > 0)) return 0;
+  const VecType& y = *fit.Counts;
+  const int first = std::max(c.FirstChan, 1);
+  const int last = std::min(c.LastChan, static_cast<int>(y.size()) - 1);
+  if (last < first) return 0;
+  int top = first;
+  for (int ch = first; ch <= last; ++ch)
+    if (y[static_cast<std::size_t>(ch)] > y[static_cast<std::size_t>(top)]) top = ch;
+  const double half = y[static_cast<std::size_t>(top)] / 2;
+  if (!(half > 0)) return 0;
+  int low = top, high = top;
+  while (low > first && y[static_cast<std::size_t>(low - 1)] >= half) --low;
+  while (high < last && y[static_cast<std::size_t>(high + 1)] >= half) ++high;
+  // A peak of a channel or two (a spike) says little about the resolution's
+  // width: no edge nearer than that of a peak of four channels.
+  return std::max(high - low + 1, 4) * c.Calibr;
+}
+
+EntryRange RangeOfEntry(const TModelContext& c, FitEntryKind kind, double highestCount, double peakWidth,
+                        double start) {
+  // The edges come from the spectrum, never from a fitted value: an edge that
+  // followed a width would move out with it from one fit to the next. A
+  // resolution component wider than five times the spectrum's peak, or
+  // shifted by more than three of its widths, stands in for something else
+  // (the background, a long tail); without a peak, the analysed time range
+  // and the spectrum's channels are the edges. A start beyond an edge moves
+  // it, so that a value the user gave is never changed by packing. The zero
+  // stays in the spectrum. Lifetimes and rates have none: one that runs
   // beyond what the model calculates is no result (RunOffReason), which a
   // value held at an edge would hide.
   const double span = std::max(1, c.LastChan - c.FirstChan + 1) * c.Calibr;
-  double widest = 0;
-  for (int k = 1; k <= std::clamp(c.NbESG, 0, kMaxEsg); ++k) widest = std::max(widest, std::abs(c.Esg[k].FWHM));
   switch (kind) {
     case FitEntryKind::EsgFwhm:
     case FitEntryKind::EsgTauLeft:
-    case FitEntryKind::EsgTauRight:
-      return {0, span, "the analysed time range"};
+    case FitEntryKind::EsgTauRight: {
+      if (!(peakWidth > 0)) return {0, std::max(span, std::abs(start)), "the analysed time range"};
+      return {0, std::max(std::min(span, 5 * peakWidth), std::abs(start)), "five widths of the spectrum's peak"};
+    }
     case FitEntryKind::EsgShift: {
-      const double most = c.Calibr > 0 ? std::max(5 * widest / c.Calibr, 10.0) : 1e300;
-      return {-most, most, "five FWHMs of the resolution"};
+      if (!(c.Calibr > 0)) return {};
+      const double channels = std::max(c.NbChan, 1);
+      if (!(peakWidth > 0)) {
+        const double most = std::max(channels, std::abs(start));
+        return {-most, most, "the spectrum's channels"};
+      }
+      const double most = std::max({3 * peakWidth / c.Calibr, 10.0, std::abs(start)});
+      return {-most, most, "three widths of the spectrum's peak"};
     }
     case FitEntryKind::ZeroShift:
       return {(1 - c.Zero) * c.Calibr, (std::max(c.NbChan, 1) - c.Zero) * c.Calibr, "the spectrum's channels"};
@@ -156,6 +188,7 @@ void PackParameters(TSpectrumFit& fit) {
     fit.Ranges.emplace_back();
   }
 
+  const double peakWidth = PeakWidth(fit);
   WalkNonLinear(c, [&](FitEntryKind kind, int index, double& value, bool fixed, double step, Rule rule) {
     if (fixed) return;
     if (static_cast<int>(fit.X.size()) >= kMaxFitParameters) return;
@@ -165,7 +198,7 @@ void PackParameters(TSpectrumFit& fit) {
     fit.X.push_back(v);
     fit.Steps.push_back(step);
     fit.Entries.push_back({kind, index});
-    fit.Ranges.push_back(RangeOfEntry(c, kind, 0));
+    fit.Ranges.push_back(RangeOfEntry(c, kind, 0, peakWidth, v));
   });
 
   fit.FirstStageAccuracy.assign(fit.Steps.begin() + nLinear, fit.Steps.end());

@@ -24,10 +24,18 @@ namespace vor {
 // Counts beyond the record's arrays are clamped, and the range to 1..NbChan.
 void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors& spectrum);
 
-// What entry `kind` may physically be for the context `c` (its range, zero,
-// calibration and resolution as packed); the background's highest value is
-// `highestCount`, the highest count of the range (none when 0).
-EntryRange RangeOfEntry(const TModelContext& c, FitEntryKind kind, double highestCount);
+// The width (ns) of the spectrum's peak over the analysed range: the channels
+// around the highest value held that hold at least half of it. The fit holds
+// sqrt(y), so this is the width at a quarter of the counts' height. 0 without
+// a spectrum.
+double PeakWidth(const TSpectrumFit& fit);
+
+// What entry `kind` may physically be for the context `c` (its range, zero and
+// calibration), the spectrum's `peakWidth` (PeakWidth; 0: none) and the
+// entry's `start` value (an edge never cuts it); the background's highest
+// value is `highestCount`, the highest count of the range (none when 0).
+EntryRange RangeOfEntry(const TModelContext& c, FitEntryKind kind, double highestCount, double peakWidth = 0,
+                        double start = 0);
 
 // Builds fit.X, Steps and Entries from the current context: the linear
 // parameters of the current amplitudes, then every free quantity of the table

@@ -230,18 +230,24 @@ TEST(UnpackParameters, QuantitiesBeyondTheVectorKeepTheirValues) {
 }
 
 // A search that runs a resolution off (a second Gaussian's FWHM of 37,635 ns,
-// a shift of -5.9e6 channels) meets the edge of what each may be: the model
-// sees the edge, a value inside is taken bit for bit, and the result says
-// which quantity ended at its edge.
+// a shift of -5.9e6 channels) meets the edge of what each may be, set by the
+// spectrum's peak (10 channels of 0.025 ns here): the model sees the edge, a
+// value inside is taken bit for bit, and the result says which quantity ended
+// at its edge. The next fit from that result (an Auto attempt, a refit of the
+// stored set) has the same edges: an edge that followed the widths it bounds
+// moved out with them, up to a shift of 5694 channels on a Zn spectrum.
 TEST(UnpackParameters, ARunawayIsHeldAtTheEdgeOfWhatItMayBeAndSaysSo) {
   TParamRecord r = BaseRecord();
   r.NbESG = 2;
   r.FWHM[2] = 0.4;
   r.ESGFract[2] = 20;
   r.FixFWHM[2] = r.FixESGFract[2] = r.FixESGShift[2] = 0;
-  Loaded l;
-  LoadAndPack(l, r);
-  TSpectrumFit& f = l.Fit;
+  const auto withPeak = [](Loaded& l, const TParamRecord& set) {
+    LoadAndPack(l, set);
+    for (int ch = 95; ch <= 104; ++ch) l.Spectrum.Counts[static_cast<std::size_t>(ch)] = 1000;
+    l.Spectrum.Counts[90] = 499;  // below half the peak, beside it
+    PackParameters(l.Fit);
+  };
   const struct {
     FitEntryKind Kind;
     int Index;
@@ -251,28 +257,48 @@ TEST(UnpackParameters, ARunawayIsHeldAtTheEdgeOfWhatItMayBeAndSaysSo) {
       {FitEntryKind::EsgFwhm, 2, 37635},
       {FitEntryKind::EsgShift, 2, -5.9e6},
   };
-  for (const auto& c : cases) {
-    const int at = Position(f, c.Kind, c.Index);
-    ASSERT_GE(at, 0) << FitEntryName({c.Kind, c.Index});
-    f.X[static_cast<std::size_t>(at)] = c.Value;
-  }
-  UnpackParameters(f, f.X, true, true);
-  EXPECT_EQ(f.Model.Esg[1].FWHM, 0.2617);
-  EXPECT_DOUBLE_EQ(f.Model.Esg[2].FWHM, 20);
-  EXPECT_DOUBLE_EQ(f.Model.Esg[2].Shift, -80);
   TParamRecord fitted = r;
-  WriteBackResults(f, fitted);
-  EXPECT_FALSE(RunOffReason(fitted).has_value()) << *RunOffReason(fitted);
-  std::vector<std::string> atBound;
-  for (const FitWarning& w : ResultWarnings(f, fitted))
-    if (w.Code == std::string(kWarnAtBound)) atBound.push_back(w.Text);
-  EXPECT_THAT(atBound, ::testing::ElementsAre(::testing::HasSubstr("ESG shift 2 ended at -80"),
-                                              ::testing::HasSubstr("ESG FWHM 2 ended at 20, the edge set by the "
-                                                                   "analysed time range")));
-  // The zero stays in the spectrum.
-  f.X[static_cast<std::size_t>(Position(f, FitEntryKind::ZeroShift, 0))] = -1e3;
-  UnpackParameters(f, f.X, true, true);
-  EXPECT_DOUBLE_EQ(f.Model.ZeroShift, (1 - 100.0) * 0.025);
+  for (const char* fit : {"first fit", "the next fit from its result"}) {
+    SCOPED_TRACE(fit);
+    Loaded l;
+    withPeak(l, fitted);
+    TSpectrumFit& f = l.Fit;
+    EXPECT_DOUBLE_EQ(PeakWidth(f), 0.25);
+    for (const auto& c : cases) {
+      const int at = Position(f, c.Kind, c.Index);
+      ASSERT_GE(at, 0) << FitEntryName({c.Kind, c.Index});
+      f.X[static_cast<std::size_t>(at)] = c.Value;
+    }
+    UnpackParameters(f, f.X, true, true);
+    EXPECT_EQ(f.Model.Esg[1].FWHM, 0.2617);
+    EXPECT_DOUBLE_EQ(f.Model.Esg[2].FWHM, 1.25);
+    EXPECT_DOUBLE_EQ(f.Model.Esg[2].Shift, -30);
+    WriteBackResults(f, fitted);
+    EXPECT_FALSE(RunOffReason(fitted).has_value()) << *RunOffReason(fitted);
+    std::vector<std::string> atBound;
+    for (const FitWarning& w : ResultWarnings(f, fitted))
+      if (w.Code == std::string(kWarnAtBound)) atBound.push_back(w.Text);
+    EXPECT_THAT(atBound, ::testing::ElementsAre(::testing::HasSubstr("ESG shift 2 ended at -30, the edge set by three "
+                                                                     "widths of the spectrum's peak"),
+                                                ::testing::HasSubstr("ESG FWHM 2 ended at 1.25, the edge set by five "
+                                                                     "widths of the spectrum's peak")));
+    // The zero stays in the spectrum.
+    f.X[static_cast<std::size_t>(Position(f, FitEntryKind::ZeroShift, 0))] = -1e3;
+    UnpackParameters(f, f.X, true, true);
+    EXPECT_DOUBLE_EQ(f.Model.ZeroShift, (1 - 100.0) * 0.025);
+  }
+  // A start the user gave beyond an edge is kept; without a peak the edges are
+  // the analysed time range and the spectrum's channels.
+  TParamRecord wide = r;
+  wide.FWHM[2] = 2.0;
+  Loaded l;
+  withPeak(l, wide);
+  EXPECT_DOUBLE_EQ(l.Fit.Model.Esg[2].FWHM, 2.0);
+  EXPECT_DOUBLE_EQ(l.Fit.Ranges[static_cast<std::size_t>(Position(l.Fit, FitEntryKind::EsgFwhm, 2))].High, 2.0);
+  l.Fit.Counts = nullptr;
+  PackParameters(l.Fit);
+  EXPECT_DOUBLE_EQ(l.Fit.Ranges[static_cast<std::size_t>(Position(l.Fit, FitEntryKind::EsgFwhm, 2))].High, 20);
+  EXPECT_DOUBLE_EQ(l.Fit.Ranges[static_cast<std::size_t>(Position(l.Fit, FitEntryKind::EsgShift, 2))].High, 800);
 }
 
 TEST(PackParameters, EverythingFixedButTheBackgroundLeavesOnlyTheAmplitudes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/wide_loops.h"
 #include "model/resolution.h"
 
 namespace vor {
@@ -157,6 +158,39 @@ bool ColumnUsed(const TModelContext& ctx, int column) {
 }
 
 double SampleSigma(const TComponentGroup& g, int k) { return g.SigmaOn[k] ? g.Sigma[k] : 0.0; }
+
+// b += coef x curve over m channels, a value taken as +-1e200 where the running
+// sum is already beyond it; `fresh`: b is taken as 0 (and not read).
+VOR_WIDE_LOOPS void AddBasisTerm(double* b, const double* curve, double coef, int m, bool fresh) {
+  if (fresh) {
+    for (int i = 0; i < m; ++i) b[i] = 0.0 + coef * curve[i];
+    return;
+  }
+  for (int i = 0; i < m; ++i) {
+    double v = curve[i];
+    if (std::fabs(b[i]) > kHuge) v = v < 0 ? -kHuge : kHuge;
+    b[i] += coef * v;
+  }
+}
+
+// One amplitude's share of the theoretical spectrum over m channels, with the
+// same limits as the basis curves; `fresh`: t is taken as 0, `last`: the
+// background is added after the share.
+VOR_WIDE_LOOPS void TheoryTerm(double* t, const double* basis, double amplitude, double background, int m,
+                               bool fresh, bool last) {
+  if (basis == nullptr) {
+    for (int i = 0; i < m; ++i) t[i] = 0.0 + background;
+    return;
+  }
+  for (int i = 0; i < m; ++i) {
+    double sum = fresh ? 0.0 : t[i];
+    if (std::fabs(sum) > kHuge) sum = kHuge;
+    double b = basis[i];
+    if (std::fabs(b) > kHuge) b = b < 0 ? -kHuge : kHuge;
+    const double share = sum + amplitude * b;
+    t[i] = last ? share + background : share;
+  }
+}
 
 }  // namespace
 
@@ -367,22 +401,24 @@ void BuildBasisCurves(TModelContext& ctx) {
     // Beyond the parameters a basis curve only needs clearing once.
     if (j >= n && sameFrame && !ctx.BasisUsed[j]) continue;
     ++ctx.BasisVersion[j];
-    ClearRange(ctx.Basis[j], first, last);
     ctx.BasisUsed[j] = false;
-    if (j >= n) continue;
-    VecType& b = ctx.Basis[j];
+    if (j >= n) {
+      ClearRange(ctx.Basis[j], first, last);
+      continue;
+    }
+    // The first curve taken sets the range (0 + its share, as adding it to a
+    // cleared curve would), the next ones add to it.
+    double* b = ctx.Basis[j].data() + first;
+    const int m = last - first + 1;
     auto add = [&](const VecType& curve, int column) {
       const double coef = ctx.Coefficients[row][column];
       if (coef == 0) return;
-      for (int ch = first; ch <= last; ++ch) {
-        double v = curve[ch];
-        if (std::fabs(b[ch]) > kHuge) v = v < 0 ? -kHuge : kHuge;
-        b[ch] += coef * v;
-      }
+      if (m > 0) AddBasisTerm(b, curve.data() + first, coef, m, !ctx.BasisUsed[j]);
       ctx.BasisUsed[j] = true;
     };
     for (int k = 1; k <= ctx.Source.Count; ++k) add(ctx.SourceCurves[k], k);
     for (int k = 1; k <= ctx.Sample.Count; ++k) add(ctx.SampleCurves[k], SampleColumn(k));
+    if (!ctx.BasisUsed[j]) ClearRange(ctx.Basis[j], first, last);
   }
   ctx.BasisCoefficients = ctx.Coefficients;
   ctx.CurveChanged = {};
@@ -396,22 +432,16 @@ void TheoreticalSpectrum(TModelContext& ctx) {
   const int first = std::max(ctx.FirstChan, 0), last = ctx.LastChan;
   if (last < first) return;
   // Basis by basis over the channels, so that the channel loop vectorises;
-  // each channel's sum takes the same steps in the same order.
-  double* t = ctx.Theory.data();
-  std::fill(t + first, t + last + 1, 0.0);
-  for (int j = 1; j <= n; ++j) {
-    const double* basis = ctx.Basis[j - 1].data();
-    const double amplitude = ctx.Linear[j];
-    for (int ch = first; ch <= last; ++ch) {
-      double sum = t[ch];
-      if (std::fabs(sum) > kHuge) sum = kHuge;
-      double b = basis[ch];
-      if (std::fabs(b) > kHuge) b = b < 0 ? -kHuge : kHuge;
-      t[ch] = sum + amplitude * b;
-    }
+  // each channel's sum takes the same steps in the same order: 0, the
+  // amplitudes' shares in turn, the background.
+  double* t = ctx.Theory.data() + first;
+  const int m = last - first + 1;
+  if (n == 0) {
+    TheoryTerm(t, nullptr, 0, ctx.Backgr, m, true, true);
+    return;
   }
-  const double background = ctx.Backgr;
-  for (int ch = first; ch <= last; ++ch) t[ch] += background;
+  for (int j = 1; j <= n; ++j)
+    TheoryTerm(t, ctx.Basis[j - 1].data() + first, ctx.Linear[j], ctx.Backgr, m, j == 1, j == n);
 }
 
 void EvaluateModel(TModelContext& ctx) {

@@ -144,7 +144,7 @@ enum class CurveSlotKind : std::uint8_t { Source, Sample, ComplexSub };
 // evaluation equal those of the one before; reusing them gives the same bits.
 struct CachedCurve {
   std::vector<double> Key;     // every input, compared bit for bit
-  std::vector<double> Values;  // channels start..end
+  std::vector<double> Values;  // indexed by channel; start..end hold the curve
   int Start = 0;
   int End = -1;
   bool Valid = false;

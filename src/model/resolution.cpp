@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/wide_loops.h"
+
 namespace vor {
 
 namespace {
@@ -194,13 +196,25 @@ void Clear(VecType& v, int from, int to) {
   if (from <= to) std::fill(v.begin() + from, v.begin() + to + 1, 0.0);
 }
 
+// Channel contents out_b = S_b - S_b+1 (0 where |S_b+1| <= 1e-20) of the
+// survival S_b = decay_b + pw prompt_b, b < n. Each S is formed twice, with
+// the same steps both times, so that no channel waits for the one before.
+VOR_WIDE_LOOPS void SurvivalDifferences(const double* __restrict decay, const double* __restrict prompt, double pw,
+                                        int n, double* __restrict out) {
+  for (int b = 0; b < n; ++b) {
+    const double here = decay[b] + pw * prompt[b];
+    const double next = decay[b + 1] + pw * prompt[b + 1];
+    out[b] = std::fabs(next) <= 1e-20 ? 0.0 : here - next;
+  }
+}
+
 struct CurveArgs {
   int Start, End, Last;
   bool Differences, Prompt, RightTail, LeftTail, Distort;
   double Tau, Sigma, Fwhm, TauLeft, TauRight;
 };
 
-void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
+VOR_WIDE_LOOPS void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
            const CurveArgs& in, KernelWork& work, VecType& out);
 
 // L: channel contents of (Gaussian - left tail), computed as an ordinary
@@ -255,7 +269,7 @@ TailTau RightTailTau(double tau, double tauRight) {
 
 // One decay part with its tail transformation, into d over the window; adds
 // weight x its prompt and left-tail weights to pw, lw.
-void TailedDecay(const Window& win, const ErfcTable& table, const CurveArgs& in, double tau,
+VOR_WIDE_LOOPS void TailedDecay(const Window& win, const ErfcTable& table, const CurveArgs& in, double tau,
                  double weight, const VecType& sr, VecType& d, double& pw, double& lw) {
   double lambda = 1.0 / tau;
   TailTau tt{tau, 0};
@@ -287,7 +301,7 @@ void TailedDecay(const Window& win, const ErfcTable& table, const CurveArgs& in,
   }
 }
 
-void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
+VOR_WIDE_LOOPS void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g, bool fixG,
            const CurveArgs& in, KernelWork& work, VecType& out) {
   const int clearTo = std::max(nbChan, in.End + 2);
   const double tau = std::clamp(in.Tau, 1e-5, 1000.0);
@@ -359,11 +373,11 @@ void Curve(const ChannelGrid& base, const ErfcTable& table, int nbChan, double g
   if (!in.LeftTail) pw = 1.0;
 
   // Survival, then channel contents.
-  for (int b = lo; b <= hi; ++b) out[b] = (*decay)[b] + pw * prompt[b];
-  if (!in.Differences) return;
-  for (int b = lo; b <= in.Last; ++b) {
-    out[b] = std::fabs(out[b + 1]) <= 1e-20 ? 0.0 : out[b] - out[b + 1];
+  if (!in.Differences) {
+    for (int b = lo; b <= hi; ++b) out[b] = (*decay)[b] + pw * prompt[b];
+    return;
   }
+  if (in.Last >= lo) SurvivalDifferences(decay->data() + lo, prompt.data() + lo, pw, in.Last - lo + 1, out.data() + lo);
   out[hi] = 0.0;
   if (in.LeftTail) {
     const VecType& left = work.LeftTail;
@@ -496,6 +510,16 @@ namespace {
 
 constexpr int kCacheSlots = 3 * (kMaxGroup + 1) * kMaxEsg;
 
+// out += weight x values over m channels; `fresh`: out is taken as 0 (the
+// same bits as clearing it first) and not read.
+VOR_WIDE_LOOPS void AddWeighted(double* out, const double* values, double weight, int m, bool fresh) {
+  if (fresh) {
+    for (int i = 0; i < m; ++i) out[i] = 0.0 + weight * values[i];
+    return;
+  }
+  for (int i = 0; i < m; ++i) out[i] += weight * values[i];
+}
+
 // Every input of one per-ESG curve, for the bit-for-bit cache comparison.
 int CurveKey(const TModelContext& ctx, int start, int end, double tau, double sigma, bool model,
              const TEsgComponent& esg, double* key) {
@@ -592,8 +616,12 @@ bool ResolutionSum(TModelContext& ctx, int start, int end, double tau, double si
       if (!(entry.Valid && entry.Key.size() == static_cast<std::size_t>(n) &&
             std::memcmp(entry.Key.data(), key, n * sizeof(double)) == 0)) {
         compute(esg);
+        // The computed array becomes the entry's; the entry's old one is the
+        // next work array (no copy of the curve).
+        const std::size_t size = curve.size();
+        std::swap(entry.Values, curve);
+        if (curve.size() != size) curve.assign(size, 0.0);
         entry.Key.assign(key, key + n);
-        entry.Values.assign(curve.begin() + start, curve.begin() + end + 1);
         entry.Start = start;
         entry.End = end;
         entry.Valid = true;
@@ -607,13 +635,15 @@ bool ResolutionSum(TModelContext& ctx, int start, int end, double tau, double si
       last.Versions == now.Versions &&
       std::memcmp(last.Weights.data(), now.Weights.data(), sizeof now.Weights) == 0)
     return false;
-  Clear(out, start, end);
-  for (int k = 1; k <= nEsg; ++k) {
+  bool fresh = true;
+  for (int k = 1; k <= nEsg && end >= start; ++k) {
     const double weight = now.Weights[k - 1];
     if (weight == 0) continue;
     const double* values = ctx.CurveCache[slot * kMaxEsg + (k - 1)].Values.data();
-    for (int j = start; j <= end; ++j) out[j] += weight * values[j - start];
+    AddWeighted(out.data() + start, values + start, weight, end - start + 1, fresh);
+    fresh = false;
   }
+  if (fresh) Clear(out, start, end);
   last = now;
   return true;
 }

@@ -337,11 +337,14 @@ TParamRecord ReadRecord(const std::string& path, int n, const std::string& curre
     if (d.Number == n) throw IoError(path, DamagedRecordText(d) + "; it cannot be read");
   const auto at = std::find(base.Numbers.begin(), base.Numbers.end(), n);
   TParamRecord r = base.Records[static_cast<std::size_t>(at - base.Numbers.begin())];
+  ApplyReadRules(r, currentSpectrumFile);
+  return r;
+}
 
+void ApplyReadRules(TParamRecord& r, const std::string& currentSpectrumFile) {
   r.ResolFromPrev = 1;
   const bool same = FileNamePart(r.DataFile.raw()) == FileNamePart(currentSpectrumFile);
   r.BackgrFromPrev = r.ZeroFromPrev = same ? 1 : 0;
-  return r;
 }
 
 BaseContents ReadBaseContents(const std::string& path) {

@@ -139,6 +139,12 @@ int AppendRecord(const std::string& path, const TParamRecord& r, EtlaForm form);
 // (the damaged one by its number and reason).
 TParamRecord ReadRecord(const std::string& path, int n, const std::string& currentSpectrumFile);
 
+// The read rules themselves, for a stored set that comes from elsewhere than a
+// base (a Python result seeding the next fit): without them the editor would
+// estimate the resolution, zero and background afresh, and the next fit would
+// not start where this one ended.
+void ApplyReadRules(TParamRecord& r, const std::string& currentSpectrumFile);
+
 // Reads every intact whole record from the start of the base, as stored
 // (damaged ones are left out: ReadBaseContents names them).
 std::vector<TParamRecord> ReadAllRecords(const std::string& path);

@@ -352,7 +352,15 @@ std::unique_ptr<Workspace> StartedWorkspace(const PySpectrum& spectrum, const Pa
   LoadSpectrumData(*ws, spectrum.Path.empty() ? "None" : spectrum.Path, spectrum.Data, channels);
   FitStart start;
   start.Params = p.Given && !p.Stored ? &p.Doc : nullptr;
-  if (p.Stored) start.StoredSet = [&p](Workspace& w) { TakeStoredSetWithItsModel(w.Working, *p.Stored); };
+  if (p.Stored) {
+    // As `vor fit --from` reads a stored set: the fitted resolution, and the
+    // fitted zero and background for the same spectrum, are the start.
+    start.StoredSet = [&p](Workspace& w) {
+      TParamRecord stored = *p.Stored;
+      ApplyReadRules(stored, w.SpectrumFile);
+      TakeStoredSetWithItsModel(w.Working, stored);
+    };
+  }
   start.ParamsPath = p.Name;
   start.Auto = autoSearch;
   ThrowIfRefused(AcceptFitStart(*ws, start), source);
@@ -418,9 +426,6 @@ py::object Distribution(const py::handle& spectrumArg, const py::handle& params,
   const PySpectrum& spectrum = SpectrumOf(spectrumArg, "spectrum");
   const std::optional<FitStatistic> given = StatisticArg(statistic);
   const ParamsArg p = ReadParamsArg(params);
-  // A fitted set taken back re-estimates what its parameter file left to the
-  // estimates, so it is not yet the set that was fitted: refused until it is.
-  if (p.Stored) throw py::type_error("params: a dict or a parameter file's path is expected, not a fitted set");
   DistributionOptions o;
   o.Statistic = ChooseStatistic(given, p.Given ? p.Doc : nlohmann::json(), p.Name);
   o.Points = points;

@@ -613,6 +613,30 @@ class InterfaceTest(Folder):
         with self.assertRaises(TypeError):
             vor.simulate(start, 100, 0.025, 20, 1e5, 5)
 
+    def test_a_fitted_set_restarts_at_its_optimum(self):
+        # A parameter file that leaves the resolution, zero and background to
+        # the estimates: the fitted set must carry the fitted ones, as a set
+        # read back from a base does, or the refit starts far off.
+        examples = os.path.join(SOURCE, "examples")
+        for spectrum, params in (("example-polymer.dat", "params-polymer.json"), ("example.dat", "params-none.json")):
+            with self.subTest(spectrum):
+                path = os.path.join(examples, spectrum)
+                first = vor.fit(path, params=os.path.join(examples, params))
+                lines = []
+                again = vor.fit(path, params=first.to_params(), lines=lines.append)
+                chisq = [float(line.split("=")[1]) for line in lines if "CHISQ" in line]
+                # Its first minimiser call already ends at the optimum: its
+                # variance divides by fewer free variables, 0.4 % off at most
+                # here; a start that re-estimated went 5 % to 11x off.
+                self.assertAlmostEqual(chisq[0], first.fit_variance, delta=5e-3 * first.fit_variance)
+                self.assertAlmostEqual(again.fit_variance, first.fit_variance, delta=1e-6)
+                for key in ("zero", "background"):
+                    self.assertLess(abs(again[key]["value"] - first[key]["value"]), 0.01 * first[key]["dev"], key)
+                np.testing.assert_array_less(np.abs(again.lifetimes - first.lifetimes),
+                                             0.01 * first.deviations["lifetimes"])
+                self.assertLess(abs(again["resolution"][0]["fwhm"] - first["resolution"][0]["fwhm"]),
+                                0.01 * first["resolution"][0]["dev_fwhm"])
+
     def test_spectra_and_results_pickle_and_copy(self):
         import copy
         for name, other in (("pickle", pickle_round_trip(self.spectrum)), ("copy", copy.copy(self.spectrum)),
@@ -703,11 +727,23 @@ class DistributionTest(Folder):
             vor.distribution(spectrum, PARAMS, regularization=-1, resamplings=0)
         with self.assertRaisesRegex(vor.InputError, "must lie in the analysed window"):
             vor.distribution(spectrum, PARAMS, grid=(0.1, 500), resamplings=0)
-        # A fitted set taken back would re-estimate what its file left to the
-        # estimates: refused by name, never used as if it were the fitted set.
-        fitted = vor.fit(spectrum, PARAMS).to_params()
-        with self.assertRaisesRegex(TypeError, "not a fitted set"):
-            vor.distribution(spectrum, fitted, resamplings=0)
+
+    def test_a_fitted_set_gives_the_distribution_of_its_fit(self):
+        spectrum = vor.read_spectrum(EXAMPLE)
+        fitted = vor.fit(spectrum, PARAMS)
+        expected = vor.distribution(spectrum, PARAMS, fit=True, points=60, resamplings=0)
+        for name, params in (("to_params", fitted.to_params()), ("result", fitted)):
+            with self.subTest(name):
+                got = vor.distribution(spectrum, params, points=60, resamplings=0)
+                # The set goes through the editor's texts (6 digits), so not bit for bit.
+                self.assertAlmostEqual(got["discrete"]["resolution"][0]["fwhm"],
+                                       expected["discrete"]["resolution"][0]["fwhm"], delta=1e-5)
+                self.assertAlmostEqual(got["discrete"]["zero"]["value"], expected["discrete"]["zero"]["value"],
+                                       delta=1e-4)
+                self.assertEqual([p["first_point"] for p in got["peaks"]], [p["first_point"] for p in expected["peaks"]])
+                np.testing.assert_allclose([p["centroid_ns"] for p in got["peaks"]],
+                                           [p["centroid_ns"] for p in expected["peaks"]], rtol=1e-5)
+                self.assertAlmostEqual(got["fit_variance"], expected["fit_variance"], delta=1e-4)
 
 
 if __name__ == "__main__":

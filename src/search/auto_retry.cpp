@@ -16,6 +16,7 @@
 #include "fit/result_checks.h"
 #include "search/auto_search.h"
 #include "search/refit.h"
+#include "search/residual_screen.h"
 
 namespace vor {
 
@@ -43,6 +44,16 @@ constexpr double kRankingGain = 0.1;
 // Far more than a ranking fit leaves undone (below 0.1 in chi^2 on the table
 // of simulated spectra).
 constexpr double kSettleSlack = 2;
+
+// A richer resolution than the single Gaussian pays for its parameters as a
+// component does: a second Gaussian (width, share, shift) must lower chi^2 by
+// more than chance would in one case of a thousand with 3 degrees of freedom,
+// a tail (its time constant) by that with 1.
+constexpr double kGaussianPenalty = 16.3;
+constexpr double kTailPenalty = 10.8;
+// Fits the resolution's shape may take beyond kMaxRetryFits: the second
+// Gaussian, a round of component changes from it, the tails.
+constexpr int kMaxShapeFits = 5;
 
 struct Component {
   double Tau = 0;
@@ -87,6 +98,83 @@ std::string Lifetimes(const TParamRecord& r) {
   return text.empty() ? "none" : text + " ns";
 }
 
+int TailCount(const TParamRecord& r) {
+  int n = 0;
+  for (int k = 1; k <= std::clamp(static_cast<int>(r.NbESG), 1, 6); ++k) n += (r.LeftTailOn(k) ? 1 : 0) + (r.RightTailOn(k) ? 1 : 0);
+  return n;
+}
+
+// What the fit pays for its size: kComponentPenalty per sample component and
+// the resolution's parameters beyond one Gaussian.
+double SizePenalty(const TParamRecord& r) {
+  return kComponentPenalty * r.NbComp + kGaussianPenalty * (std::clamp(static_cast<int>(r.NbESG), 1, 6) - 1) +
+         kTailPenalty * TailCount(r);
+}
+
+bool SameResolutionShape(const TParamRecord& a, const TParamRecord& b) {
+  if (a.NbESG != b.NbESG) return false;
+  for (int k = 1; k <= std::clamp(static_cast<int>(a.NbESG), 1, 6); ++k)
+    if (a.LeftTailOn(k) != b.LeftTailOn(k) || a.RightTailOn(k) != b.RightTailOn(k)) return false;
+  return true;
+}
+
+// "2 Gaussians (0.25/0.42 ns, 27 % at +1.2 channels), a right tail of 0.05 ns".
+std::string ResolutionText(const TParamRecord& r) {
+  const int n = std::clamp(static_cast<int>(r.NbESG), 1, 6);
+  std::string text = n == 1 ? "1 Gaussian of " + BriefNumber(std::fabs(r.FWHM[1])) + " ns"
+                            : std::to_string(n) + " Gaussians (";
+  if (n > 1) {
+    for (int k = 1; k <= n; ++k) text += (k > 1 ? "/" : "") + BriefNumber(std::fabs(r.FWHM[k]));
+    text += " ns";
+    for (int k = 2; k <= n; ++k)
+      text += ", " + BriefNumber(std::fabs(r.ESGFract[k])) + " % at " + (r.ESGShift[k] >= 0 ? "+" : "") +
+              BriefNumber(r.ESGShift[k]) + " channels";
+    text += ")";
+  }
+  for (int k = 1; k <= n; ++k) {
+    if (r.LeftTailOn(k)) text += ", a left tail of " + BriefNumber(std::fabs(r.TauLeft(k))) + " ns";
+    if (r.RightTailOn(k)) text += ", a right tail of " + BriefNumber(std::fabs(r.TauRight(k))) + " ns";
+  }
+  return text;
+}
+
+int StandInCount(const TParamRecord& r) {
+  int n = 0;
+  for (int k = 1; k <= SampleCount(r); ++k) n += StandInOf(r, k) != StandIn::None ? 1 : 0;
+  return n;
+}
+
+// A sample component that mends the resolution's shape rather than being one
+// of the sample: shorter than a quarter of the FWHM, or a stand-in by the
+// result's own warning.
+bool ShapeComponent(const TParamRecord& r, int k) {
+  const double tau = std::fabs(r.Tau[k]);
+  return StandInOf(r, k) == StandIn::Resolution || (tau < std::fabs(r.FWHM[1]) / 4 && std::fabs(r.Ints[k]) > 1);
+}
+
+bool HasShapeComponent(const TParamRecord& r) {
+  for (int k = 1; k <= SampleCount(r); ++k)
+    if (ShapeComponent(r, k)) return true;
+  return false;
+}
+
+// Why a fitted resolution beyond the one Gaussian is not physically sound
+// (empty when it is): a share at the edge of 0-100 % (below 1 % or above
+// 99 %: the Gaussian is not in the spectrum, or the first is not), a value held
+// at the edge of what it may be (the fit's at-bound warning). Whether it is
+// determined is the score's to say.
+std::string ResolutionDoubt(const TParamRecord& r, const TSpectrumFit& fit) {
+  const int n = std::clamp(static_cast<int>(r.NbESG), 1, 6);
+  for (int k = 2; k <= n; ++k) {
+    const double share = std::fabs(r.ESGFract[k]);
+    if (!(share >= 1 && share <= 99))
+      return "resolution share " + std::to_string(k) + " is at " + BriefNumber(share) + " %";
+  }
+  for (const FitWarning& w : ResultWarnings(fit, r))
+    if (w.Code == kWarnAtBound) return w.Text;
+  return "";
+}
+
 struct Attempt {
   std::string What;
   std::unique_ptr<TSpectrumFit> Fit;
@@ -101,13 +189,19 @@ struct Attempt {
 void Judge(Attempt& a) {
   a.RanOff = RunOffReason(a.Result).has_value() || !std::isfinite(a.Result.FitVariance);
   a.Doubt = ComponentDoubt(a.Result);
+  if (a.Doubt.empty() && (a.Result.NbESG > 1 || TailCount(a.Result) > 0)) a.Doubt = ResolutionDoubt(a.Result, *a.Fit);
 }
 
 // chi^2 + the penalty per component, in units of the best variance when the
 // model misses the spectrum (a variance above 1 inflates every difference of
 // chi^2 alike).
-double Score(const Attempt& a, double scale) {
-  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + kComponentPenalty * a.Result.NbComp;
+//
+// A component that stands in for the resolution's shape or the background
+// (StandInOf) pays the penalty twice unless `plainPenalty`: a set without it
+// that fits within one more component's worth of chi^2 is preferred.
+double Score(const Attempt& a, double scale, bool plainPenalty = false) {
+  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + SizePenalty(a.Result) +
+         (plainPenalty ? 0 : kComponentPenalty * StandInCount(a.Result));
 }
 
 // The same lifetimes within 3 %: a start that would only find an attempt again.
@@ -121,200 +215,11 @@ bool SameLifetimes(std::vector<Component> a, std::vector<Component> b) {
   return true;
 }
 
-// The lifetime of one more component that would lower chi^2 most with every
-// other non-linear value held: the score test of adding it, the squared
-// weighted projection of the residuals on its curve, made orthogonal to the
-// curves the fit already has (each sample component, the source, the
-// background when free). Gain is that decrease of chi^2; Share the new
-// component's intensity (% of the sample).
-struct AddScreen {
-  double Tau = 0;
-  double Gain = 0;
-  double Share = 0;
-};
-
-// Solves the symmetric positive semi-definite system a x = b by Cholesky,
-// leaving out each direction that the ones before it already span (a curve
-// that a clamp made equal to another, a slope of 0): its unknown is 0.
-void SolveSymmetric(std::vector<double> a, std::vector<double>& b, int n) {
-  std::vector<bool> used(static_cast<std::size_t>(n), true);
-  for (int j = 0; j < n; ++j) {
-    const double diagonal = a[j * n + j];
-    double d = diagonal;
-    for (int k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
-    if (!(d > 1e-10 * diagonal) || !(diagonal > 0)) {
-      used[j] = false;
-      for (int i = j; i < n; ++i) a[i * n + j] = 0;
-      continue;
-    }
-    d = std::sqrt(d);
-    a[j * n + j] = d;
-    for (int i = j + 1; i < n; ++i) {
-      double v = a[i * n + j];
-      for (int k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = v / d;
-    }
-  }
-  for (int i = 0; i < n; ++i) {
-    if (!used[i]) {
-      b[i] = 0;
-      continue;
-    }
-    for (int k = 0; k < i; ++k) b[i] -= a[i * n + k] * b[k];
-    b[i] /= a[i * n + i];
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    if (!used[i]) continue;
-    for (int k = i + 1; k < n; ++k) b[i] -= a[k * n + i] * b[k];
-    b[i] /= a[i * n + i];
-  }
-}
-
 // `list` with the screened component added, the others making room for its share.
 std::vector<Component> WithAdded(std::vector<Component> list, const AddScreen& add) {
   for (Component& c : list) c.Ints *= 1 - add.Share / 100;
   list.push_back({add.Tau, add.Share});
   return list;
-}
-
-AddScreen ScreenAddedComponent(const Attempt& a, SpectrumVectors& spectrum) {
-  AddScreen out;
-  const TParamRecord& r = a.Result;
-  // A context at the fitted values draws the curves.
-  TSpectrumFit probe;
-  LoadModelContext(probe, r, spectrum);
-  TModelContext& ctx = probe.Model;
-  const int first = ctx.FirstChan, last = ctx.LastChan;
-  const VecType& y = spectrum.CountsCopy;
-  const VecType& theory = a.Fit->Model.Theory;
-  if (last <= first || static_cast<int>(theory.size()) <= last || static_cast<int>(y.size()) <= last) return out;
-  const std::size_t m = static_cast<std::size_t>(last - first + 1);
-  std::vector<double> w(m), resid(m);
-  double sampleCounts = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const double yi = y[first + static_cast<int>(i)];
-    w[i] = 1 / (a.Fit->VarianceFactor * std::max(std::fabs(yi), 1.0));
-    resid[i] = yi - theory[first + static_cast<int>(i)];
-    sampleCounts += yi - r.Backgr;
-  }
-  if (r.NbSource > 0) sampleCounts *= 1 - r.SourceContr / 100;
-
-  VecType curve(ctx.Theory.size(), 0.0);
-  auto unitCurve = [&](double tau) {
-    std::fill(curve.begin(), curve.end(), 0.0);
-    ModelUnitCurve(ctx, tau, first, last, curve);
-    return std::vector<double>(curve.begin() + first, curve.begin() + last + 1);
-  };
-  // Each found component's curve and its change with its lifetime: the found
-  // lifetimes move to make room for a new component in a fit.
-  std::vector<std::vector<double>> basis;
-  for (int k = 1; k <= SampleCount(r); ++k) {
-    const double tau = std::fabs(r.Tau[k]);
-    basis.push_back(unitCurve(tau));
-    const std::vector<double> up = unitCurve(tau * 1.01), down = unitCurve(tau / 1.01);
-    std::vector<double> slope(m);
-    for (std::size_t i = 0; i < m; ++i) slope[i] = up[i] - down[i];
-    basis.push_back(std::move(slope));
-  }
-  // The source's curve, and how the whole curve changes with the zero and
-  // with each resolution component: a fit moves them too.
-  const double sourceShare = r.NbSource > 0 ? std::clamp(r.SourceContr / 100, 0.0, 1.0) : 0.0;
-  auto sourceCurve = [&]() {
-    std::vector<double> source(m, 0.0);
-    for (int k = 1; k <= std::clamp(static_cast<int>(r.NbSource), 0, 5); ++k) {
-      const std::vector<double> c = unitCurve(std::fabs(r.SourceTau[k]));
-      for (std::size_t i = 0; i < m; ++i) source[i] += r.SourceInts[k] / 100 * c[i];
-    }
-    return source;
-  };
-  auto wholeCurve = [&]() {
-    std::vector<double> whole(m, 0.0);
-    for (int k = 1; k <= SampleCount(r); ++k) {
-      const std::vector<double> c = unitCurve(std::fabs(r.Tau[k]));
-      for (std::size_t i = 0; i < m; ++i) whole[i] += (1 - sourceShare) * r.Ints[k] / 100 * c[i];
-    }
-    if (sourceShare > 0) {
-      const std::vector<double> c = sourceCurve();
-      for (std::size_t i = 0; i < m; ++i) whole[i] += sourceShare * c[i];
-    }
-    return whole;
-  };
-  auto slopeOf = [&](auto&& change) {
-    change(+1);
-    const std::vector<double> up = wholeCurve();
-    change(-2);
-    const std::vector<double> down = wholeCurve();
-    change(+1);
-    std::vector<double> slope(m);
-    for (std::size_t i = 0; i < m; ++i) slope[i] = up[i] - down[i];
-    basis.push_back(std::move(slope));
-  };
-  if (sourceShare > 0) basis.push_back(sourceCurve());
-  slopeOf([&](int d) { ctx.ZeroChan += 0.05 * d; });
-  for (int k = 1; k <= std::clamp(ctx.NbESG, 1, kMaxEsg); ++k) {
-    TEsgComponent& g = ctx.Esg[k];
-    slopeOf([&](int d) { g.FWHM *= std::pow(1.01, d); });
-    if (k == 1) continue;
-    slopeOf([&](int d) { g.Shift += 0.05 * d; });
-    slopeOf([&](int d) {
-      g.FractionPct += 0.5 * d;
-      ctx.Esg[1].FractionPct -= 0.5 * d;
-    });
-  }
-  if (!r.FixBackgr) basis.push_back(std::vector<double>(m, 1.0));
-  const int nb = static_cast<int>(basis.size());
-  std::vector<double> gram(static_cast<std::size_t>(nb * nb)), h(static_cast<std::size_t>(nb));
-  for (int i = 0; i < nb; ++i) {
-    for (int j = 0; j <= i; ++j) {
-      double s = 0;
-      for (std::size_t k = 0; k < m; ++k) s += w[k] * basis[i][k] * basis[j][k];
-      gram[i * nb + j] = gram[j * nb + i] = s;
-    }
-    double s = 0;
-    for (std::size_t k = 0; k < m; ++k) s += w[k] * basis[i][k] * resid[k];
-    h[i] = s;
-  }
-
-  // Lifetimes from a fifth of the resolution's width (half a channel, 20 ps
-  // at least; shorter ones mimic a change of the peak's shape, which measured
-  // resolutions are not free of) to four times the longest found, 8 per
-  // factor e, away from those found.
-  double longest = 0;
-  for (int k = 1; k <= SampleCount(r); ++k) longest = std::max(longest, std::fabs(r.Tau[k]));
-  const double lo = std::max({r.Calibr / 2, std::fabs(r.FWHM[1]) / 5, 0.02});
-  const double hi = std::min(4 * longest, kLongestLifetime);
-  for (double tau = lo; tau <= hi; tau *= std::exp(1.0 / 8)) {
-    bool near = false;
-    for (int k = 1; k <= SampleCount(r); ++k) near = near || std::fabs(tau / std::fabs(r.Tau[k]) - 1) < 0.15;
-    if (near) continue;
-    const std::vector<double> c = unitCurve(tau);
-    std::vector<double> g(static_cast<std::size_t>(nb));
-    double cc = 0, cr = 0;
-    for (std::size_t k = 0; k < m; ++k) {
-      cc += w[k] * c[k] * c[k];
-      cr += w[k] * c[k] * resid[k];
-    }
-    for (int i = 0; i < nb; ++i) {
-      double s = 0;
-      for (std::size_t k = 0; k < m; ++k) s += w[k] * basis[i][k] * c[k];
-      g[i] = s;
-    }
-    std::vector<double> proj = g;
-    SolveSymmetric(gram, proj, nb);
-    double norm = cc, num = cr;
-    for (int i = 0; i < nb; ++i) {
-      norm -= g[i] * proj[i];
-      num -= h[i] * proj[i];
-    }
-    if (!(norm > 0) || !(num > 0)) continue;  // only a positive intensity is a component
-    const double gain = num * num / norm;
-    if (gain > out.Gain) {
-      out.Gain = gain;
-      out.Tau = tau;
-      out.Share = sampleCounts > 0 ? std::clamp(100 * num / norm / sampleCounts, 1.0, 50.0) : 10;
-    }
-  }
-  return out;
 }
 
 // A start of one retry: what it is, its sample list, and whether the
@@ -410,7 +315,7 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
 
   // Add the component that the residuals ask for most, when they ask for it.
   if (n >= 1 && n < 9) {
-    const AddScreen add = ScreenAddedComponent(best, spectrum);
+    const AddScreen add = ScreenAddedComponent(best.Result, *best.Fit, spectrum);
     if (add.Gain >= kScreenGain)
       out.push_back({"a component added at " + BriefNumber(add.Tau) + " ns", WithAdded(list, add)});
   }
@@ -482,12 +387,13 @@ class AutoRetries {
     Post(Describe(0, attempts_[0]));
     evaluations_ = attempts_[0].Fit->Evaluations;
     int best = BestIndex();
-    for (int round = 0; round < kMaxRounds && fits_ < kMaxRetryFits; ++round) {
+    for (int round = 0; round < kMaxRounds && fits_ < fitLimit_; ++round) {
       TryCandidatesFrom(best);
       const int next = SettledBest();
       if (next == best) break;
       best = next;
     }
+    if (ResolutionLeftToAuto(start_)) best = ShapeResolution(best);
     // Said once every attempt that may be kept has its full fit.
     for (std::size_t k = 1; k < attempts_.size(); ++k) Post(Describe(static_cast<int>(k), attempts_[k]));
     spectrum_.Counts = spectrum_.CountsCopy;
@@ -513,10 +419,11 @@ class AutoRetries {
     if (out_) out_->PostLine(line);
   }
 
-  static std::string Describe(int k, const Attempt& a) {
+  std::string Describe(int k, const Attempt& a) const {
     std::string line = "Auto attempt " + std::to_string(k + 1) + " (" + a.What + "): " +
                        std::to_string(a.Result.NbComp) + " components, " + Lifetimes(a.Result) + ", variance " +
                        BriefNumber(a.Result.FitVariance);
+    if (shapeTried_) line += ", resolution " + ResolutionText(a.Result);
     if (a.RanOff) return line + ", ran off";
     if (!a.Doubt.empty()) line += "; " + a.Doubt;
     return line;
@@ -594,9 +501,9 @@ class AutoRetries {
     // Copies: the attempts (and the candidates) grow while they are tried.
     const TParamRecord fromResult = attempts_[best].Result;
     for (std::size_t ci = 0; ci < candidates.size(); ++ci) {
-      if (fits_ >= kMaxRetryFits) break;
+      if (fits_ >= fitLimit_) break;
       const Candidate c = candidates[ci];
-      if (Tried(c)) continue;
+      if (Tried(c, fromResult)) continue;
       Attempt a;
       a.What = c.What;
       try {
@@ -615,10 +522,11 @@ class AutoRetries {
 
   // Whether an attempt already has the candidate's lifetimes (a candidate that
   // refines the resolution or starts from a set of its own is always new).
-  bool Tried(const Candidate& c) const {
+  bool Tried(const Candidate& c, const TParamRecord& from) const {
     bool seen = false;
     for (const Attempt& a : attempts_)
-      seen = seen || (!c.RefineResolution && !c.Base && SameLifetimes(c.Sample, SampleOf(a.Result)));
+      seen = seen || (!c.RefineResolution && !c.Base && SameLifetimes(c.Sample, SampleOf(a.Result)) &&
+                      SameResolutionShape(from, a.Result));
     return seen;
   }
 
@@ -627,9 +535,17 @@ class AutoRetries {
   // component, a candidate with it added joins `candidates`.
   TParamRecord WithUsersResolution(TParamRecord r, std::vector<Candidate>& candidates) {
     resolutionRefitted_ = true;
+    r.NbESG = start_.NbESG;
     r.FWHM = start_.FWHM;
     r.ESGFract = start_.ESGFract;
     r.ESGShift = start_.ESGShift;
+    r.FixFWHM = start_.FixFWHM;
+    r.FixESGFract = start_.FixESGFract;
+    r.FixESGShift = start_.FixESGShift;
+    for (int k = 1; k <= 6; ++k) {
+      r.LeftTailOn(k) = start_.LeftTailOn(k);
+      r.RightTailOn(k) = start_.RightTailOn(k);
+    }
     for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 1;
     Refit held = FitRecord(r, *attempts_[0].Fit, spectrum_);
     ++fits_;
@@ -639,10 +555,7 @@ class AutoRetries {
     // A resolution that wandered off can hide a component; with the
     // user's the residuals may show it.
     if (r.NbComp < 9) {
-      Attempt probe;
-      probe.Fit = std::move(held.Fit);
-      probe.Result = held.Result;
-      const AddScreen add = ScreenAddedComponent(probe, spectrum_);
+      const AddScreen add = ScreenAddedComponent(held.Result, *held.Fit, spectrum_);
       if (add.Gain >= kScreenGain)
         candidates.push_back({"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution",
                               WithAdded(SampleOf(r), add), false, r});
@@ -660,7 +573,7 @@ class AutoRetries {
     if (r.NbComp > fromResult.NbComp && !leader.RanOff && leader.Doubt.empty()) {
       const double scale = Scale();
       ranking.Gain = kRankingGain;
-      ranking.Bound = (Score(leader, scale) + kSettleSlack - kComponentPenalty * r.NbComp) * scale;
+      ranking.Bound = (Score(leader, scale) + kSettleSlack - SizePenalty(r)) * scale;
     }
     Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking);
     ++fits_;
@@ -669,6 +582,113 @@ class AutoRetries {
     a.Start = r;
     a.Fit = std::move(refit.Fit);
     a.Result = refit.Result;
+  }
+
+  // The resolution's shape, which the start leaves to Auto: when the best
+  // attempt's one Gaussian leaves a fit beyond the statistics, when some
+  // attempt needed a component that mends the peak's shape, or when the
+  // residuals ask for a second Gaussian by more than it would have to gain,
+  // a second Gaussian (free in width, share and shift) is fitted from the best
+  // attempt without such components, started where the residuals ask for it.
+  // When it is kept, the component changes are tried again from it; when the
+  // fit is still beyond the statistics, a right tail on the first Gaussian.
+  // Every richer resolution is kept only by the score (SizePenalty) and when
+  // physically sound (ResolutionDoubt, no stand-in the one Gaussian lacked).
+  int ShapeResolution(int best) {
+    if (attempts_[best].RanOff || attempts_[best].Result.NbESG != 1) return best;
+    auto beyond = [](const Attempt& a) {
+      const int dof = std::max(a.Fit->DegreesOfFreedom, 1);
+      return a.Result.FitVariance > 1 + 3 * std::sqrt(2.0 / dof);
+    };
+    bool shape = false;
+    for (const Attempt& a : attempts_) shape = shape || (!a.RanOff && HasShapeComponent(a.Result));
+    const GaussianScreen screen = ScreenSecondGaussian(attempts_[best].Result, *attempts_[best].Fit, spectrum_);
+    if (!beyond(attempts_[best]) && !shape && screen.Gain < kGaussianPenalty) return best;
+
+    shapeTried_ = true;
+    fitLimit_ = fits_ + kMaxShapeFits;
+    const int standIns = StandInCount(attempts_[best].Result);
+    const int before = static_cast<int>(attempts_.size());
+    // From the best attempt as it is, and, when it has components that mend
+    // the peak's shape, from the best one without them (or it, without them):
+    // a second Gaussian may make them needless, or be what they were.
+    std::vector<std::pair<int, std::vector<Component>>> origins = {{best, SampleOf(attempts_[best].Result)}};
+    if (HasShapeComponent(attempts_[best].Result)) {
+      const double scale = Scale();
+      int origin = -1;
+      for (int k = 0; k < static_cast<int>(attempts_.size()); ++k) {
+        const Attempt& a = attempts_[k];
+        if (a.RanOff || !a.Doubt.empty() || a.Ranked || HasShapeComponent(a.Result) || a.Result.NbESG != 1) continue;
+        if (origin < 0 || Score(a, scale) < Score(attempts_[origin], scale)) origin = k;
+      }
+      const TParamRecord& o = attempts_[origin >= 0 ? origin : best].Result;
+      std::vector<Component> list;
+      for (int k = 1; k <= SampleCount(o); ++k)
+        if (!ShapeComponent(o, k)) list.push_back({std::fabs(o.Tau[k]), std::fabs(o.Ints[k])});
+      if (!list.empty()) origins.push_back({origin >= 0 ? origin : best, list});
+    }
+    for (const auto& [index, list] : origins) {
+      const GaussianScreen g =
+          index == best ? screen : ScreenSecondGaussian(attempts_[index].Result, *attempts_[index].Fit, spectrum_);
+      TryShape(index == best && list.size() == SampleOf(attempts_[best].Result).size()
+                   ? "a second resolution Gaussian"
+                   : "a second resolution Gaussian, without the components shorter than a quarter of the FWHM",
+               WithSecondGaussian(WithSample(attempts_[index].Result, list), g), standIns);
+    }
+    int next = SettledBest();
+    if (static_cast<int>(attempts_.size()) > before && attempts_[next].Result.NbESG > 1) {
+      // The second Gaussian holds: the component changes once more from it.
+      TryCandidatesFrom(next);
+      next = SettledBest();
+    }
+    if (beyond(attempts_[next]) && !attempts_[next].RanOff && TailCount(attempts_[next].Result) == 0 &&
+        fits_ < fitLimit_) {
+      TParamRecord t = attempts_[next].Result;
+      t.RightTailOn(1) = 1;
+      t.TauRight(1) = std::max(0.1 * std::fabs(t.FWHM[1]), 0.002);
+      t.FixTauRight(1) = 0;
+      TryShape("a right tail on the first Gaussian", t, standIns);
+      next = SettledBest();
+    }
+    return next;
+  }
+
+  // `r` (one Gaussian) with a second one where the screen found it, or, when
+  // it found none, a wider one of a quarter of the counts.
+  static TParamRecord WithSecondGaussian(TParamRecord r, const GaussianScreen& g) {
+    const double fwhm = std::fabs(r.FWHM[1]);
+    const bool screened = g.Gain > 0;
+    const double share = screened ? g.Share : 25;
+    r.NbESG = 2;
+    r.FWHM[2] = screened ? g.Fwhm : 1.6 * fwhm;
+    r.ESGShift[2] = screened ? g.Shift : 0;
+    r.ESGFract[1] = 100 - share;
+    r.ESGFract[2] = share;
+    r.FixFWHM[2] = r.FixESGFract[2] = r.FixESGShift[2] = 0;
+    r.LeftTailOn(2) = r.RightTailOn(2) = 0;
+    return r;
+  }
+
+  // The fit of a richer resolution `r` as an attempt, when the range carries it.
+  void TryShape(const std::string& what, const TParamRecord& r, int standIns) {
+    Attempt a;
+    a.What = what;
+    try {
+      Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_);
+      ++fits_;
+      evaluations_ += refit.Fit->Evaluations;
+      a.Start = r;
+      a.Fit = std::move(refit.Fit);
+      a.Result = refit.Result;
+    } catch (const CancelledError&) {
+      throw;
+    } catch (const VorError&) {
+      return;
+    }
+    Judge(a);
+    if (a.Doubt.empty() && StandInCount(a.Result) > standIns)
+      a.Doubt = "it needs a stand-in component the one Gaussian did not";
+    attempts_.push_back(std::move(a));
   }
 
   // Attempt `best` into `fit` and `result`, with the line that says why.
@@ -683,7 +703,16 @@ class AutoRetries {
       why = "every component is significant";
     } else {
       why = "the best fit with every component significant";
+      const double scale = Scale();
+      for (const Attempt& a : attempts_)
+        if (&a != &kept && !a.RanOff && a.Doubt.empty() && StandInCount(a.Result) > 0 &&
+            Score(a, scale, true) < Score(kept, scale, true)) {
+          why = "it fits within one component's worth of a set with a component that stands in for the "
+                "resolution's shape or the background, and needs none";
+          break;
+        }
     }
+    if (shapeTried_) why += "; resolution " + ResolutionText(kept.Result);
     Post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
     if (best == 0)
       fit = std::move(*kept.Fit);  // the search's own fit, with the request's output
@@ -699,11 +728,18 @@ class AutoRetries {
   CalcOutput* out_ = nullptr;
   bool quiet_ = false;
   int fits_ = 0;
+  int fitLimit_ = kMaxRetryFits;
+  bool shapeTried_ = false;  // whether Auto tried a richer resolution
   int evaluations_ = 0;
   bool resolutionRefitted_ = false;
 };
 
 }  // namespace
+
+bool ResolutionLeftToAuto(const TParamRecord& start) {
+  if (start.NbESG != 1 || start.FixFWHM[1]) return false;
+  return !start.LeftTailOn(1) && !start.RightTailOn(1);
+}
 
 SoundChannels SoundRange(const VecType& counts, int n) {
   SoundChannels out{1, n};

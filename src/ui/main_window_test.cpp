@@ -530,6 +530,50 @@ class MainWindowTest : public QObject {
     QVERIFY(p.Window->close());
   }
 
+  // Stop during a series with a global lifetime ends it early with its
+  // records, but says so: in the output while it ends and below the report,
+  // which keeps its layout. The same series left to run says nothing of it.
+  // (The members of a series fitted file by file start from the fit before
+  // and end within the iteration a Stop lets them finish.)
+  void StopDuringASeriesSaysTheSeriesDidNotConverge() {
+    const QString line =
+        "The series did not converge: stopped before the global search converged; the values are not those of "
+        "the minimum";
+    for (const bool stop : {true, false}) {
+      Program p;
+      const QString base = p.Result("member0_Series.PDB");
+      ScriptSeries(p, SeriesMembers(p), base, {"0.15", "0.6"}, [](QDialog& d) {
+        auto* grid = d.findChild<QTableWidget*>("grid");
+        for (int row = 0; row < grid->rowCount(); ++row) {
+          if (!grid->item(row, 0)->text().startsWith("LIFETIME of sample comp. no. 2")) continue;
+          QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 3)).center());
+        }
+        Ok(d);
+      });
+      // Pressed as the series begins, after the primary fit.
+      bool pressed = false;
+      connect(p.Window->OutputArea(), &QPlainTextEdit::textChanged, p.Window.get(), [&] {
+        if (!stop || pressed || !p.Window->OutputArea()->toPlainText().contains("Calculations started")) return;
+        pressed = true;
+        p.Window->Button(Command::Stop)->trigger();
+      });
+      p.Item(Command::Series);
+      QTRY_VERIFY_WITH_TIMEOUT(!p.Window->Running() && p.ws().Previous.CalcMode == CalcMode::SeriesFinished,
+                               kRunTimeout);
+      CHECK_SCRIPT(p);
+      QCOMPARE(pressed, stop);
+      const QString output = p.Window->OutputArea()->toPlainText();
+      QVERIFY2(output.contains(line) == stop, qPrintable(output.right(1500)));
+      // Below the report the notes are wrapped to its width.
+      const QString report = p.Report().simplified();
+      QVERIFY2(report.contains(line) == stop, qPrintable(p.Report().right(1500)));
+      QVERIFY(report.contains("RESOLUTION CURVE"));
+      if (stop) QVERIFY(report.indexOf(line) > report.indexOf("RESOLUTION CURVE"));
+      QCOMPARE(RecordCount(base.toStdString()), 3);
+      QVERIFY(p.Window->close());
+    }
+  }
+
   // A model command runs its primary fit as a series does, with the model's
   // report; "No" to the series goes back to the primary spectrum's parameters.
   void TrappingModelFitsThePrimarySpectrum() {

@@ -78,17 +78,6 @@ std::pair<double, double> PositiveRange(const PlotSeries& s) {
   return {lo, hi > lo ? hi : lo * 10};
 }
 
-// A step of 1, 2 or 5 times a power of ten that divides `span` into at most
-// about ten parts, for the time axis.
-double NiceStep(double span) {
-  if (!(span > 0)) return 1;
-  const double raw = span / 10;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0})
-    if (m * power >= raw) return m * power;
-  return 10 * power;
-}
-
 constexpr const char* kChangeCaption = "C&hange...";
 constexpr const char* kAddCaption = "Add...";
 constexpr const char* kReadoutHint = "Drag a rectangle or turn the wheel to zoom, Home for the whole range";

@@ -135,7 +135,7 @@ bool ShotMain(const QString& dir, const QString& base, const QString& spectrum) 
   // The lifetime distribution of the fitted spectrum, from the Results menu.
   bool distribution = false;
   prompts.Windows["DistributionWindow"] = [&](QDialog& d) {
-    d.resize(900, 820);
+    // At the size it opens with.
     QApplication::processEvents();
     distribution = SavePicture(d, dir, "distribution.png");
   };

@@ -298,7 +298,8 @@ def distribution(spectrum, params=None, auto=False, fit=False, range=None, grid=
                  fixed_resolution=False):
     """The spectrum as a continuous distribution of lifetimes (a dict), as ``vor distribution --json``.
 
-    The set `params` (a dict or a parameter file's path; None: the spectrum's
+    The set `params` (a dict, a parameter file's path, or a fitted set:
+    FitResult.to_params() or the FitResult itself; None: the spectrum's
     estimates) gives the resolution, zero, source and background; with `fit`
     it is fitted first, with `auto` its sample components are searched and
     fitted first. grid: (min, max) in ns (None: FWHM/4 to the window);
@@ -313,6 +314,10 @@ def distribution(spectrum, params=None, auto=False, fit=False, range=None, grid=
     "theory", "measured", "residuals") are NumPy arrays; "peaks" a list of dicts.
     Raises ParameterError, InputError (a refused setting), FitError.
     """
+    if isinstance(params, FitResult):
+        params = params.to_params()
+    if isinstance(params, Params) and statistic is None:
+        statistic = params.statistic
     result = _core.distribution(spectrum, params, bool(auto), bool(fit), range, grid, int(points),
                                 regularization, int(resamplings), statistic, bool(fixed_background),
                                 _callable(lines), bool(fixed_resolution))
