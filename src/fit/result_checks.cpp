@@ -115,6 +115,26 @@ std::optional<std::string> FirstRunOff(const TParamRecord& r) {
   return std::nullopt;
 }
 
+}  // namespace
+
+double ShortestSampleLifetime(const TParamRecord& r) { return std::max(kShortestComponent, r.Calibr); }
+
+double LongestSampleLifetime(const TParamRecord& r) {
+  const double span = std::max(1, r.LastChan - r.FirstChan + 1) * r.Calibr;
+  return std::min(span, kLongestComponent);
+}
+
+StandIn StandInOf(const TParamRecord& r, int k) {
+  if (r.TrapModel || r.DtmModel || r.EtlaModel || k < 1 || k > SampleCount(r)) return StandIn::None;
+  if (r.FixTau[k]) return StandIn::None;  // the user's own choice
+  const double tau = std::fabs(r.Tau[k]), ints = std::fabs(r.Ints[k]);
+  if (tau < ShortestSampleLifetime(r) && ints > 5) return StandIn::Resolution;
+  if (tau > LongestSampleLifetime(r) && ints > 1) return StandIn::Background;
+  return StandIn::None;
+}
+
+namespace {
+
 class Warnings {
  public:
   void Add(const char* code, std::string text) { list_.push_back({code, std::move(text)}); }
@@ -184,18 +204,16 @@ void ComponentWarnings(const TParamRecord& r, Warnings& w) {
   // Components no sample has: the fit's way of mending a resolution that is
   // not its model's, or a background or tail the range does not show.
   if (!model) {
-    const double shortest = std::max(kShortestComponent, r.Calibr);
-    const double span = std::max(1, r.LastChan - r.FirstChan + 1) * r.Calibr;
-    const double longest = std::min(span, kLongestComponent);
     for (int k = 1; k <= SampleCount(r); ++k) {
-      if (r.FixTau[k]) continue;  // the user's own choice
+      const StandIn kind = StandInOf(r, k);
+      if (kind == StandIn::None) continue;
       const double tau = std::fabs(r.Tau[k]), ints = std::fabs(r.Ints[k]);
       const std::string what = Indexed("lifetime", k) + " (" + BriefNumber(tau) + " ns, " + BriefNumber(ints) + " %)";
-      if (tau < shortest && ints > 5)
-        w.Add(kWarnStandInResolution, what + " is shorter than " + BriefNumber(shortest) +
+      if (kind == StandIn::Resolution)
+        w.Add(kWarnStandInResolution, what + " is shorter than " + BriefNumber(ShortestSampleLifetime(r)) +
                                           " ns: it stands in for the resolution's shape (try two Gaussians)");
-      else if (tau > longest && ints > 1)
-        w.Add(kWarnStandInBackground, what + " is longer than " + BriefNumber(longest) +
+      else
+        w.Add(kWarnStandInBackground, what + " is longer than " + BriefNumber(LongestSampleLifetime(r)) +
                                           " ns: it stands in for the background or a long tail");
     }
   }

@@ -48,6 +48,15 @@ inline constexpr const char* kWarnStandInBackground = "stand-in-background";
 inline constexpr double kShortestComponent = 0.060;  // ns
 inline constexpr double kLongestComponent = 100;     // ns
 
+// Whether free sample component k of `r` (no physical model) stands in for
+// the resolution's shape or for the background, by the limits above.
+enum class StandIn { None, Resolution, Background };
+StandIn StandInOf(const TParamRecord& r, int k);
+// The shortest and longest lifetime a sample component of `r` may have
+// without standing in (ns).
+double ShortestSampleLifetime(const TParamRecord& r);
+double LongestSampleLifetime(const TParamRecord& r);
+
 // The warnings of a fit that ended (the record written back from it): stopped
 // before converging, a fit variance beyond VarianceLimit, a free parameter
 // whose deviation is 0 or not finite, a value smaller than its deviation, a

@@ -45,6 +45,16 @@ constexpr double kRankingGain = 0.1;
 // of simulated spectra).
 constexpr double kSettleSlack = 2;
 
+// A richer resolution than the single Gaussian pays for its parameters as a
+// component does: a second Gaussian (width, share, shift) must lower chi^2 by
+// more than chance would in one case of a thousand with 3 degrees of freedom,
+// a tail (its time constant) by that with 1.
+constexpr double kGaussianPenalty = 16.3;
+constexpr double kTailPenalty = 10.8;
+// Fits the resolution's shape may take beyond kMaxRetryFits: the second
+// Gaussian, a round of component changes from it, the tails.
+constexpr int kMaxShapeFits = 5;
+
 struct Component {
   double Tau = 0;
   double Ints = 0;
@@ -88,6 +98,83 @@ std::string Lifetimes(const TParamRecord& r) {
   return text.empty() ? "none" : text + " ns";
 }
 
+int TailCount(const TParamRecord& r) {
+  int n = 0;
+  for (int k = 1; k <= std::clamp(static_cast<int>(r.NbESG), 1, 6); ++k) n += (r.LeftTailOn(k) ? 1 : 0) + (r.RightTailOn(k) ? 1 : 0);
+  return n;
+}
+
+// What the fit pays for its size: kComponentPenalty per sample component and
+// the resolution's parameters beyond one Gaussian.
+double SizePenalty(const TParamRecord& r) {
+  return kComponentPenalty * r.NbComp + kGaussianPenalty * (std::clamp(static_cast<int>(r.NbESG), 1, 6) - 1) +
+         kTailPenalty * TailCount(r);
+}
+
+bool SameResolutionShape(const TParamRecord& a, const TParamRecord& b) {
+  if (a.NbESG != b.NbESG) return false;
+  for (int k = 1; k <= std::clamp(static_cast<int>(a.NbESG), 1, 6); ++k)
+    if (a.LeftTailOn(k) != b.LeftTailOn(k) || a.RightTailOn(k) != b.RightTailOn(k)) return false;
+  return true;
+}
+
+// "2 Gaussians (0.25/0.42 ns, 27 % at +1.2 channels), a right tail of 0.05 ns".
+std::string ResolutionText(const TParamRecord& r) {
+  const int n = std::clamp(static_cast<int>(r.NbESG), 1, 6);
+  std::string text = n == 1 ? "1 Gaussian of " + BriefNumber(std::fabs(r.FWHM[1])) + " ns"
+                            : std::to_string(n) + " Gaussians (";
+  if (n > 1) {
+    for (int k = 1; k <= n; ++k) text += (k > 1 ? "/" : "") + BriefNumber(std::fabs(r.FWHM[k]));
+    text += " ns";
+    for (int k = 2; k <= n; ++k)
+      text += ", " + BriefNumber(std::fabs(r.ESGFract[k])) + " % at " + (r.ESGShift[k] >= 0 ? "+" : "") +
+              BriefNumber(r.ESGShift[k]) + " channels";
+    text += ")";
+  }
+  for (int k = 1; k <= n; ++k) {
+    if (r.LeftTailOn(k)) text += ", a left tail of " + BriefNumber(std::fabs(r.TauLeft(k))) + " ns";
+    if (r.RightTailOn(k)) text += ", a right tail of " + BriefNumber(std::fabs(r.TauRight(k))) + " ns";
+  }
+  return text;
+}
+
+int StandInCount(const TParamRecord& r) {
+  int n = 0;
+  for (int k = 1; k <= SampleCount(r); ++k) n += StandInOf(r, k) != StandIn::None ? 1 : 0;
+  return n;
+}
+
+// A sample component that mends the resolution's shape rather than being one
+// of the sample: shorter than a quarter of the FWHM, or a stand-in by the
+// result's own warning.
+bool ShapeComponent(const TParamRecord& r, int k) {
+  const double tau = std::fabs(r.Tau[k]);
+  return StandInOf(r, k) == StandIn::Resolution || (tau < std::fabs(r.FWHM[1]) / 4 && std::fabs(r.Ints[k]) > 1);
+}
+
+bool HasShapeComponent(const TParamRecord& r) {
+  for (int k = 1; k <= SampleCount(r); ++k)
+    if (ShapeComponent(r, k)) return true;
+  return false;
+}
+
+// Why a fitted resolution beyond the one Gaussian is not physically sound
+// (empty when it is): a share at the edge of 0-100 % (below 1 % or above
+// 99 %: the Gaussian is not in the spectrum, or the first is not), a value held
+// at the edge of what it may be (the fit's at-bound warning). Whether it is
+// determined is the score's to say.
+std::string ResolutionDoubt(const TParamRecord& r, const TSpectrumFit& fit) {
+  const int n = std::clamp(static_cast<int>(r.NbESG), 1, 6);
+  for (int k = 2; k <= n; ++k) {
+    const double share = std::fabs(r.ESGFract[k]);
+    if (!(share >= 1 && share <= 99))
+      return "resolution share " + std::to_string(k) + " is at " + BriefNumber(share) + " %";
+  }
+  for (const FitWarning& w : ResultWarnings(fit, r))
+    if (w.Code == kWarnAtBound) return w.Text;
+  return "";
+}
+
 struct Attempt {
   std::string What;
   std::unique_ptr<TSpectrumFit> Fit;
@@ -102,13 +189,19 @@ struct Attempt {
 void Judge(Attempt& a) {
   a.RanOff = RunOffReason(a.Result).has_value() || !std::isfinite(a.Result.FitVariance);
   a.Doubt = ComponentDoubt(a.Result);
+  if (a.Doubt.empty() && (a.Result.NbESG > 1 || TailCount(a.Result) > 0)) a.Doubt = ResolutionDoubt(a.Result, *a.Fit);
 }
 
 // chi^2 + the penalty per component, in units of the best variance when the
 // model misses the spectrum (a variance above 1 inflates every difference of
 // chi^2 alike).
-double Score(const Attempt& a, double scale) {
-  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + kComponentPenalty * a.Result.NbComp;
+//
+// A component that stands in for the resolution's shape or the background
+// (StandInOf) pays the penalty twice unless `plainPenalty`: a set without it
+// that fits within one more component's worth of chi^2 is preferred.
+double Score(const Attempt& a, double scale, bool plainPenalty = false) {
+  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + SizePenalty(a.Result) +
+         (plainPenalty ? 0 : kComponentPenalty * StandInCount(a.Result));
 }
 
 // The same lifetimes within 3 %: a start that would only find an attempt again.
@@ -294,12 +387,13 @@ class AutoRetries {
     Post(Describe(0, attempts_[0]));
     evaluations_ = attempts_[0].Fit->Evaluations;
     int best = BestIndex();
-    for (int round = 0; round < kMaxRounds && fits_ < kMaxRetryFits; ++round) {
+    for (int round = 0; round < kMaxRounds && fits_ < fitLimit_; ++round) {
       TryCandidatesFrom(best);
       const int next = SettledBest();
       if (next == best) break;
       best = next;
     }
+    if (ResolutionLeftToAuto(start_)) best = ShapeResolution(best);
     // Said once every attempt that may be kept has its full fit.
     for (std::size_t k = 1; k < attempts_.size(); ++k) Post(Describe(static_cast<int>(k), attempts_[k]));
     spectrum_.Counts = spectrum_.CountsCopy;
@@ -325,10 +419,11 @@ class AutoRetries {
     if (out_) out_->PostLine(line);
   }
 
-  static std::string Describe(int k, const Attempt& a) {
+  std::string Describe(int k, const Attempt& a) const {
     std::string line = "Auto attempt " + std::to_string(k + 1) + " (" + a.What + "): " +
                        std::to_string(a.Result.NbComp) + " components, " + Lifetimes(a.Result) + ", variance " +
                        BriefNumber(a.Result.FitVariance);
+    if (shapeTried_) line += ", resolution " + ResolutionText(a.Result);
     if (a.RanOff) return line + ", ran off";
     if (!a.Doubt.empty()) line += "; " + a.Doubt;
     return line;
@@ -406,9 +501,9 @@ class AutoRetries {
     // Copies: the attempts (and the candidates) grow while they are tried.
     const TParamRecord fromResult = attempts_[best].Result;
     for (std::size_t ci = 0; ci < candidates.size(); ++ci) {
-      if (fits_ >= kMaxRetryFits) break;
+      if (fits_ >= fitLimit_) break;
       const Candidate c = candidates[ci];
-      if (Tried(c)) continue;
+      if (Tried(c, fromResult)) continue;
       Attempt a;
       a.What = c.What;
       try {
@@ -427,10 +522,11 @@ class AutoRetries {
 
   // Whether an attempt already has the candidate's lifetimes (a candidate that
   // refines the resolution or starts from a set of its own is always new).
-  bool Tried(const Candidate& c) const {
+  bool Tried(const Candidate& c, const TParamRecord& from) const {
     bool seen = false;
     for (const Attempt& a : attempts_)
-      seen = seen || (!c.RefineResolution && !c.Base && SameLifetimes(c.Sample, SampleOf(a.Result)));
+      seen = seen || (!c.RefineResolution && !c.Base && SameLifetimes(c.Sample, SampleOf(a.Result)) &&
+                      SameResolutionShape(from, a.Result));
     return seen;
   }
 
@@ -439,9 +535,17 @@ class AutoRetries {
   // component, a candidate with it added joins `candidates`.
   TParamRecord WithUsersResolution(TParamRecord r, std::vector<Candidate>& candidates) {
     resolutionRefitted_ = true;
+    r.NbESG = start_.NbESG;
     r.FWHM = start_.FWHM;
     r.ESGFract = start_.ESGFract;
     r.ESGShift = start_.ESGShift;
+    r.FixFWHM = start_.FixFWHM;
+    r.FixESGFract = start_.FixESGFract;
+    r.FixESGShift = start_.FixESGShift;
+    for (int k = 1; k <= 6; ++k) {
+      r.LeftTailOn(k) = start_.LeftTailOn(k);
+      r.RightTailOn(k) = start_.RightTailOn(k);
+    }
     for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 1;
     Refit held = FitRecord(r, *attempts_[0].Fit, spectrum_);
     ++fits_;
@@ -469,7 +573,7 @@ class AutoRetries {
     if (r.NbComp > fromResult.NbComp && !leader.RanOff && leader.Doubt.empty()) {
       const double scale = Scale();
       ranking.Gain = kRankingGain;
-      ranking.Bound = (Score(leader, scale) + kSettleSlack - kComponentPenalty * r.NbComp) * scale;
+      ranking.Bound = (Score(leader, scale) + kSettleSlack - SizePenalty(r)) * scale;
     }
     Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking);
     ++fits_;
@@ -478,6 +582,113 @@ class AutoRetries {
     a.Start = r;
     a.Fit = std::move(refit.Fit);
     a.Result = refit.Result;
+  }
+
+  // The resolution's shape, which the start leaves to Auto: when the best
+  // attempt's one Gaussian leaves a fit beyond the statistics, when some
+  // attempt needed a component that mends the peak's shape, or when the
+  // residuals ask for a second Gaussian by more than it would have to gain,
+  // a second Gaussian (free in width, share and shift) is fitted from the best
+  // attempt without such components, started where the residuals ask for it.
+  // When it is kept, the component changes are tried again from it; when the
+  // fit is still beyond the statistics, a right tail on the first Gaussian.
+  // Every richer resolution is kept only by the score (SizePenalty) and when
+  // physically sound (ResolutionDoubt, no stand-in the one Gaussian lacked).
+  int ShapeResolution(int best) {
+    if (attempts_[best].RanOff || attempts_[best].Result.NbESG != 1) return best;
+    auto beyond = [](const Attempt& a) {
+      const int dof = std::max(a.Fit->DegreesOfFreedom, 1);
+      return a.Result.FitVariance > 1 + 3 * std::sqrt(2.0 / dof);
+    };
+    bool shape = false;
+    for (const Attempt& a : attempts_) shape = shape || (!a.RanOff && HasShapeComponent(a.Result));
+    const GaussianScreen screen = ScreenSecondGaussian(attempts_[best].Result, *attempts_[best].Fit, spectrum_);
+    if (!beyond(attempts_[best]) && !shape && screen.Gain < kGaussianPenalty) return best;
+
+    shapeTried_ = true;
+    fitLimit_ = fits_ + kMaxShapeFits;
+    const int standIns = StandInCount(attempts_[best].Result);
+    const int before = static_cast<int>(attempts_.size());
+    // From the best attempt as it is, and, when it has components that mend
+    // the peak's shape, from the best one without them (or it, without them):
+    // a second Gaussian may make them needless, or be what they were.
+    std::vector<std::pair<int, std::vector<Component>>> origins = {{best, SampleOf(attempts_[best].Result)}};
+    if (HasShapeComponent(attempts_[best].Result)) {
+      const double scale = Scale();
+      int origin = -1;
+      for (int k = 0; k < static_cast<int>(attempts_.size()); ++k) {
+        const Attempt& a = attempts_[k];
+        if (a.RanOff || !a.Doubt.empty() || a.Ranked || HasShapeComponent(a.Result) || a.Result.NbESG != 1) continue;
+        if (origin < 0 || Score(a, scale) < Score(attempts_[origin], scale)) origin = k;
+      }
+      const TParamRecord& o = attempts_[origin >= 0 ? origin : best].Result;
+      std::vector<Component> list;
+      for (int k = 1; k <= SampleCount(o); ++k)
+        if (!ShapeComponent(o, k)) list.push_back({std::fabs(o.Tau[k]), std::fabs(o.Ints[k])});
+      if (!list.empty()) origins.push_back({origin >= 0 ? origin : best, list});
+    }
+    for (const auto& [index, list] : origins) {
+      const GaussianScreen g =
+          index == best ? screen : ScreenSecondGaussian(attempts_[index].Result, *attempts_[index].Fit, spectrum_);
+      TryShape(index == best && list.size() == SampleOf(attempts_[best].Result).size()
+                   ? "a second resolution Gaussian"
+                   : "a second resolution Gaussian, without the components shorter than a quarter of the FWHM",
+               WithSecondGaussian(WithSample(attempts_[index].Result, list), g), standIns);
+    }
+    int next = SettledBest();
+    if (static_cast<int>(attempts_.size()) > before && attempts_[next].Result.NbESG > 1) {
+      // The second Gaussian holds: the component changes once more from it.
+      TryCandidatesFrom(next);
+      next = SettledBest();
+    }
+    if (beyond(attempts_[next]) && !attempts_[next].RanOff && TailCount(attempts_[next].Result) == 0 &&
+        fits_ < fitLimit_) {
+      TParamRecord t = attempts_[next].Result;
+      t.RightTailOn(1) = 1;
+      t.TauRight(1) = std::max(0.1 * std::fabs(t.FWHM[1]), 0.002);
+      t.FixTauRight(1) = 0;
+      TryShape("a right tail on the first Gaussian", t, standIns);
+      next = SettledBest();
+    }
+    return next;
+  }
+
+  // `r` (one Gaussian) with a second one where the screen found it, or, when
+  // it found none, a wider one of a quarter of the counts.
+  static TParamRecord WithSecondGaussian(TParamRecord r, const GaussianScreen& g) {
+    const double fwhm = std::fabs(r.FWHM[1]);
+    const bool screened = g.Gain > 0;
+    const double share = screened ? g.Share : 25;
+    r.NbESG = 2;
+    r.FWHM[2] = screened ? g.Fwhm : 1.6 * fwhm;
+    r.ESGShift[2] = screened ? g.Shift : 0;
+    r.ESGFract[1] = 100 - share;
+    r.ESGFract[2] = share;
+    r.FixFWHM[2] = r.FixESGFract[2] = r.FixESGShift[2] = 0;
+    r.LeftTailOn(2) = r.RightTailOn(2) = 0;
+    return r;
+  }
+
+  // The fit of a richer resolution `r` as an attempt, when the range carries it.
+  void TryShape(const std::string& what, const TParamRecord& r, int standIns) {
+    Attempt a;
+    a.What = what;
+    try {
+      Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_);
+      ++fits_;
+      evaluations_ += refit.Fit->Evaluations;
+      a.Start = r;
+      a.Fit = std::move(refit.Fit);
+      a.Result = refit.Result;
+    } catch (const CancelledError&) {
+      throw;
+    } catch (const VorError&) {
+      return;
+    }
+    Judge(a);
+    if (a.Doubt.empty() && StandInCount(a.Result) > standIns)
+      a.Doubt = "it needs a stand-in component the one Gaussian did not";
+    attempts_.push_back(std::move(a));
   }
 
   // Attempt `best` into `fit` and `result`, with the line that says why.
@@ -492,7 +703,16 @@ class AutoRetries {
       why = "every component is significant";
     } else {
       why = "the best fit with every component significant";
+      const double scale = Scale();
+      for (const Attempt& a : attempts_)
+        if (&a != &kept && !a.RanOff && a.Doubt.empty() && StandInCount(a.Result) > 0 &&
+            Score(a, scale, true) < Score(kept, scale, true)) {
+          why = "it fits within one component's worth of a set with a component that stands in for the "
+                "resolution's shape or the background, and needs none";
+          break;
+        }
     }
+    if (shapeTried_) why += "; resolution " + ResolutionText(kept.Result);
     Post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
     if (best == 0)
       fit = std::move(*kept.Fit);  // the search's own fit, with the request's output
@@ -508,11 +728,18 @@ class AutoRetries {
   CalcOutput* out_ = nullptr;
   bool quiet_ = false;
   int fits_ = 0;
+  int fitLimit_ = kMaxRetryFits;
+  bool shapeTried_ = false;  // whether Auto tried a richer resolution
   int evaluations_ = 0;
   bool resolutionRefitted_ = false;
 };
 
 }  // namespace
+
+bool ResolutionLeftToAuto(const TParamRecord& start) {
+  if (start.NbESG != 1 || start.FixFWHM[1]) return false;
+  return !start.LeftTailOn(1) && !start.RightTailOn(1);
+}
 
 SoundChannels SoundRange(const VecType& counts, int n) {
   SoundChannels out{1, n};

@@ -39,6 +39,11 @@ std::string ComponentDoubt(const TParamRecord& r);
 void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
                            TParamRecord& result);
 
+// Whether Auto may change the resolution of `start`: a single free Gaussian
+// without tails is only the estimate to start from; two or more Gaussians, a
+// tail, or a fixed FWHM are the user's resolution, which Auto keeps.
+bool ResolutionLeftToAuto(const TParamRecord& start);
+
 // The channels of counts 1..n (as read: the reader's 1 included) that hold
 // the spectrum: leading channels of (near) zero counts before it starts, well
 // below the level of its background, and a roll-off or cut at its end, the

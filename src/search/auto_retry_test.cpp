@@ -246,5 +246,112 @@ TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
   }
 }
 
+
+// Whether any line of `lines` holds `text`.
+bool AnyLine(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(AutoResolutionShape, BareAutoFindsTwoGaussiansWhereTheSpectrumHasThem) {
+  // Simulated spectra with two Gaussians (shares 20-50 %, widths 0.18-0.40 ns,
+  // shifts 0-3 channels, 1e5-1e7 counts), Auto from a new set's one Gaussian:
+  // within 0.02 of the variance of "Main" from the truth in at least 95 %,
+  // with either statistic. A run that keeps two says so in its attempt lines
+  // and in the line of its choice.
+  for (const FitStatistic statistic : {FitStatistic::Neyman, FitStatistic::Poisson}) {
+    int within = 0, cases = 0, two = 0;
+    for (int i = 0; i < 12; ++i) {
+      const AutoCase c = testing::TwoGaussianCase(i, 5);
+      SCOPED_TRACE(c.Name);
+      const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+      const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main, statistic);
+      const AutoFitted found = FitOnce(testing::BareAutoStart(ws, c.Mc), ws.Spectrum, FitKind::Auto, statistic);
+      ++cases;
+      const double diff = found.Record.FitVariance - main.Record.FitVariance;
+      if (diff <= 0.02) ++within;
+      if (diff > 0.02)
+        std::printf("%s: Main %.4f, Auto %.4f with %d Gaussians\n", c.Name.c_str(), main.Record.FitVariance,
+                    found.Record.FitVariance, static_cast<int>(found.Record.NbESG));
+      EXPECT_EQ(found.Statistic, statistic);
+      if (found.Record.NbESG == 2) {
+        ++two;
+        EXPECT_TRUE(AnyLine(found.Lines, "(a second resolution Gaussian"));
+        EXPECT_THAT(found.Lines.back(), HasSubstr("; resolution 2 Gaussians ("));
+        EXPECT_GT(found.Record.ESGFract[2], 1);
+        EXPECT_LT(found.Record.ESGFract[2], 99);
+      }
+    }
+    EXPECT_GE(within, 0.95 * cases);
+    // Not every pair of Gaussians is told from one at these counts, but most are.
+    EXPECT_GE(two, cases / 2);
+  }
+}
+
+TEST(AutoResolutionShape, OneGaussianStaysWhereItIsEnough) {
+  // The one-Gaussian spectra of the table without a source, from a new set:
+  // Auto keeps one Gaussian and ends where "Main" from the truth does.
+  for (const AutoCase& c : AutoCases()) {
+    if (c.Mc.Resolution.size() != 1 || c.Truth.SourceContr > 0) continue;
+    SCOPED_TRACE(c.Name);
+    const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
+    const AutoFitted found = FitOnce(testing::BareAutoStart(ws, c.Mc), ws.Spectrum, FitKind::Auto);
+    EXPECT_EQ(found.Record.NbESG, 1);
+    EXPECT_FALSE(found.Record.RightTailOn(1));
+    EXPECT_LE(found.Record.FitVariance - main.Record.FitVariance, 0.02);
+  }
+}
+
+TEST(AutoResolutionShape, TheUsersResolutionIsNeverChanged) {
+  // A spectrum that needs two Gaussians (one leaves it beyond the statistics).
+  AutoCase c = testing::TwoGaussianCase(0, 5);
+  c.Mc.Events = 4'000'000;
+  c.Mc.Resolution = {{70, 0.22}, {30, 0.38, 2.0}};
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord bare = testing::BareAutoStart(ws, c.Mc);
+  struct Case {
+    const char* Name;
+    std::function<void(TParamRecord&)> Change;
+    bool LeftToAuto;
+    int Gaussians;  // of the result
+  };
+  const std::vector<Case> cases = {
+      {"a new set's one free Gaussian", [](TParamRecord&) {}, true, 2},
+      {"a fixed FWHM", [](TParamRecord& r) { r.FixFWHM[1] = 1; }, false, 1},
+      {"a right tail", [](TParamRecord& r) {
+         r.RightTailOn(1) = 1;
+         r.TauRight(1) = 0.02;
+       }, false, 1},
+      {"a left tail", [](TParamRecord& r) {
+         r.LeftTailOn(1) = 1;
+         r.TauLeft(1) = 0.02;
+       }, false, 1},
+      {"three Gaussians", [](TParamRecord& r) {
+         r.NbESG = 3;
+         r.FWHM[2] = 0.38;
+         r.FWHM[3] = 0.5;
+         r.ESGFract[1] = 80;
+         r.ESGFract[2] = 15;
+         r.ESGFract[3] = 5;
+       }, false, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    TParamRecord start = bare;
+    k.Change(start);
+    EXPECT_EQ(ResolutionLeftToAuto(start), k.LeftToAuto);
+    const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+    EXPECT_EQ(found.Record.NbESG, k.Gaussians);
+    EXPECT_EQ(AnyLine(found.Lines, "resolution Gaussian"), k.LeftToAuto);
+    if (!k.LeftToAuto) {
+      EXPECT_EQ(found.Record.RightTailOn(1), start.RightTailOn(1));
+      EXPECT_EQ(found.Record.LeftTailOn(1), start.LeftTailOn(1));
+      if (start.FixFWHM[1]) EXPECT_EQ(found.Record.FWHM[1], start.FWHM[1]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vor

@@ -5,7 +5,9 @@
 // validation program.
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,64 @@ inline TParamRecord AutoStart(const Workspace& ws, const McSetup& mc) {
   r.Tau[1] = 1.0;
   r.Ints[1] = 100;
   return r;
+}
+
+// Spectra whose resolution is two Gaussians, drawn at random: the second's
+// share 20-50 %, both widths 0.18-0.40 ns, its shift 0-3 channels, 1e5 to
+// 1e7 counts (uniform in their logarithm), the sample one of the first ten
+// lists of AutoCases, no source. Case i of a seed is always the same.
+inline AutoCase TwoGaussianCase(int i, std::uint64_t seed = 0) {
+  const std::vector<AutoCase> table = AutoCases();
+  std::mt19937_64 rng(0x5eed0000ULL + seed * 1000003ULL + static_cast<std::uint64_t>(i));
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  AutoCase c;
+  McSetup& mc = c.Mc;
+  mc.Channels = 1200;
+  mc.Calibr = u(rng) < 0.5 ? 0.016 : 0.025;
+  mc.Zero = 130.3;
+  mc.Events = static_cast<std::int64_t>(std::pow(10.0, 5 + 2 * u(rng)));
+  mc.Background = 5e-6 * static_cast<double>(mc.Events);
+  mc.Seed = 7000 + static_cast<std::uint64_t>(i) + 100000 * seed;
+  const double share = 20 + 30 * u(rng);
+  const double fwhm1 = 0.18 + 0.22 * u(rng), fwhm2 = 0.18 + 0.22 * u(rng), shift = 3 * u(rng);
+  mc.Resolution = {{100 - share, fwhm1}, {share, fwhm2, shift}};
+  // Every fourth list of the table has a source; the lists without one.
+  const int list = static_cast<int>(u(rng) * 10);
+  c.Truth.Sample = table[static_cast<std::size_t>(4 * list)].Truth.Sample;
+  char name[120];
+  std::snprintf(name, sizeof name, "%s, %.0e counts, %.3f/%.3f ns %2.0f %% +%.1f ch", table[4 * list].Name.c_str(),
+                static_cast<double>(mc.Events), fwhm1, fwhm2, share, shift);
+  c.Name = name;
+  return c;
+}
+
+// The set "Auto" starts from without any values of the user's: a new set
+// with the spectrum's estimates (zero, background, one Gaussian of the
+// estimated width), as the command line's --auto without --params makes it.
+inline TParamRecord BareAutoStart(const Workspace& ws, const McSetup& mc) {
+  TParamRecord r = ws.Working;
+  const TParamRecord fresh = [] {
+    TParamRecord n = ZeroRecord();
+    NewParameterSet(n, false);
+    return n;
+  }();
+  r.NbESG = 1;
+  r.FWHM = fresh.FWHM;
+  r.ESGFract = fresh.ESGFract;
+  r.ESGShift = fresh.ESGShift;
+  r.FixFWHM = fresh.FixFWHM;
+  r.FixESGFract = fresh.FixESGFract;
+  r.FixESGShift = fresh.FixESGShift;
+  r.FixSourceTau = fresh.FixSourceTau;
+  r.FixSourceInts = fresh.FixSourceInts;
+  r.NbSource = 0;
+  r.SourceContr = 0;
+  TParamRecord out = AutoStart([&] {
+    Workspace w = ws;
+    w.Working = r;
+    return w;
+  }(), mc);
+  return out;
 }
 
 struct AutoFitted {

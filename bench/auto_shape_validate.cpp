@@ -1,0 +1,77 @@
+// Bare "Auto" (a new set: one Gaussian of the estimated width, no values of
+// the user's) on spectra whose resolution is two Gaussians (TwoGaussianCase),
+// against "Main" from the truth with the resolution free: per case both
+// variances, the resolution Auto kept and the time of both; then how many
+// cases end within 0.02 of the truth's variance, by counts. Not run by the
+// tests.
+//
+//   auto_shape_validate [cases] [seed] [neyman|poisson] [case]
+//
+// With a case number, only that case, with Auto's lines.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "search/testing/auto_test_cases.h"
+
+using namespace vor;
+using namespace vor::testing;
+
+int main(int argc, char** argv) {
+  const int cases = argc > 1 ? std::atoi(argv[1]) : 100;
+  const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
+  const FitStatistic statistic =
+      argc > 3 && std::string(argv[3]) == "poisson" ? FitStatistic::Poisson : FitStatistic::Neyman;
+  // Within 0.02, and cases, per decade of counts (1e5, 1e6).
+  int within[2] = {0, 0}, count[2] = {0, 0}, twoKept = 0;
+  double mainTime = 0, autoTime = 0, worstRatio = 0;
+  std::printf("%-62s %8s %8s %7s %-44s %s\n", "spectrum", "truth", "Auto", "diff", "resolution kept",
+              "comp  Main   Auto (ms)");
+  const int only = argc > 4 ? std::atoi(argv[4]) : -1;
+  for (int i = 0; i < cases; ++i) {
+    if (only >= 0 && i != only) continue;
+    const AutoCase c = TwoGaussianCase(i, seed);
+    const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main, statistic);
+    const auto t1 = Clock::now();
+    const AutoFitted found = FitOnce(BareAutoStart(ws, c.Mc), ws.Spectrum, FitKind::Auto, statistic);
+    const auto t2 = Clock::now();
+    const double mainSeconds = std::chrono::duration<double>(t1 - t0).count();
+    const double autoSeconds = std::chrono::duration<double>(t2 - t1).count();
+    mainTime += mainSeconds;
+    autoTime += autoSeconds;
+    worstRatio = std::max(worstRatio, autoSeconds / mainSeconds);
+    const double diff = found.Record.FitVariance - main.Record.FitVariance;
+    const int decade = c.Mc.Events < 1'000'000 ? 0 : 1;
+    ++count[decade];
+    if (diff <= 0.02) ++within[decade];
+    const TParamRecord& r = found.Record;
+    char resolution[80];
+    if (r.NbESG >= 2) {
+      ++twoKept;
+      std::snprintf(resolution, sizeof resolution, "%d G %.3f/%.3f ns %4.1f %% %+5.2f ch%s", static_cast<int>(r.NbESG),
+                    r.FWHM[1], r.FWHM[2], r.ESGFract[2], r.ESGShift[2], r.RightTailOn(1) ? " tail" : "");
+    } else {
+      std::snprintf(resolution, sizeof resolution, "1 G %.3f ns%s", r.FWHM[1], r.RightTailOn(1) ? " tail" : "");
+    }
+    std::printf("%-62s %8.4f %8.4f %+7.3f %-44s %d/%zu %6.1f %6.1f%s\n", c.Name.c_str(), main.Record.FitVariance,
+                r.FitVariance, diff, resolution, static_cast<int>(r.NbComp), c.Truth.Sample.size(), 1e3 * mainSeconds,
+                1e3 * autoSeconds, diff > 0.02 ? "  <--" : "");
+    if (only >= 0)
+      for (const std::string& line : found.Lines)
+        if (line.rfind("Auto", 0) == 0) std::printf("  %s\n", line.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("\n%d of %d within 0.02 of Main from the truth (1e5-1e6 counts: %d of %d; 1e6-1e7: %d of %d); two "
+              "Gaussians kept in %d\n",
+              within[0] + within[1], cases, within[0], count[0], within[1], count[1], twoKept);
+  std::printf("time: Main %.1f ms, Auto %.1f ms per spectrum (ratio %.2f; per spectrum at most %.2f)\n",
+              1e3 * mainTime / cases, 1e3 * autoTime / cases, autoTime / mainTime, worstRatio);
+  return 0;
+}
