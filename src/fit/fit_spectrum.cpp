@@ -647,6 +647,8 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   if (fit.Statistic == FitStatistic::Poisson) {
     CheckInsideDomain(fit);
     ComputePoissonCovariance(fit);
+  } else {
+    ComputeNeymanCovarianceWhereNeeded(fit);
   }
   if (cutShort) fit.StoppedAfterIteration = j;
 }

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "fit/testing/fit_test_support.h"
+#include "fit/testing/pull_study.h"
 #include "model/components.h"
 
 namespace vor {
@@ -427,6 +428,37 @@ TEST(FitSpectrum, SecondStageContinuesFromTheFirstWhenTheBackgroundWouldBeNegati
   const double p = static_cast<double>(run.Fit->X.size());
   EXPECT_LE(run.Result.FitVariance * (m - p), firstChisq * m);
   EXPECT_GE(run.Result.Backgr, 0);
+}
+
+// A discrete lifetime fitted with a free log-normal width: the Neyman fit
+// often ends with the width at about 0, where the model moves with its square
+// only and the minimiser's directions gave the mean lifetime and the width
+// deviations of 0 (or the mean lifetime one far too small). The deviations
+// are there and the mean lifetime's is about that of the discrete fit.
+TEST(DispersedDeviations, AWidthAtZeroStillGivesTheMeanLifetimeItsDeviation) {
+  const testing::PullCase pc{{{0.16, 55}, {0.40, 35}, {2.5, 10}}, 2e6, 2, {0, 0, 0.001}};
+  const TParamRecord truth = testing::PullTruth(pc);
+  const VecType mean = testing::PullExpectedCounts(truth, pc);
+  int atZero = 0;
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    const SpectrumVectors sv = testing::PullSpectrum(mean, truth.NbChan, seed);
+    testing::FitRun dispersed, discrete;
+    dispersed.Fit->QuietFit = discrete.Fit->QuietFit = true;
+    dispersed.Run(testing::PullStart(truth), sv);
+    TParamRecord plain = testing::Perturbed(truth);
+    plain.SigmaOn[3] = 0;
+    plain.Sigma[3] = 0;
+    plain.FixSigma[3] = 1;
+    discrete.Run(plain, sv);
+    const TParamRecord& r = dispersed.Result;
+    if (r.Sigma[3] < r.DevSigma[3]) ++atZero;
+    EXPECT_GT(r.DevSigma[3], 0);
+    EXPECT_TRUE(std::isfinite(r.DevTau[3]));
+    EXPECT_GT(r.DevTau[3], 0.7 * discrete.Result.DevTau[3]) << r.Tau[3] << " " << r.Sigma[3];
+    EXPECT_LT(r.DevTau[3], 2.0 * discrete.Result.DevTau[3]) << r.Tau[3] << " " << r.Sigma[3];
+  }
+  EXPECT_GE(atZero, 3) << "the case must end at a width of about 0 often";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "fit/fit_limits.h"
 #include "fit/fit_spectrum.h"
+#include "fit/minimizer.h"
 
 namespace vor {
 
@@ -492,7 +493,13 @@ void CheckInsideDomain(const TSpectrumFit& fit) {
                  ": no poisson fit can end there (a fixed background or lifetime may hold the model down)");
 }
 
-void ComputePoissonCovariance(TSpectrumFit& fit) {
+namespace {
+
+// The covariance (J^T W J)^-1 of the free parameters at the optimum, J the
+// model's change per parameter, W the weight of each channel of the range
+// (index 0 = the first channel); empty when the information is singular.
+template <class Weight>
+void JacobianCovariance(TSpectrumFit& fit, Weight weightOf) {
   fit.Covariance.clear();
   const std::size_t np = fit.X.size();
   const MinimizerResult& run = fit.LastRun;
@@ -539,7 +546,7 @@ void ComputePoissonCovariance(TSpectrumFit& fit) {
 
   std::vector<double> info(static_cast<std::size_t>(na) * na, 0.0);
   std::vector<double> weight(static_cast<std::size_t>(m));
-  for (int i = 0; i < m; ++i) weight[i] = 1 / (fit.VarianceFactor * std::max(t0[i] - 1, kLeastMean));
+  for (int i = 0; i < m; ++i) weight[i] = weightOf(i, t0[i]);
   // Each sum in channel order; four of them at a time, so that their
   // additions need not wait on each other.
   for (int a = 0; a < na; ++a)
@@ -557,6 +564,44 @@ void ComputePoissonCovariance(TSpectrumFit& fit) {
   fit.Covariance.assign(np * np, 0.0);
   for (int a = 0; a < na; ++a)
     for (int b = 0; b < na; ++b) fit.Covariance[active[a] * np + active[b]] = info[a * na + b];
+}
+
+}  // namespace
+
+void ComputePoissonCovariance(TSpectrumFit& fit) {
+  const double v = fit.VarianceFactor;
+  JacobianCovariance(fit, [v](int, double t) { return 1 / (v * std::max(t - 1, kLeastMean)); });
+}
+
+void ComputeNeymanCovarianceWhereNeeded(TSpectrumFit& fit) {
+  fit.Covariance.clear();
+  const MinimizerResult& run = fit.LastRun;
+  const std::size_t np = fit.X.size();
+  if (run.Variances.size() != np || np == 0) return;
+  std::vector<std::size_t> active;
+  for (std::size_t k = 0; k < np; ++k)
+    if (run.Variances[k] > 0) active.push_back(k);
+  const int na = static_cast<int>(active.size());
+  if (na == 0) return;
+  const std::vector<double> cov = MinimizerCovariance(run, static_cast<int>(np));
+  std::vector<double> block(static_cast<std::size_t>(na) * na);
+  for (int a = 0; a < na; ++a)
+    for (int b = 0; b < na; ++b) block[a * na + b] = cov[active[a] * np + active[b]];
+  // A log-normal width within its deviation of 0 moves the model by its
+  // square only: the directions' covariance of the quantities derived with it
+  // (the mean lifetime) is then no measure, though positive definite.
+  bool widthAtZero = false;
+  for (std::size_t k : active)
+    if (fit.Entries[k].Kind == FitEntryKind::SampleSigma && std::abs(fit.X[k]) < std::sqrt(cov[k * np + k]))
+      widthAtZero = true;
+  if (!widthAtZero && InvertSymmetric(block, na)) return;
+  // The counts are held as sqrt(y) here.
+  const int first = fit.Model.FirstChan;
+  const double v = fit.VarianceFactor;
+  JacobianCovariance(fit, [&fit, first, v](int i, double) {
+    const double s = (*fit.Counts)[static_cast<std::size_t>(first + i)];
+    return 1 / (v * (s > 0 ? s * s : 1.0));
+  });
 }
 
 }  // namespace vor

@@ -72,4 +72,12 @@ void CheckInsideDomain(const TSpectrumFit& fit);
 // minimiser's final evaluation leaves it, and leaves it so.
 void ComputePoissonCovariance(TSpectrumFit& fit);
 
+// The same for a Neyman fit (weights 1/(v y), y as held: sqrt(y) squared),
+// but only where the minimiser's directions give no positive definite
+// covariance, as for a dispersion's width at about 0, where the model hardly
+// changes with it: their variances then come out negative, read as
+// deviations of 0, or infinite. Otherwise fit.Covariance stays empty and the
+// directions' covariance is the fit's.
+void ComputeNeymanCovarianceWhereNeeded(TSpectrumFit& fit);
+
 }  // namespace vor

@@ -24,13 +24,36 @@ struct PullCase {
   std::vector<McComponent> Sample;  // free lifetimes and intensities
   double Counts = 0;                // annihilations of all components over all times
   double Background = 0;            // counts per channel, as measured
+  // Per sample component, the spread (standard deviation, ns) of its
+  // log-normal distribution of lifetimes, free in the fit; 0 or left out:
+  // a discrete lifetime. A dispersed component's lifetime is its mean.
+  std::vector<double> Spread = {};
 };
+
+inline double SpreadOf(const PullCase& c, int k) {
+  return k >= 1 && k <= static_cast<int>(c.Spread.size()) ? c.Spread[static_cast<std::size_t>(k - 1)] : 0.0;
+}
 
 // The study's geometry: 1024 channels of 0.025 ns, zero at channel 100.3, one
 // Gaussian of 0.25 ns; lifetimes, intensities, background, zero and FWHM free.
 // The background is the record's: the measured level + 1 per channel.
 inline TParamRecord PullTruth(const PullCase& c) {
-  return TruthRecord(c.Sample, {}, 0, {{0.25, 100}}, c.Background + 1, 1024, 0.025, 100.3);
+  TParamRecord r = TruthRecord(c.Sample, {}, 0, {{0.25, 100}}, c.Background + 1, 1024, 0.025, 100.3);
+  for (int k = 1; k <= r.NbComp; ++k)
+    if (SpreadOf(c, k) > 0) {
+      r.SigmaOn[k] = 1;
+      r.Sigma[k] = SpreadOf(c, k);
+      r.FixSigma[k] = 0;
+    }
+  return r;
+}
+
+// The start of a study's fit: Perturbed, and each spread 20 % wide.
+inline TParamRecord PullStart(const TParamRecord& truth) {
+  TParamRecord r = Perturbed(truth);
+  for (int k = 1; k <= r.NbComp; ++k)
+    if (r.SigmaOn[k]) r.Sigma[k] *= 1.2;
+  return r;
 }
 
 // Expected counts of channels 1..N as the model integrates them (index 0
@@ -73,7 +96,9 @@ struct PullSeries {
 };
 
 struct PullOutcome {
-  std::vector<PullSeries> Parameters;  // tau k, I k (with more than one component), background, zero, FWHM
+  // tau k (a dispersed one's mean), I k (with more than one component),
+  // spread k (dispersed ones), background, zero, FWHM
+  std::vector<PullSeries> Parameters;
   int Failed = 0;                      // fits that ended in an error
   double MeanChisq = 0;
   double Seconds = 0;                  // wall time of the fits
@@ -86,7 +111,10 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
   const TParamRecord truth = PullTruth(c);
   const VecType mean = PullExpectedCounts(truth, c);
   const int nc = truth.NbComp;
-  const int np = nc + (nc > 1 ? nc : 0) + 3;
+  std::vector<int> dispersed;
+  for (int k = 1; k <= nc; ++k)
+    if (truth.SigmaOn[k]) dispersed.push_back(k);
+  const int np = nc + (nc > 1 ? nc : 0) + static_cast<int>(dispersed.size()) + 3;
   // pulls[i][p]: spectrum i, parameter p; NaN where the deviation is 0.
   std::vector<std::vector<double>> pulls(static_cast<std::size_t>(spectra));
   std::vector<double> chisq(static_cast<std::size_t>(spectra), 0.0);
@@ -98,7 +126,7 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
       run.Fit->QuietFit = true;
       run.Fit->Statistic = statistic;
       try {
-        run.Run(Perturbed(truth), PullSpectrum(mean, truth.NbChan, seed0 + static_cast<std::uint64_t>(i)));
+        run.Run(PullStart(truth), PullSpectrum(mean, truth.NbChan, seed0 + static_cast<std::uint64_t>(i)));
       } catch (const std::exception&) {
         failed[static_cast<std::size_t>(i)] = 1;
         continue;
@@ -111,6 +139,7 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
       for (int k = 1; k <= nc; ++k) add(r.Tau[k], truth.Tau[k], r.DevTau[k]);
       if (nc > 1)
         for (int k = 1; k <= nc; ++k) add(r.Ints[k], truth.Ints[k], r.DevInts[k]);
+      for (int k : dispersed) add(r.Sigma[k], truth.Sigma[k], r.DevSigma[k]);
       add(r.Backgr, truth.Backgr, r.DevBackgr);
       add(r.Zero, truth.Zero, r.DevZero);
       add(r.FWHM[1], truth.FWHM[1], r.DevFWHM[1]);
@@ -125,9 +154,10 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
   }
   PullOutcome out;
   out.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  for (int k = 1; k <= nc; ++k) out.Parameters.push_back({"tau" + std::to_string(k), {}});
+  for (int k = 1; k <= nc; ++k) out.Parameters.push_back({(truth.SigmaOn[k] ? "mean tau" : "tau") + std::to_string(k), {}});
   if (nc > 1)
     for (int k = 1; k <= nc; ++k) out.Parameters.push_back({"I" + std::to_string(k), {}});
+  for (int k : dispersed) out.Parameters.push_back({"spread" + std::to_string(k), {}});
   out.Parameters.push_back({"background", {}});
   out.Parameters.push_back({"zero", {}});
   out.Parameters.push_back({"FWHM", {}});
