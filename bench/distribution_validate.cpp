@@ -11,7 +11,7 @@
 // 5 %; the fit variance within 3 standard deviations of 1. Not run by the
 // tests; src/distribution/distribution_test.cpp runs short versions.
 //
-//   distribution_validate [seeds per case (3)]
+//   distribution_validate [seeds per case (3)] [only the cases whose name holds this] [only set 0, 1 or 2]
 
 #include <cmath>
 #include <cstdio>
@@ -147,14 +147,18 @@ Verdict Judge(const Case& c, const DistributionResult& d) {
 
 int main(int argc, char** argv) {
   const int seeds = argc > 1 ? std::atoi(argv[1]) : 3;
+  const std::string only = argc > 2 ? argv[2] : "";  // the cases whose name holds this text
+  const int onlySet = argc > 3 ? std::atoi(argv[3]) : -1;
   std::printf("2000 channels of 0.02 ns, FWHM 0.25 ns (2 G: 0.23 and 0.40 ns, 80/20 %%), source 8 %% of 0.38 ns,\n");
   std::printf("background 20; 100 grid points, automatic weight, no resamplings; %d seeds per case.\n\n", seeds);
   std::printf("| case | set | seed | o-Ps centroid / ns | sd(tau) / ns | area / %% | fit variance | peaks | |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   int passed = 0, total = 0;
   for (const Case& c : Cases()) {
+    if (c.Name.find(only) == std::string::npos) continue;
     for (int seed = 1; seed <= seeds; ++seed) {
       for (int set : {0, 1, 2}) {
+        if (onlySet >= 0 && set != onlySet) continue;
         Case k = c;
         k.Sim.Seed = static_cast<std::uint64_t>(seed);
         Workspace ws = SimulatedWorkspace(k.Sim);

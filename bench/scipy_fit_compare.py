@@ -39,7 +39,8 @@ def read_spectrum(path):
 # --- the user's model -------------------------------------------------------
 def survival(t, tau, sigma):
     """Exponential of lifetime tau convolved with a Gaussian of width sigma:
-    the fraction not yet annihilated at time t (the prompt part included)."""
+    the fraction not yet annihilated at time t (the prompt part included).
+    Broadcasts: every component against every Gaussian at every boundary."""
     x = t / (np.sqrt(2) * sigma)
     q = sigma / (np.sqrt(2) * tau)
     # exp(-t/tau + sigma^2/2tau^2) erfc(q - x), written so that it cannot overflow
@@ -53,15 +54,15 @@ def model(p, edges, src_tau, src_frac, src_share, frac2, shift2):
     taus, amps = p[0:3], p[3:6]
     fwhm1, fwhm2, zero, bg = p[6], p[7], p[8], p[9]
     src = src_share / (1 - src_share) * amps.sum()
-    parts = [(a, t) for a, t in zip(amps, taus)] + [(src * f, t) for f, t in zip(src_frac, src_tau)]
-    y = np.zeros(len(edges) - 1)
-    for weight, fwhm, shift in ((1 - frac2, fwhm1, 0.0), (frac2, fwhm2, shift2)):
-        t = (edges - zero - shift) * CALIBRATION
-        sigma = fwhm / (2 * np.sqrt(2 * np.log(2)))
-        for a, tau in parts:
-            s = survival(t, tau, sigma)
-            y += weight * a * (s[:-1] - s[1:])
-    return y + bg
+    # Axes: component (3 sample, 2 source), Gaussian (2), channel boundary.
+    tau = np.concatenate([taus, src_tau])[:, None, None]
+    area = np.concatenate([amps, src * np.asarray(src_frac)])[:, None]
+    weight = np.array([1 - frac2, frac2])
+    sigma = (np.array([fwhm1, fwhm2]) / (2 * np.sqrt(2 * np.log(2))))[:, None]
+    t = (edges[None, :] - zero - np.array([0.0, shift2])[:, None]) * CALIBRATION
+    s = survival(t, tau, sigma)
+    # channel contents per component and Gaussian, weighted and summed
+    return np.einsum("kg,kgn->n", area * weight, s[..., :-1] - s[..., 1:]) + bg
 
 
 def scipy_fit(counts, start):

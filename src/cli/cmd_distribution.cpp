@@ -36,6 +36,7 @@ struct DistributionCommand {
   bool AutoSearch = false;
   bool Fit = false;
   bool FixBackground = false;
+  bool FixResolution = false;
   std::string Range;
   std::string Grid;
   int Points = kDefaultDistributionPoints;
@@ -73,6 +74,7 @@ int RunDistribution(const DistributionCommand& c) {
   o.Resamplings = c.Resamplings;
   o.Threads = c.Threads;
   o.FixBackground = c.FixBackground;
+  o.FixResolution = c.FixResolution;
   for (const auto& [option, path] : {std::pair{"--json", c.Json}, std::pair{"--csv", c.Csv}}) {
     if (path.empty()) continue;
     if (SameFile(path, c.Spectrum)) throw UsageError(std::string(option) + ": " + path + " is the spectrum");
@@ -152,6 +154,8 @@ const bool registered = RegisterCommand(
       sub.add_option("--resamplings", c->Resamplings, "Poisson resamplings for the band (default 30)");
       sub.add_flag("--fixed-background", c->FixBackground,
                    "hold the set's background (default: solved with the distribution)");
+      sub.add_flag("--fixed-resolution", c->FixResolution,
+                   "hold the set's zero and FWHM (default: refined on the distribution's own fit)");
       sub.add_option("--threads", c->Threads, "threads of the resamplings (default: every core)");
       sub.add_option("--json", c->Json, "write the distribution, its peaks and residuals as JSON to FILE");
       sub.add_option("--csv", c->Csv, "write the grid as comma-separated values to FILE");

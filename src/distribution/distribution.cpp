@@ -1,6 +1,7 @@
 // The lifetime distribution of a spectrum (see distribution.h): the kernel
-// matrix from the model's own curves, the regularised NNLS with its weight
-// chosen by the F-test rule, the peaks and the Poisson resamplings.
+// matrix from the model's own curves, the zero and FWHM refined on the
+// distribution's own objective, the regularised NNLS with its weight chosen
+// automatically, the peaks and the Poisson resamplings.
 
 #include "distribution/distribution.h"
 
@@ -72,7 +73,17 @@ Eigen::MatrixXd SmoothingMatrix(int n, int unknowns, const Eigen::VectorXd& rowW
 }
 
 constexpr double kRelativePower = 2;
-constexpr double kEnvelopeFloor = 1e-3;
+// The relative weights stop at (1/0.1)^2 = 100 times the top's: with no cap
+// (the floor at 1e-3 gave up to 1e6) the feet of a peak are held to straight
+// lines that run on for a factor 2 in lifetime and inflate its width; at 0.15
+// and above the broad o-Ps peaks of the validation begin to split.
+constexpr double kEnvelopeFloor = 0.1;
+// The geometry is refined on the objective at this fraction of the
+// automatic weight: nearly the data's own chi^2, so that the smoothing of the
+// short components (broad in ln tau) does not shift the zero and widen the
+// FWHM (at the full weight, 0.15 channel and 1 % for 0.2 + 0.5 ns, which moved
+// the 0.5 ns peak 6 % short), yet enough to keep the solves well posed.
+constexpr double kGeometryWeight = 1e-4;
 
 // Row weights of the smoothing from a first solution: (top / m_j)^power with
 // m_j its envelope (a Gaussian smoothing over about three grid points, at
@@ -225,6 +236,122 @@ double AutomaticWeight(const Problem& p, double scale, double& chi0) {
     }
   }
   return std::exp(lo);
+}
+
+// The resolution's geometry the kernel is formed with: the zero channel and
+// a common factor on every Gaussian's FWHM (their ratios, shifts and tails
+// held).
+struct Geometry {
+  double Zero = 0;
+  double FwhmScale = 1;
+};
+
+// Forms the kernel's grid columns for the geometry g: the unit-area curve of
+// every grid lifetime plus the source curve carrying c/(1 - c) of each unit of
+// sample area, as a fixed contribution does in a fit.
+void FillKernel(TModelContext& ctx, const std::vector<double>& fwhm, const Geometry& g,
+                const std::vector<double>& tau, double c, Problem& p) {
+  ctx.Zero = ctx.ZeroChan = g.Zero;
+  for (int k = 1; k <= ctx.NbESG; ++k) ctx.Esg[k].FWHM = fwhm[static_cast<std::size_t>(k)] * g.FwhmScale;
+  const int first = ctx.FirstChan, last = ctx.LastChan, channels = last - first + 1;
+  VecType curve(ctx.Theory.size(), 0.0);
+  std::vector<double> source(static_cast<std::size_t>(channels), 0.0);
+  if (c > 0) {
+    double sumInts = 0;
+    for (int k = 1; k <= ctx.Source.Count; ++k) sumInts += std::abs(ctx.Source.Ints[k]);
+    for (int k = 1; k <= ctx.Source.Count && sumInts > 0; ++k) {
+      ResolutionSum(ctx, first, last, ctx.Source.Tau[k], 0.0, true, curve);
+      const double f = std::abs(ctx.Source.Ints[k]) / sumInts * c / (1 - c);
+      for (int i = 0; i < channels; ++i) source[static_cast<std::size_t>(i)] += f * curve[first + i];
+    }
+  }
+  for (int j = 0; j < p.Points; ++j) {
+    ResolutionSum(ctx, first, last, tau[static_cast<std::size_t>(j)], 0.0, false, curve);
+    for (int i = 0; i < channels; ++i) p.K(i, j) = curve[first + i] + source[static_cast<std::size_t>(i)];
+  }
+}
+
+// The regularised objective chi^2 + alpha |L a|^2 at its minimum over a >= 0
+// for the kernel as it stands (the initial weights of the statistic).
+double ProfileObjective(const Problem& p, double alpha, Eigen::VectorXd& warm) {
+  const Eigen::VectorXd w = Weights(p, p.Counts, nullptr);
+  const NormalEquations e = Normal(p, p.Data, w);
+  const NnlsResult r = SolveNnls(e.H + alpha * p.Omega, e.B, warm);
+  warm = r.X;
+  const Eigen::VectorXd residual = p.K * r.X - p.Data;
+  return residual.cwiseProduct(w).dot(residual) + alpha * r.X.dot(p.Omega * r.X);
+}
+
+// The zero and FWHM factor that minimise the objective with the amounts
+// solved inside: a discrete fit with one o-Ps lifetime for a broad o-Ps
+// distribution misplaces both (by 0.05 channel and 0.4 % in the validation),
+// enough to split the distribution's peak in two. A quadratic model of the
+// objective on a 3 x 3 stencil and its Newton step, repeated with the stencil
+// halved; moves are held within a quarter of the FWHM and 20 % of its width.
+Geometry RefineGeometry(TModelContext& ctx, const std::vector<double>& fwhm, const Geometry& start,
+                        const std::vector<double>& tau, double c, double alpha, Problem& p, int& evaluations) {
+  double meanFwhm = 0;
+  for (int k = 1; k <= ctx.NbESG; ++k) meanFwhm += ctx.Esg[k].FractionPct / 100.0 * fwhm[static_cast<std::size_t>(k)];
+  const double zeroRange = 0.25 * meanFwhm / ctx.Calibr, scaleRange = 0.2;
+  double hz = 0.02 * meanFwhm / ctx.Calibr, hs = 0.02;
+  Geometry at = start;
+  Eigen::VectorXd warm;
+  auto value = [&](const Geometry& g) {
+    ++evaluations;
+    FillKernel(ctx, fwhm, g, tau, c, p);
+    return ProfileObjective(p, alpha, warm);
+  };
+  auto clampGeometry = [&](Geometry g) {
+    g.Zero = std::clamp(g.Zero, start.Zero - zeroRange, start.Zero + zeroRange);
+    g.FwhmScale = std::clamp(g.FwhmScale, start.FwhmScale * (1 - scaleRange), start.FwhmScale * (1 + scaleRange));
+    return g;
+  };
+  double atValue = value(at);
+  for (int round = 0; round < 6; ++round) {
+    // f(u, v) = c0 + c1 u + c2 v + c3 u^2 + c4 v^2 + c5 u v on u, v in {-1, 0, 1}.
+    double f[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k)
+        f[i][k] = i == 1 && k == 1 ? atValue
+                                   : value({at.Zero + (i - 1) * hz, at.FwhmScale + (k - 1) * hs});
+    const double c1 = (f[2][1] - f[0][1]) / 2, c2 = (f[1][2] - f[1][0]) / 2;
+    const double c3 = (f[2][1] + f[0][1]) / 2 - f[1][1], c4 = (f[1][2] + f[1][0]) / 2 - f[1][1];
+    const double c5 = (f[2][2] - f[2][0] - f[0][2] + f[0][0]) / 4;
+    const double det = 4 * c3 * c4 - c5 * c5;
+    double u = 0, v = 0;
+    if (c3 > 0 && c4 > 0 && det > 0) {
+      u = (-2 * c4 * c1 + c5 * c2) / det;
+      v = (-2 * c3 * c2 + c5 * c1) / det;
+    }
+    // Not convex here, or the step leaves the stencil far behind: the best
+    // stencil point instead.
+    int bi = 1, bk = 1;
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k)
+        if (f[i][k] < f[bi][bk]) bi = i, bk = k;
+    if (!(c3 > 0 && c4 > 0 && det > 0) || std::abs(u) > 2 || std::abs(v) > 2) {
+      u = bi - 1;
+      v = bk - 1;
+    }
+    Geometry next = clampGeometry({at.Zero + u * hz, at.FwhmScale + v * hs});
+    double nextValue = value(next);
+    if (nextValue > f[bi][bk]) {
+      next = {at.Zero + (bi - 1) * hz, at.FwhmScale + (bk - 1) * hs};
+      nextValue = f[bi][bk];
+    }
+    const bool small = std::abs(u) < 1 && std::abs(v) < 1;
+    if (nextValue < atValue) {
+      at = next;
+      atValue = nextValue;
+    }
+    if (small) {
+      hz /= 2;
+      hs /= 2;
+      if (hs < 0.002) break;
+    }
+  }
+  FillKernel(ctx, fwhm, at, tau, c, p);
+  return at;
 }
 
 struct PeakMoments {
@@ -383,25 +510,12 @@ DistributionResult ComputeDistribution(const TParamRecord& r, const SpectrumVect
     if (p.FreeBackground) p.K(i, n) = 1.0;
   }
 
-  // The source: its components in the proportions held, carrying c/(1 - c)
-  // of every unit of sample area, as a fixed contribution does in a fit.
-  VecType curve(ctx.Theory.size(), 0.0);
-  std::vector<double> source(static_cast<std::size_t>(channels), 0.0);
   const double c = ctx.Source.Count > 0 ? ctx.SourceContr / 100.0 : 0.0;
   if (c >= 1) throw DistributionError("the source contribution leaves no sample");
-  if (c > 0) {
-    double sumInts = 0;
-    for (int k = 1; k <= ctx.Source.Count; ++k) sumInts += std::abs(ctx.Source.Ints[k]);
-    for (int k = 1; k <= ctx.Source.Count && sumInts > 0; ++k) {
-      ResolutionSum(ctx, first, last, ctx.Source.Tau[k], 0.0, true, curve);
-      const double f = std::abs(ctx.Source.Ints[k]) / sumInts * c / (1 - c);
-      for (int i = 0; i < channels; ++i) source[static_cast<std::size_t>(i)] += f * curve[first + i];
-    }
-  }
-  for (int j = 0; j < n; ++j) {
-    ResolutionSum(ctx, first, last, res.Tau[static_cast<std::size_t>(j)], 0.0, false, curve);
-    for (int i = 0; i < channels; ++i) p.K(i, j) = curve[first + i] + source[static_cast<std::size_t>(i)];
-  }
+  std::vector<double> fwhms(static_cast<std::size_t>(ctx.NbESG + 1), 0.0);
+  for (int k = 1; k <= ctx.NbESG; ++k) fwhms[static_cast<std::size_t>(k)] = ctx.Esg[k].FWHM;
+  const Geometry held{ctx.Zero, 1.0};
+  FillKernel(ctx, fwhms, held, res.Tau, c, p);
   p.Omega = SmoothingMatrix(n, unknowns);
 
   // The weight is relative to the data's: alpha = lambda tr(H)/tr(Omega), so
@@ -412,12 +526,21 @@ DistributionResult ComputeDistribution(const TParamRecord& r, const SpectrumVect
   res.AutomaticRegularization = !o.Regularization.has_value();
   res.Regularization = o.Regularization ? *o.Regularization : AutomaticWeight(p, scale, chi0);
   res.Weight = res.Regularization * scale;
+  Geometry geometry = held;
+  if (!o.FixResolution) {
+    geometry = RefineGeometry(ctx, fwhms, held, res.Tau, c, kGeometryWeight * res.Weight, p, res.GeometryEvaluations);
+    if (!o.Regularization) res.Regularization = AutomaticWeight(p, scale, chi0);
+    res.Weight = res.Regularization * scale;
+  }
+  res.Zero = geometry.Zero;
+  res.FwhmScale = geometry.FwhmScale;
+  res.FreeResolution = !o.FixResolution;
   // One uniform smoothing is set by the largest peak: a 0.16 ns peak of 75 %
   // leaves an o-Ps peak of a few % practically unsmoothed, split into spikes.
   // The second solve weights each second difference by (top/envelope)^2 of
   // the first, which smooths every peak alike relative to its height (the
   // quadratic form of maximum entropy about the first solution, to the power
-  // 2); the floor keeps the empty stretches from weights beyond 1e6.
+  // 2); the floor caps the weights of the empty stretches.
   Solution s = Solve(p, p.Counts, p.Data, res.Weight, Eigen::VectorXd(), true);
   p.Omega = SmoothingMatrix(n, unknowns, RelativeWeights(s.A, kRelativePower, kEnvelopeFloor));
   if (!o.Regularization) res.Regularization = AutomaticWeight(p, scale, chi0);

@@ -53,6 +53,9 @@ struct DistributionOptions {
   // discrete fit of a dispersed spectrum puts the long tail of a broad o-Ps
   // peak partly into its background, so the free one is the default.
   bool FixBackground = false;
+  // Hold the set's zero and FWHM instead of refining them on the
+  // distribution's own objective (see Zero and FwhmScale in the result).
+  bool FixResolution = false;
   std::uint64_t Seed = 1;  // of the resamplings' Poisson draws
 };
 
@@ -105,6 +108,12 @@ struct DistributionResult {
   double SourceContr = 0;    // percent, as held
   double Background = 0;     // counts per channel (the reader's 1 included), solved or held
   bool FreeBackground = true;
+  // The zero channel and the factor on every Gaussian's FWHM the kernel was
+  // formed with: refined on the regularised objective unless held.
+  double Zero = 0;
+  double FwhmScale = 1;
+  bool FreeResolution = true;
+  int GeometryEvaluations = 0;  // solves of the refinement
   int Resamplings = 0;
   int Iterations = 0;        // NNLS outer steps of the final solve
 };

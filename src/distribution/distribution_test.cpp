@@ -74,6 +74,32 @@ TEST(Distribution, FindsTheDispersedOrthoPositroniumPeak) {
   EXPECT_EQ(d.Radius.size(), d.RadiusDensity.size());
 }
 
+TEST(Distribution, RefinesAMisplacedZeroAndFwhmUnlessHeld) {
+  // The set's zero 0.4 channel late and FWHM 4 % wide, as a poor discrete fit
+  // may leave them (the truth: zero 100.3, FWHM 0.25 ns).
+  Workspace ws = SimulatedWorkspace(OrthoPositroniumCase());
+  TParamRecord set = ws.Working;
+  set.Zero += 0.4;
+  set.FWHM[1] *= 1.04;
+  DistributionOptions o;
+  o.Points = 60;
+  o.Resamplings = 0;
+  const DistributionResult d = ComputeDistribution(set, ws.Spectrum, o);
+  EXPECT_TRUE(d.FreeResolution);
+  EXPECT_NEAR(d.Zero, 100.3, 0.06);
+  EXPECT_NEAR(d.FwhmScale * set.FWHM[1], 0.25, 0.0025);
+  ASSERT_FALSE(d.Peaks.empty());
+  EXPECT_NEAR(d.Peaks.back().Centroid, 2.5, 0.03 * 2.5);
+  EXPECT_NEAR(d.FitVariance, 1.0, 5 * std::sqrt(2.0 / static_cast<double>(d.Residuals.size())));
+
+  o.FixResolution = true;
+  const DistributionResult held = ComputeDistribution(set, ws.Spectrum, o);
+  EXPECT_FALSE(held.FreeResolution);
+  EXPECT_EQ(held.Zero, set.Zero);
+  EXPECT_EQ(held.FwhmScale, 1.0);
+  EXPECT_GT(held.FitVariance, d.FitVariance + 0.1);  // the misplaced resolution shows
+}
+
 TEST(Distribution, SeparatesTwoDiscreteComponents) {
   SimulatedCase c;
   c.Sample = {{{"intensity", 60}, {"lifetime", 0.2}}, {{"intensity", 40}, {"lifetime", 0.5}}};

@@ -28,6 +28,8 @@ std::vector<std::string> DistributionReportLines(const DistributionResult& d) {
   lines.push_back("Source contribution " + Str(d.SourceContr, 0, 3) + " % (as held), background " +
                   Str(d.Background, 0, 3) + " counts per channel (" + (d.FreeBackground ? "solved" : "as held") +
                   "); sample area " + Str(d.SampleArea, 0, 0) + " counts");
+  lines.push_back("Zero " + Str(d.Zero, 0, 4) + " channels, FWHM x " + Str(d.FwhmScale, 0, 5) + " (" +
+                  (d.FreeResolution ? "refined" : "as held") + ")");
   lines.push_back("Band and deviations from " + std::to_string(d.Resamplings) + " Poisson resamplings");
   lines.push_back("");
   lines.push_back("Peak  centroid/ns      area/%          sd(ln tau)       sd(tau)/ns       mode/ns");

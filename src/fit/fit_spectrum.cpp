@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/error.h"
@@ -60,6 +61,7 @@ MinimizerCallbacks Callbacks(TSpectrumFit& fit, int m) {
   };
   if (fit.PeakAlignAtEnd)
     cb.Final = [&fit](std::span<const double> x, std::span<double> f) { PeakAlignedSpectrum(fit, x, f); };
+  cb.Repeatable = [&fit] { return fit.LastEvaluationRepeatable; };
   return cb;
 }
 
@@ -118,7 +120,13 @@ VOR_WIDE_LOOPS void NeymanResiduals(const double* theory, const double* sqrtY, d
 void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double> f) {
   const bool poisson = fit.Statistic == FitStatistic::Poisson;
   if (poisson) std::fill(f.begin(), f.end(), 0.0);
+  // An evaluation depends on x alone, unless a singular solve fell back on
+  // the last solution, or a Poisson solve of the amplitudes (first stage)
+  // started where the last one ended.
+  fit.LastEvaluationRepeatable = false;
+  const int singular = fit.Singular.Count;
   EvaluateTheory(fit, x);
+  fit.LastEvaluationRepeatable = !(poisson && fit.FirstStage) && fit.Singular.Count == singular;
   const TModelContext& c = fit.Model;
   const double rv = 1.0 / std::sqrt(fit.VarianceFactor);
   const int m = std::max(0, std::min<int>(RangeLength(c), static_cast<int>(f.size())));
@@ -511,6 +519,24 @@ void RequireMoreChannelsThanParameters(const TSpectrumFit& fit) {
 // that, so the stop reason alone (CallLimit or not) cannot replace the count.
 bool EndedWithCallsToSpare(const MinimizerResult& run, int limit) { return run.Calls < limit; }
 
+// The point a minimiser run of a stage ended on, where its last evaluation
+// was made. The next run of the stage starts from the same point: when nothing
+// has changed since (no merge of components) and that evaluation could be
+// repeated, the residuals it left stand for the next run's first evaluation.
+struct RunEnd {
+  std::vector<double> X;
+  bool Valid = false;
+
+  void Keep(const std::vector<double>& x, const TSpectrumFit& fit) {
+    X = x;
+    Valid = fit.LastEvaluationRepeatable && !fit.PeakAlignAtEnd;
+  }
+  bool At(const std::vector<double>& x, const std::vector<double>& f, int m) const {
+    return Valid && f.size() == static_cast<std::size_t>(m) && X.size() == x.size() &&
+           std::memcmp(X.data(), x.data(), x.size() * sizeof(double)) == 0;
+  }
+};
+
 void RunStages(TSpectrumFit& fit, bool automatic) {
   const FitLimits& limits = kFitLimits;
   TModelContext& c = fit.Model;
@@ -548,6 +574,8 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     lastSum = sum;
     return little;
   };
+  // Where the last run of the stage ended: the next one starts from there.
+  RunEnd runEnd;
   if (!fit.RestoreMode) {
     fit.FirstStage = true;
     double previous = 1e25;
@@ -559,12 +587,18 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
       std::vector<double> e(x1.size());
       for (std::size_t k = 0; k < x1.size(); ++k) e[k] = std::abs(x1[k]) * limits.FirstStageRelativeStep + fit.FirstStageAccuracy[k];
       const int m = RangeLength(c);
-      f.assign(static_cast<std::size_t>(m), 0.0);
-      fit.LastRun = SpectrumMinimizer(m, p - nl, f, MinimizerOptions{limits.SpectrumFirstStep, limit},
-                                      Callbacks(fit, m), e, x1);
+      MinimizerOptions options{limits.SpectrumFirstStep, limit};
+      options.StartKnown = runEnd.At(x1, f, m);
+      if (!options.StartKnown) f.assign(static_cast<std::size_t>(m), 0.0);
+      fit.LastRun = SpectrumMinimizer(m, p - nl, f, options, Callbacks(fit, m), e, x1);
+      runEnd.Keep(x1, fit);
       PostIteration(fit, ++j);
       const bool little = gainedLittle();
-      if (automatic) MergeCloseComponents(fit);
+      if (automatic) {
+        const int components = c.Sample.Count;
+        MergeCloseComponents(fit);
+        if (c.Sample.Count != components) runEnd.Valid = false;
+      }
       const bool converged = std::abs(fit.Chisq - previous) < limits.FirstStageChisqChange;
       previous = fit.Chisq;
       if (Cancelled(fit)) throw CancelledError();
@@ -587,14 +621,17 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     fit.Ranges.push_back(RangeOfEntry(c, FitEntryKind::Background, highest));
   }
   double previous = fit.Chisq;
+  runEnd = RunEnd{};
   for (int i = 1;; ++i) {
     const int p = static_cast<int>(fit.X.size());
     const int limit = limits.SecondStageCallLimit(p);
     std::vector<double> x2 = fit.X;
     const int m = RangeLength(c);
-    f.assign(static_cast<std::size_t>(m), 0.0);
-    fit.LastRun =
-        SpectrumMinimizer(m, p, f, MinimizerOptions{limits.SpectrumFirstStep, limit}, Callbacks(fit, m), fit.Steps, x2);
+    MinimizerOptions options{limits.SpectrumFirstStep, limit};
+    options.StartKnown = runEnd.At(x2, f, m);
+    if (!options.StartKnown) f.assign(static_cast<std::size_t>(m), 0.0);
+    fit.LastRun = SpectrumMinimizer(m, p, f, options, Callbacks(fit, m), fit.Steps, x2);
+    runEnd.Keep(x2, fit);
     PostIteration(fit, ++j);
     const double chisq = fit.Chisq;
     // A perfect fit (CHISQ 0) has nothing left to improve.

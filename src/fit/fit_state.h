@@ -178,6 +178,9 @@ struct TSpectrumFit {
     unsigned Unknowns = 0;
   };
   SingularSolves Singular;
+  // Whether the last evaluation, repeated at the same point right after it,
+  // would give the same residuals and leave the fit as it stands.
+  bool LastEvaluationRepeatable = false;
 
   // Poisson fits only. Measured: n = y - 1 per channel, 0..NbChan (see
   // PrepareMeasuredCounts). PoissonStart: the amplitudes and the background of

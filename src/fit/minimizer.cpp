@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -36,7 +37,7 @@ class PowellSearch {
   MinimizerResult Run(std::span<double> f, std::span<double> x) {
     result_.Reason = StopReason::NoActiveVariable;  // unless the loop below ends otherwise
     result_.Variances.assign(n_, 0.0);
-    Start(x);
+    Start(x, f);
     xCur_.assign(x.begin(), x.end());
     step_.assign(n_, 0.0);
     while (nActive_ > 0) {
@@ -75,7 +76,15 @@ class PowellSearch {
  private:
   void Evaluate(std::span<const double> at, std::span<double> out) {
     ++result_.Evaluations;
+    lastX_.assign(at.begin(), at.end());
     callbacks_.Evaluate(at, out);
+  }
+
+  // Whether the last evaluation was made at exactly `at` (bit for bit) and
+  // repeating it there would change nothing.
+  bool LastEvaluatedAt(std::span<const double> at) const {
+    return lastX_.size() == at.size() && std::memcmp(lastX_.data(), at.data(), at.size() * sizeof(double)) == 0 &&
+           callbacks_.Repeatable && callbacks_.Repeatable();
   }
 
   void Report(double ss, int active, std::span<const double> res) {
@@ -84,14 +93,20 @@ class PowellSearch {
 
   // The start's difference directions, one per active variable, repeated from
   // its first step after every dropped variable; then the first report.
-  void Start(std::span<double> x) {
+  void Start(std::span<double> x, std::span<const double> f) {
     active_.resize(n_);
     std::iota(active_.begin(), active_.end(), 0);
     nActive_ = n_;
     fCur_.assign(mz_, 0.0);
     fTry_.assign(mz_, 0.0);
-    while (!StartDirections(x)) {
+    // The caller's last evaluation was at x: its residuals stand for the
+    // first evaluation of the start.
+    bool known = options_.StartKnown && f.size() == mz_;
+    if (known) {
+      std::copy(f.begin(), f.end(), fCur_.begin());
+      lastX_.assign(x.begin(), x.end());
     }
+    while (!StartDirections(x, known)) known = false;
     ss_ = Dot(fCur_, fCur_);
     calls_ = nActive_ + 1;
     Report(ss_, nActive_, fCur_);
@@ -99,8 +114,8 @@ class PowellSearch {
 
   // One attempt of the start; false when a variable was dropped. A dropped
   // variable is exchanged with the last active one, as the method prescribes.
-  bool StartDirections(std::span<double> x) {
-    Evaluate(x, fCur_);
+  bool StartDirections(std::span<double> x, bool known) {
+    if (!known) Evaluate(x, fCur_);
     dirs_.Clear();
     for (int p = 0; p < nActive_; ++p) {
       const int k = active_[p];
@@ -216,14 +231,18 @@ class PowellSearch {
     dirs_.Add(std::move(d), std::move(g));
   }
 
-  // The best point once more, so that the caller's state matches it.
+  // The best point once more, so that the caller's state matches it; not
+  // needed when the best point is the one evaluated last.
   void EvaluateFinal(std::span<double> f, std::span<double> x) {
     std::copy(xCur_.begin(), xCur_.end(), x.begin());
-    if (callbacks_.Final)
+    if (callbacks_.Final) {
       callbacks_.Final(x, f);
-    else
+      ++result_.Evaluations;
+    } else if (LastEvaluatedAt(xCur_)) {
+      std::copy(fCur_.begin(), fCur_.end(), f.begin());
+    } else {
       Evaluate(x, f);
-    if (callbacks_.Final) ++result_.Evaluations;
+    }
   }
 
   // The counts, the sum and the final directions with their S.
@@ -256,6 +275,7 @@ class PowellSearch {
   int nActive_ = 0;
   DirectionSet dirs_;
   std::vector<double> xCur_, fCur_, fTry_;
+  std::vector<double> lastX_;  // where the last evaluation was made
   double ss_ = 0;
   int calls_ = 0;
   std::vector<double> p_, q_, step_;

@@ -32,6 +32,10 @@ using ResidualFunction = std::function<void(std::span<const double> x, std::span
 struct MinimizerOptions {
   double FirstStep = kFitLimits.SpectrumFirstStep;  // first trial step factor of every line search
   int MaxCalls = 100;      // evaluation limit: the method ends when `calls` would pass it
+  // f already holds the residuals at x, from the caller's last evaluation,
+  // which was made at x and could be repeated (Repeatable): the start takes
+  // them instead of evaluating x once more.
+  bool StartKnown = false;
 };
 
 struct MinimizerCallbacks {
@@ -41,6 +45,11 @@ struct MinimizerCallbacks {
   std::function<void(double ss, int activeVariables, std::span<const double> f)> Report;
   // The final evaluation at the best point; Evaluate when empty.
   ResidualFunction Final;
+  // Whether the last evaluation, made again at the same point right after it,
+  // would give the same residuals and leave everything as it stands. Then the
+  // final evaluation is left out when the best point is the last one
+  // evaluated. Empty: never.
+  std::function<bool()> Repeatable;
 };
 
 struct MinimizerResult {

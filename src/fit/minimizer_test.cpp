@@ -212,6 +212,59 @@ TEST(SpectrumMinimizer, SaysWhyItStopped) {
   }
 }
 
+// A repeatable evaluation is not made twice in a row: the final one is left
+// out when the best point was evaluated last, and a run told that f holds the
+// residuals at its start takes them. The path, the point, the residuals and
+// the directions stay bit for bit those of the runs that evaluate every time.
+TEST(SpectrumMinimizer, RepeatedEvaluationsAreLeftOutWithoutChangingTheRun) {
+  DecayProblem prob;
+  const int m = static_cast<int>(prob.T.size());
+  struct Case {
+    int MaxCalls;  // 9: cut off by the call limit, 200: converged
+  };
+  for (const Case c : {Case{9}, Case{200}}) {
+    SCOPED_TRACE(c.MaxCalls);
+    auto runTwice = [&](bool repeatable, int& evaluations, std::vector<double>& x, std::vector<double>& f,
+                        std::vector<MinimizerResult>& runs) {
+      std::vector<double> last;  // where the last evaluation was made
+      MinimizerCallbacks cb;
+      cb.Evaluate = [&](std::span<const double> at, std::span<double> out) {
+        ++evaluations;
+        last.assign(at.begin(), at.end());
+        prob(at, out);
+      };
+      if (repeatable) cb.Repeatable = [] { return true; };
+      const std::vector<double> e = {1e-3, 1e-3};
+      x = {1.0, 1.0};
+      f.assign(m, 0.0);
+      MinimizerOptions opt;
+      opt.MaxCalls = c.MaxCalls;
+      runs.push_back(SpectrumMinimizer(m, 2, f, opt, cb, e, x));
+      // The caller's state is that of the returned point either way.
+      EXPECT_EQ(last, x);
+      opt.StartKnown = repeatable;
+      runs.push_back(SpectrumMinimizer(m, 2, f, opt, cb, e, x));
+      EXPECT_EQ(last, x);
+    };
+    int every = 0, fewer = 0;
+    std::vector<double> xEvery, fEvery, xFewer, fFewer;
+    std::vector<MinimizerResult> rEvery, rFewer;
+    runTwice(false, every, xEvery, fEvery, rEvery);
+    runTwice(true, fewer, xFewer, fFewer, rFewer);
+    EXPECT_EQ(xFewer, xEvery);
+    EXPECT_EQ(fFewer, fEvery);
+    for (std::size_t i = 0; i < rEvery.size(); ++i) {
+      EXPECT_EQ(rFewer[i].Calls, rEvery[i].Calls);
+      EXPECT_EQ(rFewer[i].Iterations, rEvery[i].Iterations);
+      EXPECT_EQ(rFewer[i].Directions, rEvery[i].Directions);
+      EXPECT_EQ(rFewer[i].S, rEvery[i].S);
+    }
+    // The second run's start is known; the finals that repeat the last point go.
+    EXPECT_LE(fewer, every - 1);
+    EXPECT_EQ(fewer, rFewer[0].Evaluations + rFewer[1].Evaluations);
+  }
+}
+
 TEST(QuadraticLineSearch, ParabolaConvergesNearItsMinimum) {
   struct Case {
     double Minimum;

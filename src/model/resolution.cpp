@@ -204,7 +204,9 @@ VOR_WIDE_LOOPS void SurvivalDifferences(const double* __restrict decay, const do
   for (int b = 0; b < n; ++b) {
     const double here = decay[b] + pw * prompt[b];
     const double next = decay[b + 1] + pw * prompt[b + 1];
-    out[b] = std::fabs(next) <= 1e-20 ? 0.0 : here - next;
+    // Formed either way, so that the choice is a select and not a branch.
+    const double difference = here - next;
+    out[b] = std::fabs(next) <= 1e-20 ? 0.0 : difference;
   }
 }
 

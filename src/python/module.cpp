@@ -422,7 +422,7 @@ py::tuple Fit(const py::handle& spectrumArg, const py::handle& params, bool auto
 py::object Distribution(const py::handle& spectrumArg, const py::handle& params, bool autoSearch, bool fit,
                         const py::handle& range, const py::handle& grid, int points,
                         const py::handle& regularization, int resamplings, const py::handle& statistic,
-                        bool fixedBackground, py::object lines) {
+                        bool fixedBackground, py::object lines, bool fixedResolution) {
   const PySpectrum& spectrum = SpectrumOf(spectrumArg, "spectrum");
   const std::optional<FitStatistic> given = StatisticArg(statistic);
   const ParamsArg p = ReadParamsArg(params);
@@ -431,6 +431,7 @@ py::object Distribution(const py::handle& spectrumArg, const py::handle& params,
   o.Points = points;
   o.Resamplings = resamplings;
   o.FixBackground = fixedBackground;
+  o.FixResolution = fixedResolution;
   if (!regularization.is_none()) o.Regularization = regularization.cast<double>();
   if (!grid.is_none()) {
     const auto ends = grid.cast<std::pair<double, double>>();
@@ -711,7 +712,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("statistic"), py::arg("lines"));
   m.def("distribution", &Distribution, py::arg("spectrum"), py::arg("params"), py::arg("auto"), py::arg("fit"),
         py::arg("range"), py::arg("grid"), py::arg("points"), py::arg("regularization"), py::arg("resamplings"),
-        py::arg("statistic"), py::arg("fixed_background"), py::arg("lines"));
+        py::arg("statistic"), py::arg("fixed_background"), py::arg("lines"), py::arg("fixed_resolution"));
   m.def("simulate", &Simulate, py::arg("params"), py::arg("channels"), py::arg("calibration"), py::arg("zero"),
         py::arg("counts"), py::arg("background"), py::arg("seed"), py::arg("noise"), py::arg("title"));
   m.def("series", &Series, py::arg("spectra"), py::arg("params"), py::arg("globals"), py::arg("fixed"),

@@ -704,6 +704,22 @@ class DistributionTest(Folder):
         # The example's 2.5 ns component (5 %), broadened by the smoothing, so
         # that its mean lifetime lies a little above it.
         self.assertAlmostEqual(d["peaks"][-1]["centroid_ns"], 2.5, delta=0.2)
+        self.assertTrue(d["resolution_free"])
+        self.assertEqual(d["zero"], cli["zero"])
+
+    def test_a_held_resolution_is_the_commands_fixed_resolution(self):
+        out = self.path("held.json")
+        run = run_vor("distribution", EXAMPLE, "--params", PARAMS, "--points", "60", "--resamplings", "0",
+                      "--fixed-resolution", "--json", out, folder=self.folder)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(out) as f:
+            cli = json.load(f)
+        d = vor.distribution(vor.read_spectrum(EXAMPLE), PARAMS, points=60, resamplings=0, fixed_resolution=True)
+        self.assertFalse(d["resolution_free"])
+        self.assertEqual(d["fwhm_scale"], 1.0)
+        self.assertEqual(d["zero"], cli["zero"])
+        self.assertEqual(cli["fwhm_scale"], 1.0)
+        np.testing.assert_allclose(d["grid"]["amplitude"], cli["grid"]["amplitude"], rtol=1e-9, atol=1e-9)
 
     def test_refused_settings_raise_the_commands_message(self):
         spectrum = vor.read_spectrum(EXAMPLE)

@@ -16,50 +16,67 @@ namespace {
 
 int SampleCount(const TParamRecord& r) { return std::clamp(static_cast<int>(r.NbComp), 0, 9); }
 
-// Solves the symmetric positive semi-definite system a x = b by Cholesky,
-// leaving out each direction that the ones before it already span (a curve
-// that a clamp made equal to another, a slope of 0): its unknown is 0.
-void SolveSymmetric(std::vector<double> a, std::vector<double>& b, int n) {
-  std::vector<bool> used(static_cast<std::size_t>(n), true);
-  for (int j = 0; j < n; ++j) {
-    const double diagonal = a[j * n + j];
-    double d = diagonal;
-    for (int k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
-    if (!(d > 1e-10 * diagonal) || !(diagonal > 0)) {
-      used[j] = false;
-      for (int i = j; i < n; ++i) a[i * n + j] = 0;
-      continue;
-    }
-    d = std::sqrt(d);
-    a[j * n + j] = d;
-    for (int i = j + 1; i < n; ++i) {
-      double v = a[i * n + j];
-      for (int k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = v / d;
+// The Cholesky factor of a symmetric positive semi-definite matrix, leaving
+// out each direction that the ones before it already span (a curve that a
+// clamp made equal to another, a slope of 0): its unknown is 0 in a solve.
+// Factored once for the many curves a screen projects.
+class SymmetricFactor {
+ public:
+  SymmetricFactor() = default;
+  SymmetricFactor(std::vector<double> a, int n) : a_(std::move(a)), used_(static_cast<std::size_t>(n), true), n_(n) {
+    for (int j = 0; j < n; ++j) {
+      const double diagonal = a_[j * n + j];
+      double d = diagonal;
+      for (int k = 0; k < j; ++k) d -= a_[j * n + k] * a_[j * n + k];
+      if (!(d > 1e-10 * diagonal) || !(diagonal > 0)) {
+        used_[j] = false;
+        for (int i = j; i < n; ++i) a_[i * n + j] = 0;
+        continue;
+      }
+      d = std::sqrt(d);
+      a_[j * n + j] = d;
+      for (int i = j + 1; i < n; ++i) {
+        double v = a_[i * n + j];
+        for (int k = 0; k < j; ++k) v -= a_[i * n + k] * a_[j * n + k];
+        a_[i * n + j] = v / d;
+      }
     }
   }
-  for (int i = 0; i < n; ++i) {
-    if (!used[i]) {
-      b[i] = 0;
-      continue;
+
+  // b becomes the solution x of a x = b.
+  void Solve(std::vector<double>& b) const {
+    const int n = n_;
+    for (int i = 0; i < n; ++i) {
+      if (!used_[i]) {
+        b[i] = 0;
+        continue;
+      }
+      for (int k = 0; k < i; ++k) b[i] -= a_[i * n + k] * b[k];
+      b[i] /= a_[i * n + i];
     }
-    for (int k = 0; k < i; ++k) b[i] -= a[i * n + k] * b[k];
-    b[i] /= a[i * n + i];
+    for (int i = n - 1; i >= 0; --i) {
+      if (!used_[i]) continue;
+      for (int k = i + 1; k < n; ++k) b[i] -= a_[k * n + i] * b[k];
+      b[i] /= a_[i * n + i];
+    }
   }
-  for (int i = n - 1; i >= 0; --i) {
-    if (!used[i]) continue;
-    for (int k = i + 1; k < n; ++k) b[i] -= a[k * n + i] * b[k];
-    b[i] /= a[i * n + i];
-  }
-}
+
+ private:
+  std::vector<double> a_;
+  std::vector<bool> used_;
+  int n_ = 0;
+};
 
 // The residuals of a fitted set and the curves its fit moves, over the
 // analysed channels; Project gives the first-order decrease of chi^2 of one
 // more curve and its coefficient.
 class Screen {
  public:
-  Screen(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum) : r_(r) {
-    LoadModelContext(probe_, r, spectrum);
+  // `lastChannel` (when below the set's last) ends the channels screened.
+  Screen(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum, int lastChannel = 0) : r_(r) {
+    TParamRecord shortened = r;
+    if (lastChannel > r.FirstChan + 20 && lastChannel < r.LastChan) shortened.LastChan = lastChannel;
+    LoadModelContext(probe_, shortened, spectrum);
     TModelContext& ctx = probe_.Model;
     first_ = ctx.FirstChan;
     last_ = ctx.LastChan;
@@ -118,18 +135,25 @@ class Screen {
     }
     if (!r.FixBackgr) basis_.push_back(std::vector<double>(m_, 1.0));
     nb_ = static_cast<int>(basis_.size());
-    gram_.resize(static_cast<std::size_t>(nb_ * nb_));
-    h_.resize(static_cast<std::size_t>(nb_));
-    for (int i = 0; i < nb_; ++i) {
-      for (int j = 0; j <= i; ++j) {
+    // w times each curve, by channel: formed once for the sums here and for
+    // every curve projected.
+    const std::size_t nb = static_cast<std::size_t>(nb_);
+    weighted_.resize(m_ * nb);
+    for (std::size_t i = 0; i < nb; ++i)
+      for (std::size_t k = 0; k < m_; ++k) weighted_[k * nb + i] = w_[k] * basis_[i][k];
+    std::vector<double> gram(nb * nb);
+    h_.resize(nb);
+    for (std::size_t i = 0; i < nb; ++i) {
+      for (std::size_t j = 0; j <= i; ++j) {
         double s = 0;
-        for (std::size_t k = 0; k < m_; ++k) s += w_[k] * basis_[i][k] * basis_[j][k];
-        gram_[i * nb_ + j] = gram_[j * nb_ + i] = s;
+        for (std::size_t k = 0; k < m_; ++k) s += weighted_[k * nb + i] * basis_[j][k];
+        gram[i * nb + j] = gram[j * nb + i] = s;
       }
       double s = 0;
-      for (std::size_t k = 0; k < m_; ++k) s += w_[k] * basis_[i][k] * resid_[k];
+      for (std::size_t k = 0; k < m_; ++k) s += weighted_[k * nb + i] * resid_[k];
       h_[i] = s;
     }
+    factor_ = SymmetricFactor(std::move(gram), nb_);
   }
 
   bool Usable() const { return usable_; }
@@ -177,13 +201,16 @@ class Screen {
       cc += w_[k] * c[k] * c[k];
       cr += w_[k] * c[k] * resid_[k];
     }
-    for (int i = 0; i < nb_; ++i) {
-      double s = 0;
-      for (std::size_t k = 0; k < m_; ++k) s += w_[k] * basis_[i][k] * c[k];
-      g[i] = s;
+    // Channel by channel over all the curves at once: each sum keeps its
+    // order, and the curves' loop runs side by side.
+    const std::size_t nb = static_cast<std::size_t>(nb_);
+    for (std::size_t k = 0; k < m_; ++k) {
+      const double ck = c[k];
+      const double* row = &weighted_[k * nb];
+      for (std::size_t i = 0; i < nb; ++i) g[i] += row[i] * ck;
     }
     std::vector<double> proj = g;
-    SolveSymmetric(gram_, proj, nb_);
+    factor_.Solve(proj);
     double norm = cc, num = cr;
     for (int i = 0; i < nb_; ++i) {
       norm -= g[i] * proj[i];
@@ -214,7 +241,9 @@ class Screen {
   VecType curve_;
   std::vector<std::vector<double>> basis_;
   int nb_ = 0;
-  std::vector<double> gram_, h_;
+  std::vector<double> weighted_;  // w times basis_, channel by channel
+  std::vector<double> h_;
+  SymmetricFactor factor_;
 };
 
 }  // namespace
@@ -249,13 +278,24 @@ AddScreen ScreenAddedComponent(const TParamRecord& r, const TSpectrumFit& fit, S
 
 GaussianScreen ScreenSecondGaussian(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum) {
   GaussianScreen out;
-  if (r.NbESG != 1) return out;
-  Screen screen(r, fit, spectrum);
+  if (r.NbESG != 1 || !(r.Calibr > 0)) return out;
+  // The resolution's shape shows at the peak: the channels up to 8 FWHM and 3
+  // mean lifetimes after time zero hold what the score test needs, at a
+  // fraction of the cost of the whole range.
+  double mean = 0, sum = 0;
+  for (int k = 1; k <= SampleCount(r); ++k) {
+    mean += std::fabs(r.Ints[k]) * std::fabs(r.Tau[k]);
+    sum += std::fabs(r.Ints[k]);
+  }
+  mean = sum > 0 ? mean / sum : 0;
+  const double reach = (8 * std::fabs(r.FWHM[1]) + 3 * std::min(mean, kLongestLifetime)) / r.Calibr;
+  const int lastChannel = static_cast<int>(std::min(r.Zero + reach, 1e9));
+  Screen screen(r, fit, spectrum, lastChannel);
   if (!screen.Usable()) return out;
   TModelContext& ctx = screen.Context();
   const TEsgComponent first = ctx.Esg[1];
   const double fwhm = std::fabs(first.FWHM);
-  if (!(fwhm > 0) || !(r.Calibr > 0)) return out;
+  if (!(fwhm > 0)) return out;
   const std::vector<double> one = screen.WholeCurve();
   // The fitted curve's scale: a share f of the counts moved to the second
   // Gaussian changes the curve by f * scale * (second - first).
@@ -263,11 +303,11 @@ GaussianScreen ScreenSecondGaussian(const TParamRecord& r, const TSpectrumFit& f
   if (!(oo > 0)) return out;
   const double scale = screen.Weighted(screen.Net(), one) / oo;
   // Widths from half to two and a half times the fitted one, shifts to either
-  // side by up to 0.6 of it: where a measured resolution's second part lies.
+  // side by up to half of it: where a measured resolution's second part lies.
   // One close to the first Gaussian is only its own change, which the fit
   // already has.
-  for (double ratio : {0.5, 0.65, 1.3, 1.6, 2.0, 2.5})
-    for (double offset : {-0.6, -0.4, -0.2, 0.0, 0.2, 0.4, 0.6}) {
+  for (double ratio : {0.5, 0.7, 1.4, 1.8, 2.5})
+    for (double offset : {-0.5, -0.25, 0.0, 0.25, 0.5}) {
       const double shift = offset * fwhm / r.Calibr;
       ctx.Esg[1].FWHM = ratio * fwhm;
       ctx.Esg[1].Shift = first.Shift + shift;

@@ -2,6 +2,7 @@
 
 #include "ui/distribution_window.h"
 
+#include <QAction>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -271,8 +272,8 @@ DistributionWindow::DistributionWindow(Prompts& prompts, const DistributionResul
   auto* panels = new QVBoxLayout(picture_);
   panels->setContentsMargins(0, 0, 0, 0);
   panels->setSpacing(0);
-  panels->addWidget(view_, 2);
-  panels->addWidget(residualView_, 1);
+  panels->addWidget(view_, 5);
+  panels->addWidget(residualView_, 3);
   // Each panel lays itself out: set by hand, a plotting rectangle loses the
   // label at the top of its vertical axis.
   for (ChartView* v : {view_, residualView_}) {
@@ -337,10 +338,12 @@ DistributionWindow::DistributionWindow(Prompts& prompts, const DistributionResul
   layout->addWidget(info);
   layout->addLayout(buttons);
 
-  connect(reset, &QPushButton::clicked, this, [this] {
-    view_->ResetZoom();
-    residualView_->ResetZoom();
-  });
+  // Home shows both panels whole, whichever has the focus, as in the fit plot.
+  auto* whole = new QAction(this);
+  whole->setShortcut(Qt::Key_Home);
+  addAction(whole);
+  connect(whole, &QAction::triggered, this, &DistributionWindow::ResetZoom);
+  connect(reset, &QPushButton::clicked, this, &DistributionWindow::ResetZoom);
   connect(exportButton, &QPushButton::clicked, this, [this] { ExportPicture(); });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   connect(view_, &ChartView::PointerAt, this, [this](QPointF v) { ShowDensityAt(v.x()); });
@@ -359,6 +362,11 @@ DistributionWindow::DistributionWindow(Prompts& prompts, const DistributionResul
   if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
     size = size.boundedTo(screen->availableGeometry().size() * 0.9);
   resize(size);
+}
+
+void DistributionWindow::ResetZoom() {
+  view_->ResetZoom();
+  residualView_->ResetZoom();
 }
 
 QChart* DistributionWindow::Chart() const { return view_->chart(); }

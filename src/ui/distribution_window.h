@@ -42,6 +42,8 @@ class DistributionWindow : public QDialog {
   // The read-out line under the panels.
   QString Readout() const;
 
+  // Both panels' whole ranges ("Reset zoom", Home).
+  void ResetZoom();
   // Asks for a file name and writes both panels; false when cancelled or failed.
   bool ExportPicture();
   // Both panels on a white picture of their size as BMP or PNG, or as an SVG

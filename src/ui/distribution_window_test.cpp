@@ -275,6 +275,13 @@ class DistributionWindowTest : public QObject {
     QVERIFY(!whole());
     w.findChild<QPushButton*>("reset")->click();
     QVERIFY(whole());
+    // Home shows both whole, whichever panel has the focus.
+    QTest::keyClick(w.ResidualView(), Qt::Key_Plus);
+    QTest::keyClick(w.View(), Qt::Key_Minus);
+    QVERIFY(channel->max() - channel->min() < c1 - c0 && lifetime->max() / lifetime->min() > t1 / t0);
+    w.View()->setFocus();
+    QTest::keyClick(w.View(), Qt::Key_Home);
+    QVERIFY(whole());
   }
 
   void ReadsOutTheValueUnderTheCursor() {

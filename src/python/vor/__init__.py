@@ -294,7 +294,8 @@ def fit_many(spectra, params=None, auto=False, range=None, statistic=None, jobs=
 
 
 def distribution(spectrum, params=None, auto=False, fit=False, range=None, grid=None, points=100,
-                 regularization=None, resamplings=30, statistic=None, fixed_background=False, lines=None):
+                 regularization=None, resamplings=30, statistic=None, fixed_background=False, lines=None,
+                 fixed_resolution=False):
     """The spectrum as a continuous distribution of lifetimes (a dict), as ``vor distribution --json``.
 
     The set `params` (a dict, a parameter file's path, or a fitted set:
@@ -304,7 +305,9 @@ def distribution(spectrum, params=None, auto=False, fit=False, range=None, grid=
     fitted first. grid: (min, max) in ns (None: FWHM/4 to the window);
     points: lifetimes of the logarithmic grid; regularization: the relative
     smoothing weight (None: chosen automatically); resamplings: Poisson
-    resamplings for the band; fixed_background: hold the set's background.
+    resamplings for the band; fixed_background: hold the set's background;
+    fixed_resolution: hold the set's zero and FWHM (by default both are
+    refined on the distribution's own fit: "zero", "fwhm_scale").
 
     The arrays (the grid's "tau_ns", "amplitude", "density_pct_per_ln_tau",
     "band_low", "band_high", "band_sd"; the holes' radius and volume densities;
@@ -317,7 +320,7 @@ def distribution(spectrum, params=None, auto=False, fit=False, range=None, grid=
         statistic = params.statistic
     result = _core.distribution(spectrum, params, bool(auto), bool(fit), range, grid, int(points),
                                 regularization, int(resamplings), statistic, bool(fixed_background),
-                                _callable(lines))
+                                _callable(lines), bool(fixed_resolution))
     for part in (result["grid"], result["holes"], result):
         for key, value in part.items():
             if isinstance(value, list) and all(isinstance(v, (int, float)) for v in value) and key != "peaks":
