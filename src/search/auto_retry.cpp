@@ -629,6 +629,12 @@ class AutoRetries {
       if (!list.empty()) origins.push_back({origin >= 0 ? origin : best, list});
     }
     for (const auto& [index, list] : origins) {
+      // A second Gaussian that made the short components sound ones, or
+      // needless, leaves nothing for the start without them to find.
+      if (static_cast<int>(attempts_.size()) > before) {
+        const Attempt& last = attempts_.back();
+        if (!last.RanOff && last.Doubt.empty() && !HasShapeComponent(last.Result)) break;
+      }
       const GaussianScreen g =
           index == best ? screen : ScreenSecondGaussian(attempts_[index].Result, *attempts_[index].Fit, spectrum_);
       TryShape(index == best && list.size() == SampleOf(attempts_[best].Result).size()
