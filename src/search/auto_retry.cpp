@@ -45,12 +45,6 @@ constexpr double kRankingGain = 0.1;
 // of simulated spectra).
 constexpr double kSettleSlack = 2;
 
-// A richer resolution than the single Gaussian pays for its parameters as a
-// component does: a second Gaussian (width, share, shift) must lower chi^2 by
-// more than chance would in one case of a thousand with 3 degrees of freedom,
-// a tail (its time constant) by that with 1.
-constexpr double kGaussianPenalty = 16.3;
-constexpr double kTailPenalty = 10.8;
 // Fits the resolution's shape may take beyond kMaxRetryFits: the second
 // Gaussian, a round of component changes from it, the tails.
 constexpr int kMaxShapeFits = 5;
@@ -159,15 +153,16 @@ bool HasShapeComponent(const TParamRecord& r) {
 }
 
 // Why a fitted resolution beyond the one Gaussian is not physically sound
-// (empty when it is): a share at the edge of 0-100 % (below 1 % or above
-// 99 %: the Gaussian is not in the spectrum, or the first is not), a value held
+// (empty when it is): a share at the edge of 0-100 % (below 0.1 % or above
+// 99.9 %: the share ran to where the Gaussian, or the first, is not in the
+// spectrum; a broad pedestal of a few tenths of a per cent is), a value held
 // at the edge of what it may be (the fit's at-bound warning). Whether it is
 // determined is the score's to say.
 std::string ResolutionDoubt(const TParamRecord& r, const TSpectrumFit& fit) {
   const int n = std::clamp(static_cast<int>(r.NbESG), 1, 6);
   for (int k = 2; k <= n; ++k) {
     const double share = std::fabs(r.ESGFract[k]);
-    if (!(share >= 1 && share <= 99))
+    if (!(share >= 0.1 && share <= 99.9))
       return "resolution share " + std::to_string(k) + " is at " + BriefNumber(share) + " %";
   }
   for (const FitWarning& w : ResultWarnings(fit, r))
@@ -192,16 +187,8 @@ void Judge(Attempt& a) {
   if (a.Doubt.empty() && (a.Result.NbESG > 1 || TailCount(a.Result) > 0)) a.Doubt = ResolutionDoubt(a.Result, *a.Fit);
 }
 
-// chi^2 + the penalty per component, in units of the best variance when the
-// model misses the spectrum (a variance above 1 inflates every difference of
-// chi^2 alike).
-//
-// A component that stands in for the resolution's shape or the background
-// (StandInOf) pays the penalty twice unless `plainPenalty`: a set without it
-// that fits within one more component's worth of chi^2 is preferred.
 double Score(const Attempt& a, double scale, bool plainPenalty = false) {
-  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + SizePenalty(a.Result) +
-         (plainPenalty ? 0 : kComponentPenalty * StandInCount(a.Result));
+  return AutoScore(a.Result, a.Fit->DegreesOfFreedom, scale, plainPenalty);
 }
 
 // The same lifetimes within 3 %: a start that would only find an attempt again.
@@ -628,6 +615,12 @@ class AutoRetries {
       if (!list.empty()) origins.push_back({origin >= 0 ? origin : best, list});
     }
     for (const auto& [index, list] : origins) {
+      // A second Gaussian that made the short components sound ones, or
+      // needless, leaves nothing for the start without them to find.
+      if (static_cast<int>(attempts_.size()) > before) {
+        const Attempt& last = attempts_.back();
+        if (!last.RanOff && last.Doubt.empty() && !HasShapeComponent(last.Result)) break;
+      }
       const GaussianScreen g =
           index == best ? screen : ScreenSecondGaussian(attempts_[index].Result, *attempts_[index].Fit, spectrum_);
       TryShape(index == best && list.size() == SampleOf(attempts_[best].Result).size()
@@ -636,9 +629,20 @@ class AutoRetries {
                WithSecondGaussian(WithSample(attempts_[index].Result, list), g), standIns);
     }
     int next = SettledBest();
-    if (static_cast<int>(attempts_.size()) > before && attempts_[next].Result.NbESG > 1) {
-      // The second Gaussian holds: the component changes once more from it.
-      TryCandidatesFrom(next);
+    // The component changes once more from the best set with a sound second
+    // Gaussian, also when one of its components is in doubt: the second
+    // Gaussian may make a component needless, or two of them one.
+    int sound = -1;
+    {
+      const double scale = Scale();
+      for (int k = before; k < static_cast<int>(attempts_.size()); ++k) {
+        const Attempt& a = attempts_[k];
+        if (a.RanOff || a.Ranked || !ResolutionDoubt(a.Result, *a.Fit).empty()) continue;
+        if (sound < 0 || Score(a, scale) < Score(attempts_[sound], scale)) sound = k;
+      }
+    }
+    if (sound >= 0 && (next == sound || !attempts_[sound].Doubt.empty() || attempts_[next].Result.NbESG == 1)) {
+      TryCandidatesFrom(sound);
       next = SettledBest();
     }
     if (beyond(attempts_[next]) && !attempts_[next].RanOff && TailCount(attempts_[next].Result) == 0 &&
@@ -735,6 +739,11 @@ class AutoRetries {
 };
 
 }  // namespace
+
+double AutoScore(const TParamRecord& r, int dof, double scale, bool plainPenalty) {
+  return r.FitVariance * std::max(dof, 1) / scale + SizePenalty(r) +
+         (plainPenalty ? 0 : kComponentPenalty * StandInCount(r));
+}
 
 bool ResolutionLeftToAuto(const TParamRecord& start) {
   if (start.NbESG != 1 || start.FixFWHM[1]) return false;
