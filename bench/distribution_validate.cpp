@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
   const int onlySet = argc > 3 ? std::atoi(argv[3]) : -1;
   std::printf("2000 channels of 0.02 ns, FWHM 0.25 ns (2 G: 0.23 and 0.40 ns, 80/20 %%), source 8 %% of 0.38 ns,\n");
   std::printf("background 20; 100 grid points, automatic weight, no resamplings; %d seeds per case.\n\n", seeds);
-  std::printf("| case | set | seed | o-Ps centroid / ns | sd(tau) / ns | area / %% | fit variance | peaks | |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("| case | set | seed | o-Ps centroid / ns | sd(tau) / ns | area / %% | fit variance | peaks | | log-normal fit's sd(tau) / ns |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   int passed = 0, total = 0;
   for (const Case& c : Cases()) {
     if (c.Name.find(only) == std::string::npos) continue;
@@ -162,10 +162,17 @@ int main(int argc, char** argv) {
         Case k = c;
         k.Sim.Seed = static_cast<std::uint64_t>(seed);
         Workspace ws = SimulatedWorkspace(k.Sim);
-        std::string text;
+        std::string text, dispersion;
         bool pass = false;
         try {
           if (set > 0) FitDiscrete(ws, k, set == 2);
+          // What the data hold of the o-Ps width: the log-normal fit's own
+          // dispersion and its standard deviation.
+          if (set == 2 && c.OpsMean > 0) {
+            char fitted[80];
+            std::snprintf(fitted, sizeof fitted, "%.3f (%.3f)", ws.Working.Sigma[2], ws.Working.DevSigma[2]);
+            dispersion = fitted;
+          }
           DistributionOptions o;
           o.Resamplings = 0;
           const Verdict v = Judge(k, ComputeDistribution(ws.Working, ws.Spectrum, o));
@@ -174,7 +181,9 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
           text = std::string("error: ") + e.what();
         }
-        std::printf("| %s | %s | %d | %s |\n", c.Name.c_str(), set == 0 ? "true" : set == 1 ? "fitted, discrete" : "fitted, log-normal", seed, text.c_str());
+        std::printf("| %s | %s | %d | %s | %s |\n", c.Name.c_str(),
+                    set == 0 ? "true" : set == 1 ? "fitted, discrete" : "fitted, log-normal", seed, text.c_str(),
+                    dispersion.c_str());
         std::fflush(stdout);
         passed += pass ? 1 : 0;
         ++total;

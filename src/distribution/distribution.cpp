@@ -339,12 +339,14 @@ Geometry RefineGeometry(TModelContext& ctx, const std::vector<double>& fwhm, con
       next = {at.Zero + (bi - 1) * hz, at.FwhmScale + (bk - 1) * hs};
       nextValue = f[bi][bk];
     }
-    const bool small = std::abs(u) < 1 && std::abs(v) < 1;
-    if (nextValue < atValue) {
+    // A step inside the stencil, or none that helps: the quadratic model is
+    // trusted on a smaller scale only.
+    const bool improved = nextValue < atValue;
+    if (improved) {
       at = next;
       atValue = nextValue;
     }
-    if (small) {
+    if (!improved || (std::abs(u) < 1 && std::abs(v) < 1)) {
       hz /= 2;
       hs /= 2;
       if (hs < 0.002) break;

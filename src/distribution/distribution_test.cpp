@@ -74,6 +74,36 @@ TEST(Distribution, FindsTheDispersedOrthoPositroniumPeak) {
   EXPECT_EQ(d.Radius.size(), d.RadiusDensity.size());
 }
 
+TEST(Distribution, MeetsTheValidationCriteriaForNarrowAndBroadOrthoPositronium) {
+  // Cases of bench/distribution_validate: a narrow o-Ps peak of 2 % (its feet
+  // once ran on as ramps and doubled its width) and a broad one of 30 %.
+  struct Case {
+    double Mean, Rel, Int, Counts;
+  };
+  for (const Case& k : {Case{4.0, 0.10, 2, 1e7}, Case{1.5, 0.25, 30, 1e7}}) {
+    SCOPED_TRACE(k.Mean);
+    SimulatedCase c;
+    c.Sample = {{{"intensity", 100 - k.Int}, {"lifetime", 0.16}},
+                {{"intensity", k.Int}, {"lifetime", k.Mean}, {"dispersion", k.Rel * k.Mean}}};
+    c.SourceContr = 8;
+    c.Counts = k.Counts;
+    c.Channels = 2000;
+    c.Calibration = 0.02;
+    c.Zero = 150.3;
+    c.Seed = 4;
+    Workspace ws = SimulatedWorkspace(c);
+    DistributionOptions o;
+    o.Resamplings = 0;
+    const DistributionResult d = ComputeDistribution(ws.Working, ws.Spectrum, o);
+    ASSERT_FALSE(d.Peaks.empty());
+    const DistributionPeak& ops = d.Peaks.back();
+    EXPECT_NEAR(ops.Centroid, k.Mean, 0.03 * k.Mean);
+    EXPECT_NEAR(ops.SdTau, k.Rel * k.Mean, 0.25 * k.Rel * k.Mean);
+    EXPECT_NEAR(ops.Area, k.Int, 2);
+    EXPECT_NEAR(d.FitVariance, 1.0, 3 * std::sqrt(2.0 / static_cast<double>(d.Residuals.size())));
+  }
+}
+
 TEST(Distribution, RefinesAMisplacedZeroAndFwhmUnlessHeld) {
   // The set's zero 0.4 channel late and FWHM 4 % wide, as a poor discrete fit
   // may leave them (the truth: zero 100.3, FWHM 0.25 ns).

@@ -142,48 +142,46 @@ void FitFunction(TSpectrumFit& fit, std::span<const double> x, std::span<double>
 
 namespace {
 
-// Sums of a[k] b[k] / d[k] over k < m, up to eight at once: each sum takes its
-// own steps in order, only they run side by side in the lanes. The division
-// bounds these sums, so a lane never divides for a sum that is not asked for.
+// Sums of a[k] b[k] / d[k] over k < m for one divisor d, up to eight at once:
+// each sum takes its own steps in order, only they run side by side in the
+// lanes. The division bounds these sums, so a lane never divides for a sum
+// that is not asked for.
 struct SumTerm {
   const double* A;
   const double* B;
-  const double* D;
   double* Out;
 };
 
 template <int Vectors>
-[[gnu::always_inline]] inline void SumQuotientGroup(const SumTerm* terms, int n, int m) {
+[[gnu::always_inline]] inline void SumQuotientGroup(const SumTerm* terms, int n, const double* d, int m) {
   constexpr int kLanes = 4 * Vectors;
   const double* a[kLanes];
   const double* b[kLanes];
-  const double* d[kLanes];
   for (int i = 0; i < kLanes; ++i) {
     const SumTerm& t = terms[std::min(i, n - 1)];
     a[i] = t.A;
     b[i] = t.B;
-    d[i] = t.D;
   }
   Double4 s[Vectors] = {};
   for (int k = 0; k < m; ++k) {
+    const Double4 dv = {d[k], d[k], d[k], d[k]};
     for (int v = 0; v < Vectors; ++v) {
       const int l = 4 * v;
       const Double4 av = {a[l][k], a[l + 1][k], a[l + 2][k], a[l + 3][k]};
       const Double4 bv = {b[l][k], b[l + 1][k], b[l + 2][k], b[l + 3][k]};
-      const Double4 dv = {d[l][k], d[l + 1][k], d[l + 2][k], d[l + 3][k]};
       s[v] += av * bv / dv;
     }
   }
   for (int i = 0; i < n; ++i) *terms[i].Out = s[i / 4][i % 4];
 }
 
-VOR_WIDE_LOOPS void SumQuotients(const SumTerm* terms, int count, int m) {
+VOR_WIDE_LOOPS void SumQuotients(const SumTerm* terms, int count, const double* d, int m) {
   for (int at = 0; at < count; at += 8) {
     const int n = std::min(8, count - at);
     if (n > 4)
-      SumQuotientGroup<2>(terms + at, n, m);
+      SumQuotientGroup<2>(terms + at, n, d, m);
     else
-      SumQuotientGroup<1>(terms + at, n, m);
+      SumQuotientGroup<1>(terms + at, n, d, m);
   }
 }
 
@@ -232,7 +230,7 @@ void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& 
         e.A[j][l] = e.A[l][j] = 0;
         continue;
       }
-      terms[count++] = {bj, c.Basis[l].data() + first, div, &pair[j * kMaxBasis + l]};
+      terms[count++] = {bj, c.Basis[l].data() + first, &pair[j * kMaxBasis + l]};
     }
     if (!jFresh) continue;
     if (!c.BasisUsed[j]) {
@@ -241,9 +239,9 @@ void NeymanEquations(const TModelContext& c, int nl, const std::vector<double>& 
     }
     // B_j 1 / 1 is B_j to the bit: the right-hand side needs no division.
     plain[plainCount++] = {bj, &e.Rhs[j]};
-    terms[count++] = {bj, one, div, &e.Cross[j]};
+    terms[count++] = {bj, one, &e.Cross[j]};
   }
-  SumQuotients(terms.data(), count, m);
+  SumQuotients(terms.data(), count, div, m);
   SumPlain(plain.data(), plainCount, m);
   for (int t = 0; t < count; ++t) {
     const double* out = terms[t].Out;
@@ -546,6 +544,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   fit.PoissonStart.clear();
   fit.Covariance.clear();
   fit.StoppedAfterIteration = 0;
+  fit.UnsettledChange = 0;
   fit.Ranking.Ended = false;
   // Whether a Stop ended a stage that would have gone on.
   bool cutShort = false;
@@ -637,9 +636,16 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     // A perfect fit (CHISQ 0) has nothing left to improve.
     const bool little = gainedLittle();
     const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < limits.SecondStageChisqChange;
+    const double change = previous - chisq;
     previous = chisq;
     const bool stopped = StopRequested(fit) && !fit.RestoreMode;
-    const bool own = EndedWithCallsToSpare(fit.LastRun, limit) || i == limits.SecondStageRuns || converged;
+    const bool spare = EndedWithCallsToSpare(fit.LastRun, limit);
+    // A change of the sum of squares by 0.1 moves the values by about a
+    // third of their deviations: far enough to say so.
+    if (i == limits.SecondStageRuns && !spare && !converged && !little &&
+        std::abs(change) * fit.DegreesOfFreedom > limits.UnsettledSumChange)
+      fit.UnsettledChange = change;
+    const bool own = spare || i == limits.SecondStageRuns || converged;
     if (little && !own) fit.Ranking.Ended = true;
     const bool ended = own || little;
     if (stopped && !ended) cutShort = true;

@@ -1,6 +1,7 @@
 #include "model/components.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/wide_loops.h"
@@ -159,17 +160,40 @@ bool ColumnUsed(const TModelContext& ctx, int column) {
 
 double SampleSigma(const TComponentGroup& g, int k) { return g.SigmaOn[k] ? g.Sigma[k] : 0.0; }
 
-// b += coef x curve over m channels, a value taken as +-1e200 where the running
-// sum is already beyond it; `fresh`: b is taken as 0 (and not read).
-VOR_WIDE_LOOPS void AddBasisTerm(double* b, const double* curve, double coef, int m, bool fresh) {
-  if (fresh) {
-    for (int i = 0; i < m; ++i) b[i] = 0.0 + coef * curve[i];
-    return;
-  }
+// One component curve's share of a basis curve.
+struct BasisTerm {
+  const double* Curve;
+  double Coef;
+};
+
+// b = (b or 0) + the shares of T terms in turn over m channels, a value taken
+// as +-1e200 where the running sum is already beyond it: in one pass, each
+// channel's sum with the steps it takes when the terms are added one by one.
+template <int T, bool Fresh>
+[[gnu::always_inline]] inline void AddBasisTerms(double* b, const BasisTerm* terms, int m) {
   for (int i = 0; i < m; ++i) {
-    double v = curve[i];
-    if (std::fabs(b[i]) > kHuge) v = v < 0 ? -kHuge : kHuge;
-    b[i] += coef * v;
+    double sum = Fresh ? 0.0 : b[i];
+    for (int u = 0; u < T; ++u) {
+      double v = terms[u].Curve[i];
+      if (std::fabs(sum) > kHuge) v = v < 0 ? -kHuge : kHuge;
+      sum += terms[u].Coef * v;
+    }
+    b[i] = sum;
+  }
+}
+
+// b = 0 + the shares of `count` terms, up to four in one pass.
+VOR_WIDE_LOOPS void FormBasis(double* b, const BasisTerm* terms, int count, int m) {
+  for (int at = 0; at < count; at += 4) {
+    const int n = std::min(4, count - at);
+    const BasisTerm* t = terms + at;
+    const bool fresh = at == 0;
+    switch (n) {
+      case 1: fresh ? AddBasisTerms<1, true>(b, t, m) : AddBasisTerms<1, false>(b, t, m); break;
+      case 2: fresh ? AddBasisTerms<2, true>(b, t, m) : AddBasisTerms<2, false>(b, t, m); break;
+      case 3: fresh ? AddBasisTerms<3, true>(b, t, m) : AddBasisTerms<3, false>(b, t, m); break;
+      default: fresh ? AddBasisTerms<4, true>(b, t, m) : AddBasisTerms<4, false>(b, t, m); break;
+    }
   }
 }
 
@@ -406,19 +430,20 @@ void BuildBasisCurves(TModelContext& ctx) {
       ClearRange(ctx.Basis[j], first, last);
       continue;
     }
-    // The first curve taken sets the range (0 + its share, as adding it to a
-    // cleared curve would), the next ones add to it.
-    double* b = ctx.Basis[j].data() + first;
-    const int m = last - first + 1;
-    auto add = [&](const VecType& curve, int column) {
+    // Formed from 0 as adding the curves one by one to a cleared curve would.
+    std::array<BasisTerm, 2 * kMaxGroup> terms;
+    int count = 0;
+    auto take = [&](const VecType& curve, int column) {
       const double coef = ctx.Coefficients[row][column];
-      if (coef == 0) return;
-      if (m > 0) AddBasisTerm(b, curve.data() + first, coef, m, !ctx.BasisUsed[j]);
-      ctx.BasisUsed[j] = true;
+      if (coef != 0) terms[count++] = {curve.data() + first, coef};
     };
-    for (int k = 1; k <= ctx.Source.Count; ++k) add(ctx.SourceCurves[k], k);
-    for (int k = 1; k <= ctx.Sample.Count; ++k) add(ctx.SampleCurves[k], SampleColumn(k));
-    if (!ctx.BasisUsed[j]) ClearRange(ctx.Basis[j], first, last);
+    for (int k = 1; k <= ctx.Source.Count; ++k) take(ctx.SourceCurves[k], k);
+    for (int k = 1; k <= ctx.Sample.Count; ++k) take(ctx.SampleCurves[k], SampleColumn(k));
+    ctx.BasisUsed[j] = count > 0;
+    if (count == 0)
+      ClearRange(ctx.Basis[j], first, last);
+    else if (last >= first)
+      FormBasis(ctx.Basis[j].data() + first, terms.data(), count, last - first + 1);
   }
   ctx.BasisCoefficients = ctx.Coefficients;
   ctx.CurveChanged = {};

@@ -174,15 +174,16 @@ bool HasShapeComponent(const TParamRecord& r) {
 }
 
 // Why a fitted resolution beyond the one Gaussian is not physically sound
-// (empty when it is): a share at the edge of 0-100 % (below 1 % or above
-// 99 %: the Gaussian is not in the spectrum, or the first is not), a value held
+// (empty when it is): a share at the edge of 0-100 % (below 0.1 % or above
+// 99.9 %: the share ran to where the Gaussian, or the first, is not in the
+// spectrum; a broad pedestal of a few tenths of a per cent is), a value held
 // at the edge of what it may be (the fit's at-bound warning). Whether it is
 // determined is the score's to say.
 std::string ResolutionDoubt(const TParamRecord& r, const TSpectrumFit& fit) {
   const int n = std::clamp(static_cast<int>(r.NbESG), 1, 6);
   for (int k = 2; k <= n; ++k) {
     const double share = std::fabs(r.ESGFract[k]);
-    if (!(share >= 1 && share <= 99))
+    if (!(share >= 0.1 && share <= 99.9))
       return "resolution share " + std::to_string(k) + " is at " + BriefNumber(share) + " %";
   }
   for (const FitWarning& w : ResultWarnings(fit, r))
@@ -685,9 +686,20 @@ class AutoRetries {
                WithSecondGaussian(WithSample(attempts_[index].Result, list), g), standIns);
     }
     int next = SettledBest();
-    if (static_cast<int>(attempts_.size()) > before && attempts_[next].Result.NbESG > 1) {
-      // The second Gaussian holds: the component changes once more from it.
-      TryCandidatesFrom(next);
+    // The component changes once more from the best set with a sound second
+    // Gaussian, also when one of its components is in doubt: the second
+    // Gaussian may make a component needless, or two of them one.
+    int sound = -1;
+    {
+      const double scale = Scale();
+      for (int k = before; k < static_cast<int>(attempts_.size()); ++k) {
+        const Attempt& a = attempts_[k];
+        if (a.RanOff || a.Ranked || !ResolutionDoubt(a.Result, *a.Fit).empty()) continue;
+        if (sound < 0 || Score(a, scale) < Score(attempts_[sound], scale)) sound = k;
+      }
+    }
+    if (sound >= 0 && (next == sound || !attempts_[sound].Doubt.empty() || attempts_[next].Result.NbESG == 1)) {
+      TryCandidatesFrom(sound);
       next = SettledBest();
     }
     if (beyond(attempts_[next]) && !attempts_[next].RanOff && TailCount(attempts_[next].Result) == 0 &&

@@ -310,8 +310,8 @@ TEST(AutoResolutionShape, BareAutoFindsTwoGaussiansWhereTheSpectrumHasThem) {
   // and in the line of its choice.
   for (const FitStatistic statistic : {FitStatistic::Neyman, FitStatistic::Poisson}) {
     int within = 0, cases = 0, two = 0;
-    for (int i = 0; i < 12; ++i) {
-      const AutoCase c = testing::TwoGaussianCase(i, 5);
+    for (int i = 0; i < 20; ++i) {
+      const AutoCase c = testing::TwoGaussianCase(i);
       SCOPED_TRACE(c.Name);
       const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
       const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main, statistic);
@@ -354,7 +354,7 @@ TEST(AutoResolutionShape, OneGaussianStaysWhereItIsEnough) {
 
 TEST(AutoResolutionShape, TheUsersResolutionIsNeverChanged) {
   // A spectrum that needs two Gaussians (one leaves it beyond the statistics).
-  AutoCase c = testing::TwoGaussianCase(0, 5);
+  AutoCase c = testing::TwoGaussianCase(0);
   c.Mc.Events = 4'000'000;
   c.Mc.Resolution = {{70, 0.22}, {30, 0.38, 2.0}};
   const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);

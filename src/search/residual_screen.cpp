@@ -72,8 +72,11 @@ class SymmetricFactor {
 // more curve and its coefficient.
 class Screen {
  public:
-  Screen(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum) : r_(r) {
-    LoadModelContext(probe_, r, spectrum);
+  // `lastChannel` (when below the set's last) ends the channels screened.
+  Screen(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum, int lastChannel = 0) : r_(r) {
+    TParamRecord shortened = r;
+    if (lastChannel > r.FirstChan + 20 && lastChannel < r.LastChan) shortened.LastChan = lastChannel;
+    LoadModelContext(probe_, shortened, spectrum);
     TModelContext& ctx = probe_.Model;
     first_ = ctx.FirstChan;
     last_ = ctx.LastChan;
@@ -275,13 +278,24 @@ AddScreen ScreenAddedComponent(const TParamRecord& r, const TSpectrumFit& fit, S
 
 GaussianScreen ScreenSecondGaussian(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum) {
   GaussianScreen out;
-  if (r.NbESG != 1) return out;
-  Screen screen(r, fit, spectrum);
+  if (r.NbESG != 1 || !(r.Calibr > 0)) return out;
+  // The resolution's shape shows at the peak: the channels up to 8 FWHM and 3
+  // mean lifetimes after time zero hold what the score test needs, at a
+  // fraction of the cost of the whole range.
+  double mean = 0, sum = 0;
+  for (int k = 1; k <= SampleCount(r); ++k) {
+    mean += std::fabs(r.Ints[k]) * std::fabs(r.Tau[k]);
+    sum += std::fabs(r.Ints[k]);
+  }
+  mean = sum > 0 ? mean / sum : 0;
+  const double reach = (8 * std::fabs(r.FWHM[1]) + 3 * std::min(mean, kLongestLifetime)) / r.Calibr;
+  const int lastChannel = static_cast<int>(std::min(r.Zero + reach, 1e9));
+  Screen screen(r, fit, spectrum, lastChannel);
   if (!screen.Usable()) return out;
   TModelContext& ctx = screen.Context();
   const TEsgComponent first = ctx.Esg[1];
   const double fwhm = std::fabs(first.FWHM);
-  if (!(fwhm > 0) || !(r.Calibr > 0)) return out;
+  if (!(fwhm > 0)) return out;
   const std::vector<double> one = screen.WholeCurve();
   // The fitted curve's scale: a share f of the counts moved to the second
   // Gaussian changes the curve by f * scale * (second - first).
@@ -289,11 +303,11 @@ GaussianScreen ScreenSecondGaussian(const TParamRecord& r, const TSpectrumFit& f
   if (!(oo > 0)) return out;
   const double scale = screen.Weighted(screen.Net(), one) / oo;
   // Widths from half to two and a half times the fitted one, shifts to either
-  // side by up to 0.6 of it: where a measured resolution's second part lies.
+  // side by up to half of it: where a measured resolution's second part lies.
   // One close to the first Gaussian is only its own change, which the fit
   // already has.
-  for (double ratio : {0.5, 0.65, 1.3, 1.6, 2.0, 2.5})
-    for (double offset : {-0.6, -0.4, -0.2, 0.0, 0.2, 0.4, 0.6}) {
+  for (double ratio : {0.5, 0.7, 1.4, 1.8, 2.5})
+    for (double offset : {-0.5, -0.25, 0.0, 0.25, 0.5}) {
       const double shift = offset * fwhm / r.Calibr;
       ctx.Esg[1].FWHM = ratio * fwhm;
       ctx.Esg[1].Shift = first.Shift + shift;

@@ -95,6 +95,18 @@ std::vector<double> LogAxisTicks(double low, double high, int most) {
   return best;
 }
 
+void AlignPlotUnder(const QChart* upper, QChart* lower) {
+  const QRectF above = upper->plotArea(), below = lower->plotArea();
+  if (above.width() <= 0 || below.width() <= 0) return;
+  const double left = above.left() - below.left(), right = below.right() - above.right();
+  // Within a pixel is aligned; a change of the margins lays the chart out again.
+  if (std::abs(left) < 1 && std::abs(right) < 1) return;
+  QMargins m = lower->margins();
+  m.setLeft(std::max(0, m.left() + static_cast<int>(std::lround(left))));
+  m.setRight(std::max(0, m.right() + static_cast<int>(std::lround(right))));
+  if (m != lower->margins()) lower->setMargins(m);
+}
+
 void LabelLogAxis(QChart* chart, QLogValueAxis* axis, QCategoryAxis* labels) {
   axis->setLabelsVisible(false);
   axis->setTitleVisible(false);

@@ -28,6 +28,13 @@ double NiceStep(double span, int parts = 10);
 // narrow for more than two of those. Ascending; empty for an empty range.
 std::vector<double> LogAxisTicks(double low, double high, int most);
 
+// Moves the plotting rectangle of `lower` (a chart shown under `upper`) left
+// or right by its margins until it is as wide as `upper`'s and under it, so
+// stacked panels read as one picture. Call it whenever either plotting
+// rectangle changes. (Set by hand with setPlotArea, a rectangle would lose the
+// label at the top of its vertical axis.)
+void AlignPlotUnder(const QChart* upper, QChart* lower);
+
 // Gives the logarithmic `axis` readable labels: the log axis keeps its grid
 // (powers of ten, and 2 to 9 times them as the minor grid) but no labels, and
 // `labels`, a category axis on the same side with no series of its own, shows

@@ -274,8 +274,9 @@ DistributionWindow::DistributionWindow(Prompts& prompts, const DistributionResul
   panels->setSpacing(0);
   panels->addWidget(view_, 5);
   panels->addWidget(residualView_, 3);
-  // Each panel lays itself out: set by hand, a plotting rectangle loses the
-  // label at the top of its vertical axis.
+  // The residual panel's plotting rectangle as wide as the distribution's, under it.
+  connect(Chart(), &QChart::plotAreaChanged, this, &DistributionWindow::AlignResidualPanel);
+  connect(ResidualChart(), &QChart::plotAreaChanged, this, &DistributionWindow::AlignResidualPanel);
   for (ChartView* v : {view_, residualView_}) {
     v->setFrameShape(QFrame::NoFrame);
     v->setBackgroundBrush(Qt::white);
@@ -396,6 +397,8 @@ void DistributionWindow::ShowResidualAt(double channel) {
                         .arg(QString::number(d.Theory.size() > k ? d.Theory[k] : 0, 'f', 1))
                         .arg(QString::number(d.Residuals[k], 'f', 2)));
 }
+
+void DistributionWindow::AlignResidualPanel() { AlignPlotUnder(Chart(), ResidualChart()); }
 
 void DistributionWindow::FitResidualTicks() {
   // Labels closer than about 1.5 lines would be elided to "...".

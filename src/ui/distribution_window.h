@@ -53,6 +53,7 @@ class DistributionWindow : public QDialog {
  private:
   void ShowDensityAt(double tau);
   void ShowResidualAt(double channel);
+  void AlignResidualPanel();
   void FitResidualTicks();
 
   Prompts& prompts_;

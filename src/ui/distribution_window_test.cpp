@@ -25,11 +25,13 @@
 #include "ui/chart_parts.h"
 #include "ui/chart_view.h"
 #include "ui/distribution_window.h"
+#include "ui/testing/chart_test_support.h"
 #include "ui/testing/prompts_test_support.h"
 
 using namespace vor;
 using namespace vor::ui;
 using vor::ui::test::ScriptedPrompts;
+using vor::ui::test::ShowsText;
 
 namespace {
 
@@ -177,6 +179,20 @@ class DistributionWindowTest : public QObject {
     for (QLegendMarker* m : chart->legend()->markers()) entries += m->isVisible() ? 1 : 0;
     QCOMPARE(entries, 4);
 
+    // The residual panel under the distribution, its plotting area as wide.
+    QTRY_VERIFY(std::abs(w.ResidualChart()->plotArea().left() - chart->plotArea().left()) < 1.5);
+    QVERIFY(std::abs(w.ResidualChart()->plotArea().right() - chart->plotArea().right()) < 1.5);
+    // Every axis labelled to its ends, its title whole.
+    auto* level = AxisOf<QValueAxis>(w.ResidualChart(), Qt::AlignLeft);
+    // (its ticks are whole steps from 0)
+    const double outer = std::floor(level->max() / level->tickInterval() + 1e-9) * level->tickInterval();
+    QVERIFY(outer > 0);
+    QTRY_VERIFY(ShowsText(w.ResidualView(), QString::number(outer)));
+    QVERIFY(ShowsText(w.ResidualView(), QString::number(-outer)));
+    QVERIFY(ShowsText(w.ResidualView(), level->titleText()));
+    for (QAbstractAxis* axis : chart->axes())
+      if (!axis->titleText().isEmpty()) QVERIFY2(ShowsText(w.View(), axis->titleText()), qPrintable(axis->titleText()));
+    QVERIFY(ShowsText(w.View(), "100"));  // the intensity axis's top
     QCOMPARE(w.ResidualChart()->series().size(), 1);
     auto* residuals = qobject_cast<QXYSeries*>(w.ResidualChart()->series().front());
     QCOMPARE(static_cast<std::size_t>(residuals->count()), d.Residuals.size());

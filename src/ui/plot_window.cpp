@@ -124,6 +124,7 @@ TFormPlot::TFormPlot(Prompts& prompts, Printing& printing, const TParamRecord& p
   residualChart_ = new QChart;
   residualChart_->setBackgroundRoundness(0);
   residualChart_->legend()->hide();
+  residualChart_->setMargins(QMargins(0, 4, 0, 2));
 
   picture_ = new QWidget(this);
   picture_->setObjectName("picture");
@@ -176,7 +177,7 @@ TFormPlot::TFormPlot(Prompts& prompts, Printing& printing, const TParamRecord& p
 
   connect(chart_, &QChart::plotAreaChanged, this, &TFormPlot::AlignResidualPanel);
   connect(chart_, &QChart::plotAreaChanged, this, &TFormPlot::PlaceLegend);
-  connect(residualView_, &ChartView::Resized, this, &TFormPlot::AlignResidualPanel);
+  connect(residualChart_, &QChart::plotAreaChanged, this, &TFormPlot::AlignResidualPanel);
   for (ChartView* v : {view_, residualView_}) {
     connect(v, &ChartView::PointerAt, this, &TFormPlot::ShowReadout);
     connect(v, &ChartView::PointerLeft, this, [this] { readout_->setText(kReadoutHint); });
@@ -368,19 +369,17 @@ void TFormPlot::Fill() {
 
 void TFormPlot::AlignResidualPanel() {
   // The residual panel's plotting rectangle under the spectrum's, so times line up.
-  const QRectF area = chart_->plotArea();
-  if (area.width() <= 0) return;
+  AlignPlotUnder(chart_, residualChart_);
+  const double height = residualChart_->plotArea().height();
+  if (height <= 0) return;
   const QFontMetrics m(residualChart_->font());
-  const double bottom = 2.5 * m.height() + 16;
-  const double height = std::max(10.0, residualView_->height() - 6 - bottom);
-  residualChart_->setPlotArea(QRectF(area.left(), 6, area.width(), height));
   // Labels closer than about 1.5 lines would be elided to "...".
   if (plot_.ResidualAxis) {
     auto* axis = qobject_cast<QValueAxis*>(residualChart_->axes(Qt::Vertical).value(0));
     const double span = axis ? axis->max() - axis->min() : 0;
     double step = plot_.ResidualAxis->Increment;
     while (step > 0 && span / step > height / (1.5 * m.height())) step *= 2;
-    if (axis && step > 0) axis->setTickInterval(step);
+    if (axis && step > 0 && step != axis->tickInterval()) axis->setTickInterval(step);
   }
 }
 

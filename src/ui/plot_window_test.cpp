@@ -26,6 +26,7 @@
 #include "ui/chart_view.h"
 #include "ui/plot_window.h"
 #include "ui/printing.h"
+#include "ui/testing/chart_test_support.h"
 #include "ui/testing/prompts_test_support.h"
 #include "ui/testing/ui_test_support.h"
 
@@ -35,6 +36,7 @@ using vor::ui::test::FitForTest;
 using vor::ui::test::PdfPages;
 using vor::ui::test::PrintToPdf;
 using vor::ui::test::ScriptedPrompts;
+using vor::ui::test::ShowsText;
 using vor::ui::test::SourceFile;
 
 namespace {
@@ -188,9 +190,16 @@ class PlotWindowTest : public QObject {
     w.Fill();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY(w.ResidualChart()->plotArea().width() > 0);
-    // One time scale for both panels.
-    QTRY_COMPARE(w.ResidualChart()->plotArea().left(), w.Chart()->plotArea().left());
-    QCOMPARE(w.ResidualChart()->plotArea().width(), w.Chart()->plotArea().width());
+    // One time scale for both panels, to the pixel (the margins that align them are whole pixels).
+    QTRY_VERIFY(std::abs(w.ResidualChart()->plotArea().left() - w.Chart()->plotArea().left()) < 1);
+    QVERIFY(std::abs(w.ResidualChart()->plotArea().right() - w.Chart()->plotArea().right()) < 1);
+    // The residual axis labelled up to its top.
+    auto* level = AxisAt<QValueAxis>(w.ResidualChart(), Qt::AlignLeft);
+    // (its ticks are whole steps from 0)
+    const double outer = std::floor(level->max() / level->tickInterval() + 1e-9) * level->tickInterval();
+    QVERIFY(outer > 0);
+    QTRY_VERIFY(ShowsText(w.ResidualView(), QString::number(outer)));
+    QVERIFY(ShowsText(w.ResidualView(), QString::number(-outer)));
     QVERIFY(w.View()->geometry().bottom() < w.ResidualView()->geometry().top());
 
     auto* time = AxisAt<QValueAxis>(w.Chart(), Qt::AlignBottom);
