@@ -47,16 +47,17 @@ constexpr double kRankingGain = 0.1;
 // of simulated spectra).
 constexpr double kSettleSlack = 2;
 
-// The search's own fit is only ranked too when it is far beyond the
-// statistics (a variance above kFarBeyond) and would go on: after a first-
-// stage iteration that lowered the sum of squares by less than kCrawl, or
-// after a second-stage run that used its whole budget. Its set then has more
-// components than the spectrum shows (a pair of nearly equal lifetimes whose
-// merge the automatic mode holds back while the fit is poor), and it crawls
-// along the valley of the pair, 40 times a fit from the truth, where the
-// retries fit the merged and the reduced sets anyway. It is fitted in full
-// when it may still be the one kept. No first attempt of the table of
-// simulated spectra that is kept is ever that far from its end.
+// The search's own fit is only ranked too when two of its lifetimes are
+// within kNearlyEqual of each other, far closer than a fit of a spectrum can
+// tell two apart, while it is far beyond the statistics (a variance above
+// kFarBeyond) and would go on: after a first-stage iteration that lowered the
+// sum of squares by less than kCrawl, or after a second-stage run that used
+// its whole budget. Its set then has a component more than the spectrum
+// shows, whose merge the automatic mode holds back while the fit is poor, and
+// it crawls along the valley of the pair (40 times a fit from the truth),
+// where the retries fit the merged and the reduced sets anyway. It is fitted
+// in full when it may still be the one kept.
+constexpr double kNearlyEqual = 1.2;
 constexpr double kFarBeyond = 3;
 constexpr double kCrawl = 0.01;
 
@@ -211,7 +212,14 @@ std::function<bool(const TSpectrumFit&)> FarBeyondAndCrawling() {
   return [last = std::numeric_limits<double>::infinity()](const TSpectrumFit& f) mutable {
     const double sum = f.Chisq * std::max(f.DegreesOfFreedom, 1), before = last;
     last = sum;
-    return f.Chisq > kFarBeyond && (!f.FirstStage || before - sum < kCrawl * sum);
+    if (!(f.Chisq > kFarBeyond) || (f.FirstStage && !(before - sum < kCrawl * sum))) return false;
+    const TComponentGroup& s = f.Model.Sample;
+    for (int i = 1; i <= s.Count; ++i)
+      for (int j = i + 1; j <= s.Count; ++j) {
+        const double a = std::fabs(s.Tau[i]), b = std::fabs(s.Tau[j]);
+        if (std::max(a, b) < kNearlyEqual * std::min(a, b)) return true;
+      }
+    return false;
   };
 }
 
