@@ -23,6 +23,10 @@ struct FitLimits {
   // Second-stage runs at most, each from fresh difference directions: the
   // bound on a fit whose CHISQ keeps changing.
   int SecondStageRuns = 10;
+  // A last second-stage run that changed the sum of squares (the variance
+  // times the degrees of freedom) by more than this, ended by its evaluation
+  // limit, leaves a result that is not yet the minimum's (a warning).
+  double UnsettledSumChange = 0.1;
   // First-stage difference step of a non-linear parameter, relative to its
   // value (its own accuracy is added): well below a lifetime's usual
   // deviation, well above the rounding of the fit function.

@@ -544,6 +544,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   fit.PoissonStart.clear();
   fit.Covariance.clear();
   fit.StoppedAfterIteration = 0;
+  fit.UnsettledChange = 0;
   fit.Ranking.Ended = false;
   // Whether a Stop ended a stage that would have gone on.
   bool cutShort = false;
@@ -634,9 +635,16 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     // A perfect fit (CHISQ 0) has nothing left to improve.
     const bool little = gainedLittle();
     const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < limits.SecondStageChisqChange;
+    const double change = previous - chisq;
     previous = chisq;
     const bool stopped = StopRequested(fit) && !fit.RestoreMode;
-    const bool own = EndedWithCallsToSpare(fit.LastRun, limit) || i == limits.SecondStageRuns || converged;
+    const bool spare = EndedWithCallsToSpare(fit.LastRun, limit);
+    // A change of the sum of squares by 0.1 moves the values by about a
+    // third of their deviations: far enough to say so.
+    if (i == limits.SecondStageRuns && !spare && !converged && !little &&
+        std::abs(change) * fit.DegreesOfFreedom > limits.UnsettledSumChange)
+      fit.UnsettledChange = change;
+    const bool own = spare || i == limits.SecondStageRuns || converged;
     if (little && !own) fit.Ranking.Ended = true;
     const bool ended = own || little;
     if (stopped && !ended) cutShort = true;

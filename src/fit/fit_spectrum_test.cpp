@@ -11,6 +11,8 @@
 #include <string>
 
 #include "base/error.h"
+#include "fit/parameter_table.h"
+#include "fit/result_checks.h"
 #include "fit/testing/fit_test_support.h"
 #include "fit/testing/pull_study.h"
 #include "model/components.h"
@@ -459,6 +461,65 @@ TEST(DispersedDeviations, AWidthAtZeroStillGivesTheMeanLifetimeItsDeviation) {
     EXPECT_LT(r.DevTau[3], 2.0 * discrete.Result.DevTau[3]) << r.Tau[3] << " " << r.Sigma[3];
   }
   EXPECT_GE(atZero, 3) << "the case must end at a width of about 0 often";
+}
+
+// Three free Gaussians with free tails on a spectrum of two: a start far
+// richer than the spectrum, whose fit can end on the edges the spectrum's peak
+// sets (never beyond them, however far the search goes) and can use up its
+// runs before it settles. A result that is not yet the minimum says so; one
+// that does not say so refits from itself to where it is.
+TEST(ResolutionRunaway, ThreeFreeGaussiansStayWithinThePeaksEdgesAndAnUnsettledEndSaysSo) {
+  const testing::PullCase pc{{{0.16, 70}, {0.40, 30}}, 2e6, 10};
+  const TParamRecord truth =
+      testing::TruthRecord(pc.Sample, {}, 0, {{0.25, 80}, {0.5, 20, 2}}, pc.Background + 1, 1024, 0.025, 100.3);
+  const VecType mean = testing::PullExpectedCounts(truth, pc);
+  TParamRecord start = testing::Perturbed(truth);
+  start.NbESG = 3;
+  const double fwhm[3] = {0.22, 0.35, 0.6}, fraction[3] = {70, 20, 10}, shift[3] = {0, 2, -2};
+  for (int k = 1; k <= 3; ++k) {
+    start.FWHM[k] = fwhm[k - 1];
+    start.ESGFract[k] = fraction[k - 1];
+    start.ESGShift[k] = shift[k - 1];
+    start.FixFWHM[k] = 0;
+    if (k > 1) start.FixESGFract[k] = start.FixESGShift[k] = 0;
+    start.TauLeft(k) = 0.02;
+    start.TauRight(k) = 0.03;
+    start.LeftTailOn(k) = start.RightTailOn(k) = 1;
+    start.FixTauLeft(k) = start.FixTauRight(k) = 0;
+  }
+  int unsettled = 0;
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const SpectrumVectors sv = testing::PullSpectrum(mean, truth.NbChan, seed);
+    testing::FitRun run;
+    run.Fit->QuietFit = true;
+    run.Run(start, sv);
+    // The edges of the spectrum's peak (PeakWidth holds for sqrt(y), as the fit does).
+    SpectrumVectors roots = sv;
+    for (double& y : roots.Counts) y = std::sqrt(std::abs(y));
+    TSpectrumFit probe;
+    LoadModelContext(probe, start, roots);
+    const double width = PeakWidth(probe);
+    ASSERT_GT(width, 0);
+    const TParamRecord& r = run.Result;
+    for (int k = 1; k <= 3; ++k) {
+      for (double v : {r.FWHM[k], r.TauLeft(k), r.TauRight(k)}) EXPECT_LE(v, 5 * width + 1e-12) << k;
+      EXPECT_LE(std::abs(r.ESGShift[k]), 3 * width / 0.025 + 1e-9) << k;
+    }
+    EXPECT_FALSE(RunOffReason(r).has_value());
+    bool warned = false;
+    for (const FitWarning& w : ResultWarnings(*run.Fit, r)) warned = warned || w.Code == std::string(kWarnUnsettled);
+    unsettled += warned;
+    testing::FitRun again;
+    again.Fit->QuietFit = true;
+    again.Run(r, sv);
+    if (warned) {
+      EXPECT_LT(again.Result.FitVariance, r.FitVariance - 1e-3) << "the warning was true";
+    } else {
+      EXPECT_NEAR(again.Result.FitVariance, r.FitVariance, 2e-3 * r.FitVariance);
+    }
+  }
+  EXPECT_GE(unsettled, 1) << "the case must run out of runs at least once";
 }
 
 }  // namespace

@@ -199,6 +199,10 @@ struct TSpectrumFit {
   double Chisq = 0;                // CHISQ: SS / (M - active variables)
   int DegreesOfFreedom = 0;        // M - active variables of that report
   int StoppedAfterIteration = 0;   // the last iteration of a fit that a Stop cut short; else 0
+  // Where the second stage used all its runs, the last one to its evaluation
+  // limit, with the variance still changing: by how much in that last run;
+  // else 0.
+  double UnsettledChange = 0;
   std::vector<double> Residuals;   // copy of F at the last report
   MinimizerResult LastRun;         // of the last stage; its variances feed Dev
   int Evaluations = 0;             // model evaluations of the whole fit (Auto: with all its retries)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "fit/fit_limits.h"
 #include "fit/fit_results.h"
 #include "fit/minimizer.h"
 #include "model/etla.h"
@@ -276,6 +277,11 @@ std::vector<FitWarning> ResultWarnings(const TSpectrumFit& fit, const TParamReco
   if (fit.StoppedAfterIteration > 0)
     w.Add(kWarnStopped, "the fit was stopped after iteration " + std::to_string(fit.StoppedAfterIteration) +
                             " and did not converge: the values are not those of the minimum");
+  if (fit.UnsettledChange != 0)
+    w.Add(kWarnUnsettled, "the fit ended after its " + std::to_string(kFitLimits.SecondStageRuns) +
+                              " runs of all parameters with the variance still changing (by " +
+                              BriefNumber(fit.UnsettledChange) +
+                              " in the last): the values may not be those of the minimum; fit again from them");
   if (VarianceBeyondStatistics(r.FitVariance, fit.DegreesOfFreedom))
     w.Add(kWarnPoorFit, "the fit variance " + BriefNumber(r.FitVariance) + " is beyond what the statistics allow for " +
                             std::to_string(fit.DegreesOfFreedom) + " degrees of freedom (at most " +

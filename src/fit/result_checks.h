@@ -33,6 +33,7 @@ bool VarianceBeyondStatistics(double fitVariance, int dof);
 
 // Codes of the warnings.
 inline constexpr const char* kWarnStopped = "stopped";
+inline constexpr const char* kWarnUnsettled = "not-converged";
 inline constexpr const char* kWarnPoorFit = "poor-fit";
 inline constexpr const char* kWarnZeroDeviation = "no-deviation";
 inline constexpr const char* kWarnUncertain = "deviation-above-value";

@@ -45,12 +45,6 @@ constexpr double kRankingGain = 0.1;
 // of simulated spectra).
 constexpr double kSettleSlack = 2;
 
-// A richer resolution than the single Gaussian pays for its parameters as a
-// component does: a second Gaussian (width, share, shift) must lower chi^2 by
-// more than chance would in one case of a thousand with 3 degrees of freedom,
-// a tail (its time constant) by that with 1.
-constexpr double kGaussianPenalty = 16.3;
-constexpr double kTailPenalty = 10.8;
 // Fits the resolution's shape may take beyond kMaxRetryFits: the second
 // Gaussian, a round of component changes from it, the tails.
 constexpr int kMaxShapeFits = 5;
@@ -193,16 +187,8 @@ void Judge(Attempt& a) {
   if (a.Doubt.empty() && (a.Result.NbESG > 1 || TailCount(a.Result) > 0)) a.Doubt = ResolutionDoubt(a.Result, *a.Fit);
 }
 
-// chi^2 + the penalty per component, in units of the best variance when the
-// model misses the spectrum (a variance above 1 inflates every difference of
-// chi^2 alike).
-//
-// A component that stands in for the resolution's shape or the background
-// (StandInOf) pays the penalty twice unless `plainPenalty`: a set without it
-// that fits within one more component's worth of chi^2 is preferred.
 double Score(const Attempt& a, double scale, bool plainPenalty = false) {
-  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + SizePenalty(a.Result) +
-         (plainPenalty ? 0 : kComponentPenalty * StandInCount(a.Result));
+  return AutoScore(a.Result, a.Fit->DegreesOfFreedom, scale, plainPenalty);
 }
 
 // The same lifetimes within 3 %: a start that would only find an attempt again.
@@ -629,6 +615,12 @@ class AutoRetries {
       if (!list.empty()) origins.push_back({origin >= 0 ? origin : best, list});
     }
     for (const auto& [index, list] : origins) {
+      // A second Gaussian that made the short components sound ones, or
+      // needless, leaves nothing for the start without them to find.
+      if (static_cast<int>(attempts_.size()) > before) {
+        const Attempt& last = attempts_.back();
+        if (!last.RanOff && last.Doubt.empty() && !HasShapeComponent(last.Result)) break;
+      }
       const GaussianScreen g =
           index == best ? screen : ScreenSecondGaussian(attempts_[index].Result, *attempts_[index].Fit, spectrum_);
       TryShape(index == best && list.size() == SampleOf(attempts_[best].Result).size()
@@ -747,6 +739,11 @@ class AutoRetries {
 };
 
 }  // namespace
+
+double AutoScore(const TParamRecord& r, int dof, double scale, bool plainPenalty) {
+  return r.FitVariance * std::max(dof, 1) / scale + SizePenalty(r) +
+         (plainPenalty ? 0 : kComponentPenalty * StandInCount(r));
+}
 
 bool ResolutionLeftToAuto(const TParamRecord& start) {
   if (start.NbESG != 1 || start.FixFWHM[1]) return false;

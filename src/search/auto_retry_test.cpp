@@ -25,6 +25,19 @@ using testing::FitOnce;
 using testing::McDecay;
 using testing::WorkspaceFor;
 
+// A new set of two components, 0.2 and 0.5 ns with 60 and 40 %, channels of 25 ps.
+TParamRecord TwoComponents() {
+  TParamRecord r = ZeroRecord();
+  NewParameterSet(r, false);
+  r.Calibr = 0.025;
+  r.NbComp = 2;
+  r.Tau[1] = 0.2;
+  r.Tau[2] = 0.5;
+  r.Ints[1] = 60;
+  r.Ints[2] = 40;
+  return r;
+}
+
 TEST(AutoRetry, TheTableEndsAtTheMinimumOfTheTruthWithItsComponents) {
   // 48 spectra: 1 to 4 components, with and without a source, one or two
   // Gaussians. The target: within 0.02 of the variance of "Main" from the
@@ -228,14 +241,7 @@ TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TParamRecord r = ZeroRecord();
-    NewParameterSet(r, false);
-    r.Calibr = 0.025;
-    r.NbComp = 2;
-    r.Tau[1] = 0.2;
-    r.Tau[2] = 0.5;
-    r.Ints[1] = 60;
-    r.Ints[2] = 40;
+    TParamRecord r = TwoComponents();
     r.DevTau[1] = r.DevTau[2] = 0.01;
     r.DevInts[1] = r.DevInts[2] = 1;
     c.Change(r);
@@ -287,6 +293,65 @@ TEST(AutoResolutionShape, BareAutoFindsTwoGaussiansWhereTheSpectrumHasThem) {
     // Not every pair of Gaussians is told from one at these counts, but most are.
     EXPECT_GE(two, cases / 2);
   }
+}
+
+TEST(AutoResolutionShape, RicherSetsAndStandInsPayForWhatTheyAdd) {
+  // Two fitted sets of one spectrum (1000 degrees of freedom): the plain one
+  // (two components, one Gaussian) and a richer one that lowers chi^2 by
+  // `gain`. The richer is ranked better only beyond what it must pay.
+  TParamRecord plain = TwoComponents();
+  plain.FirstChan = 1;
+  plain.LastChan = 1000;
+  plain.FWHM[1] = 0.25;
+  plain.FitVariance = 1.2;
+  struct Case {
+    const char* Name;
+    std::function<void(TParamRecord&)> Change;
+    double Price;  // in chi^2
+  };
+  const std::vector<Case> cases = {
+      {"a third component", [](TParamRecord& r) {
+         r.NbComp = 3;
+         r.Tau[3] = 2.0;
+         r.Ints[3] = 5;
+       }, kComponentPenalty},
+      {"a component that stands in for the resolution's shape (0.03 ns, 10 %)", [](TParamRecord& r) {
+         r.NbComp = 3;
+         r.Tau[3] = 0.03;
+         r.Ints[3] = 10;
+       }, 2 * kComponentPenalty},
+      {"a component that stands in for the background (500 ns, 2 %)", [](TParamRecord& r) {
+         r.NbComp = 3;
+         r.Tau[3] = 500;
+         r.Ints[3] = 2;
+       }, 2 * kComponentPenalty},
+      {"a second Gaussian", [](TParamRecord& r) {
+         r.NbESG = 2;
+         r.FWHM[2] = 0.4;
+         r.ESGFract[2] = 30;
+       }, kGaussianPenalty},
+      {"a right tail", [](TParamRecord& r) {
+         r.RightTailOn(1) = 1;
+         r.TauRight(1) = 0.03;
+       }, kTailPenalty},
+  };
+  const int dof = 1000;
+  const double plainScore = AutoScore(plain, dof, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const double gain : {c.Price - 1, c.Price + 1}) {
+      TParamRecord richer = plain;
+      c.Change(richer);
+      richer.FitVariance = plain.FitVariance - gain / dof;
+      EXPECT_EQ(AutoScore(richer, dof, 1.0) < plainScore, gain > c.Price) << "gain " << gain;
+    }
+  }
+  // The line of the choice compares without the stand-in's second penalty.
+  TParamRecord standIn = plain;
+  cases[1].Change(standIn);
+  EXPECT_DOUBLE_EQ(AutoScore(standIn, dof, 1.0, true) + kComponentPenalty, AutoScore(standIn, dof, 1.0));
+  // A variance above 1 of the best attempt scales chi^2 down, not the prices.
+  EXPECT_DOUBLE_EQ(AutoScore(plain, dof, 1.2), 1000 + 2 * kComponentPenalty);
 }
 
 TEST(AutoResolutionShape, OneGaussianStaysWhereItIsEnough) {
