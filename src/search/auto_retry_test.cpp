@@ -151,6 +151,54 @@ TEST(AutoRetry, ARankingFitSparesTheCrawlOfADegeneratePairAndIsTheFullFitWhereIt
   }
 }
 
+TEST(AutoRetry, ASearchThatCrawlsFarBeyondTheStatisticsIsEndedAndItsRetriesFindTheMinimum) {
+  // 0.22 ns with a source: the search finds 0.227 and 0.20 ns and a remainder,
+  // three near-equal lifetimes whose own fit crawls for 900 evaluations to a
+  // variance of 4.3. Ended early, it leaves the merged sets to the retries.
+  const AutoCase c = AutoCases()[6];
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord start = AutoStart(ws, c.Mc);
+  const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+  ASSERT_GT(search.Record.FitVariance, 3) << "the search's own fit no longer ends far beyond the statistics here";
+  const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
+  const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+  EXPECT_EQ(found.Record.NbComp, 1);
+  EXPECT_NEAR(found.Record.FitVariance, main.Record.FitVariance, 1e-4);
+  EXPECT_NEAR(found.Record.Tau[1], main.Record.Tau[1], 1e-4);
+  // Every attempt together costs less than the search's own fit alone.
+  EXPECT_LT(found.Evaluations, search.Evaluations);
+  std::vector<std::string> attempts;
+  for (const std::string& l : found.Lines)
+    if (l.rfind("Auto attempt", 0) == 0) attempts.push_back(l);
+  ASSERT_GE(attempts.size(), 2u);
+  EXPECT_THAT(attempts[0], HasSubstr("Auto attempt 1 (the search): 3 components"));
+  EXPECT_THAT(attempts[0], HasSubstr("fitted only until it could no longer be kept"));
+}
+
+TEST(AutoRetry, TheSearchFittedAgainIsTheSearchsOwnFit) {
+  // What Auto keeps of a search it had ended early: the search and its fit
+  // again from the start, bit for bit the first time's.
+  for (const int index : {6, 24, 43}) {
+    SCOPED_TRACE(index);
+    const AutoCase c = AutoCases()[static_cast<std::size_t>(index)];
+    Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    const TParamRecord start = AutoStart(ws, c.Mc);
+    const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+    ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+    const TSpectrumFit like;
+    const Refit again = SearchRecord(start, like, ws.Spectrum);
+    EXPECT_EQ(again.Fit->Evaluations, search.Evaluations);
+    EXPECT_EQ(again.Result.FitVariance, search.Record.FitVariance);
+    ASSERT_EQ(again.Result.NbComp, search.Record.NbComp);
+    for (int k = 1; k <= search.Record.NbComp; ++k) {
+      EXPECT_EQ(again.Result.Tau[k], search.Record.Tau[k]) << k;
+      EXPECT_EQ(again.Result.Ints[k], search.Record.Ints[k]) << k;
+      EXPECT_EQ(again.Result.DevTau[k], search.Record.DevTau[k]) << k;
+    }
+    EXPECT_EQ(again.Result.Backgr, search.Record.Backgr);
+  }
+}
+
 TEST(AutoRetry, ARetryThatIsKeptIsTheFitsOwnResult) {
   // Four components with a source, whose search misses the shortest one:
   // the retry that adds it is kept.
