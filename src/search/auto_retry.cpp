@@ -62,8 +62,8 @@ constexpr double kFarBeyond = 3;
 constexpr double kCrawl = 0.01;
 
 // Fits the resolution's shape may take beyond kMaxRetryFits: the second
-// Gaussian, a round of component changes from it, the tails.
-constexpr int kMaxShapeFits = 5;
+// Gaussian (twice), a right tail, a round of component changes, a tail on two.
+constexpr int kMaxShapeFits = 6;
 
 struct Component {
   double Tau = 0;
@@ -711,6 +711,9 @@ class AutoRetries {
                    : "a second resolution Gaussian, without the components shorter than a quarter of the FWHM",
                WithSecondGaussian(WithSample(attempts_[index].Result, list), g), standIns);
     }
+    // A right tail is the cheaper shape (one parameter to the Gaussian's
+    // three) where the resolution is skewed rather than of two widths.
+    TryShape("a right tail on the first Gaussian", WithRightTail(attempts_[best].Result), standIns);
     int next = SettledBest();
     // The component changes once more from the best set with a sound second
     // Gaussian, also when one of its components is in doubt: the second
@@ -728,16 +731,21 @@ class AutoRetries {
       TryCandidatesFrom(sound);
       next = SettledBest();
     }
-    if (beyond(attempts_[next]) && !attempts_[next].RanOff && TailCount(attempts_[next].Result) == 0 &&
+    if (beyond(attempts_[next]) && !attempts_[next].RanOff && attempts_[next].Result.NbESG > 1 &&
+        TailCount(attempts_[next].Result) == 0 &&
         fits_ < fitLimit_) {
-      TParamRecord t = attempts_[next].Result;
-      t.RightTailOn(1) = 1;
-      t.TauRight(1) = std::max(0.1 * std::fabs(t.FWHM[1]), 0.002);
-      t.FixTauRight(1) = 0;
-      TryShape("a right tail on the first Gaussian", t, standIns);
+      TryShape("a right tail on the first Gaussian", WithRightTail(attempts_[next].Result), standIns);
       next = SettledBest();
     }
     return next;
+  }
+
+  // `r` with a right tail on its first Gaussian of a quarter of its FWHM.
+  static TParamRecord WithRightTail(TParamRecord r) {
+    r.RightTailOn(1) = 1;
+    r.TauRight(1) = std::max(0.25 * std::fabs(r.FWHM[1]), 0.002);
+    r.FixTauRight(1) = 0;
+    return r;
   }
 
   // `r` (one Gaussian) with a second one where the screen found it, or, when

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fit/expected_spectrum.h"
 #include "search/refit.h"
 #include "search/testing/auto_test_cases.h"
 
@@ -406,6 +408,49 @@ TEST(AutoResolutionShape, RicherSetsAndStandInsPayForWhatTheyAdd) {
   EXPECT_DOUBLE_EQ(AutoScore(standIn, dof, 1.0, true) + kComponentPenalty, AutoScore(standIn, dof, 1.0));
   // A variance above 1 of the best attempt scales chi^2 down, not the prices.
   EXPECT_DOUBLE_EQ(AutoScore(plain, dof, 1.2), 1000 + 2 * kComponentPenalty);
+}
+
+TEST(AutoResolutionShape, ARightTailIsTriedAndFoundWhereTheResolutionIsSkewed) {
+  // One Gaussian of 0.22 ns with a right tail of 0.06 ns (the model's own
+  // curve, Poisson counts about it), 5e6 counts, 16 ps channels: bare Auto
+  // tries a tail, finds the truth's, and ends where "Main" from the truth does.
+  testing::McSetup mc;
+  mc.Channels = 1200;
+  mc.Calibr = 0.016;
+  mc.Zero = 130.3;
+  mc.Background = 20;
+  testing::McTruth truth;
+  truth.Sample = {{0.20, 70}, {0.45, 30}};
+  Workspace ws = WorkspaceFor(mc, truth, true);
+  TParamRecord& r = ws.Working;
+  r.FWHM[1] = 0.22;
+  r.RightTailOn(1) = 1;
+  r.TauRight(1) = 0.06;
+  r.FixTauRight(1) = 0;
+  const VecType mean = ExpectedSpectrum(r, 5e6, mc.Background);
+  std::mt19937_64 rng(11);
+  for (int k = 1; k <= mc.Channels; ++k)
+    ws.Spectrum.Counts[k] = static_cast<double>(std::poisson_distribution<long>(std::max(mean[k], 1e-12))(rng)) + 1;
+  ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+  for (const FitStatistic statistic : {FitStatistic::Neyman, FitStatistic::Poisson}) {
+    const AutoFitted main = FitOnce(r, ws.Spectrum, FitKind::Main, statistic);
+    const AutoFitted found = FitOnce(testing::BareAutoStart(ws, mc), ws.Spectrum, FitKind::Auto, statistic);
+    EXPECT_LE(found.Record.FitVariance - main.Record.FitVariance, 0.02);
+    // The tail's attempt finds the truth's tail; two Gaussians may mimic it
+    // as well within what the spectrum tells apart, and then win by a hair.
+    double tail = 0;
+    for (const std::string& line : found.Lines) {
+      const std::size_t at = line.find(", a right tail of ");
+      if (line.find("(a right tail on the first Gaussian)") != std::string::npos && at != std::string::npos)
+        tail = std::stod(line.substr(at + 18));
+    }
+    EXPECT_NEAR(tail, 0.06, 0.01);
+    if (found.Record.RightTailOn(1)) {
+      EXPECT_NEAR(found.Record.TauRight(1), 0.06, 0.01);
+      EXPECT_NEAR(found.Record.FWHM[1], 0.22, 0.01);
+      EXPECT_THAT(found.Lines.back(), HasSubstr(", a right tail of "));
+    }
+  }
 }
 
 TEST(AutoResolutionShape, OneGaussianStaysWhereItIsEnough) {
