@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,15 +47,23 @@ constexpr double kRankingGain = 0.1;
 // of simulated spectra).
 constexpr double kSettleSlack = 2;
 
-// A richer resolution than the single Gaussian pays for its parameters as a
-// component does: a second Gaussian (width, share, shift) must lower chi^2 by
-// more than chance would in one case of a thousand with 3 degrees of freedom,
-// a tail (its time constant) by that with 1.
-constexpr double kGaussianPenalty = 16.3;
-constexpr double kTailPenalty = 10.8;
+// The search's own fit is only ranked too when two of its lifetimes are
+// within kNearlyEqual of each other, far closer than a fit of a spectrum can
+// tell two apart, while it is far beyond the statistics (a variance above
+// kFarBeyond) and would go on: after a first-stage iteration that lowered the
+// sum of squares by less than kCrawl, or after a second-stage run that used
+// its whole budget. Its set then has a component more than the spectrum
+// shows, whose merge the automatic mode holds back while the fit is poor, and
+// it crawls along the valley of the pair (40 times a fit from the truth),
+// where the retries fit the merged and the reduced sets anyway. It is fitted
+// in full when it may still be the one kept.
+constexpr double kNearlyEqual = 1.2;
+constexpr double kFarBeyond = 3;
+constexpr double kCrawl = 0.01;
+
 // Fits the resolution's shape may take beyond kMaxRetryFits: the second
-// Gaussian, a round of component changes from it, the tails.
-constexpr int kMaxShapeFits = 5;
+// Gaussian (twice), a right tail, a round of component changes, a tail on two.
+constexpr int kMaxShapeFits = 6;
 
 struct Component {
   double Tau = 0;
@@ -185,7 +195,27 @@ struct Attempt {
   // Fitted only as far as ranking it needs (kRankingGain), from Start.
   bool Ranked = false;
   TParamRecord Start = ZeroRecord();
+  bool Search = false;         // the search's own fit: fitted again by SearchRecord
+  bool Refitted = false;       // Fit is a refit, without the request's output
+  bool DerivedInFull = false;  // the candidates came from its full fit
+  bool Said = false;           // its attempt line is out
 };
+
+// The ranking end of the search's own fit (kFarBeyond).
+std::function<bool(const TSpectrumFit&)> FarBeyondAndCrawling() {
+  return [last = std::numeric_limits<double>::infinity()](const TSpectrumFit& f) mutable {
+    const double sum = f.Chisq * std::max(f.DegreesOfFreedom, 1), before = last;
+    last = sum;
+    if (!(f.Chisq > kFarBeyond) || (f.FirstStage && !(before - sum < kCrawl * sum))) return false;
+    const TComponentGroup& s = f.Model.Sample;
+    for (int i = 1; i <= s.Count; ++i)
+      for (int j = i + 1; j <= s.Count; ++j) {
+        const double a = std::fabs(s.Tau[i]), b = std::fabs(s.Tau[j]);
+        if (std::max(a, b) < kNearlyEqual * std::min(a, b)) return true;
+      }
+    return false;
+  };
+}
 
 void Judge(Attempt& a) {
   a.RanOff = RunOffReason(a.Result).has_value() || !std::isfinite(a.Result.FitVariance);
@@ -193,16 +223,8 @@ void Judge(Attempt& a) {
   if (a.Doubt.empty() && (a.Result.NbESG > 1 || TailCount(a.Result) > 0)) a.Doubt = ResolutionDoubt(a.Result, *a.Fit);
 }
 
-// chi^2 + the penalty per component, in units of the best variance when the
-// model misses the spectrum (a variance above 1 inflates every difference of
-// chi^2 alike).
-//
-// A component that stands in for the resolution's shape or the background
-// (StandInOf) pays the penalty twice unless `plainPenalty`: a set without it
-// that fits within one more component's worth of chi^2 is preferred.
 double Score(const Attempt& a, double scale, bool plainPenalty = false) {
-  return a.Result.FitVariance * std::max(a.Fit->DegreesOfFreedom, 1) / scale + SizePenalty(a.Result) +
-         (plainPenalty ? 0 : kComponentPenalty * StandInCount(a.Result));
+  return AutoScore(a.Result, a.Fit->DegreesOfFreedom, scale, plainPenalty);
 }
 
 // The same lifetimes within 3 %: a start that would only find an attempt again.
@@ -385,18 +407,25 @@ class AutoRetries {
 
   void Run(TSpectrumFit& fit, TParamRecord& result) {
     FirstAttempt(fit);
-    Post(Describe(0, attempts_[0]));
+    if (!attempts_[0].Ranked) {
+      Post(Describe(0, attempts_[0]));
+      attempts_[0].Said = true;
+    }
     evaluations_ = attempts_[0].Fit->Evaluations;
     int best = BestIndex();
     for (int round = 0; round < kMaxRounds && fits_ < fitLimit_; ++round) {
       TryCandidatesFrom(best);
       const int next = SettledBest();
-      if (next == best) break;
+      // A best that was only ranked when its candidates were derived gives
+      // them again from its full fit.
+      if (next == best && attempts_[best].DerivedInFull) break;
       best = next;
     }
     if (ResolutionLeftToAuto(start_)) best = ShapeResolution(best);
+    best = SettledBest(true);
     // Said once every attempt that may be kept has its full fit.
-    for (std::size_t k = 1; k < attempts_.size(); ++k) Post(Describe(static_cast<int>(k), attempts_[k]));
+    for (std::size_t k = 0; k < attempts_.size(); ++k)
+      if (!attempts_[k].Said) Post(Describe(static_cast<int>(k), attempts_[k]));
     spectrum_.Counts = spectrum_.CountsCopy;
     Keep(best, fit, result);
   }
@@ -404,9 +433,15 @@ class AutoRetries {
  private:
   // The search's own fit, written back, as attempt 1.
   void FirstAttempt(TSpectrumFit& fit) {
+    fit.Ranking = {};
+    fit.Ranking.Ends = FarBeyondAndCrawling();
     AutoSearchAndFit(fit);
     Attempt first;
     first.What = "the search";
+    first.Search = true;
+    first.Ranked = fit.Ranking.Ended;
+    first.Start = start_;
+    fit.Ranking = {};
     first.Fit = std::make_unique<TSpectrumFit>(std::move(fit));
     first.Result = start_;
     WriteBackResults(*first.Fit, first.Result);
@@ -427,6 +462,8 @@ class AutoRetries {
     if (shapeTried_) line += ", resolution " + ResolutionText(a.Result);
     if (a.RanOff) return line + ", ran off";
     if (!a.Doubt.empty()) line += "; " + a.Doubt;
+    // Its values are where its fit was ended, not its fit's own end.
+    if (a.Ranked) line += "; fitted only until it could no longer be kept";
     return line;
   }
 
@@ -456,9 +493,10 @@ class AutoRetries {
 
   // The best attempt once every ranked one that may be it has been fitted in
   // full: the best itself, those within kSettleSlack of it in score whatever
-  // their doubt (a ranking fit may end in a doubt the full fit leaves), and
-  // every one while no attempt is without doubt.
-  int SettledBest() {
+  // their doubt (a ranking fit may end in a doubt the full fit leaves), and,
+  // once the `last` round is over, every one while no attempt is without
+  // doubt (before, the rounds may still find one without).
+  int SettledBest(bool last = false) {
     for (;;) {
       const int b = BestIndex();
       const double scale = Scale();
@@ -467,21 +505,25 @@ class AutoRetries {
       int next = -1;
       for (int k = 0; k < static_cast<int>(attempts_.size()) && next < 0; ++k) {
         const Attempt& a = attempts_[k];
-        if (a.Ranked && (k == b || !sound || Score(a, scale) < Score(leader, scale) + kSettleSlack)) next = k;
+        if (a.Ranked && (k == b || (last && !sound) || Score(a, scale) < Score(leader, scale) + kSettleSlack))
+          next = k;
       }
       if (next < 0) return b;
       Attempt& a = attempts_[next];
       a.Ranked = false;
       try {
-        Refit full = FitRecord(a.Start, *attempts_[0].Fit, spectrum_);
+        Refit full = a.Search ? SearchRecord(a.Start, *attempts_[0].Fit, spectrum_)
+                              : FitRecord(a.Start, *attempts_[0].Fit, spectrum_);
         evaluations_ += full.Fit->Evaluations;
         a.Fit = std::move(full.Fit);
         a.Result = full.Result;
+        a.Refitted = true;
       } catch (const CancelledError&) {
         throw;
       } catch (const VorError&) {
-        // A start the full fit cannot carry is no attempt, as for any retry.
-        attempts_.erase(attempts_.begin() + next);
+        // A start the full fit cannot carry is no attempt, as for any retry;
+        // the search's own (whose ranked part it carried) stays as ranked.
+        if (!a.Search) attempts_.erase(attempts_.begin() + next);
         continue;
       }
       Judge(a);
@@ -491,6 +533,7 @@ class AutoRetries {
   // One round: every candidate set from attempt `best` not tried yet, fitted
   // while the fits last.
   void TryCandidatesFrom(int best) {
+    attempts_[best].DerivedInFull = !attempts_[best].Ranked;
     const Attempt& from = attempts_[best];
     const int dof = std::max(from.Fit->DegreesOfFreedom, 1);
     // The resolution is refitted once, from a set whose components are all
@@ -642,6 +685,9 @@ class AutoRetries {
                    : "a second resolution Gaussian, without the components shorter than a quarter of the FWHM",
                WithSecondGaussian(WithSample(attempts_[index].Result, list), g), standIns);
     }
+    // A right tail is the cheaper shape (one parameter to the Gaussian's
+    // three) where the resolution is skewed rather than of two widths.
+    TryShape("a right tail on the first Gaussian", WithRightTail(attempts_[best].Result), standIns);
     int next = SettledBest();
     // The component changes once more from the best set with a sound second
     // Gaussian, also when one of its components is in doubt: the second
@@ -659,16 +705,21 @@ class AutoRetries {
       TryCandidatesFrom(sound);
       next = SettledBest();
     }
-    if (beyond(attempts_[next]) && !attempts_[next].RanOff && TailCount(attempts_[next].Result) == 0 &&
+    if (beyond(attempts_[next]) && !attempts_[next].RanOff && attempts_[next].Result.NbESG > 1 &&
+        TailCount(attempts_[next].Result) == 0 &&
         fits_ < fitLimit_) {
-      TParamRecord t = attempts_[next].Result;
-      t.RightTailOn(1) = 1;
-      t.TauRight(1) = std::max(0.1 * std::fabs(t.FWHM[1]), 0.002);
-      t.FixTauRight(1) = 0;
-      TryShape("a right tail on the first Gaussian", t, standIns);
+      TryShape("a right tail on the first Gaussian", WithRightTail(attempts_[next].Result), standIns);
       next = SettledBest();
     }
     return next;
+  }
+
+  // `r` with a right tail on its first Gaussian of a quarter of its FWHM.
+  static TParamRecord WithRightTail(TParamRecord r) {
+    r.RightTailOn(1) = 1;
+    r.TauRight(1) = std::max(0.25 * std::fabs(r.FWHM[1]), 0.002);
+    r.FixTauRight(1) = 0;
+    return r;
   }
 
   // `r` (one Gaussian) with a second one where the screen found it, or, when
@@ -732,7 +783,7 @@ class AutoRetries {
     }
     if (shapeTried_) why += "; resolution " + ResolutionText(kept.Result);
     Post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
-    if (best == 0)
+    if (best == 0 && !kept.Refitted)
       fit = std::move(*kept.Fit);  // the search's own fit, with the request's output
     else
       KeepRefit(fit, std::move(*kept.Fit), out_, quiet_);
@@ -753,6 +804,11 @@ class AutoRetries {
 };
 
 }  // namespace
+
+double AutoScore(const TParamRecord& r, int dof, double scale, bool plainPenalty) {
+  return r.FitVariance * std::max(dof, 1) / scale + SizePenalty(r) +
+         (plainPenalty ? 0 : kComponentPenalty * StandInCount(r));
+}
 
 bool ResolutionLeftToAuto(const TParamRecord& start) {
   if (start.NbESG != 1 || start.FixFWHM[1]) return false;

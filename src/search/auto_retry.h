@@ -22,6 +22,12 @@
 namespace vor {
 
 inline constexpr double kComponentPenalty = 14;
+// A richer resolution than the single Gaussian pays for its parameters as a
+// component does: a second Gaussian (width, share, shift) must lower chi^2 by
+// more than chance would in one case of a thousand with 3 degrees of freedom,
+// a tail (its time constant) by that with 1.
+inline constexpr double kGaussianPenalty = 16.3;
+inline constexpr double kTailPenalty = 10.8;
 
 // What keeps a fitted set's components from counting as found (empty when
 // they all do): the first of an intensity below its deviation, two lifetimes
@@ -38,6 +44,16 @@ std::string ComponentDoubt(const TParamRecord& r);
 // channels that hold it (SoundRange), said in a line.
 void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, SpectrumVectors& spectrum,
                            TParamRecord& result);
+
+// How Auto ranks a fitted set `r` (lower is better): chi^2 (the fit variance
+// times `dof`) over `scale` (the lowest variance of the attempts when that is
+// above 1, else 1: a variance above 1 inflates every difference of chi^2
+// alike), plus what the set pays for its size: kComponentPenalty per sample
+// component, kGaussianPenalty per resolution Gaussian beyond the first and
+// kTailPenalty per tail. A component that stands in for the resolution's shape or the
+// background (StandInOf) pays kComponentPenalty twice unless `plainPenalty`:
+// a set without it that fits within one more component's worth is preferred.
+double AutoScore(const TParamRecord& r, int dof, double scale, bool plainPenalty = false);
 
 // Whether Auto may change the resolution of `start`: a single free Gaussian
 // without tails is only the estimate to start from; two or more Gaussians, a

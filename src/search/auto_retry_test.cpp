@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fit/expected_spectrum.h"
 #include "search/refit.h"
 #include "search/testing/auto_test_cases.h"
 
@@ -24,6 +26,19 @@ using testing::FitKind;
 using testing::FitOnce;
 using testing::McDecay;
 using testing::WorkspaceFor;
+
+// A new set of two components, 0.2 and 0.5 ns with 60 and 40 %, channels of 25 ps.
+TParamRecord TwoComponents() {
+  TParamRecord r = ZeroRecord();
+  NewParameterSet(r, false);
+  r.Calibr = 0.025;
+  r.NbComp = 2;
+  r.Tau[1] = 0.2;
+  r.Tau[2] = 0.5;
+  r.Ints[1] = 60;
+  r.Ints[2] = 40;
+  return r;
+}
 
 TEST(AutoRetry, TheTableEndsAtTheMinimumOfTheTruthWithItsComponents) {
   // 48 spectra: 1 to 4 components, with and without a source, one or two
@@ -136,6 +151,54 @@ TEST(AutoRetry, ARankingFitSparesTheCrawlOfADegeneratePairAndIsTheFullFitWhereIt
   }
 }
 
+TEST(AutoRetry, ASearchThatCrawlsFarBeyondTheStatisticsIsEndedAndItsRetriesFindTheMinimum) {
+  // 0.22 ns with a source: the search finds 0.227 and 0.20 ns and a remainder,
+  // three near-equal lifetimes whose own fit crawls for 900 evaluations to a
+  // variance of 4.3. Ended early, it leaves the merged sets to the retries.
+  const AutoCase c = AutoCases()[6];
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord start = AutoStart(ws, c.Mc);
+  const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+  ASSERT_GT(search.Record.FitVariance, 3) << "the search's own fit no longer ends far beyond the statistics here";
+  const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
+  const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+  EXPECT_EQ(found.Record.NbComp, 1);
+  EXPECT_NEAR(found.Record.FitVariance, main.Record.FitVariance, 1e-4);
+  EXPECT_NEAR(found.Record.Tau[1], main.Record.Tau[1], 1e-4);
+  // Every attempt together costs less than the search's own fit alone.
+  EXPECT_LT(found.Evaluations, search.Evaluations);
+  std::vector<std::string> attempts;
+  for (const std::string& l : found.Lines)
+    if (l.rfind("Auto attempt", 0) == 0) attempts.push_back(l);
+  ASSERT_GE(attempts.size(), 2u);
+  EXPECT_THAT(attempts[0], HasSubstr("Auto attempt 1 (the search): 3 components"));
+  EXPECT_THAT(attempts[0], HasSubstr("fitted only until it could no longer be kept"));
+}
+
+TEST(AutoRetry, TheSearchFittedAgainIsTheSearchsOwnFit) {
+  // What Auto keeps of a search it had ended early: the search and its fit
+  // again from the start, bit for bit the first time's.
+  for (const int index : {6, 24, 43}) {
+    SCOPED_TRACE(index);
+    const AutoCase c = AutoCases()[static_cast<std::size_t>(index)];
+    Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    const TParamRecord start = AutoStart(ws, c.Mc);
+    const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+    ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+    const TSpectrumFit like;
+    const Refit again = SearchRecord(start, like, ws.Spectrum);
+    EXPECT_EQ(again.Fit->Evaluations, search.Evaluations);
+    EXPECT_EQ(again.Result.FitVariance, search.Record.FitVariance);
+    ASSERT_EQ(again.Result.NbComp, search.Record.NbComp);
+    for (int k = 1; k <= search.Record.NbComp; ++k) {
+      EXPECT_EQ(again.Result.Tau[k], search.Record.Tau[k]) << k;
+      EXPECT_EQ(again.Result.Ints[k], search.Record.Ints[k]) << k;
+      EXPECT_EQ(again.Result.DevTau[k], search.Record.DevTau[k]) << k;
+    }
+    EXPECT_EQ(again.Result.Backgr, search.Record.Backgr);
+  }
+}
+
 TEST(AutoRetry, ARetryThatIsKeptIsTheFitsOwnResult) {
   // Four components with a source, whose search misses the shortest one:
   // the retry that adds it is kept.
@@ -228,14 +291,7 @@ TEST(ComponentDoubt, NamesWhatKeepsAComponentFromCounting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TParamRecord r = ZeroRecord();
-    NewParameterSet(r, false);
-    r.Calibr = 0.025;
-    r.NbComp = 2;
-    r.Tau[1] = 0.2;
-    r.Tau[2] = 0.5;
-    r.Ints[1] = 60;
-    r.Ints[2] = 40;
+    TParamRecord r = TwoComponents();
     r.DevTau[1] = r.DevTau[2] = 0.01;
     r.DevInts[1] = r.DevInts[2] = 1;
     c.Change(r);
@@ -286,6 +342,108 @@ TEST(AutoResolutionShape, BareAutoFindsTwoGaussiansWhereTheSpectrumHasThem) {
     EXPECT_GE(within, 0.95 * cases);
     // Not every pair of Gaussians is told from one at these counts, but most are.
     EXPECT_GE(two, cases / 2);
+  }
+}
+
+TEST(AutoResolutionShape, RicherSetsAndStandInsPayForWhatTheyAdd) {
+  // Two fitted sets of one spectrum (1000 degrees of freedom): the plain one
+  // (two components, one Gaussian) and a richer one that lowers chi^2 by
+  // `gain`. The richer is ranked better only beyond what it must pay.
+  TParamRecord plain = TwoComponents();
+  plain.FirstChan = 1;
+  plain.LastChan = 1000;
+  plain.FWHM[1] = 0.25;
+  plain.FitVariance = 1.2;
+  struct Case {
+    const char* Name;
+    std::function<void(TParamRecord&)> Change;
+    double Price;  // in chi^2
+  };
+  const std::vector<Case> cases = {
+      {"a third component", [](TParamRecord& r) {
+         r.NbComp = 3;
+         r.Tau[3] = 2.0;
+         r.Ints[3] = 5;
+       }, kComponentPenalty},
+      {"a component that stands in for the resolution's shape (0.03 ns, 10 %)", [](TParamRecord& r) {
+         r.NbComp = 3;
+         r.Tau[3] = 0.03;
+         r.Ints[3] = 10;
+       }, 2 * kComponentPenalty},
+      {"a component that stands in for the background (500 ns, 2 %)", [](TParamRecord& r) {
+         r.NbComp = 3;
+         r.Tau[3] = 500;
+         r.Ints[3] = 2;
+       }, 2 * kComponentPenalty},
+      {"a second Gaussian", [](TParamRecord& r) {
+         r.NbESG = 2;
+         r.FWHM[2] = 0.4;
+         r.ESGFract[2] = 30;
+       }, kGaussianPenalty},
+      {"a right tail", [](TParamRecord& r) {
+         r.RightTailOn(1) = 1;
+         r.TauRight(1) = 0.03;
+       }, kTailPenalty},
+  };
+  const int dof = 1000;
+  const double plainScore = AutoScore(plain, dof, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const double gain : {c.Price - 1, c.Price + 1}) {
+      TParamRecord richer = plain;
+      c.Change(richer);
+      richer.FitVariance = plain.FitVariance - gain / dof;
+      EXPECT_EQ(AutoScore(richer, dof, 1.0) < plainScore, gain > c.Price) << "gain " << gain;
+    }
+  }
+  // The line of the choice compares without the stand-in's second penalty.
+  TParamRecord standIn = plain;
+  cases[1].Change(standIn);
+  EXPECT_DOUBLE_EQ(AutoScore(standIn, dof, 1.0, true) + kComponentPenalty, AutoScore(standIn, dof, 1.0));
+  // A variance above 1 of the best attempt scales chi^2 down, not the prices.
+  EXPECT_DOUBLE_EQ(AutoScore(plain, dof, 1.2), 1000 + 2 * kComponentPenalty);
+}
+
+TEST(AutoResolutionShape, ARightTailIsTriedAndFoundWhereTheResolutionIsSkewed) {
+  // One Gaussian of 0.22 ns with a right tail of 0.06 ns (the model's own
+  // curve, Poisson counts about it), 5e6 counts, 16 ps channels: bare Auto
+  // tries a tail, finds the truth's, and ends where "Main" from the truth does.
+  testing::McSetup mc;
+  mc.Channels = 1200;
+  mc.Calibr = 0.016;
+  mc.Zero = 130.3;
+  mc.Background = 20;
+  testing::McTruth truth;
+  truth.Sample = {{0.20, 70}, {0.45, 30}};
+  Workspace ws = WorkspaceFor(mc, truth, true);
+  TParamRecord& r = ws.Working;
+  r.FWHM[1] = 0.22;
+  r.RightTailOn(1) = 1;
+  r.TauRight(1) = 0.06;
+  r.FixTauRight(1) = 0;
+  const VecType mean = ExpectedSpectrum(r, 5e6, mc.Background);
+  std::mt19937_64 rng(11);
+  for (int k = 1; k <= mc.Channels; ++k)
+    ws.Spectrum.Counts[k] = static_cast<double>(std::poisson_distribution<long>(std::max(mean[k], 1e-12))(rng)) + 1;
+  ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+  for (const FitStatistic statistic : {FitStatistic::Neyman, FitStatistic::Poisson}) {
+    const AutoFitted main = FitOnce(r, ws.Spectrum, FitKind::Main, statistic);
+    const AutoFitted found = FitOnce(testing::BareAutoStart(ws, mc), ws.Spectrum, FitKind::Auto, statistic);
+    EXPECT_LE(found.Record.FitVariance - main.Record.FitVariance, 0.02);
+    // The tail's attempt finds the truth's tail; two Gaussians may mimic it
+    // as well within what the spectrum tells apart, and then win by a hair.
+    double tail = 0;
+    for (const std::string& line : found.Lines) {
+      const std::size_t at = line.find(", a right tail of ");
+      if (line.find("(a right tail on the first Gaussian)") != std::string::npos && at != std::string::npos)
+        tail = std::stod(line.substr(at + 18));
+    }
+    EXPECT_NEAR(tail, 0.06, 0.01);
+    if (found.Record.RightTailOn(1)) {
+      EXPECT_NEAR(found.Record.TauRight(1), 0.06, 0.01);
+      EXPECT_NEAR(found.Record.FWHM[1], 0.22, 0.01);
+      EXPECT_THAT(found.Lines.back(), HasSubstr(", a right tail of "));
+    }
   }
 }
 
