@@ -85,10 +85,14 @@ def scipy_fit(counts, start):
     e = edges[first:]
     args = (src_tau, src_frac, share, res[1]["fraction"] / 100, res[1]["shift"])
 
+    calls = [0]
+
     def residuals(p):
+        calls[0] += 1
         return (model(p, e, *args) - y) * w
 
     r = least_squares(residuals, p0, x_scale="jac")
+    r.calls = calls[0]  # the model's evaluations, the Jacobian's differences included
     chisq = 2 * r.cost / (len(y) - len(p0))
     return r, chisq
 
@@ -129,7 +133,7 @@ def main():
 
     variance = next((line for line in report.splitlines() if "variance" in line.lower()), "").strip()
     print(f"SciPy fit alone:    min {min(py_times) * 1e3:8.2f} ms, median {statistics.median(py_times) * 1e3:8.2f} ms"
-          f"  ({r.nfev} evaluations, chisq {chisq:.4f}, lifetimes {', '.join(f'{t:.4f}' for t in r.x[:3])})")
+          f"  ({r.calls} model evaluations, chisq {chisq:.4f}, lifetimes {', '.join(f'{t:.4f}' for t in r.x[:3])})")
     print(f"vor fit (process):  min {min(vor_times) * 1e3:8.2f} ms, median {statistics.median(vor_times) * 1e3:8.2f} ms"
           f"  ({variance})")
     print(f"SciPy / vor:        min {min(py_times) / min(vor_times):8.2f},    median "
