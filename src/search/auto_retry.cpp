@@ -286,6 +286,32 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
   }
   if (best.RanOff) return out;
 
+  // Three or more lifetimes in a chain of nearly equal ones (kNearlyEqual
+  // from one to the next) are one component that the set splits: merged at
+  // once, where the pair's merge above would take a round for each.
+  for (int a = 0; a < n;) {
+    int b = a;
+    while (b + 1 < n && list[order[b + 1]].Tau < kNearlyEqual * list[order[b]].Tau) ++b;
+    if (b - a >= 2) {
+      std::vector<Component> merged;
+      double ints = 0, weighted = 0;
+      for (int k = 0; k < n; ++k) {
+        const bool inChain = std::find(order.begin() + a, order.begin() + b + 1, k) != order.begin() + b + 1;
+        if (!inChain) merged.push_back(list[k]);
+      }
+      for (int q = a; q <= b; ++q) {
+        ints += list[order[q]].Ints;
+        weighted += list[order[q]].Tau * list[order[q]].Ints;
+      }
+      const double tau = ints > 0 ? weighted / ints : list[order[(a + b) / 2]].Tau;
+      merged.push_back({tau, ints});
+      out.push_back({"the lifetimes " + BriefNumber(list[order[a]].Tau) + " to " + BriefNumber(list[order[b]].Tau) +
+                         " ns merged into one",
+                     merged});
+    }
+    a = b + 1;
+  }
+
   // Merge the nearest pair when it is near-equal, or when neither member is
   // determined.
   if (n >= 2) {
@@ -614,7 +640,7 @@ class AutoRetries {
     // fitted on in full while its sum of squares could still have it kept.
     TSpectrumFit::RankingEnd ranking;
     const Attempt& leader = attempts_[BestIndex()];
-    if (r.NbComp > fromResult.NbComp && !leader.RanOff && leader.Doubt.empty()) {
+    if ((r.NbComp > fromResult.NbComp || r.NbComp > leader.Result.NbComp) && !leader.RanOff && leader.Doubt.empty()) {
       const double scale = Scale();
       ranking.Gain = kRankingGain;
       ranking.Bound = (Score(leader, scale) + kSettleSlack - SizePenalty(r)) * scale;

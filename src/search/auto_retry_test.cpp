@@ -173,6 +173,12 @@ TEST(AutoRetry, ASearchThatCrawlsFarBeyondTheStatisticsIsEndedAndItsRetriesFindT
   ASSERT_GE(attempts.size(), 2u);
   EXPECT_THAT(attempts[0], HasSubstr("Auto attempt 1 (the search): 3 components"));
   EXPECT_THAT(attempts[0], HasSubstr("fitted only until it could no longer be kept"));
+  // The chain of three near-equal lifetimes is merged at once, and the pairs
+  // beside that one component are only ranked against it.
+  EXPECT_THAT(found.Lines.back(), HasSubstr("merged into one): the best fit with every component significant"));
+  int ranked = 0;
+  for (const std::string& l : attempts) ranked += l.find("fitted only until") != std::string::npos ? 1 : 0;
+  EXPECT_GE(ranked, 2);
 }
 
 TEST(AutoRetry, TheSearchFittedAgainIsTheSearchsOwnFit) {
