@@ -579,6 +579,10 @@ DistributionResult ComputeDistribution(const TParamRecord& r, const SpectrumVect
   res.Density = density(s.A, res.SampleArea);
 
   const auto extents = PeakExtents(s.A, total);
+  // The same solve at a quarter and four times the weight, for how far the
+  // peaks' widths follow the smoothing.
+  const Solution quarter = Solve(p, p.Counts, p.Data, res.Weight / 4, s.X, true);
+  const Solution fourfold = Solve(p, p.Counts, p.Data, res.Weight * 4, s.X, true);
   for (const auto& [f, l] : extents) {
     DistributionPeak pk;
     pk.First = f;
@@ -588,6 +592,8 @@ DistributionResult ComputeDistribution(const TParamRecord& r, const SpectrumVect
     pk.Centroid = m.Centroid;
     pk.SdLogTau = m.SdLogTau;
     pk.SdTau = m.SdTau;
+    pk.SdTauQuarterWeight = Moments(res.Tau, quarter.A, f, l, total).SdTau;
+    pk.SdTauFourfoldWeight = Moments(res.Tau, fourfold.A, f, l, total).SdTau;
     int at = f;
     for (int j = f; j <= l; ++j)
       if (s.A(j) > s.A(at)) at = j;
