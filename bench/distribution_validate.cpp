@@ -11,7 +11,8 @@
 // 5 %; the fit variance within 3 standard deviations of 1. Not run by the
 // tests; src/distribution/distribution_test.cpp runs short versions.
 //
-//   distribution_validate [seeds per case (3)] [only the cases whose name holds this] [only set 0, 1 or 2]
+//   distribution_validate [seeds per case (3)] [only the cases whose name holds this] [only set 0, 1 or 2, -1 all]
+//                         [poisson: the distribution with Poisson weights]
 
 #include <cmath>
 #include <cstdio>
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
   const int seeds = argc > 1 ? std::atoi(argv[1]) : 3;
   const std::string only = argc > 2 ? argv[2] : "";  // the cases whose name holds this text
   const int onlySet = argc > 3 ? std::atoi(argv[3]) : -1;
+  const bool poisson = argc > 4 && std::string(argv[4]) == "poisson";  // the distribution's statistic
   std::printf("2000 channels of 0.02 ns, FWHM 0.25 ns (2 G: 0.23 and 0.40 ns, 80/20 %%), source 8 %% of 0.38 ns,\n");
   std::printf("background 20; 100 grid points, automatic weight, no resamplings; %d seeds per case.\n\n", seeds);
   std::printf("| case | set | seed | o-Ps centroid / ns | sd(tau) / ns [at 1/4 to 4 x the weight] | area / %% | fit variance | peaks | | log-normal fit's sd(tau) / ns |\n");
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
           }
           DistributionOptions o;
           o.Resamplings = 0;
+          if (poisson) o.Statistic = FitStatistic::Poisson;
           const Verdict v = Judge(k, ComputeDistribution(ws.Working, ws.Spectrum, o));
           text = v.Text;
           pass = v.Pass;

@@ -634,17 +634,24 @@ class AutoRetries {
   }
 
   // The fit of a candidate set `r` into `a`.
-  void FitCandidate(const TParamRecord& r, const TParamRecord& fromResult, Attempt& a) {
-    // A set with more components than the best must gain kComponentPenalty
-    // per component to be kept, and seldom does: it is only ranked, and
-    // fitted on in full while its sum of squares could still have it kept.
+  // A set larger than the sound best attempt (more components, or a richer
+  // resolution) must gain what it adds to SizePenalty to be kept, and seldom
+  // does: it is only ranked, and fitted on in full while its sum of squares
+  // could still have it kept.
+  TSpectrumFit::RankingEnd RankingAgainstTheBest(const TParamRecord& r, bool larger) const {
     TSpectrumFit::RankingEnd ranking;
     const Attempt& leader = attempts_[BestIndex()];
-    if ((r.NbComp > fromResult.NbComp || r.NbComp > leader.Result.NbComp) && !leader.RanOff && leader.Doubt.empty()) {
+    if ((larger || SizePenalty(r) > SizePenalty(leader.Result)) && !leader.RanOff && leader.Doubt.empty()) {
       const double scale = Scale();
       ranking.Gain = kRankingGain;
       ranking.Bound = (Score(leader, scale) + kSettleSlack - SizePenalty(r)) * scale;
     }
+    return ranking;
+  }
+
+  void FitCandidate(const TParamRecord& r, const TParamRecord& fromResult, Attempt& a) {
+    const TSpectrumFit::RankingEnd ranking =
+        RankingAgainstTheBest(r, r.NbComp > fromResult.NbComp || r.NbComp > attempts_[BestIndex()].Result.NbComp);
     Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking);
     ++fits_;
     evaluations_ += refit.Fit->Evaluations;
@@ -769,9 +776,10 @@ class AutoRetries {
     Attempt a;
     a.What = what;
     try {
-      Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_);
+      Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, RankingAgainstTheBest(r, false));
       ++fits_;
       evaluations_ += refit.Fit->Evaluations;
+      a.Ranked = refit.Fit->Ranking.Ended;
       a.Start = r;
       a.Fit = std::move(refit.Fit);
       a.Result = refit.Result;

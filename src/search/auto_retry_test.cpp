@@ -181,6 +181,26 @@ TEST(AutoRetry, ASearchThatCrawlsFarBeyondTheStatisticsIsEndedAndItsRetriesFindT
   EXPECT_GE(ranked, 2);
 }
 
+TEST(AutoRetry, ARicherResolutionThanTheSoundBestIsOnlyRankedAgainstIt) {
+  // 0.25/2.0 ns with a source and one Gaussian: the search's fit is within
+  // the statistics, the residuals still ask for a second Gaussian, which
+  // gains far less than its price and is spared the rest of its fit.
+  AutoCase c = AutoCases()[18];
+  c.Mc.Seed += 1000;
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord start = AutoStart(ws, c.Mc);
+  const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+  const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+  EXPECT_EQ(found.Record.FitVariance, search.Record.FitVariance);
+  EXPECT_EQ(found.Record.NbESG, 1);
+  bool ranked = false;
+  for (const std::string& l : found.Lines)
+    ranked = ranked || (l.find("(a second resolution Gaussian)") != std::string::npos &&
+                        l.find("fitted only until it could no longer be kept") != std::string::npos);
+  EXPECT_TRUE(ranked);
+  EXPECT_THAT(found.Lines.back(), HasSubstr("Auto keeps attempt 1 (the search)"));
+}
+
 TEST(AutoRetry, TheSearchFittedAgainIsTheSearchsOwnFit) {
   // What Auto keeps of a search it had ended early: the search and its fit
   // again from the start, bit for bit the first time's.
