@@ -61,8 +61,9 @@ constexpr double kNearlyEqual = 1.2;
 constexpr double kCrawl = 0.01;
 
 // Fits the resolution's shape may take beyond kMaxRetryFits: the second
-// Gaussian (twice), a right tail, a round of component changes, a tail on two.
-constexpr int kMaxShapeFits = 6;
+// Gaussian (twice), a right tail, a round of component changes, a right and a
+// left tail on two.
+constexpr int kMaxShapeFits = 7;
 
 struct Component {
   double Tau = 0;
@@ -720,7 +721,7 @@ class AutoRetries {
     }
     // A right tail is the cheaper shape (one parameter to the Gaussian's
     // three) where the resolution is skewed rather than of two widths.
-    TryShape("a right tail on the first Gaussian", WithRightTail(attempts_[best].Result), standIns);
+    TryShape("a right tail on the first Gaussian", WithTail(attempts_[best].Result, true), standIns);
     int next = SettledBest();
     // The component changes once more from the best set with a sound second
     // Gaussian, also when one of its components is in doubt: the second
@@ -741,17 +742,26 @@ class AutoRetries {
     if (beyond(attempts_[next]) && !attempts_[next].RanOff && attempts_[next].Result.NbESG > 1 &&
         TailCount(attempts_[next].Result) == 0 &&
         fits_ < fitLimit_) {
-      TryShape("a right tail on the first Gaussian", WithRightTail(attempts_[next].Result), standIns);
+      const TParamRecord two = attempts_[next].Result;
+      TryShape("a right tail on the first Gaussian", WithTail(two, true), standIns);
+      TryShape("a left tail on the first Gaussian", WithTail(two, false), standIns);
       next = SettledBest();
     }
     return next;
   }
 
-  // `r` with a right tail on its first Gaussian of a quarter of its FWHM.
-  static TParamRecord WithRightTail(TParamRecord r) {
-    r.RightTailOn(1) = 1;
-    r.TauRight(1) = std::max(0.25 * std::fabs(r.FWHM[1]), 0.002);
-    r.FixTauRight(1) = 0;
+  // `r` with a right (or left) tail on its first Gaussian of a quarter of its FWHM.
+  static TParamRecord WithTail(TParamRecord r, bool right) {
+    const double tau = std::max(0.25 * std::fabs(r.FWHM[1]), 0.002);
+    if (right) {
+      r.RightTailOn(1) = 1;
+      r.TauRight(1) = tau;
+      r.FixTauRight(1) = 0;
+    } else {
+      r.LeftTailOn(1) = 1;
+      r.TauLeft(1) = tau;
+      r.FixTauLeft(1) = 0;
+    }
     return r;
   }
 
