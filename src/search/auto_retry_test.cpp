@@ -151,7 +151,7 @@ TEST(AutoRetry, ARankingFitSparesTheCrawlOfADegeneratePairAndIsTheFullFitWhereIt
   }
 }
 
-TEST(AutoRetry, ASearchThatCrawlsFarBeyondTheStatisticsIsEndedAndItsRetriesFindTheMinimum) {
+TEST(AutoRetry, ASearchThatCrawlsBeyondTheStatisticsIsEndedAndItsRetriesFindTheMinimum) {
   // 0.22 ns with a source: the search finds 0.227 and 0.20 ns and a remainder,
   // three near-equal lifetimes whose own fit crawls for 900 evaluations to a
   // variance of 4.3. Ended early, it leaves the merged sets to the retries.
