@@ -11,7 +11,8 @@
 // 5 %; the fit variance within 3 standard deviations of 1. Not run by the
 // tests; src/distribution/distribution_test.cpp runs short versions.
 //
-//   distribution_validate [seeds per case (3)] [only the cases whose name holds this] [only set 0, 1 or 2]
+//   distribution_validate [seeds per case (3)] [only the cases whose name holds this] [only set 0, 1 or 2, -1 all]
+//                         [poisson: the distribution with Poisson weights]
 
 #include <cmath>
 #include <cstdio>
@@ -125,8 +126,9 @@ Verdict Judge(const Case& c, const DistributionResult& d) {
     const double dc = 100 * (ops->Centroid / c.OpsMean - 1), dw = 100 * (ops->SdTau / c.OpsSd - 1);
     const double da = ops->Area - c.OpsInt;
     const bool pass = std::abs(dc) <= 3 && std::abs(dw) <= 25 && std::abs(da) <= 2 && variance;
-    std::snprintf(text, sizeof text, "%.3f (%+.1f %%) | %.3f (%+.0f %%) | %.2f (%+.2f) | %.4f | %d | %s",
-                  ops->Centroid, dc, ops->SdTau, dw, ops->Area, da, d.FitVariance,
+    std::snprintf(text, sizeof text, "%.3f (%+.1f %%) | %.3f (%+.0f %%) [%.3f to %.3f] | %.2f (%+.2f) | %.4f | %d | %s",
+                  ops->Centroid, dc, ops->SdTau, dw, ops->SdTauQuarterWeight, ops->SdTauFourfoldWeight, ops->Area,
+                  da, d.FitVariance,
                   static_cast<int>(d.Peaks.size()), pass ? "pass" : "FAIL");
     return {text, pass};
   }
@@ -149,9 +151,10 @@ int main(int argc, char** argv) {
   const int seeds = argc > 1 ? std::atoi(argv[1]) : 3;
   const std::string only = argc > 2 ? argv[2] : "";  // the cases whose name holds this text
   const int onlySet = argc > 3 ? std::atoi(argv[3]) : -1;
+  const bool poisson = argc > 4 && std::string(argv[4]) == "poisson";  // the distribution's statistic
   std::printf("2000 channels of 0.02 ns, FWHM 0.25 ns (2 G: 0.23 and 0.40 ns, 80/20 %%), source 8 %% of 0.38 ns,\n");
   std::printf("background 20; 100 grid points, automatic weight, no resamplings; %d seeds per case.\n\n", seeds);
-  std::printf("| case | set | seed | o-Ps centroid / ns | sd(tau) / ns | area / %% | fit variance | peaks | | log-normal fit's sd(tau) / ns |\n");
+  std::printf("| case | set | seed | o-Ps centroid / ns | sd(tau) / ns [at 1/4 to 4 x the weight] | area / %% | fit variance | peaks | | log-normal fit's sd(tau) / ns |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   int passed = 0, total = 0;
   for (const Case& c : Cases()) {
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
           }
           DistributionOptions o;
           o.Resamplings = 0;
+          if (poisson) o.Statistic = FitStatistic::Poisson;
           const Verdict v = Judge(k, ComputeDistribution(ws.Working, ws.Spectrum, o));
           text = v.Text;
           pass = v.Pass;

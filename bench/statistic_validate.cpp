@@ -37,6 +37,10 @@ std::vector<NamedCase> Cases() {
       }
   cases.push_back({"1 comp., 1e+07 counts, bkg 50", {one, 1e7, 50}});
   cases.push_back({"3 comp., 1e+07 counts, bkg 50", {three, 1e7, 50}});
+  // A resolution of two Gaussians: 0.22 ns 70 %, 0.40 ns 30 % at +2 channels.
+  const std::vector<McResolution> two = {{0.22, 70}, {0.40, 30, 2}};
+  cases.push_back({"3 comp., 2 Gaussians, 2e+06 counts, bkg 10", {three, 2e6, 10, {}, two}});
+  cases.push_back({"3 comp., 2 Gaussians, 1e+07 counts, bkg 50", {three, 1e7, 50, {}, two}});
   return cases;
 }
 
@@ -48,7 +52,8 @@ int main(int argc, char** argv) {
   std::printf("%d spectra per case and statistic; 1024 channels of 0.025 ns, FWHM 0.25 ns;\n", spectra);
   std::printf("free: lifetimes, intensities, background, zero, FWHM; start: lifetimes +12/-8 %%,\n");
   std::printf("intensities evened, FWHM +5 %%, zero +0.4 channels, background x 1.3.\n");
-  std::printf("1 comp.: 0.30 ns; 3 comp.: 0.16 ns 55 %%, 0.40 ns 35 %%, 2.5 ns 10 %%.\n\n");
+  std::printf("1 comp.: 0.30 ns; 3 comp.: 0.16 ns 55 %%, 0.40 ns 35 %%, 2.5 ns 10 %%;\n");
+  std::printf("2 Gaussians: 0.22 ns 70 %%, 0.40 ns 30 %% at +2 channels, fractions and shift free.\n\n");
   std::printf("| case | parameter | neyman mean | neyman spread | poisson mean | poisson spread |\n");
   std::printf("|---|---|---|---|---|---|\n");
   double seconds[2] = {0, 0};

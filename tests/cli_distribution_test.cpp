@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +58,17 @@ TEST_F(DistributionCommandTest, FitsFirstAndFindsTheOrthoPositroniumPeak) {
   EXPECT_NEAR(ops["sd_tau_ns"].get<double>(), 0.5, 0.25 * 0.5);
   EXPECT_GT(ops["mean_radius_nm"].get<double>(), 0.28);
   EXPECT_EQ(d["residuals"].size(), d["theory"].size());
+  // The discrete fit's one o-Ps lifetime leaves the zero and FWHM a little off;
+  // the distribution refines them on its own fit.
+  EXPECT_THAT(r.Out, HasSubstr(" (refined)"));
+  EXPECT_THAT(r.Out, HasSubstr("sd(tau)/ns at 1/4 and 4 x the weight: 1: "));
+  EXPECT_GT(ops["sd_tau_quarter_weight_ns"].get<double>(), 0);
+  EXPECT_GT(ops["sd_tau_fourfold_weight_ns"].get<double>(), 0);
+  EXPECT_TRUE(d["resolution_free"].get<bool>());
+  const double fitted = d["discrete"]["zero"]["value"].get<double>();
+  EXPECT_NEAR(d["zero"].get<double>(), 100.3, 0.02);
+  EXPECT_LT(std::abs(d["zero"].get<double>() - 100.3), std::abs(fitted - 100.3));
+  EXPECT_NEAR(d["fwhm_scale"].get<double>() * d["discrete"]["resolution"][0]["fwhm"].get<double>(), 0.25, 0.0025);
   const auto lines = test::Lines(test::FileText(dir_ / "d.csv"));
   ASSERT_EQ(lines.size(), 81u);
   EXPECT_THAT(lines[0], HasSubstr("tau_ns,amplitude,density_pct_per_ln_tau"));

@@ -80,9 +80,10 @@ constexpr double kRelativePower = 2;
 constexpr double kEnvelopeFloor = 0.1;
 // The geometry is refined on the objective at this fraction of the
 // automatic weight: nearly the data's own chi^2, so that the smoothing of the
-// short components (broad in ln tau) does not shift the zero and widen the
-// FWHM (at the full weight, 0.15 channel and 1 % for 0.2 + 0.5 ns, which moved
-// the 0.5 ns peak 6 % short), yet enough to keep the solves well posed.
+// short components (broad in ln tau) shifts the zero and widens the FWHM far
+// less (for 0.2 + 0.5 ns at 1e6 counts: 0.15 channel and 1 % at the full
+// weight, which moved the 0.5 ns peak 6 % short; 0.05 channel and 0.3 % at
+// this fraction), yet enough to keep the solves well posed.
 constexpr double kGeometryWeight = 1e-4;
 
 // Row weights of the smoothing from a first solution: (top / m_j)^power with
@@ -579,6 +580,10 @@ DistributionResult ComputeDistribution(const TParamRecord& r, const SpectrumVect
   res.Density = density(s.A, res.SampleArea);
 
   const auto extents = PeakExtents(s.A, total);
+  // The same solve at a quarter and four times the weight, for how far the
+  // peaks' widths follow the smoothing.
+  const Solution quarter = Solve(p, p.Counts, p.Data, res.Weight / 4, s.X, true);
+  const Solution fourfold = Solve(p, p.Counts, p.Data, res.Weight * 4, s.X, true);
   for (const auto& [f, l] : extents) {
     DistributionPeak pk;
     pk.First = f;
@@ -588,6 +593,8 @@ DistributionResult ComputeDistribution(const TParamRecord& r, const SpectrumVect
     pk.Centroid = m.Centroid;
     pk.SdLogTau = m.SdLogTau;
     pk.SdTau = m.SdTau;
+    pk.SdTauQuarterWeight = Moments(res.Tau, quarter.A, f, l, total).SdTau;
+    pk.SdTauFourfoldWeight = Moments(res.Tau, fourfold.A, f, l, total).SdTau;
     int at = f;
     for (int j = f; j <= l; ++j)
       if (s.A(j) > s.A(at)) at = j;

@@ -66,6 +66,10 @@ struct DistributionPeak {
   double SdLogTau = 0;       // standard deviation of ln tau
   double SdTau = 0;          // ns, standard deviation of tau
   double Mode = 0;           // ns, the grid lifetime of the peak's maximum
+  // sd(tau) over the same extent solved at a quarter and at four times the
+  // weight: where the two lie far apart the width is the smoothing's rather
+  // than the data's (a narrow peak of few counts).
+  double SdTauQuarterWeight = 0, SdTauFourfoldWeight = 0;
   // Standard deviations over the resamplings (0 without them).
   double DevCentroid = 0, DevArea = 0, DevSdLogTau = 0, DevSdTau = 0;
   // Ortho-positronium peaks (Centroid > 0.5 ns): the hole radius (nm) and

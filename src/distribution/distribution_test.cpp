@@ -76,11 +76,14 @@ TEST(Distribution, FindsTheDispersedOrthoPositroniumPeak) {
 
 TEST(Distribution, MeetsTheValidationCriteriaForNarrowAndBroadOrthoPositronium) {
   // Cases of bench/distribution_validate: a narrow o-Ps peak of 2 % (its feet
-  // once ran on as ramps and doubled its width) and a broad one of 30 %.
+  // once ran on as ramps and doubled its width) and a broad one of 30 %. The
+  // narrow one's width follows the weight (a log-normal fit of such spectra
+  // finds 0.26 to 0.52 ns for 0.4), the broad one's is the data's.
   struct Case {
     double Mean, Rel, Int, Counts;
+    bool WidthFollowsTheWeight;
   };
-  for (const Case& k : {Case{4.0, 0.10, 2, 1e7}, Case{1.5, 0.25, 30, 1e7}}) {
+  for (const Case& k : {Case{4.0, 0.10, 2, 1e7, true}, Case{1.5, 0.25, 30, 1e7, false}}) {
     SCOPED_TRACE(k.Mean);
     SimulatedCase c;
     c.Sample = {{{"intensity", 100 - k.Int}, {"lifetime", 0.16}},
@@ -101,6 +104,11 @@ TEST(Distribution, MeetsTheValidationCriteriaForNarrowAndBroadOrthoPositronium) 
     EXPECT_NEAR(ops.SdTau, k.Rel * k.Mean, 0.25 * k.Rel * k.Mean);
     EXPECT_NEAR(ops.Area, k.Int, 2);
     EXPECT_NEAR(d.FitVariance, 1.0, 3 * std::sqrt(2.0 / static_cast<double>(d.Residuals.size())));
+    const double spread = std::abs(ops.SdTauFourfoldWeight - ops.SdTauQuarterWeight) / ops.SdTau;
+    if (k.WidthFollowsTheWeight)
+      EXPECT_GT(spread, 0.12);
+    else
+      EXPECT_LT(spread, 0.08);
   }
 }
 

@@ -48,6 +48,13 @@ std::vector<std::string> DistributionReportLines(const DistributionResult& d) {
     line += Str(p.Mode, 0, 4);
     lines.push_back(line);
   }
+  if (!d.Peaks.empty()) {
+    std::string line = "sd(tau)/ns at 1/4 and 4 x the weight:";
+    for (std::size_t k = 0; k < d.Peaks.size(); ++k)
+      line += (k ? "; " : " ") + std::to_string(k + 1) + ": " + CNumber(d.Peaks[k].SdTauQuarterWeight, 3) + " to " +
+              CNumber(d.Peaks[k].SdTauFourfoldWeight, 3);
+    lines.push_back(line);
+  }
   bool header = false;
   for (std::size_t k = 0; k < d.Peaks.size(); ++k) {
     const DistributionPeak& p = d.Peaks[k];

@@ -568,7 +568,8 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   double lastSum = std::numeric_limits<double>::infinity();
   auto gainedLittle = [&fit, &lastSum] {
     const double sum = fit.Chisq * fit.DegreesOfFreedom;
-    const bool little = fit.Ranking.Gain > 0 && lastSum - sum < fit.Ranking.Gain && sum > fit.Ranking.Bound;
+    const TSpectrumFit::RankingEnd& r = fit.Ranking;
+    const bool little = (r.Gain > 0 && lastSum - sum < r.Gain && sum > r.Bound) || (r.Ends && r.Ends(fit));
     lastSum = sum;
     return little;
   };

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -138,12 +139,14 @@ struct TSpectrumFit {
   // A fit that only ranks a starting set against others (Auto's retries):
   // with Gain above 0 it also ends a stage once an iteration lowers the sum of
   // squares by less than Gain while the sum is still above Bound (where the
-  // set can no longer be chosen). Ended tells whether that ended a stage the
-  // fit's own rule would have gone on with; else the fit is, bit for bit, the
-  // one Gain 0 gives.
+  // set can no longer be chosen), and it ends one wherever Ends, asked after
+  // each iteration, says so. Ended tells whether that ended a stage the fit's
+  // own rule would have gone on with; else the fit is, bit for bit, the one
+  // without a ranking end.
   struct RankingEnd {
     double Gain = 0;
     double Bound = 0;
+    std::function<bool(const TSpectrumFit&)> Ends;
     bool Ended = false;
   };
   RankingEnd Ranking;

@@ -83,6 +83,7 @@ class PowellSearch {
   // Whether the last evaluation was made at exactly `at` (bit for bit) and
   // repeating it there would change nothing.
   bool LastEvaluatedAt(std::span<const double> at) const {
+    // No variables: data() may be null, which memcmp must not see.
     return lastX_.size() == at.size() &&
            (at.empty() || std::memcmp(lastX_.data(), at.data(), at.size() * sizeof(double)) == 0) &&
            callbacks_.Repeatable && callbacks_.Repeatable();

@@ -260,6 +260,10 @@ void ModelWarnings(const TParamRecord& r, Warnings& w) {
   }
   for (int k = 1; k <= EsgCount(r); ++k)
     if (!r.FixFWHM[k]) w.Deviation(Indexed("the FWHM of resolution component", k), r.FWHM[k], r.DevFWHM[k], " ns");
+  // The first fraction is the rest: judged with the others, through theirs.
+  for (int k = 2; k <= EsgCount(r); ++k)
+    if (!r.FixESGFract[k])
+      w.Deviation(Indexed("the fraction of resolution component", k), r.ESGFract[k], r.DevESGFract[k], " %");
 }
 
 }  // namespace

@@ -134,6 +134,17 @@ std::vector<std::string> Codes(const std::vector<FitWarning>& list) {
   return codes;
 }
 
+// A second Gaussian of 0.2(99931) %.
+void Sliver(TParamRecord& r, bool fixed) {
+  r.NbESG = 2;
+  r.FWHM[2] = 0.5;
+  r.DevFWHM[2] = 0.01;
+  r.ESGFract[1] = 99.8;
+  r.ESGFract[2] = 0.2;
+  r.FixESGFract[2] = fixed ? 1 : 0;
+  r.DevESGFract[2] = 99931;
+}
+
 TEST(ResultWarnings, EachDoubtfulValueIsNamed) {
   struct Case {
     const char* Name;
@@ -177,6 +188,11 @@ TEST(ResultWarnings, EachDoubtfulValueIsNamed) {
          r.SourceContr = 0;
        },
        {kWarnAtLimit}, "the source contribution is at 0 %"},
+      // A second Gaussian held at its edges keeps a sliver of the resolution
+      // that the spectrum does not determine (0.2(99931) % on a Zn spectrum).
+      {"a resolution fraction below its deviation", [](TParamRecord& r, TSpectrumFit&) { Sliver(r, false); },
+       {kWarnUncertain}, "the fraction of resolution component 2 (0.2 %) has a deviation (9.993e+04) larger than itself"},
+      {"the same fraction, fixed", [](TParamRecord& r, TSpectrumFit&) { Sliver(r, true); }, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -15,6 +15,8 @@ nlohmann::json DistributionJson(const DistributionResult& d, const TParamRecord&
               {"sd_ln_tau", p.SdLogTau},       {"dev_sd_ln_tau", p.DevSdLogTau},
               {"sd_tau_ns", p.SdTau},          {"dev_sd_tau_ns", p.DevSdTau},
               {"mode_ns", p.Mode},             {"first_point", p.First},
+              {"sd_tau_quarter_weight_ns", p.SdTauQuarterWeight},
+              {"sd_tau_fourfold_weight_ns", p.SdTauFourfoldWeight},
               {"last_point", p.Last},          {"ortho_positronium", p.OrthoPositronium}};
     if (p.OrthoPositronium) {
       k["radius_at_centroid_nm"] = p.RadiusAtCentroid;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,9 +47,24 @@ constexpr double kRankingGain = 0.1;
 // of simulated spectra).
 constexpr double kSettleSlack = 2;
 
+// The search's own fit is only ranked too when two of its lifetimes are
+// within kNearlyEqual of each other, far closer than a fit of a spectrum can
+// tell two apart, while it is far beyond the statistics (a variance above
+// kFarBeyond) and would go on: after a first-stage iteration that lowered the
+// sum of squares by less than kCrawl, or after a second-stage run that used
+// its whole budget. Its set then has a component more than the spectrum
+// shows, whose merge the automatic mode holds back while the fit is poor, and
+// it crawls along the valley of the pair (40 times a fit from the truth),
+// where the retries fit the merged and the reduced sets anyway. It is fitted
+// in full when it may still be the one kept.
+constexpr double kNearlyEqual = 1.2;
+constexpr double kFarBeyond = 3;
+constexpr double kCrawl = 0.01;
+
 // Fits the resolution's shape may take beyond kMaxRetryFits: the second
-// Gaussian, a round of component changes from it, the tails.
-constexpr int kMaxShapeFits = 5;
+// Gaussian (twice), a right tail, a round of component changes, a right and a
+// left tail on two.
+constexpr int kMaxShapeFits = 7;
 
 struct Component {
   double Tau = 0;
@@ -179,7 +196,27 @@ struct Attempt {
   // Fitted only as far as ranking it needs (kRankingGain), from Start.
   bool Ranked = false;
   TParamRecord Start = ZeroRecord();
+  bool Search = false;         // the search's own fit: fitted again by SearchRecord
+  bool Refitted = false;       // Fit is a refit, without the request's output
+  bool DerivedInFull = false;  // the candidates came from its full fit
+  bool Said = false;           // its attempt line is out
 };
+
+// The ranking end of the search's own fit (kFarBeyond).
+std::function<bool(const TSpectrumFit&)> FarBeyondAndCrawling() {
+  return [last = std::numeric_limits<double>::infinity()](const TSpectrumFit& f) mutable {
+    const double sum = f.Chisq * std::max(f.DegreesOfFreedom, 1), before = last;
+    last = sum;
+    if (!(f.Chisq > kFarBeyond) || (f.FirstStage && !(before - sum < kCrawl * sum))) return false;
+    const TComponentGroup& s = f.Model.Sample;
+    for (int i = 1; i <= s.Count; ++i)
+      for (int j = i + 1; j <= s.Count; ++j) {
+        const double a = std::fabs(s.Tau[i]), b = std::fabs(s.Tau[j]);
+        if (std::max(a, b) < kNearlyEqual * std::min(a, b)) return true;
+      }
+    return false;
+  };
+}
 
 void Judge(Attempt& a) {
   a.RanOff = RunOffReason(a.Result).has_value() || !std::isfinite(a.Result.FitVariance);
@@ -249,6 +286,32 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
     break;
   }
   if (best.RanOff) return out;
+
+  // Three or more lifetimes in a chain of nearly equal ones (kNearlyEqual
+  // from one to the next) are one component that the set splits: merged at
+  // once, where the pair's merge above would take a round for each.
+  for (int a = 0; a < n;) {
+    int b = a;
+    while (b + 1 < n && list[order[b + 1]].Tau < kNearlyEqual * list[order[b]].Tau) ++b;
+    if (b - a >= 2) {
+      std::vector<Component> merged;
+      double ints = 0, weighted = 0;
+      for (int k = 0; k < n; ++k) {
+        const bool inChain = std::find(order.begin() + a, order.begin() + b + 1, k) != order.begin() + b + 1;
+        if (!inChain) merged.push_back(list[k]);
+      }
+      for (int q = a; q <= b; ++q) {
+        ints += list[order[q]].Ints;
+        weighted += list[order[q]].Tau * list[order[q]].Ints;
+      }
+      const double tau = ints > 0 ? weighted / ints : list[order[(a + b) / 2]].Tau;
+      merged.push_back({tau, ints});
+      out.push_back({"the lifetimes " + BriefNumber(list[order[a]].Tau) + " to " + BriefNumber(list[order[b]].Tau) +
+                         " ns merged into one",
+                     merged});
+    }
+    a = b + 1;
+  }
 
   // Merge the nearest pair when it is near-equal, or when neither member is
   // determined.
@@ -371,18 +434,25 @@ class AutoRetries {
 
   void Run(TSpectrumFit& fit, TParamRecord& result) {
     FirstAttempt(fit);
-    Post(Describe(0, attempts_[0]));
+    if (!attempts_[0].Ranked) {
+      Post(Describe(0, attempts_[0]));
+      attempts_[0].Said = true;
+    }
     evaluations_ = attempts_[0].Fit->Evaluations;
     int best = BestIndex();
     for (int round = 0; round < kMaxRounds && fits_ < fitLimit_; ++round) {
       TryCandidatesFrom(best);
       const int next = SettledBest();
-      if (next == best) break;
+      // A best that was only ranked when its candidates were derived gives
+      // them again from its full fit.
+      if (next == best && attempts_[best].DerivedInFull) break;
       best = next;
     }
     if (ResolutionLeftToAuto(start_)) best = ShapeResolution(best);
+    best = SettledBest(true);
     // Said once every attempt that may be kept has its full fit.
-    for (std::size_t k = 1; k < attempts_.size(); ++k) Post(Describe(static_cast<int>(k), attempts_[k]));
+    for (std::size_t k = 0; k < attempts_.size(); ++k)
+      if (!attempts_[k].Said) Post(Describe(static_cast<int>(k), attempts_[k]));
     spectrum_.Counts = spectrum_.CountsCopy;
     Keep(best, fit, result);
   }
@@ -390,9 +460,15 @@ class AutoRetries {
  private:
   // The search's own fit, written back, as attempt 1.
   void FirstAttempt(TSpectrumFit& fit) {
+    fit.Ranking = {};
+    fit.Ranking.Ends = FarBeyondAndCrawling();
     AutoSearchAndFit(fit);
     Attempt first;
     first.What = "the search";
+    first.Search = true;
+    first.Ranked = fit.Ranking.Ended;
+    first.Start = start_;
+    fit.Ranking = {};
     first.Fit = std::make_unique<TSpectrumFit>(std::move(fit));
     first.Result = start_;
     WriteBackResults(*first.Fit, first.Result);
@@ -413,6 +489,8 @@ class AutoRetries {
     if (shapeTried_) line += ", resolution " + ResolutionText(a.Result);
     if (a.RanOff) return line + ", ran off";
     if (!a.Doubt.empty()) line += "; " + a.Doubt;
+    // Its values are where its fit was ended, not its fit's own end.
+    if (a.Ranked) line += "; fitted only until it could no longer be kept";
     return line;
   }
 
@@ -442,9 +520,10 @@ class AutoRetries {
 
   // The best attempt once every ranked one that may be it has been fitted in
   // full: the best itself, those within kSettleSlack of it in score whatever
-  // their doubt (a ranking fit may end in a doubt the full fit leaves), and
-  // every one while no attempt is without doubt.
-  int SettledBest() {
+  // their doubt (a ranking fit may end in a doubt the full fit leaves), and,
+  // once the `last` round is over, every one while no attempt is without
+  // doubt (before, the rounds may still find one without).
+  int SettledBest(bool last = false) {
     for (;;) {
       const int b = BestIndex();
       const double scale = Scale();
@@ -453,21 +532,25 @@ class AutoRetries {
       int next = -1;
       for (int k = 0; k < static_cast<int>(attempts_.size()) && next < 0; ++k) {
         const Attempt& a = attempts_[k];
-        if (a.Ranked && (k == b || !sound || Score(a, scale) < Score(leader, scale) + kSettleSlack)) next = k;
+        if (a.Ranked && (k == b || (last && !sound) || Score(a, scale) < Score(leader, scale) + kSettleSlack))
+          next = k;
       }
       if (next < 0) return b;
       Attempt& a = attempts_[next];
       a.Ranked = false;
       try {
-        Refit full = FitRecord(a.Start, *attempts_[0].Fit, spectrum_);
+        Refit full = a.Search ? SearchRecord(a.Start, *attempts_[0].Fit, spectrum_)
+                              : FitRecord(a.Start, *attempts_[0].Fit, spectrum_);
         evaluations_ += full.Fit->Evaluations;
         a.Fit = std::move(full.Fit);
         a.Result = full.Result;
+        a.Refitted = true;
       } catch (const CancelledError&) {
         throw;
       } catch (const VorError&) {
-        // A start the full fit cannot carry is no attempt, as for any retry.
-        attempts_.erase(attempts_.begin() + next);
+        // A start the full fit cannot carry is no attempt, as for any retry;
+        // the search's own (whose ranked part it carried) stays as ranked.
+        if (!a.Search) attempts_.erase(attempts_.begin() + next);
         continue;
       }
       Judge(a);
@@ -477,6 +560,7 @@ class AutoRetries {
   // One round: every candidate set from attempt `best` not tried yet, fitted
   // while the fits last.
   void TryCandidatesFrom(int best) {
+    attempts_[best].DerivedInFull = !attempts_[best].Ranked;
     const Attempt& from = attempts_[best];
     const int dof = std::max(from.Fit->DegreesOfFreedom, 1);
     // The resolution is refitted once, from a set whose components are all
@@ -551,17 +635,24 @@ class AutoRetries {
   }
 
   // The fit of a candidate set `r` into `a`.
-  void FitCandidate(const TParamRecord& r, const TParamRecord& fromResult, Attempt& a) {
-    // A set with more components than the best must gain kComponentPenalty
-    // per component to be kept, and seldom does: it is only ranked, and
-    // fitted on in full while its sum of squares could still have it kept.
+  // A set larger than the sound best attempt (more components, or a richer
+  // resolution) must gain what it adds to SizePenalty to be kept, and seldom
+  // does: it is only ranked, and fitted on in full while its sum of squares
+  // could still have it kept.
+  TSpectrumFit::RankingEnd RankingAgainstTheBest(const TParamRecord& r, bool larger) const {
     TSpectrumFit::RankingEnd ranking;
     const Attempt& leader = attempts_[BestIndex()];
-    if (r.NbComp > fromResult.NbComp && !leader.RanOff && leader.Doubt.empty()) {
+    if ((larger || SizePenalty(r) > SizePenalty(leader.Result)) && !leader.RanOff && leader.Doubt.empty()) {
       const double scale = Scale();
       ranking.Gain = kRankingGain;
       ranking.Bound = (Score(leader, scale) + kSettleSlack - SizePenalty(r)) * scale;
     }
+    return ranking;
+  }
+
+  void FitCandidate(const TParamRecord& r, const TParamRecord& fromResult, Attempt& a) {
+    const TSpectrumFit::RankingEnd ranking =
+        RankingAgainstTheBest(r, r.NbComp > fromResult.NbComp || r.NbComp > attempts_[BestIndex()].Result.NbComp);
     Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking);
     ++fits_;
     evaluations_ += refit.Fit->Evaluations;
@@ -628,6 +719,9 @@ class AutoRetries {
                    : "a second resolution Gaussian, without the components shorter than a quarter of the FWHM",
                WithSecondGaussian(WithSample(attempts_[index].Result, list), g), standIns);
     }
+    // A right tail is the cheaper shape (one parameter to the Gaussian's
+    // three) where the resolution is skewed rather than of two widths.
+    TryShape("a right tail on the first Gaussian", WithTail(attempts_[best].Result, true), standIns);
     int next = SettledBest();
     // The component changes once more from the best set with a sound second
     // Gaussian, also when one of its components is in doubt: the second
@@ -645,16 +739,30 @@ class AutoRetries {
       TryCandidatesFrom(sound);
       next = SettledBest();
     }
-    if (beyond(attempts_[next]) && !attempts_[next].RanOff && TailCount(attempts_[next].Result) == 0 &&
+    if (beyond(attempts_[next]) && !attempts_[next].RanOff && attempts_[next].Result.NbESG > 1 &&
+        TailCount(attempts_[next].Result) == 0 &&
         fits_ < fitLimit_) {
-      TParamRecord t = attempts_[next].Result;
-      t.RightTailOn(1) = 1;
-      t.TauRight(1) = std::max(0.1 * std::fabs(t.FWHM[1]), 0.002);
-      t.FixTauRight(1) = 0;
-      TryShape("a right tail on the first Gaussian", t, standIns);
+      const TParamRecord two = attempts_[next].Result;
+      TryShape("a right tail on the first Gaussian", WithTail(two, true), standIns);
+      TryShape("a left tail on the first Gaussian", WithTail(two, false), standIns);
       next = SettledBest();
     }
     return next;
+  }
+
+  // `r` with a right (or left) tail on its first Gaussian of a quarter of its FWHM.
+  static TParamRecord WithTail(TParamRecord r, bool right) {
+    const double tau = std::max(0.25 * std::fabs(r.FWHM[1]), 0.002);
+    if (right) {
+      r.RightTailOn(1) = 1;
+      r.TauRight(1) = tau;
+      r.FixTauRight(1) = 0;
+    } else {
+      r.LeftTailOn(1) = 1;
+      r.TauLeft(1) = tau;
+      r.FixTauLeft(1) = 0;
+    }
+    return r;
   }
 
   // `r` (one Gaussian) with a second one where the screen found it, or, when
@@ -678,9 +786,10 @@ class AutoRetries {
     Attempt a;
     a.What = what;
     try {
-      Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_);
+      Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, RankingAgainstTheBest(r, false));
       ++fits_;
       evaluations_ += refit.Fit->Evaluations;
+      a.Ranked = refit.Fit->Ranking.Ended;
       a.Start = r;
       a.Fit = std::move(refit.Fit);
       a.Result = refit.Result;
@@ -718,7 +827,7 @@ class AutoRetries {
     }
     if (shapeTried_) why += "; resolution " + ResolutionText(kept.Result);
     Post("Auto keeps attempt " + std::to_string(best + 1) + " (" + kept.What + "): " + why);
-    if (best == 0)
+    if (best == 0 && !kept.Refitted)
       fit = std::move(*kept.Fit);  // the search's own fit, with the request's output
     else
       KeepRefit(fit, std::move(*kept.Fit), out_, quiet_);

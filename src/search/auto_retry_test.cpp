@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fit/expected_spectrum.h"
 #include "search/refit.h"
 #include "search/testing/auto_test_cases.h"
 
@@ -146,6 +148,80 @@ TEST(AutoRetry, ARankingFitSparesTheCrawlOfADegeneratePairAndIsTheFullFitWhereIt
     EXPECT_EQ(ranked.Result.FitVariance, full.Result.FitVariance);
     EXPECT_EQ(ranked.Result.Tau[1], full.Result.Tau[1]);
     EXPECT_EQ(ranked.Result.DevTau[1], full.Result.DevTau[1]);
+  }
+}
+
+TEST(AutoRetry, ASearchThatCrawlsFarBeyondTheStatisticsIsEndedAndItsRetriesFindTheMinimum) {
+  // 0.22 ns with a source: the search finds 0.227 and 0.20 ns and a remainder,
+  // three near-equal lifetimes whose own fit crawls for 900 evaluations to a
+  // variance of 4.3. Ended early, it leaves the merged sets to the retries.
+  const AutoCase c = AutoCases()[6];
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord start = AutoStart(ws, c.Mc);
+  const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+  ASSERT_GT(search.Record.FitVariance, 3) << "the search's own fit no longer ends far beyond the statistics here";
+  const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
+  const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+  EXPECT_EQ(found.Record.NbComp, 1);
+  EXPECT_NEAR(found.Record.FitVariance, main.Record.FitVariance, 1e-4);
+  EXPECT_NEAR(found.Record.Tau[1], main.Record.Tau[1], 1e-4);
+  // Every attempt together costs less than the search's own fit alone.
+  EXPECT_LT(found.Evaluations, search.Evaluations);
+  std::vector<std::string> attempts;
+  for (const std::string& l : found.Lines)
+    if (l.rfind("Auto attempt", 0) == 0) attempts.push_back(l);
+  ASSERT_GE(attempts.size(), 2u);
+  EXPECT_THAT(attempts[0], HasSubstr("Auto attempt 1 (the search): 3 components"));
+  EXPECT_THAT(attempts[0], HasSubstr("fitted only until it could no longer be kept"));
+  // The chain of three near-equal lifetimes is merged at once, and the pairs
+  // beside that one component are only ranked against it.
+  EXPECT_THAT(found.Lines.back(), HasSubstr("merged into one): the best fit with every component significant"));
+  int ranked = 0;
+  for (const std::string& l : attempts) ranked += l.find("fitted only until") != std::string::npos ? 1 : 0;
+  EXPECT_GE(ranked, 2);
+}
+
+TEST(AutoRetry, ARicherResolutionThanTheSoundBestIsOnlyRankedAgainstIt) {
+  // 0.25/2.0 ns with a source and one Gaussian: the search's fit is within
+  // the statistics, the residuals still ask for a second Gaussian, which
+  // gains far less than its price and is spared the rest of its fit.
+  AutoCase c = AutoCases()[18];
+  c.Mc.Seed += 1000;
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord start = AutoStart(ws, c.Mc);
+  const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+  const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+  EXPECT_EQ(found.Record.FitVariance, search.Record.FitVariance);
+  EXPECT_EQ(found.Record.NbESG, 1);
+  bool ranked = false;
+  for (const std::string& l : found.Lines)
+    ranked = ranked || (l.find("(a second resolution Gaussian)") != std::string::npos &&
+                        l.find("fitted only until it could no longer be kept") != std::string::npos);
+  EXPECT_TRUE(ranked);
+  EXPECT_THAT(found.Lines.back(), HasSubstr("Auto keeps attempt 1 (the search)"));
+}
+
+TEST(AutoRetry, TheSearchFittedAgainIsTheSearchsOwnFit) {
+  // What Auto keeps of a search it had ended early: the search and its fit
+  // again from the start, bit for bit the first time's.
+  for (const int index : {6, 24, 43}) {
+    SCOPED_TRACE(index);
+    const AutoCase c = AutoCases()[static_cast<std::size_t>(index)];
+    Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    const TParamRecord start = AutoStart(ws, c.Mc);
+    const AutoFitted search = FitOnce(start, ws.Spectrum, FitKind::SearchOnly);
+    ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+    const TSpectrumFit like;
+    const Refit again = SearchRecord(start, like, ws.Spectrum);
+    EXPECT_EQ(again.Fit->Evaluations, search.Evaluations);
+    EXPECT_EQ(again.Result.FitVariance, search.Record.FitVariance);
+    ASSERT_EQ(again.Result.NbComp, search.Record.NbComp);
+    for (int k = 1; k <= search.Record.NbComp; ++k) {
+      EXPECT_EQ(again.Result.Tau[k], search.Record.Tau[k]) << k;
+      EXPECT_EQ(again.Result.Ints[k], search.Record.Ints[k]) << k;
+      EXPECT_EQ(again.Result.DevTau[k], search.Record.DevTau[k]) << k;
+    }
+    EXPECT_EQ(again.Result.Backgr, search.Record.Backgr);
   }
 }
 
@@ -352,6 +428,49 @@ TEST(AutoResolutionShape, RicherSetsAndStandInsPayForWhatTheyAdd) {
   EXPECT_DOUBLE_EQ(AutoScore(standIn, dof, 1.0, true) + kComponentPenalty, AutoScore(standIn, dof, 1.0));
   // A variance above 1 of the best attempt scales chi^2 down, not the prices.
   EXPECT_DOUBLE_EQ(AutoScore(plain, dof, 1.2), 1000 + 2 * kComponentPenalty);
+}
+
+TEST(AutoResolutionShape, ARightTailIsTriedAndFoundWhereTheResolutionIsSkewed) {
+  // One Gaussian of 0.22 ns with a right tail of 0.06 ns (the model's own
+  // curve, Poisson counts about it), 5e6 counts, 16 ps channels: bare Auto
+  // tries a tail, finds the truth's, and ends where "Main" from the truth does.
+  testing::McSetup mc;
+  mc.Channels = 1200;
+  mc.Calibr = 0.016;
+  mc.Zero = 130.3;
+  mc.Background = 20;
+  testing::McTruth truth;
+  truth.Sample = {{0.20, 70}, {0.45, 30}};
+  Workspace ws = WorkspaceFor(mc, truth, true);
+  TParamRecord& r = ws.Working;
+  r.FWHM[1] = 0.22;
+  r.RightTailOn(1) = 1;
+  r.TauRight(1) = 0.06;
+  r.FixTauRight(1) = 0;
+  const VecType mean = ExpectedSpectrum(r, 5e6, mc.Background);
+  std::mt19937_64 rng(11);
+  for (int k = 1; k <= mc.Channels; ++k)
+    ws.Spectrum.Counts[k] = static_cast<double>(std::poisson_distribution<long>(std::max(mean[k], 1e-12))(rng)) + 1;
+  ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+  for (const FitStatistic statistic : {FitStatistic::Neyman, FitStatistic::Poisson}) {
+    const AutoFitted main = FitOnce(r, ws.Spectrum, FitKind::Main, statistic);
+    const AutoFitted found = FitOnce(testing::BareAutoStart(ws, mc), ws.Spectrum, FitKind::Auto, statistic);
+    EXPECT_LE(found.Record.FitVariance - main.Record.FitVariance, 0.02);
+    // The tail's attempt finds the truth's tail; two Gaussians may mimic it
+    // as well within what the spectrum tells apart, and then win by a hair.
+    double tail = 0;
+    for (const std::string& line : found.Lines) {
+      const std::size_t at = line.find(", a right tail of ");
+      if (line.find("(a right tail on the first Gaussian)") != std::string::npos && at != std::string::npos)
+        tail = std::stod(line.substr(at + 18));
+    }
+    EXPECT_NEAR(tail, 0.06, 0.01);
+    if (found.Record.RightTailOn(1)) {
+      EXPECT_NEAR(found.Record.TauRight(1), 0.06, 0.01);
+      EXPECT_NEAR(found.Record.FWHM[1], 0.22, 0.01);
+      EXPECT_THAT(found.Lines.back(), HasSubstr(", a right tail of "));
+    }
+  }
 }
 
 TEST(AutoResolutionShape, OneGaussianStaysWhereItIsEnough) {

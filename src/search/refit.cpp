@@ -7,11 +7,14 @@
 #include "fit/fit_results.h"
 #include "fit/fit_spectrum.h"
 #include "fit/parameter_table.h"
+#include "search/auto_search.h"
 
 namespace vor {
 
-Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
-                TSpectrumFit::RankingEnd ranking) {
+namespace {
+
+Refit RunLike(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
+              TSpectrumFit::RankingEnd ranking, void (*run)(TSpectrumFit&)) {
   Refit out;
   spectrum.Counts = spectrum.CountsCopy;
   TSpectrumFit& f = *out.Fit;
@@ -22,15 +25,27 @@ Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVec
   f.Control = like.Control;
   f.Model.RunFactor = like.Model.RunFactor;
   f.QuietFit = true;
-  f.Ranking = ranking;
+  f.Ranking = std::move(ranking);
   // Attempts are ranked against each other and the kept one is the result:
   // they must all minimise the statistic the request asked for.
   f.Statistic = like.Statistic;
   f.CovarianceDeviations = like.CovarianceDeviations;
-  PrepareAndFit(f);
+  run(f);
   out.Result = start;
   WriteBackResults(f, out.Result);
   return out;
+}
+
+}  // namespace
+
+Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
+                TSpectrumFit::RankingEnd ranking) {
+  return RunLike(start, like, spectrum, std::move(ranking), PrepareAndFit);
+}
+
+Refit SearchRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
+                   TSpectrumFit::RankingEnd ranking) {
+  return RunLike(start, like, spectrum, std::move(ranking), AutoSearchAndFit);
 }
 
 void KeepRefit(TSpectrumFit& fit, TSpectrumFit&& kept, CalcOutput* output, bool quiet) {

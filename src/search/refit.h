@@ -22,6 +22,11 @@ struct Refit {
 Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
                 TSpectrumFit::RankingEnd ranking = {});
 
+// The same for the automatic search and its fit from `start` (the first
+// attempt of Auto), with its lines too held back.
+Refit SearchRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
+                   TSpectrumFit::RankingEnd ranking = {});
+
 // `kept` (a FitRecord fit chosen over the first) becomes `fit`, with the
 // first's `output` and `quiet` again; unless quiet, its last iteration line,
 // held back while it ran, goes to `output`.

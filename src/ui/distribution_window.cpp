@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QGraphicsSimpleTextItem>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QScatterSeries>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -82,6 +84,31 @@ QString Number(double x, int decimals) { return QString::number(x, 'f', decimals
 // "1: 0.167 ns, 71.1 %": what a peak's mark says.
 QString PeakLabel(std::size_t k, const DistributionPeak& p) {
   return QString("%1: %2 ns, %3 %").arg(k + 1).arg(Number(p.Centroid, p.Centroid < 1 ? 3 : 2)).arg(Number(p.Area, 1));
+}
+
+// The peaks' labels over their marks, each moved up as far as it would cover
+// one placed before it (close peaks), hidden while its mark is out of view.
+void PlacePeakLabels(QChart* chart, QScatterSeries* marks, const std::vector<QGraphicsSimpleTextItem*>& labels) {
+  const QRectF area = chart->plotArea();
+  std::vector<QRectF> placed;
+  for (std::size_t k = 0; k < labels.size() && k < static_cast<std::size_t>(marks->count()); ++k) {
+    const QPointF at = chart->mapToPosition(marks->at(static_cast<qsizetype>(k)), marks);
+    QGraphicsSimpleTextItem* label = labels[k];
+    label->setVisible(area.contains(at));
+    if (!label->isVisible()) continue;
+    const QRectF box = label->boundingRect();
+    QRectF r(at.x() - box.width() / 2, at.y() - 8 - box.height(), box.width(), box.height());
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const QRectF& other : placed)
+        if (r.intersects(other)) {
+          r.moveBottom(other.top() - 1);
+          moved = true;
+        }
+    }
+    label->setPos(r.topLeft());
+    placed.push_back(r);
+  }
 }
 
 QChart* DistributionChart(const DistributionResult& d, const TParamRecord& set) {
@@ -151,25 +178,15 @@ QChart* DistributionChart(const DistributionResult& d, const TParamRecord& set) 
   line->setPen(QPen(kDensityColour, 2));
   Attach(chart, line, x, y);
 
-  // One series per peak, each labelled with its centroid and area.
-  for (std::size_t k = 0; k < d.Peaks.size(); ++k) {
-    const DistributionPeak& p = d.Peaks[k];
-    auto* mark = new QScatterSeries;
-    mark->setName("peaks: centroid, area");
-    mark->setMarkerSize(9);
-    mark->setColor(kPeakColour);
-    mark->setBorderColor(Qt::white);
-    mark->append(p.Centroid, d.Density[NearestPoint(d.Tau, p.Centroid)]);
-    mark->setPointLabelsFormat(PeakLabel(k, p));
-    mark->setPointLabelsVisible(true);
-    mark->setPointLabelsColor(kPeakColour.darker(130));
-    mark->setPointLabelsClipping(false);
-    QFont font = mark->pointLabelsFont();
-    font.setBold(true);
-    mark->setPointLabelsFont(font);
-    Attach(chart, mark, x, y);
-    if (k > 0) HideFromLegend(chart, mark);
-  }
+  // One series per peak; their labels are placed by PlacePeakLabels.
+  auto* marks = new QScatterSeries;
+  marks->setName("peaks: centroid, area");
+  marks->setObjectName("peaks");
+  marks->setMarkerSize(9);
+  marks->setColor(kPeakColour);
+  marks->setBorderColor(Qt::white);
+  for (const DistributionPeak& p : d.Peaks) marks->append(p.Centroid, d.Density[NearestPoint(d.Tau, p.Centroid)]);
+  Attach(chart, marks, x, y);
 
   x->setRange(d.Tau.front(), d.Tau.back());
   y->setRange(0, top);
@@ -267,6 +284,34 @@ DistributionWindow::DistributionWindow(Prompts& prompts, const DistributionResul
   picture_->setPalette(QPalette(Qt::white));
   view_ = new ChartView(DistributionChart(result, set), picture_);
   view_->setObjectName("distributionChart");
+  QScatterSeries* marks = nullptr;
+  for (QAbstractSeries* series : Chart()->series())
+    if (series->objectName() == "peaks") marks = qobject_cast<QScatterSeries*>(series);
+  if (marks) {
+    std::vector<QGraphicsSimpleTextItem*> labels;
+    QFont font = Chart()->font();
+    font.setBold(true);
+    for (std::size_t k = 0; k < result.Peaks.size(); ++k) {
+      auto* label = new QGraphicsSimpleTextItem(PeakLabel(k, result.Peaks[k]), Chart());
+      label->setFont(font);
+      label->setBrush(kPeakColour.darker(130));
+      label->setZValue(10);
+      labels.push_back(label);
+    }
+    // Placed once the chart has taken in a change of range: while an axis
+    // tells of its new range the series may still map by the old one.
+    auto* later = new QTimer(this);
+    later->setSingleShot(true);
+    later->setInterval(0);
+    connect(later, &QTimer::timeout, this, [chart = Chart(), marks, labels] { PlacePeakLabels(chart, marks, labels); });
+    const auto place = [later] { later->start(); };
+    connect(Chart(), &QChart::plotAreaChanged, this, place);
+    for (QAbstractAxis* axis : Chart()->axes()) {
+      if (auto* v = qobject_cast<QValueAxis*>(axis)) connect(v, &QValueAxis::rangeChanged, this, place);
+      if (auto* l = qobject_cast<QLogValueAxis*>(axis)) connect(l, &QLogValueAxis::rangeChanged, this, place);
+    }
+    place();
+  }
   residualView_ = new ChartView(ResidualsChart(result), picture_);
   residualView_->setObjectName("residualChart");
   auto* panels = new QVBoxLayout(picture_);

@@ -5,6 +5,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QClipboard>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -87,6 +88,24 @@ struct ShownWindow {
   }
 };
 
+// Where the window shows each peak's label "k: centroid ns, area %" (chart
+// coordinates); an empty box for a label not shown.
+std::vector<QRectF> PeakLabelBoxes(ChartView* view, const std::vector<DistributionPeak>& peaks) {
+  std::vector<QRectF> boxes(peaks.size());
+  for (QGraphicsItem* item : view->scene()->items()) {
+    auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+    if (!t || !t->isVisible()) continue;
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+      const QString expected = QString("%1: %2 ns, %3 %")
+                                   .arg(k + 1)
+                                   .arg(QString::number(peaks[k].Centroid, 'f', peaks[k].Centroid < 1 ? 3 : 2))
+                                   .arg(QString::number(peaks[k].Area, 'f', 1));
+      if (t->text() == expected) boxes[k] = t->mapRectToItem(view->chart(), t->boundingRect());
+    }
+  }
+  return boxes;
+}
+
 bool Round(double v) {
   // 1, 2, 3, 5 (or 4, 6..9) times a power of ten, to the label's digits.
   const double m = v / std::pow(10.0, std::floor(std::log10(v) + 1e-9));
@@ -144,15 +163,13 @@ class DistributionWindowTest : public QObject {
     auto* intensity = AxisOf<QValueAxis>(chart, Qt::AlignRight);
     QVERIFY(lifetime && intensity);
     int areas = 0;
-    QStringList peakLabels;
     std::vector<QPointF> peakMarks, barTops;
+    QScatterSeries* marks = nullptr;
     for (QAbstractSeries* series : chart->series()) {
       if (qobject_cast<QAreaSeries*>(series)) ++areas;
       if (auto* p = qobject_cast<QScatterSeries*>(series)) {
-        QCOMPARE(p->count(), 1);
-        peakMarks.push_back(p->at(0));
-        QVERIFY(p->pointLabelsVisible());
-        peakLabels << p->pointLabelsFormat();
+        marks = p;
+        for (qsizetype k = 0; k < p->count(); ++k) peakMarks.push_back(p->at(k));
       } else if (auto* l = qobject_cast<QLineSeries*>(series); l && series->attachedAxes().contains(intensity)) {
         QCOMPARE(l->count(), 2);
         QCOMPARE(l->at(0), QPointF(l->at(1).x(), 0));
@@ -160,14 +177,16 @@ class DistributionWindowTest : public QObject {
       }
     }
     QCOMPARE(areas, 1);
-    // Each peak at its centroid, labelled with it and its area.
+    // Each peak at its centroid, labelled with it and its area just above its mark.
     QCOMPARE(peakMarks.size(), d.Peaks.size());
+    QTRY_VERIFY(!PeakLabelBoxes(w.View(), d.Peaks).front().isEmpty());
+    const std::vector<QRectF> labels = PeakLabelBoxes(w.View(), d.Peaks);
     for (std::size_t k = 0; k < d.Peaks.size(); ++k) {
       QCOMPARE(peakMarks[k].x(), d.Peaks[k].Centroid);
-      const QString area = QString::number(d.Peaks[k].Area, 'f', 1) + " %";
-      QVERIFY2(peakLabels[static_cast<qsizetype>(k)].startsWith(QString("%1: ").arg(k + 1)) &&
-                   peakLabels[static_cast<qsizetype>(k)].endsWith(area),
-               qPrintable(peakLabels.join(" | ")));
+      const QPointF at = chart->mapToPosition(peakMarks[k], marks);
+      QVERIFY2(labels[k].bottom() < at.y() && labels[k].bottom() > at.y() - 20 &&
+                   std::abs(labels[k].center().x() - at.x()) < 1,
+               qPrintable(QString("%1: %2 %3").arg(k).arg(labels[k].bottom()).arg(at.y())));
     }
     // The discrete set's components as bars of their intensities.
     const TParamRecord& set = s.Ws.Working;
@@ -216,6 +235,34 @@ class DistributionWindowTest : public QObject {
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY2(copied.startsWith("peak\tcentroid (ns)\t"), qPrintable(copied));
     QCOMPARE(copied.count('\n'), table->rowCount() + 1);
+  }
+
+  // Labels of peaks close together are stacked, not drawn over each other;
+  // a label whose peak is zoomed out of view goes with it.
+  void LabelsOfClosePeaksDoNotCoverEachOther() {
+    const Shown& s = Simulated();
+    DistributionResult d = s.Result;
+    QVERIFY(d.Peaks.size() >= 2);
+    d.Peaks.resize(3, d.Peaks.front());
+    d.Peaks[0].Centroid = 0.150;
+    d.Peaks[1].Centroid = 0.158;
+    d.Peaks[2].Centroid = 0.166;
+    ScriptedPrompts prompts;
+    DistributionWindow w(prompts, d, s.Ws.Working, QDir::tempPath());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(!PeakLabelBoxes(w.View(), d.Peaks).back().isEmpty());
+    const std::vector<QRectF> boxes = PeakLabelBoxes(w.View(), d.Peaks);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      QVERIFY(!boxes[i].isEmpty());
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) QVERIFY(!boxes[i].intersects(boxes[j]));
+    }
+    // Zoomed onto the longer lifetimes the three are out of view, and so are their labels.
+    Drag(w.View(), {0.7, 0.0}, {1.0, 1.0});
+    QTRY_VERIFY(PeakLabelBoxes(w.View(), d.Peaks).front().isEmpty());
+    for (const QRectF& box : PeakLabelBoxes(w.View(), d.Peaks)) QVERIFY(box.isEmpty());
+    w.ResetZoom();
+    QTRY_VERIFY(!PeakLabelBoxes(w.View(), d.Peaks).front().isEmpty());
   }
 
   // The lifetime axis is labelled at round lifetimes, and its labels follow a zoom.

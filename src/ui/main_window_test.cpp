@@ -80,12 +80,13 @@ void ScriptMain(Program& p, const QString& spectrum, std::vector<QString> taus, 
 }
 
 // Three members of a series with two shared lifetimes, in the data folder,
-// given in reverse name order.
-QStringList SeriesMembers(const Program& p) {
+// given in reverse name order; the first lifetime's share is `first` % and
+// grows by `step` % from one to the next.
+QStringList SeriesMembers(const Program& p, double first = 50, double step = 10) {
   QStringList files;
   for (int j = 2; j >= 0; --j) {
     const QString path = p.Data(QString("member%1.dat").arg(j));
-    testing::WriteSeriesMember(path.toStdString(), testing::SeriesMember(j, 700, 50, 10, 300'000),
+    testing::WriteSeriesMember(path.toStdString(), testing::SeriesMember(j, 700, first, step, 300'000),
                                "member " + std::to_string(j), 100.0 + j);
     files << path;
   }
@@ -530,30 +531,49 @@ class MainWindowTest : public QObject {
     QVERIFY(p.Window->close());
   }
 
-  // Stop during a series with a global lifetime ends it early with its
-  // records, but says so: in the output while it ends and below the report,
-  // which keeps its layout. The same series left to run says nothing of it.
-  // (The members of a series fitted file by file start from the fit before
-  // and end within the iteration a Stop lets them finish.)
+  // Stop during a series ends it early with its records, but says so: in the
+  // output while it ends and below the report, which keeps its layout. With a
+  // global lifetime Stop ends the global search; file by file it ends the fit
+  // of the file under way (members far apart, so that fit needs more than the
+  // one iteration a Stop lets it finish). The same series left to run says
+  // nothing of it.
   void StopDuringASeriesSaysTheSeriesDidNotConverge() {
-    const QString line =
-        "The series did not converge: stopped before the global search converged; the values are not those of "
-        "the minimum";
-    for (const bool stop : {true, false}) {
+    struct Case {
+      const char* Name;
+      bool Global;
+      bool Stop;
+      double First, Step;
+      QStringList Said;  // the line's parts, in order
+    };
+    const QString head = "The series did not converge: ", tail = "; the values are not those of the minimum";
+    const Case cases[] = {
+        {"global, stopped", true, true, 50, 10, {head + "stopped before the global search converged" + tail}},
+        {"global, left to run", true, false, 50, 10, {}},
+        {"file by file, stopped", false, true, 10, 40,
+         {head + "the fit of ", "member1.dat was stopped before it converged" + tail}},
+    };
+    for (const Case& c : cases) {
       Program p;
       const QString base = p.Result("member0_Series.PDB");
-      ScriptSeries(p, SeriesMembers(p), base, {"0.15", "0.6"}, [](QDialog& d) {
+      ScriptSeries(p, SeriesMembers(p, c.First, c.Step), base, {"0.15", "0.6"}, [global = c.Global](QDialog& d) {
         auto* grid = d.findChild<QTableWidget*>("grid");
-        for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int row = 0; global && row < grid->rowCount(); ++row) {
           if (!grid->item(row, 0)->text().startsWith("LIFETIME of sample comp. no. 2")) continue;
           QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 3)).center());
         }
         Ok(d);
       });
-      // Pressed as the series begins, after the primary fit.
+      // Pressed as the series begins (global), or once the first file's row is
+      // in the table (file by file).
       bool pressed = false;
       connect(p.Window->OutputArea(), &QPlainTextEdit::textChanged, p.Window.get(), [&] {
-        if (!stop || pressed || !p.Window->OutputArea()->toPlainText().contains("Calculations started")) return;
+        const QString text = p.Window->OutputArea()->toPlainText();
+        if (!c.Stop || pressed || !text.contains("Calculations started")) return;
+        if (!c.Global) {
+          const QStringList lines = text.split('\n');
+          const auto tableHead = lines.indexOf(QRegularExpression("^ Key Value.*"));
+          if (tableHead < 0 || lines.size() <= tableHead + 1) return;
+        }
         pressed = true;
         p.Window->Button(Command::Stop)->trigger();
       });
@@ -561,14 +581,25 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!p.Window->Running() && p.ws().Previous.CalcMode == CalcMode::SeriesFinished,
                                kRunTimeout);
       CHECK_SCRIPT(p);
-      QCOMPARE(pressed, stop);
+      QCOMPARE(pressed, c.Stop);
+      // Every part in order; with no parts, any line of the kind.
+      const auto says = [&c, &head](const QString& text) {
+        if (c.Said.isEmpty()) return text.contains(head);
+        qsizetype at = 0;
+        for (const QString& part : c.Said) {
+          at = text.indexOf(part, at);
+          if (at < 0) return false;
+          at += part.size();
+        }
+        return true;
+      };
       const QString output = p.Window->OutputArea()->toPlainText();
-      QVERIFY2(output.contains(line) == stop, qPrintable(output.right(1500)));
+      QVERIFY2(says(output) == c.Stop, qPrintable(QString(c.Name) + ":\n" + output.right(1500)));
       // Below the report the notes are wrapped to its width.
       const QString report = p.Report().simplified();
-      QVERIFY2(report.contains(line) == stop, qPrintable(p.Report().right(1500)));
+      QVERIFY2(says(report) == c.Stop, qPrintable(QString(c.Name) + ":\n" + p.Report().right(1500)));
       QVERIFY(report.contains("RESOLUTION CURVE"));
-      if (stop) QVERIFY(report.indexOf(line) > report.indexOf("RESOLUTION CURVE"));
+      if (c.Stop) QVERIFY2(report.indexOf(head) > report.indexOf("RESOLUTION CURVE"), c.Name);
       QCOMPARE(RecordCount(base.toStdString()), 3);
       QVERIFY(p.Window->close());
     }

@@ -28,6 +28,9 @@ struct PullCase {
   // log-normal distribution of lifetimes, free in the fit; 0 or left out:
   // a discrete lifetime. A dispersed component's lifetime is its mean.
   std::vector<double> Spread = {};
+  // The resolution; left out: one Gaussian of 0.25 ns. Every FWHM is free,
+  // and the fractions and shifts from the second Gaussian on.
+  std::vector<McResolution> Resolution = {};
 };
 
 inline double SpreadOf(const PullCase& c, int k) {
@@ -35,10 +38,14 @@ inline double SpreadOf(const PullCase& c, int k) {
 }
 
 // The study's geometry: 1024 channels of 0.025 ns, zero at channel 100.3, one
-// Gaussian of 0.25 ns; lifetimes, intensities, background, zero and FWHM free.
+// Gaussian of 0.25 ns (or c.Resolution); lifetimes, intensities, background,
+// zero and FWHM free (and a richer resolution's fractions and shifts).
 // The background is the record's: the measured level + 1 per channel.
 inline TParamRecord PullTruth(const PullCase& c) {
-  TParamRecord r = TruthRecord(c.Sample, {}, 0, {{0.25, 100}}, c.Background + 1, 1024, 0.025, 100.3);
+  const std::vector<McResolution> resolution =
+      c.Resolution.empty() ? std::vector<McResolution>{{0.25, 100}} : c.Resolution;
+  TParamRecord r = TruthRecord(c.Sample, {}, 0, resolution, c.Background + 1, 1024, 0.025, 100.3);
+  for (int k = 2; k <= r.NbESG; ++k) r.FixESGFract[k] = r.FixESGShift[k] = 0;
   for (int k = 1; k <= r.NbComp; ++k)
     if (SpreadOf(c, k) > 0) {
       r.SigmaOn[k] = 1;
@@ -114,7 +121,8 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
   std::vector<int> dispersed;
   for (int k = 1; k <= nc; ++k)
     if (truth.SigmaOn[k]) dispersed.push_back(k);
-  const int np = nc + (nc > 1 ? nc : 0) + static_cast<int>(dispersed.size()) + 3;
+  const int ng = truth.NbESG;
+  const int np = nc + (nc > 1 ? nc : 0) + static_cast<int>(dispersed.size()) + 3 + (ng > 1 ? 3 * ng - 2 : 0);
   // pulls[i][p]: spectrum i, parameter p; NaN where the deviation is 0.
   std::vector<std::vector<double>> pulls(static_cast<std::size_t>(spectra));
   std::vector<double> chisq(static_cast<std::size_t>(spectra), 0.0);
@@ -143,6 +151,12 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
       add(r.Backgr, truth.Backgr, r.DevBackgr);
       add(r.Zero, truth.Zero, r.DevZero);
       add(r.FWHM[1], truth.FWHM[1], r.DevFWHM[1]);
+      if (ng > 1)
+        for (int k = 1; k <= ng; ++k) {
+          if (k > 1) add(r.FWHM[k], truth.FWHM[k], r.DevFWHM[k]);
+          add(r.ESGFract[k], truth.ESGFract[k], r.DevESGFract[k]);
+          if (k > 1) add(r.ESGShift[k], truth.ESGShift[k], r.DevESGShift[k]);
+        }
       chisq[static_cast<std::size_t>(i)] = r.FitVariance;
     }
   };
@@ -161,6 +175,13 @@ inline PullOutcome RunPullStudy(const PullCase& c, FitStatistic statistic, int s
   out.Parameters.push_back({"background", {}});
   out.Parameters.push_back({"zero", {}});
   out.Parameters.push_back({"FWHM", {}});
+  if (ng > 1)
+    for (int k = 1; k <= ng; ++k) {
+      const std::string n = std::to_string(k);
+      if (k > 1) out.Parameters.push_back({"FWHM" + n, {}});
+      out.Parameters.push_back({"fraction" + n, {}});
+      if (k > 1) out.Parameters.push_back({"shift" + n, {}});
+    }
   int fitted = 0;
   for (int i = 0; i < spectra; ++i) {
     if (failed[static_cast<std::size_t>(i)]) {
