@@ -21,6 +21,13 @@
 using namespace vor;
 using namespace vor::testing;
 
+// The tails on the first Gaussian, as the table shows them.
+const char* Tails(const TParamRecord& r) {
+  if (r.LeftTailOn(1) && r.RightTailOn(1)) return " tails";
+  if (r.LeftTailOn(1)) return " left tail";
+  return r.RightTailOn(1) ? " right tail" : "";
+}
+
 int main(int argc, char** argv) {
   const int cases = argc > 1 ? std::atoi(argv[1]) : 100;
   const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
@@ -56,9 +63,9 @@ int main(int argc, char** argv) {
     if (r.NbESG >= 2) {
       ++twoKept;
       std::snprintf(resolution, sizeof resolution, "%d G %.3f/%.3f ns %4.1f %% %+5.2f ch%s", static_cast<int>(r.NbESG),
-                    r.FWHM[1], r.FWHM[2], r.ESGFract[2], r.ESGShift[2], r.RightTailOn(1) ? " tail" : "");
+                    r.FWHM[1], r.FWHM[2], r.ESGFract[2], r.ESGShift[2], Tails(r));
     } else {
-      std::snprintf(resolution, sizeof resolution, "1 G %.3f ns%s", r.FWHM[1], r.RightTailOn(1) ? " tail" : "");
+      std::snprintf(resolution, sizeof resolution, "1 G %.3f ns%s", r.FWHM[1], Tails(r));
     }
     std::printf("%-62s %8.4f %8.4f %+7.3f %-44s %d/%zu %6.1f %6.1f%s\n", c.Name.c_str(), main.Record.FitVariance,
                 r.FitVariance, diff, resolution, static_cast<int>(r.NbComp), c.Truth.Sample.size(), 1e3 * mainSeconds,

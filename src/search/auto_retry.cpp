@@ -49,16 +49,15 @@ constexpr double kSettleSlack = 2;
 
 // The search's own fit is only ranked too when two of its lifetimes are
 // within kNearlyEqual of each other, far closer than a fit of a spectrum can
-// tell two apart, while it is far beyond the statistics (a variance above
-// kFarBeyond) and would go on: after a first-stage iteration that lowered the
-// sum of squares by less than kCrawl, or after a second-stage run that used
-// its whole budget. Its set then has a component more than the spectrum
-// shows, whose merge the automatic mode holds back while the fit is poor, and
-// it crawls along the valley of the pair (40 times a fit from the truth),
-// where the retries fit the merged and the reduced sets anyway. It is fitted
-// in full when it may still be the one kept.
+// tell two apart, while it is beyond the statistics (a variance three of its
+// standard deviations above 1) and would go on: after a first-stage
+// iteration that lowered the sum of squares by less than kCrawl, or after a
+// second-stage run that used its whole budget. Its set then has a component
+// more than the spectrum shows, whose merge the automatic mode holds back
+// while the fit is poor, and it crawls along the valley of the pair (40 times
+// a fit from the truth), where the retries fit the merged and the reduced
+// sets anyway. It is fitted in full when it may still be the one kept.
 constexpr double kNearlyEqual = 1.2;
-constexpr double kFarBeyond = 3;
 constexpr double kCrawl = 0.01;
 
 // Fits the resolution's shape may take beyond kMaxRetryFits: the second
@@ -202,12 +201,13 @@ struct Attempt {
   bool Said = false;           // its attempt line is out
 };
 
-// The ranking end of the search's own fit (kFarBeyond).
+// The ranking end of the search's own fit (kNearlyEqual).
 std::function<bool(const TSpectrumFit&)> FarBeyondAndCrawling() {
   return [last = std::numeric_limits<double>::infinity()](const TSpectrumFit& f) mutable {
     const double sum = f.Chisq * std::max(f.DegreesOfFreedom, 1), before = last;
     last = sum;
-    if (!(f.Chisq > kFarBeyond) || (f.FirstStage && !(before - sum < kCrawl * sum))) return false;
+    const double beyond = 1 + 3 * std::sqrt(2.0 / std::max(f.DegreesOfFreedom, 1));
+    if (!(f.Chisq > beyond) || (f.FirstStage && !(before - sum < kCrawl * sum))) return false;
     const TComponentGroup& s = f.Model.Sample;
     for (int i = 1; i <= s.Count; ++i)
       for (int j = i + 1; j <= s.Count; ++j) {
@@ -739,9 +739,13 @@ class AutoRetries {
       TryCandidatesFrom(sound);
       next = SettledBest();
     }
-    if (beyond(attempts_[next]) && !attempts_[next].RanOff && attempts_[next].Result.NbESG > 1 &&
-        TailCount(attempts_[next].Result) == 0 &&
-        fits_ < fitLimit_) {
+    // Two Gaussians that leave the fit more than one standard deviation of its
+    // scatter above 1 may still miss a skew: the tails on their first.
+    const auto aboveOne = [](const Attempt& a) {
+      return a.Result.FitVariance > 1 + std::sqrt(2.0 / std::max(a.Fit->DegreesOfFreedom, 1));
+    };
+    if (aboveOne(attempts_[next]) && !attempts_[next].RanOff && attempts_[next].Result.NbESG > 1 &&
+        TailCount(attempts_[next].Result) == 0 && fits_ < fitLimit_) {
       const TParamRecord two = attempts_[next].Result;
       TryShape("a right tail on the first Gaussian", WithTail(two, true), standIns);
       TryShape("a left tail on the first Gaussian", WithTail(two, false), standIns);
