@@ -531,7 +531,7 @@ struct RunEnd {
   }
   bool At(const std::vector<double>& x, const std::vector<double>& f, int m) const {
     return Valid && f.size() == static_cast<std::size_t>(m) && X.size() == x.size() &&
-           std::memcmp(X.data(), x.data(), x.size() * sizeof(double)) == 0;
+           (x.empty() || std::memcmp(X.data(), x.data(), x.size() * sizeof(double)) == 0);
   }
 };
 

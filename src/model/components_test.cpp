@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "model/resolution.h"
@@ -213,6 +214,46 @@ TEST(BuildBasisCurves, HugeBasisValuesAreHeldAt1e200) {
   ctx.NbLinear = 1;
   TheoreticalSpectrum(ctx);
   EXPECT_DOUBLE_EQ(ctx.Theory[peak], 1e10 * 1e200 + ctx.Backgr);
+}
+
+// A basis curve of many component curves is their sum taken in list order
+// (sources, then samples), each value held at +-1e200 once the running sum is
+// beyond it, whatever number of them is formed in one pass. The last-but-one
+// coefficient is 1e300, so the last curve comes after the guard.
+TEST(BuildBasisCurves, ManyCurvesSumInListOrderWithTheGuard) {
+  struct Case {
+    int Sources, Samples;
+  };
+  for (const Case c : {Case{1, 2}, Case{2, 2}, Case{2, 3}, Case{2, 4}, Case{3, 5}}) {
+    SCOPED_TRACE(testing::Message() << c.Sources << " + " << c.Samples);
+    std::vector<Comp> source, sample;
+    for (int k = 0; k < c.Sources; ++k) source.push_back({0.3 + 0.5 * k, 100.0 / c.Sources, true});
+    for (int k = 0; k < c.Samples; ++k) sample.push_back({0.15 + 0.4 * k, 100.0 / c.Samples, true});
+    TModelContext ctx = Context(source, sample, 20, true);
+    StartAmplitudes(ctx);
+    ASSERT_EQ(ctx.NbLinear, 1);  // both groups all fixed: the total amplitude alone
+    IntensityCoefficients(ctx);
+    ctx.Coefficients[1][SampleColumn(c.Samples - 1)] = 1e300;
+    BuildBasisCurves(ctx);
+    std::vector<std::pair<const VecType*, double>> terms;
+    for (int k = 1; k <= c.Sources; ++k) terms.push_back({&ctx.SourceCurves[k], ctx.Coefficients[1][k]});
+    for (int k = 1; k <= c.Samples; ++k)
+      terms.push_back({&ctx.SampleCurves[k], ctx.Coefficients[1][SampleColumn(k)]});
+    int guarded = 0;
+    for (int ch = 1; ch <= kChannels; ++ch) {
+      double sum = 0;
+      for (const auto& [curve, coef] : terms) {
+        double v = (*curve)[ch];
+        if (std::fabs(sum) > 1e200) {
+          v = v < 0 ? -1e200 : 1e200;
+          ++guarded;
+        }
+        sum += coef * v;
+      }
+      ASSERT_EQ(ctx.Basis[0][ch], sum) << ch;
+    }
+    EXPECT_GT(guarded, 0);
+  }
 }
 
 // The complex component: raw fractions 30, 50, 40, none fixed, give 25, 41.667

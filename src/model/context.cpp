@@ -28,6 +28,7 @@ void SizeWorkVectors(TModelContext& ctx, int nbChan) {
   size(ctx.SubCurve);
   for (KernelWork* w : {&ctx.Work, &ctx.InnerWork}) {
     size(w->Prompt);
+    w->PromptFor = {};
     size(w->Decay);
     size(w->RightTail);
     size(w->LeftTail);

@@ -167,6 +167,16 @@ struct CurveSumRecord {
 // Curve and Term are free for its callers: ResolutionSum keeps one ESG
 // component's curve in Curve, a model's per-ESG hook one exponential in Term.
 struct KernelWork {
+  // What Prompt was last formed for (bit for bit): it depends on the
+  // resolution component and the window, not on the lifetime, so the
+  // components of one evaluation share it. Invalid after any other use.
+  struct PromptInputs {
+    bool Valid = false;
+    double Zero = 0, Calibr = 0, ZeroShift = 0, Width = 0;
+    int Start = 0, First = 0, Last = 0;
+    const void* Table = nullptr;
+  };
+  PromptInputs PromptFor;
   VecType Prompt;     // G: survival of the Gaussian
   VecType Decay;      // D: decay part of the survival
   VecType RightTail;  // S_R: decay part for the right-tail mean

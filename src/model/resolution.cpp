@@ -210,6 +210,12 @@ VOR_WIDE_LOOPS void SurvivalDifferences(const double* __restrict decay, const do
   }
 }
 
+bool SamePromptInputs(const KernelWork::PromptInputs& a, const KernelWork::PromptInputs& b) {
+  auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  return a.Valid && b.Valid && same(a.Zero, b.Zero) && same(a.Calibr, b.Calibr) && same(a.ZeroShift, b.ZeroShift) &&
+         same(a.Width, b.Width) && a.Start == b.Start && a.First == b.First && a.Last == b.Last && a.Table == b.Table;
+}
+
 struct CurveArgs {
   int Start, End, Last;
   bool Differences, Prompt, RightTail, LeftTail, Distort;
@@ -325,10 +331,24 @@ VOR_WIDE_LOOPS void Curve(const ChannelGrid& base, const ErfcTable& table, int n
   if (in.LeftTail) LeftTailCurve(grid, table, nbChan, in, work);
   VecType& prompt = work.Prompt;
   const int lo = in.Start, hi = in.Last + 1;
-  if (in.Prompt) {
-    std::fill(prompt.begin() + lo, prompt.begin() + hi + 2, 1.0);
-  } else {
-    Clear(prompt, lo, hi + 1);
+  // The prompt part as the last run with the same resolution component and
+  // window formed it is taken as it stands.
+  KernelWork::PromptInputs promptFor;
+  promptFor.Valid = true;
+  promptFor.Zero = win.Grid.Zero;
+  promptFor.Calibr = win.Grid.Calibr;
+  promptFor.ZeroShift = win.Grid.ZeroShift;
+  promptFor.Width = win.Grid.Width;
+  promptFor.Start = lo;
+  promptFor.First = win.First;
+  promptFor.Last = win.Last;
+  promptFor.Table = &table;
+  const bool promptKept = in.Prompt && SamePromptInputs(work.PromptFor, promptFor);
+  if (!promptKept) {
+    if (in.Prompt)
+      std::fill(prompt.begin() + lo, prompt.begin() + hi + 2, 1.0);
+    else
+      Clear(prompt, lo, hi + 1);
   }
 
   VecType& sr = work.RightTail;
@@ -339,7 +359,9 @@ VOR_WIDE_LOOPS void Curve(const ChannelGrid& base, const ErfcTable& table, int n
     if (OpenWindow(grid, in.Start, in.Last, 1.0 / tr, rw)) ExpGaussSurvival(rw, table, 1.0 / tr, sr);
   }
 
-  if (in.Prompt) GaussSurvival(win, table, prompt);
+  if (in.Prompt && !promptKept) GaussSurvival(win, table, prompt);
+  work.PromptFor = promptFor;
+  work.PromptFor.Valid = in.Prompt;
 
   double pw = 0, lw = 0;
   const VecType* decay = &work.Decay;
@@ -400,6 +422,7 @@ ChannelGrid GridOf(const TModelContext& ctx, double zeroShift) {
 
 void BuildErfcCorrectionTable(TModelContext& ctx) {
   BuildErfcCorrectionTable(ctx.ErfcTable);
+  ctx.Work.PromptFor.Valid = ctx.InnerWork.PromptFor.Valid = false;
   ctx.ErfcTableBuilt = true;
 }
 

@@ -522,6 +522,44 @@ TEST(ComponentCurve, ZeroShiftActsAsAMovedZero) {
   }
 }
 
+// The prompt part is kept in the work arrays from one run to the next while the
+// resolution component and the window stay: a sequence of runs through one
+// KernelWork gives bit for bit what each gives with work arrays of its own,
+// whatever changes between them (lifetime, width, zero shift, range, a left
+// tail whose mirrored run uses the same arrays, a dispersion).
+TEST(ComponentCurve, KeptPromptPartIsBitForBitAFreshOne) {
+  Geometry g;
+  TModelContext shared = MakeContext(g);
+  const ComponentCurveArgs base{.Start = 1, .End = g.NbChan, .Tau = 0.4, .Fwhm = g.Fwhm, .TauLeft = 0.06};
+  std::vector<ComponentCurveArgs> runs;
+  auto add = [&](auto change) {
+    ComponentCurveArgs a = runs.empty() ? base : runs.back();
+    change(a);
+    runs.push_back(a);
+  };
+  add([](ComponentCurveArgs&) {});
+  add([](ComponentCurveArgs& a) { a.Tau = 2.5; });  // another lifetime: prompt kept
+  add([](ComponentCurveArgs& a) { a.Tau = 0.16; });
+  // Width and zero shift by less than moves the window's first boundary.
+  add([](ComponentCurveArgs& a) { a.Fwhm = 0.2501; });     // width
+  add([](ComponentCurveArgs& a) { a.ZeroShift = 1e-4; });  // zero shift
+  add([](ComponentCurveArgs& a) { a.PromptPart = false; }); // no prompt part, then again
+  add([](ComponentCurveArgs& a) { a.PromptPart = true; });
+  add([](ComponentCurveArgs& a) { a.Start = 150; });      // range
+  add([](ComponentCurveArgs& a) { a.End = 1500; });
+  add([](ComponentCurveArgs& a) { a.LeftTailOn = true; });  // the mirrored run in between
+  add([](ComponentCurveArgs& a) { a.LeftTailOn = false; });
+  add([](ComponentCurveArgs& a) { a.Sigma = 0.2; });  // dispersion
+  add([](ComponentCurveArgs& a) { a.Tau = 1.1; });
+  VecType kept(shared.Theory.size()), fresh(kept.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ComponentCurve(shared, runs[i], shared.Work, kept);
+    TModelContext own = MakeContext(g);
+    ComponentCurve(own, runs[i], own.Work, fresh);
+    ASSERT_EQ(kept, fresh) << "run " << i;
+  }
+}
+
 TEST(ScaleDistortion, MovesATenthOfEveryEvenChannelOn) {
   struct Case {
     int Start, End;

@@ -739,9 +739,13 @@ class AutoRetries {
       TryCandidatesFrom(sound);
       next = SettledBest();
     }
-    if (beyond(attempts_[next]) && !attempts_[next].RanOff && attempts_[next].Result.NbESG > 1 &&
-        TailCount(attempts_[next].Result) == 0 &&
-        fits_ < fitLimit_) {
+    // Two Gaussians that leave the fit more than one standard deviation of its
+    // scatter above 1 may still miss a skew: the tails on their first.
+    const auto aboveOne = [](const Attempt& a) {
+      return a.Result.FitVariance > 1 + std::sqrt(2.0 / std::max(a.Fit->DegreesOfFreedom, 1));
+    };
+    if (aboveOne(attempts_[next]) && !attempts_[next].RanOff && attempts_[next].Result.NbESG > 1 &&
+        TailCount(attempts_[next].Result) == 0 && fits_ < fitLimit_) {
       const TParamRecord two = attempts_[next].Result;
       TryShape("a right tail on the first Gaussian", WithTail(two, true), standIns);
       TryShape("a left tail on the first Gaussian", WithTail(two, false), standIns);

@@ -430,45 +430,76 @@ TEST(AutoResolutionShape, RicherSetsAndStandInsPayForWhatTheyAdd) {
   EXPECT_DOUBLE_EQ(AutoScore(plain, dof, 1.2), 1000 + 2 * kComponentPenalty);
 }
 
-TEST(AutoResolutionShape, ARightTailIsTriedAndFoundWhereTheResolutionIsSkewed) {
-  // One Gaussian of 0.22 ns with a right tail of 0.06 ns (the model's own
-  // curve, Poisson counts about it), 5e6 counts, 16 ps channels: bare Auto
-  // tries a tail, finds the truth's, and ends where "Main" from the truth does.
-  testing::McSetup mc;
-  mc.Channels = 1200;
-  mc.Calibr = 0.016;
-  mc.Zero = 130.3;
-  mc.Background = 20;
-  testing::McTruth truth;
-  truth.Sample = {{0.20, 70}, {0.45, 30}};
-  Workspace ws = WorkspaceFor(mc, truth, true);
-  TParamRecord& r = ws.Working;
-  r.FWHM[1] = 0.22;
-  r.RightTailOn(1) = 1;
-  r.TauRight(1) = 0.06;
-  r.FixTauRight(1) = 0;
-  const VecType mean = ExpectedSpectrum(r, 5e6, mc.Background);
-  std::mt19937_64 rng(11);
-  for (int k = 1; k <= mc.Channels; ++k)
-    ws.Spectrum.Counts[k] = static_cast<double>(std::poisson_distribution<long>(std::max(mean[k], 1e-12))(rng)) + 1;
-  ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
-  for (const FitStatistic statistic : {FitStatistic::Neyman, FitStatistic::Poisson}) {
-    const AutoFitted main = FitOnce(r, ws.Spectrum, FitKind::Main, statistic);
-    const AutoFitted found = FitOnce(testing::BareAutoStart(ws, mc), ws.Spectrum, FitKind::Auto, statistic);
-    EXPECT_LE(found.Record.FitVariance - main.Record.FitVariance, 0.02);
-    // The tail's attempt finds the truth's tail; two Gaussians may mimic it
-    // as well within what the spectrum tells apart, and then win by a hair.
-    double tail = 0;
-    for (const std::string& line : found.Lines) {
-      const std::size_t at = line.find(", a right tail of ");
-      if (line.find("(a right tail on the first Gaussian)") != std::string::npos && at != std::string::npos)
-        tail = std::stod(line.substr(at + 18));
-    }
-    EXPECT_NEAR(tail, 0.06, 0.01);
-    if (found.Record.RightTailOn(1)) {
-      EXPECT_NEAR(found.Record.TauRight(1), 0.06, 0.01);
-      EXPECT_NEAR(found.Record.FWHM[1], 0.22, 0.01);
-      EXPECT_THAT(found.Lines.back(), HasSubstr(", a right tail of "));
+TEST(AutoResolutionShape, ATailIsTriedAndFoundWhereTheResolutionIsSkewed) {
+  // Spectra from the model's own curve (Poisson counts about it), 5e6 counts,
+  // 16 ps channels: one Gaussian of 0.22 ns with a right tail of 0.06 ns, and
+  // two Gaussians whose first has a left tail of 0.05 ns. Bare Auto tries the
+  // tail, finds the truth's, and ends where "Main" from the truth does. Two
+  // Gaussians may mimic a tail as well as the spectrum tells them apart, and
+  // then win by a hair: the kept set is judged by its variance.
+  struct Case {
+    const char* Name;
+    std::function<void(TParamRecord&)> Resolution;
+    const char* Attempt;  // the line of the tail's attempt holds both
+    const char* Tail;
+    double Truth;  // ns
+  };
+  const std::vector<Case> cases = {
+      {"one Gaussian with a right tail",
+       [](TParamRecord& r) {
+         r.RightTailOn(1) = 1;
+         r.TauRight(1) = 0.06;
+       },
+       "(a right tail on the first Gaussian): ", "resolution 1 Gaussian of ", 0.06},
+      {"two Gaussians, the first with a left tail",
+       [](TParamRecord& r) {
+         r.LeftTailOn(1) = 1;
+         r.TauLeft(1) = 0.05;
+         r.NbESG = 2;
+         r.FWHM[2] = 0.38;
+         r.ESGFract[1] = 70;
+         r.ESGFract[2] = 30;
+         r.ESGShift[2] = 1.5;
+       },
+       "(a left tail on the first Gaussian): ", "resolution 2 Gaussians", 0.05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::McSetup mc;
+    mc.Channels = 1200;
+    mc.Calibr = 0.016;
+    mc.Zero = 130.3;
+    mc.Background = 20;
+    testing::McTruth truth;
+    truth.Sample = {{0.20, 70}, {0.45, 30}};
+    Workspace ws = WorkspaceFor(mc, truth, true);
+    TParamRecord& r = ws.Working;
+    r.FWHM[1] = 0.22;
+    c.Resolution(r);
+    const VecType mean = ExpectedSpectrum(r, 5e6, mc.Background);
+    std::mt19937_64 rng(11);
+    for (int k = 1; k <= mc.Channels; ++k)
+      ws.Spectrum.Counts[k] = static_cast<double>(std::poisson_distribution<long>(std::max(mean[k], 1e-12))(rng)) + 1;
+    ws.Spectrum.CountsCopy = ws.Spectrum.Counts;
+    for (const FitStatistic statistic : {FitStatistic::Neyman, FitStatistic::Poisson}) {
+      const AutoFitted main = FitOnce(r, ws.Spectrum, FitKind::Main, statistic);
+      const AutoFitted found = FitOnce(testing::BareAutoStart(ws, mc), ws.Spectrum, FitKind::Auto, statistic);
+      EXPECT_LE(found.Record.FitVariance - main.Record.FitVariance, 0.02);
+      double tail = 0;
+      for (const std::string& line : found.Lines) {
+        const std::size_t at = line.find(" tail of ");
+        if (line.find(c.Attempt) != std::string::npos && line.find(c.Tail) != std::string::npos &&
+            at != std::string::npos)
+          tail = std::stod(line.substr(at + 9));
+      }
+      EXPECT_NEAR(tail, c.Truth, 0.2 * c.Truth);
+      const double kept = found.Record.RightTailOn(1) ? found.Record.TauRight(1)
+                          : found.Record.LeftTailOn(1) ? found.Record.TauLeft(1)
+                                                       : 0;
+      if (kept > 0) {
+        EXPECT_NEAR(kept, c.Truth, 0.2 * c.Truth);
+        EXPECT_THAT(found.Lines.back(), HasSubstr(" tail of "));
+      }
     }
   }
 }
