@@ -61,7 +61,7 @@ TEST_F(DistributionCommandTest, FitsFirstAndFindsTheOrthoPositroniumPeak) {
   // The discrete fit's one o-Ps lifetime leaves the zero and FWHM a little off;
   // the distribution refines them on its own fit.
   EXPECT_THAT(r.Out, HasSubstr(" (refined)"));
-  EXPECT_THAT(r.Out, HasSubstr("sd(tau)/ns at 1/4 and 4 x the weight: 1: "));
+  EXPECT_THAT(r.Out, HasSubstr("  1/4 and 4 x weight  mode/ns\n"));
   EXPECT_GT(ops["sd_tau_quarter_weight_ns"].get<double>(), 0);
   EXPECT_GT(ops["sd_tau_fourfold_weight_ns"].get<double>(), 0);
   EXPECT_TRUE(d["resolution_free"].get<bool>());

@@ -2,12 +2,56 @@
 
 #include "distribution/distribution_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 
 #include "base/text.h"
 
 namespace vor {
+
+namespace {
+
+using Cells = std::vector<std::string>;
+
+// Characters on the screen: UTF-8 continuation bytes take no column.
+std::size_t Columns(const std::string& s) {
+  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Every cell right-aligned in its column, each column as wide as its widest
+// cell (heads included), two blanks between columns, none at a line's end.
+std::vector<std::string> AlignedColumns(const std::vector<Cells>& rows) {
+  std::vector<std::size_t> width;
+  for (const Cells& row : rows) {
+    if (width.size() < row.size()) width.resize(row.size(), 0);
+    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], Columns(row[c]));
+  }
+  std::vector<std::string> lines;
+  for (const Cells& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c) line += "  ";
+      line += std::string(width[c] - Columns(row[c]), ' ') + row[c];
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string PeakWidthRange(const DistributionPeak& p) {
+  // Three significant digits of the smaller, the same decimals for both.
+  const double low = std::min(p.SdTauQuarterWeight, p.SdTauFourfoldWeight);
+  const int decimals =
+      low > 0 && std::isfinite(low) ? std::clamp(2 - static_cast<int>(std::floor(std::log10(low))), 0, 8) : 4;
+  return Str(p.SdTauQuarterWeight, 0, decimals) + " to " + Str(p.SdTauFourfoldWeight, 0, decimals);
+}
 
 std::string CNumber(double x, int digits) {
   char buf[64];
@@ -32,42 +76,30 @@ std::vector<std::string> DistributionReportLines(const DistributionResult& d) {
                   (d.FreeResolution ? "refined" : "as held") + ")");
   lines.push_back("Band and deviations from " + std::to_string(d.Resamplings) + " Poisson resamplings");
   lines.push_back("");
-  lines.push_back("Peak  centroid/ns      area/%          sd(ln tau)       sd(tau)/ns       mode/ns");
+  // The width at a quarter and four times the weight sits by the width itself.
+  std::vector<Cells> peaks{{"", "", "", "", "", "sd(tau)/ns at", ""},
+                           {"Peak", "centroid/ns", "area/%", "sd(ln tau)", "sd(tau)/ns", "1/4 and 4 x weight", "mode/ns"}};
   for (std::size_t k = 0; k < d.Peaks.size(); ++k) {
     const DistributionPeak& p = d.Peaks[k];
-    std::string line = Str(static_cast<long long>(k + 1), 4) + "  ";
-    auto cell = [&line](double v, double dev) {
-      std::string t = FormatWithDeviation(v, dev);
-      if (t.size() < 15) t.resize(15, ' ');
-      line += t + "  ";
-    };
-    cell(p.Centroid, p.DevCentroid);
-    cell(p.Area, p.DevArea);
-    cell(p.SdLogTau, p.DevSdLogTau);
-    cell(p.SdTau, p.DevSdTau);
-    line += Str(p.Mode, 0, 4);
-    lines.push_back(line);
+    peaks.push_back({std::to_string(k + 1), FormatWithDeviation(p.Centroid, p.DevCentroid),
+                     FormatWithDeviation(p.Area, p.DevArea), FormatWithDeviation(p.SdLogTau, p.DevSdLogTau),
+                     FormatWithDeviation(p.SdTau, p.DevSdTau), PeakWidthRange(p), Str(p.Mode, 0, 4)});
   }
-  if (!d.Peaks.empty()) {
-    std::string line = "sd(tau)/ns at 1/4 and 4 x the weight:";
-    for (std::size_t k = 0; k < d.Peaks.size(); ++k)
-      line += (k ? "; " : " ") + std::to_string(k + 1) + ": " + CNumber(d.Peaks[k].SdTauQuarterWeight, 3) + " to " +
-              CNumber(d.Peaks[k].SdTauFourfoldWeight, 3);
-    lines.push_back(line);
-  }
-  bool header = false;
+  for (std::string& line : AlignedColumns(peaks)) lines.push_back(std::move(line));
+
+  std::vector<Cells> holes{{"Peak", "R(centroid)/nm", "mean R/nm", "sd R/nm", "mean V/nm3", "sd V/nm3"}};
   for (std::size_t k = 0; k < d.Peaks.size(); ++k) {
     const DistributionPeak& p = d.Peaks[k];
     if (!p.OrthoPositronium) continue;
-    if (!header) {
-      lines.push_back("");
-      lines.push_back("o-Ps holes (Tao-Eldrup, spherical, dR = 0.1656 nm)");
-      lines.push_back("Peak  R(centroid)/nm  mean R/nm  sd R/nm  mean V/nm3  sd V/nm3");
-      header = true;
-    }
-    lines.push_back(Str(static_cast<long long>(k + 1), 4) + "  " + Str(p.RadiusAtCentroid, 15, 4) + "  " +
-                    Str(p.MeanRadius, 9, 4) + "  " + Str(p.SdRadius, 7, 4) + "  " + Str(p.MeanVolume, 10, 4) +
-                    "  " + Str(p.SdVolume, 8, 4));
+    Cells row{std::to_string(k + 1)};
+    for (double v : {p.RadiusAtCentroid, p.MeanRadius, p.SdRadius, p.MeanVolume, p.SdVolume})
+      row.push_back(Str(v, 0, 4));
+    holes.push_back(std::move(row));
+  }
+  if (holes.size() > 1) {
+    lines.push_back("");
+    lines.push_back("o-Ps holes (Tao-Eldrup, spherical, dR = 0.1656 nm)");
+    for (std::string& line : AlignedColumns(holes)) lines.push_back(std::move(line));
   }
   return lines;
 }

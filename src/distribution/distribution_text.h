@@ -11,8 +11,13 @@
 namespace vor {
 
 // The summary: the weight, the fit variance, each peak with its deviations
-// and, for ortho-positronium peaks, the hole radius and volume.
+// and, for ortho-positronium peaks, the hole radius and volume. The tables'
+// columns are right-aligned, each as wide as its widest cell.
 std::vector<std::string> DistributionReportLines(const DistributionResult& d);
+
+// A peak's sd(tau) at a quarter and at four times the weight, to three
+// significant digits of the smaller: "0.0838 to 0.1060".
+std::string PeakWidthRange(const DistributionPeak& p);
 
 // One header line, then one line per grid point: tau_ns, amplitude,
 // density_pct_per_ln_tau, band_low, band_high, band_sd, radius_nm,

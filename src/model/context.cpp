@@ -27,8 +27,10 @@ void SizeWorkVectors(TModelContext& ctx, int nbChan) {
   for (VecType& v : ctx.SampleCurves) size(v);
   size(ctx.SubCurve);
   for (KernelWork* w : {&ctx.Work, &ctx.InnerWork}) {
-    size(w->Prompt);
+    size(w->Prompts[0]);
+    for (int i = 1; i < kMaxEsg; ++i) w->Prompts[i].clear();
     w->PromptFor = {};
+    w->NextPrompt = 0;
     size(w->Decay);
     size(w->RightTail);
     size(w->LeftTail);

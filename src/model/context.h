@@ -167,17 +167,20 @@ struct CurveSumRecord {
 // Curve and Term are free for its callers: ResolutionSum keeps one ESG
 // component's curve in Curve, a model's per-ESG hook one exponential in Term.
 struct KernelWork {
-  // What Prompt was last formed for (bit for bit): it depends on the
-  // resolution component and the window, not on the lifetime, so the
-  // components of one evaluation share it. Invalid after any other use.
+  // G, the survival of the Gaussian, one array per resolution component met
+  // (it depends on the resolution component, the zero and the window, not on
+  // the lifetime, so the components of one evaluation share it), each with
+  // what it was last formed for, bit for bit. Prompts[0] is sized with the
+  // other arrays, the rest when first needed.
   struct PromptInputs {
     bool Valid = false;
     double Zero = 0, Calibr = 0, ZeroShift = 0, Width = 0;
     int Start = 0, First = 0, Last = 0;
     const void* Table = nullptr;
   };
-  PromptInputs PromptFor;
-  VecType Prompt;     // G: survival of the Gaussian
+  std::array<PromptInputs, kMaxEsg> PromptFor{};
+  std::array<VecType, kMaxEsg> Prompts;
+  int NextPrompt = 0;  // the array a new prompt part takes
   VecType Decay;      // D: decay part of the survival
   VecType RightTail;  // S_R: decay part for the right-tail mean
   VecType LeftTail;   // L: channel contents of the mirrored left tail

@@ -329,10 +329,9 @@ VOR_WIDE_LOOPS void Curve(const ChannelGrid& base, const ErfcTable& table, int n
   // The mirrored left-tail run shares the prompt and decay arrays, so it goes
   // first.
   if (in.LeftTail) LeftTailCurve(grid, table, nbChan, in, work);
-  VecType& prompt = work.Prompt;
   const int lo = in.Start, hi = in.Last + 1;
-  // The prompt part as the last run with the same resolution component and
-  // window formed it is taken as it stands.
+  // A prompt part formed for the same resolution component and window is
+  // taken as it stands.
   KernelWork::PromptInputs promptFor;
   promptFor.Valid = true;
   promptFor.Zero = win.Grid.Zero;
@@ -343,7 +342,16 @@ VOR_WIDE_LOOPS void Curve(const ChannelGrid& base, const ErfcTable& table, int n
   promptFor.First = win.First;
   promptFor.Last = win.Last;
   promptFor.Table = &table;
-  const bool promptKept = in.Prompt && SamePromptInputs(work.PromptFor, promptFor);
+  int slot = -1;
+  for (int i = 0; i < kMaxEsg && slot < 0; ++i)
+    if (SamePromptInputs(work.PromptFor[i], promptFor)) slot = i;
+  const bool promptKept = in.Prompt && slot >= 0;
+  if (slot < 0) {
+    slot = work.NextPrompt;
+    work.NextPrompt = (slot + 1) % kMaxEsg;
+  }
+  VecType& prompt = work.Prompts[slot];
+  if (prompt.size() < work.Prompts[0].size()) prompt.assign(work.Prompts[0].size(), 0.0);
   if (!promptKept) {
     if (in.Prompt)
       std::fill(prompt.begin() + lo, prompt.begin() + hi + 2, 1.0);
@@ -360,8 +368,8 @@ VOR_WIDE_LOOPS void Curve(const ChannelGrid& base, const ErfcTable& table, int n
   }
 
   if (in.Prompt && !promptKept) GaussSurvival(win, table, prompt);
-  work.PromptFor = promptFor;
-  work.PromptFor.Valid = in.Prompt;
+  work.PromptFor[slot] = promptFor;
+  work.PromptFor[slot].Valid = in.Prompt;
 
   double pw = 0, lw = 0;
   const VecType* decay = &work.Decay;
@@ -422,7 +430,7 @@ ChannelGrid GridOf(const TModelContext& ctx, double zeroShift) {
 
 void BuildErfcCorrectionTable(TModelContext& ctx) {
   BuildErfcCorrectionTable(ctx.ErfcTable);
-  ctx.Work.PromptFor.Valid = ctx.InnerWork.PromptFor.Valid = false;
+  ctx.Work.PromptFor = ctx.InnerWork.PromptFor = {};
   ctx.ErfcTableBuilt = true;
 }
 

@@ -522,8 +522,8 @@ TEST(ComponentCurve, ZeroShiftActsAsAMovedZero) {
   }
 }
 
-// The prompt part is kept in the work arrays from one run to the next while the
-// resolution component and the window stay: a sequence of runs through one
+// The prompt part of each resolution component is kept in the work arrays from
+// one run to the next while the window stays: a sequence of runs through one
 // KernelWork gives bit for bit what each gives with work arrays of its own,
 // whatever changes between them (lifetime, width, zero shift, range, a left
 // tail whose mirrored run uses the same arrays, a dispersion).
@@ -549,6 +549,9 @@ TEST(ComponentCurve, KeptPromptPartIsBitForBitAFreshOne) {
   add([](ComponentCurveArgs& a) { a.End = 1500; });
   add([](ComponentCurveArgs& a) { a.LeftTailOn = true; });  // the mirrored run in between
   add([](ComponentCurveArgs& a) { a.LeftTailOn = false; });
+  add([](ComponentCurveArgs& a) { a.Fwhm = 0.3; });  // two resolution components in turn
+  add([](ComponentCurveArgs& a) { a.Fwhm = 0.2501, a.Tau = 0.4; });
+  add([](ComponentCurveArgs& a) { a.Fwhm = 0.3; });
   add([](ComponentCurveArgs& a) { a.Sigma = 0.2; });  // dispersion
   add([](ComponentCurveArgs& a) { a.Tau = 1.1; });
   VecType kept(shared.Theory.size()), fresh(kept.size());

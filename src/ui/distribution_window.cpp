@@ -92,7 +92,7 @@ void PlacePeakLabels(QChart* chart, QScatterSeries* marks, const std::vector<QGr
   const QRectF area = chart->plotArea();
   std::vector<QRectF> placed;
   for (std::size_t k = 0; k < labels.size() && k < static_cast<std::size_t>(marks->count()); ++k) {
-    const QPointF at = chart->mapToPosition(marks->at(static_cast<qsizetype>(k)), marks);
+    const QPointF at = chart->mapToPosition(marks->at(static_cast<int>(k)), marks);
     QGraphicsSimpleTextItem* label = labels[k];
     label->setVisible(area.contains(at));
     if (!label->isVisible()) continue;
@@ -231,12 +231,23 @@ QChart* ResidualsChart(const DistributionResult& d) {
   return chart;
 }
 
-// The peaks as a table: each peak's values with their deviations, and the
-// hole sizes of the ortho-positronium ones.
+// The peaks' table heads, as copied; shown on two lines (see the window), so
+// that the columns are as wide as their numbers.
+const char* const kPeakHeads[] = {"peak",         "centroid (ns)",      "area (%)",    "sd(ln τ)",
+                                  "sd(τ) (ns)",   "sd(τ) at ¼ and 4× weight (ns)", "mode (ns)",
+                                  "R of centroid (nm)", "mean R (nm)", "sd R (nm)", "mean V (nm³)", "sd V (nm³)"};
+
+QString TwoLineHead(const QString& head) {
+  if (head.startsWith("sd(τ) at ")) return "sd(τ) at ¼ and\n4× weight (ns)";
+  return QString(head).replace(" (", "\n(");
+}
+
+// The peaks as a table: each peak's values with their deviations, its width
+// at a quarter and four times the weight, and the hole sizes of the
+// ortho-positronium ones.
 TextTable PeakRows(const DistributionResult& d) {
   TextTable t;
-  t.Heads = {"peak",         "centroid (ns)", "area (%)",    "sd(ln τ)",  "sd(τ) (ns)",  "mode (ns)",
-             "R of centroid (nm)", "mean R (nm)",   "sd R (nm)", "mean V (nm³)", "sd V (nm³)"};
+  t.Heads.assign(std::begin(kPeakHeads), std::end(kPeakHeads));
   const auto trimmed = [](const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); };
   for (std::size_t k = 0; k < d.Peaks.size(); ++k) {
     const DistributionPeak& p = d.Peaks[k];
@@ -245,6 +256,7 @@ TextTable PeakRows(const DistributionResult& d) {
                                  trimmed(FormatWithDeviation(p.Area, p.DevArea)),
                                  trimmed(FormatWithDeviation(p.SdLogTau, p.DevSdLogTau)),
                                  trimmed(FormatWithDeviation(p.SdTau, p.DevSdTau)),
+                                 PeakWidthRange(p),
                                  trimmed(Str(p.Mode, 0, 4))};
     for (double v : {p.RadiusAtCentroid, p.MeanRadius, p.SdRadius, p.MeanVolume, p.SdVolume})
       row.push_back(p.OrthoPositronium ? trimmed(Str(v, 0, 4)) : std::string());
@@ -347,11 +359,14 @@ DistributionWindow::DistributionWindow(Prompts& prompts, const DistributionResul
   OnCopyKey(peaks_, [this, rows] {
     QGuiApplication::clipboard()->setText(QString::fromStdString(TabSeparated(rows, SelectedRows(peaks_))));
   });
-  // Heads on two lines, so the columns are as wide as their numbers.
+  // Heads on two lines, so the columns are as wide as their numbers; the peak
+  // numbers right-aligned under their head as every other column.
   for (int c = 0; c < peaks_->columnCount(); ++c) {
     QTableWidgetItem* head = peaks_->horizontalHeaderItem(c);
-    head->setText(head->text().replace(" (", "\n("));
+    head->setText(TwoLineHead(head->text()));
+    head->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
+  for (int r = 0; r < peaks_->rowCount(); ++r) peaks_->item(r, 0)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   peaks_->verticalHeader()->setDefaultSectionSize(peaks_->fontMetrics().height() + 6);
   peaks_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   // As tall as its rows (up to five), so the charts keep the rest.

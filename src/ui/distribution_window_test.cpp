@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QClipboard>
 #include <QGraphicsSimpleTextItem>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -13,6 +14,7 @@
 #include <QLogValueAxis>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -169,7 +171,7 @@ class DistributionWindowTest : public QObject {
       if (qobject_cast<QAreaSeries*>(series)) ++areas;
       if (auto* p = qobject_cast<QScatterSeries*>(series)) {
         marks = p;
-        for (qsizetype k = 0; k < p->count(); ++k) peakMarks.push_back(p->at(k));
+        for (int k = 0; k < p->count(); ++k) peakMarks.push_back(p->at(k));
       } else if (auto* l = qobject_cast<QLineSeries*>(series); l && series->attachedAxes().contains(intensity)) {
         QCOMPARE(l->count(), 2);
         QCOMPARE(l->at(0), QPointF(l->at(1).x(), 0));
@@ -217,16 +219,29 @@ class DistributionWindowTest : public QObject {
     QCOMPARE(static_cast<std::size_t>(residuals->count()), d.Residuals.size());
     QCOMPARE(residuals->at(0), QPointF(d.FirstChan, d.Residuals.front()));
 
-    QVERIFY(w.findChild<QLabel*>("summary")->text().contains("Fit variance: "));
+    const QString summary = w.findChild<QLabel*>("summary")->text();
+    QVERIFY(summary.contains("Fit variance: "));
+    // The zero and FWHM the distribution refined on its own fit.
+    QVERIFY(d.FreeResolution);
+    QVERIFY2(summary.contains(QString("Zero %1 channels, FWHM x %2 (refined)")
+                                  .arg(QString::number(d.Zero, 'f', 4), QString::number(d.FwhmScale, 'f', 5))),
+             qPrintable(summary));
     // The peaks' table: one row each, the values with their deviations, the
-    // hole sizes for the o-Ps peaks only.
+    // width at a quarter and four times the weight, the hole sizes for the
+    // o-Ps peaks only.
     QTableWidget* table = w.PeakTable();
     QCOMPARE(table->rowCount(), static_cast<int>(d.Peaks.size()));
+    QCOMPARE(table->horizontalHeaderItem(5)->text(), QString("sd(τ) at ¼ and\n4× weight (ns)"));
     for (int r = 0; r < table->rowCount(); ++r) {
       const DistributionPeak& p = d.Peaks[static_cast<std::size_t>(r)];
       QCOMPARE(table->item(r, 1)->text(),
                QString::fromStdString(FormatWithDeviation(p.Centroid, p.DevCentroid)).trimmed());
-      QCOMPARE(table->item(r, 6)->text().isEmpty(), !p.OrthoPositronium);
+      QVERIFY(p.SdTauQuarterWeight > 0 && p.SdTauFourfoldWeight > 0);
+      const QStringList range = table->item(r, 5)->text().split(" to ");
+      QCOMPARE(range.size(), 2);
+      QVERIFY(std::abs(range[0].toDouble() - p.SdTauQuarterWeight) <= 0.005 * p.SdTauQuarterWeight);
+      QVERIFY(std::abs(range[1].toDouble() - p.SdTauFourfoldWeight) <= 0.005 * p.SdTauFourfoldWeight);
+      QCOMPARE(table->item(r, 7)->text().isEmpty(), !p.OrthoPositronium);
     }
     QVERIFY(d.Peaks.back().OrthoPositronium);
     // Ctrl+C copies the rows with their heads.
@@ -235,6 +250,44 @@ class DistributionWindowTest : public QObject {
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY2(copied.startsWith("peak\tcentroid (ns)\t"), qPrintable(copied));
     QCOMPARE(copied.count('\n'), table->rowCount() + 1);
+  }
+
+  // At the size it opens with, and on a 1280 x 720 screen (nine tenths of
+  // it), every head and cell of the peaks' table and every summary line shows
+  // whole, and the charts keep their titles.
+  void NothingIsCutAtItsOpeningSizes() {
+    const DistributionResult& d = Simulated().Result;
+    for (const QSize size : {QSize(1100, 780), QSize(1100, 648)}) {
+      ShownWindow shown;
+      DistributionWindow& w = shown.Window;
+      w.resize(size);
+      QTRY_COMPARE(w.size(), size);
+      QTest::qWait(20);
+      const QString at = QString("%1 x %2").arg(size.width()).arg(size.height());
+      QTableWidget* table = w.PeakTable();
+      QHeaderView* heads = table->horizontalHeader();
+      QVERIFY2(heads->length() <= table->viewport()->width(), qPrintable(at));
+      QVERIFY2(table->verticalHeader()->length() <= table->viewport()->height(), qPrintable(at));
+      QVERIFY(!table->horizontalScrollBar()->isVisible() && !table->verticalScrollBar()->isVisible());
+      const QFontMetrics cells(table->font()), headFont(heads->font());
+      for (int c = 0; c < table->columnCount(); ++c) {
+        for (const QString& line : table->horizontalHeaderItem(c)->text().split('\n'))
+          QVERIFY2(headFont.horizontalAdvance(line) < heads->sectionSize(c), qPrintable(at + ": " + line));
+        for (int r = 0; r < table->rowCount(); ++r)
+          QVERIFY2(cells.horizontalAdvance(table->item(r, c)->text()) < table->columnWidth(c),
+                   qPrintable(at + ": " + table->item(r, c)->text()));
+      }
+      auto* summary = w.findChild<QLabel*>("summary");
+      QVERIFY2(summary->height() >= summary->heightForWidth(summary->width()), qPrintable(at));
+      QVERIFY(summary->text().count('\n') >= 6);
+      for (QChart* chart : {w.Chart(), w.ResidualChart()})
+        for (QAbstractAxis* axis : chart->axes())
+          if (!axis->titleText().isEmpty())
+            QVERIFY2(ShowsText(chart == w.Chart() ? w.View() : w.ResidualView(), axis->titleText()),
+                     qPrintable(at + ": " + axis->titleText()));
+      QVERIFY(w.ResidualChart()->plotArea().height() > 60);
+      QCOMPARE(table->rowCount(), static_cast<int>(d.Peaks.size()));
+    }
   }
 
   // Labels of peaks close together are stacked, not drawn over each other;
