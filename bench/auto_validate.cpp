@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   const FitKind kind = argc > 2 && std::string(argv[2]) == "search" ? FitKind::SearchOnly : FitKind::Auto;
   int within = 0, sameCount = 0, cases = 0, countableCases = 0;
   double mainTime = 0, autoTime = 0, worstRatio = 0;
-  std::printf("%-40s %8s %8s %7s %5s %5s %s\n", "spectrum", "Main", "Auto", "diff", "found", "true", "tries   Main   Auto (ms)  kept");
+  std::printf("%-40s %8s %8s %7s %5s %5s %s\n", "spectrum", "Main", "Auto", "diff", "found", "true", "tries   Main   Auto (ms)  evaluations  kept");
   for (AutoCase c : AutoCases()) {
     c.Mc.Seed += offset;
     const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
       if (line.rfind("Auto attempt", 0) == 0) ++attempts;
       if (line.rfind("Auto keeps", 0) == 0) kept = line.substr(11, line.find(':') - 11);
     }
-    std::printf("%-40s %8.4f %8.4f %+7.3f %5d %5d %4d %6.1f %6.1f  %s%s\n", c.Name.c_str(), main.Record.FitVariance,
-                found.Record.FitVariance, diff, count, truthCount, attempts, 1e3 * mainSeconds, 1e3 * autoSeconds,
-                kept.c_str(),
+    std::printf("%-40s %8.4f %8.4f %+7.3f %5d %5d %4d %6.1f %6.1f %5d %5d  %s%s\n", c.Name.c_str(),
+                main.Record.FitVariance, found.Record.FitVariance, diff, count, truthCount, attempts, 1e3 * mainSeconds,
+                1e3 * autoSeconds, main.Evaluations, found.Evaluations, kept.c_str(),
                 diff > 0.02 || (countable && count != truthCount) ? "  <--" : "");
   }
   std::printf("\n%d of %d within 0.02 of Main from the truth; %d of %d with the true number of components\n",

@@ -610,8 +610,9 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   }
 
   fit.FirstStage = false;
+  const bool secondStage = !(fit.Ranking.Ended && fit.Ranking.FitEnds);
   if (fit.Statistic == FitStatistic::Poisson && fit.RestoreMode) StartInsideDomain(fit);
-  if (!c.FixBackgr) {
+  if (!c.FixBackgr && secondStage) {
     fit.X.push_back(std::abs(c.Backgr));
     fit.Steps.push_back(limits.BackgroundStep);
     fit.Entries.push_back({FitEntryKind::Background, 0});
@@ -621,7 +622,7 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
   }
   double previous = fit.Chisq;
   runEnd = RunEnd{};
-  for (int i = 1;; ++i) {
+  for (int i = 1; secondStage; ++i) {
     const int p = static_cast<int>(fit.X.size());
     const int limit = limits.SecondStageCallLimit(p);
     std::vector<double> x2 = fit.X;

@@ -142,11 +142,13 @@ struct TSpectrumFit {
   // set can no longer be chosen), and it ends one wherever Ends, asked after
   // each iteration, says so. Ended tells whether that ended a stage the fit's
   // own rule would have gone on with; else the fit is, bit for bit, the one
-  // without a ranking end.
+  // without a ranking end. With FitEnds, a first stage ended that way ends the
+  // fit too: the second stage would only settle a set already beaten.
   struct RankingEnd {
     double Gain = 0;
     double Bound = 0;
     std::function<bool(const TSpectrumFit&)> Ends;
+    bool FitEnds = false;
     bool Ended = false;
   };
   RankingEnd Ranking;

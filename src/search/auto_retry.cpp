@@ -646,6 +646,7 @@ class AutoRetries {
       const double scale = Scale();
       ranking.Gain = kRankingGain;
       ranking.Bound = (Score(leader, scale) + kSettleSlack - SizePenalty(r)) * scale;
+      ranking.FitEnds = true;
     }
     return ranking;
   }

@@ -151,6 +151,46 @@ TEST(AutoRetry, ARankingFitSparesTheCrawlOfADegeneratePairAndIsTheFullFitWhereIt
   }
 }
 
+TEST(AutoRetry, ARankingThatEndsTheFitSkipsTheSecondStageOnlyWhereItEndedTheFirst) {
+  // The fixture above: the degenerate pair is ended in its first stage, and
+  // with FitEnds the fit ends there; from the truth no stage is ended and FitEnds changes nothing.
+  const AutoCase c = AutoCases()[7];
+  Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  TParamRecord pair = ws.Working;
+  pair.NbComp = 2;
+  pair.Tau[2] = 0.4167;
+  pair.Ints[1] = 90;
+  pair.Ints[2] = 10;
+  for (int k = 1; k <= 2; ++k) pair.FixTau[k] = pair.FixInts[k] = 0;
+  const TSpectrumFit like;
+  TSpectrumFit::RankingEnd ends{0.1, 0};
+  ends.FitEnds = true;
+  {
+    SCOPED_TRACE("the degenerate pair");
+    const Refit ranked = FitRecord(pair, like, ws.Spectrum, {0.1, 0});
+    const Refit ended = FitRecord(pair, like, ws.Spectrum, ends);
+    EXPECT_TRUE(ended.Fit->Ranking.Ended);
+    EXPECT_LT(ended.Fit->Evaluations, ranked.Fit->Evaluations);
+    EXPECT_FALSE(ended.Fit->FirstStage);
+    // Only the second stage frees the background.
+    EXPECT_NE(ended.Result.Backgr, ranked.Result.Backgr);
+    // The first stage's sum stands above the full fit's, never below it.
+    const Refit full = FitRecord(pair, like, ws.Spectrum);
+    EXPECT_GE(ended.Result.FitVariance * ended.Fit->DegreesOfFreedom,
+              full.Result.FitVariance * full.Fit->DegreesOfFreedom);
+  }
+  {
+    SCOPED_TRACE("the truth");
+    const Refit full = FitRecord(ws.Working, like, ws.Spectrum);
+    const Refit ended = FitRecord(ws.Working, like, ws.Spectrum, ends);
+    EXPECT_FALSE(ended.Fit->Ranking.Ended);
+    EXPECT_EQ(ended.Fit->Evaluations, full.Fit->Evaluations);
+    EXPECT_EQ(ended.Result.FitVariance, full.Result.FitVariance);
+    EXPECT_EQ(ended.Result.Backgr, full.Result.Backgr);
+    EXPECT_EQ(ended.Result.DevTau[1], full.Result.DevTau[1]);
+  }
+}
+
 TEST(AutoRetry, ASearchThatCrawlsBeyondTheStatisticsIsEndedAndItsRetriesFindTheMinimum) {
   // 0.22 ns with a source: the search finds 0.227 and 0.20 ns and a remainder,
   // three near-equal lifetimes whose own fit crawls for 900 evaluations to a
