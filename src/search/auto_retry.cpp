@@ -363,8 +363,13 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
     out.push_back({"the component of " + BriefNumber(list[weakest].Tau) + " ns dropped", dropped});
   }
 
-  // Add the component that the residuals ask for most, when they ask for it.
-  if (n >= 1 && n < 9) {
+  // Add the component that the residuals ask for most, when they ask for it;
+  // not to a set that splits one component in two (two lifetimes within 5 %,
+  // merged above): the added one would keep the split.
+  bool split = false;
+  for (int i = 0; i + 1 < n; ++i)
+    split = split || list[order[i + 1]].Tau - list[order[i]].Tau <= 0.05 * list[order[i + 1]].Tau;
+  if (n >= 1 && n < 9 && !split) {
     const AddScreen add = ScreenAddedComponent(best.Result, *best.Fit, spectrum);
     if (add.Gain >= kScreenGain)
       out.push_back({"a component added at " + BriefNumber(add.Tau) + " ns", WithAdded(list, add)});

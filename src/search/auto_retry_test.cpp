@@ -191,6 +191,28 @@ TEST(AutoRetry, ARankingThatEndsTheFitSkipsTheSecondStageOnlyWhereItEndedTheFirs
   }
 }
 
+TEST(AutoRetry, NoComponentIsAddedToASetThatSplitsOneInTwo) {
+  // 0.40 ns with a source: the search ends with 0.3992 and 0.4039 ns, one
+  // component split in two. Added to, it ran off to four components (1000
+  // evaluations, fifty times the Main fit); merged and reduced, it gives the
+  // one component.
+  AutoCase c = AutoCases()[2];
+  c.Mc.Seed += 2000;
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord start = AutoStart(ws, c.Mc);
+  const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
+  const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+  std::vector<std::string> attempts;
+  for (const std::string& l : found.Lines)
+    if (l.rfind("Auto attempt", 0) == 0) attempts.push_back(l);
+  ASSERT_FALSE(attempts.empty());
+  ASSERT_THAT(attempts[0], HasSubstr("(the search): 3 components, 0.2012/0.3992/0.4039 ns"));
+  for (const std::string& l : attempts) EXPECT_THAT(l, Not(HasSubstr("4 components")));
+  EXPECT_EQ(found.Record.NbComp, 1);
+  EXPECT_NEAR(found.Record.FitVariance, main.Record.FitVariance, 1e-4);
+  EXPECT_LT(found.Evaluations, 40 * main.Evaluations);
+}
+
 TEST(AutoRetry, ASearchThatCrawlsBeyondTheStatisticsIsEndedAndItsRetriesFindTheMinimum) {
   // 0.22 ns with a source: the search finds 0.227 and 0.20 ns and a remainder,
   // three near-equal lifetimes whose own fit crawls for 900 evaluations to a
