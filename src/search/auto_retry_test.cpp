@@ -12,6 +12,7 @@
 
 #include "fit/expected_spectrum.h"
 #include "search/refit.h"
+#include "search/residual_screen.h"
 #include "search/testing/auto_test_cases.h"
 
 namespace vor {
@@ -211,6 +212,36 @@ TEST(AutoRetry, NoComponentIsAddedToASetThatSplitsOneInTwo) {
   EXPECT_EQ(found.Record.NbComp, 1);
   EXPECT_NEAR(found.Record.FitVariance, main.Record.FitVariance, 1e-4);
   EXPECT_LT(found.Evaluations, 40 * main.Evaluations);
+}
+
+TEST(AutoRetry, AScreenDrawnInAReusedContextIsTheScreenOfItsOwn) {
+  // Auto draws every screen in one context, reloaded each time: the screens
+  // must not depend on what was drawn there before (another set, another
+  // range, a moved zero and resolution).
+  const TSpectrumFit like;
+  TSpectrumFit probe;
+  for (int index : {24, 31, 43}) {
+    SCOPED_TRACE(AutoCases()[static_cast<std::size_t>(index)].Name);
+    const AutoCase c = AutoCases()[static_cast<std::size_t>(index)];
+    Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    TParamRecord one = ws.Working;
+    one.NbESG = 1;  // the second Gaussian's screen needs a single one
+    --one.NbComp;   // and a component for the other to find
+    const Refit fitted = FitRecord(one, like, ws.Spectrum);
+    const GaussianScreen g = ScreenSecondGaussian(fitted.Result, *fitted.Fit, ws.Spectrum);
+    const GaussianScreen gReused = ScreenSecondGaussian(fitted.Result, *fitted.Fit, ws.Spectrum, &probe);
+    const AddScreen a = ScreenAddedComponent(fitted.Result, *fitted.Fit, ws.Spectrum);
+    const AddScreen aReused = ScreenAddedComponent(fitted.Result, *fitted.Fit, ws.Spectrum, &probe);
+    EXPECT_GT(a.Gain, 0);
+    EXPECT_EQ(aReused.Gain, a.Gain);
+    EXPECT_EQ(aReused.Tau, a.Tau);
+    EXPECT_EQ(aReused.Share, a.Share);
+    EXPECT_GT(g.Gain, 0);
+    EXPECT_EQ(gReused.Gain, g.Gain);
+    EXPECT_EQ(gReused.Fwhm, g.Fwhm);
+    EXPECT_EQ(gReused.Shift, g.Shift);
+    EXPECT_EQ(gReused.Share, g.Share);
+  }
 }
 
 TEST(AutoRetry, ASearchThatCrawlsBeyondTheStatisticsIsEndedAndItsRetriesFindTheMinimum) {
