@@ -27,6 +27,12 @@ struct FitLimits {
   // times the degrees of freedom) by more than this, ended by its evaluation
   // limit, leaves a result that is not yet the minimum's (a warning).
   double UnsettledSumChange = 0.1;
+  // A second stage that ends by its accuracy test while some variable's
+  // accuracy exceeds this many of its deviations (spectra of 1e13 counts and
+  // more; at most 4 on the shipped examples and real spectra, 60 at 1e10) has
+  // stopped long before the statistics' resolution: it goes on with
+  // accuracies of one deviation.
+  double FarAccuracyRatio = 100;
   // First-stage difference step of a non-linear parameter, relative to its
   // value (its own accuracy is added): well below a lifetime's usual
   // deviation, well above the rounding of the fit function.

@@ -535,6 +535,25 @@ struct RunEnd {
   }
 };
 
+// The accuracies of a second-stage run scaled down to the deviations of the
+// last run's directions, when the table's accuracy of some variable exceeds
+// FarAccuracyRatio of its deviations; else empty.
+std::vector<double> AccuraciesWithinDeviations(const TSpectrumFit& fit) {
+  const std::size_t n = fit.X.size();
+  if (fit.LastRun.Variances.size() != n || fit.Steps.size() != n) return {};
+  const std::vector<double> cov = MinimizerCovariance(fit.LastRun, static_cast<int>(n));
+  std::vector<double> finer = fit.Steps;
+  bool far = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double dev = std::sqrt(std::max(0.0, cov[k * n + k]));
+    if (!(dev > 0) || !std::isfinite(dev)) continue;
+    if (fit.Steps[k] > kFitLimits.FarAccuracyRatio * dev) far = true;
+    finer[k] = std::min(fit.Steps[k], dev);
+  }
+  if (!far) finer.clear();
+  return finer;
+}
+
 void RunStages(TSpectrumFit& fit, bool automatic) {
   const FitLimits& limits = kFitLimits;
   TModelContext& c = fit.Model;
@@ -620,37 +639,53 @@ void RunStages(TSpectrumFit& fit, bool automatic) {
     for (int ch = c.FirstChan; ch <= c.LastChan; ++ch) highest = std::max(highest, SqrtY(fit, ch) * SqrtY(fit, ch));
     fit.Ranges.push_back(RangeOfEntry(c, FitEntryKind::Background, highest));
   }
-  double previous = fit.Chisq;
-  runEnd = RunEnd{};
-  for (int i = 1; secondStage; ++i) {
-    const int p = static_cast<int>(fit.X.size());
-    const int limit = limits.SecondStageCallLimit(p);
-    std::vector<double> x2 = fit.X;
-    const int m = RangeLength(c);
-    MinimizerOptions options{limits.SpectrumFirstStep, limit};
-    options.StartKnown = runEnd.At(x2, f, m);
-    if (!options.StartKnown) f.assign(static_cast<std::size_t>(m), 0.0);
-    fit.LastRun = SpectrumMinimizer(m, p, f, options, Callbacks(fit, m), fit.Steps, x2);
-    runEnd.Keep(x2, fit);
-    PostIteration(fit, ++j);
-    const double chisq = fit.Chisq;
-    // A perfect fit (CHISQ 0) has nothing left to improve.
-    const bool little = gainedLittle();
-    const bool converged = chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < limits.SecondStageChisqChange;
-    const double change = previous - chisq;
-    previous = chisq;
-    const bool stopped = StopRequested(fit) && !fit.RestoreMode;
-    const bool spare = EndedWithCallsToSpare(fit.LastRun, limit);
-    // A change of the sum of squares by 0.1 moves the values by about a
-    // third of their deviations: far enough to say so.
-    if (i == limits.SecondStageRuns && !spare && !converged && !little &&
-        std::abs(change) * fit.DegreesOfFreedom > limits.UnsettledSumChange)
-      fit.UnsettledChange = change;
-    const bool own = spare || i == limits.SecondStageRuns || converged;
-    if (little && !own) fit.Ranking.Ended = true;
-    const bool ended = own || little;
-    if (stopped && !ended) cutShort = true;
-    if (stopped || ended) break;
+  // Runs of all parameters with the accuracies `accuracy`, until they settle,
+  // stop or use their runs up; whether the last one ended on its own with
+  // calls to spare (the minimiser's accuracy test).
+  auto secondStageRuns = [&](std::span<const double> accuracy) {
+    double previous = fit.Chisq;
+    runEnd = RunEnd{};
+    bool spare = false;
+    for (int i = 1;; ++i) {
+      const int p = static_cast<int>(fit.X.size());
+      const int limit = limits.SecondStageCallLimit(p);
+      std::vector<double> x2 = fit.X;
+      const int m = RangeLength(c);
+      MinimizerOptions options{limits.SpectrumFirstStep, limit};
+      options.StartKnown = runEnd.At(x2, f, m);
+      if (!options.StartKnown) f.assign(static_cast<std::size_t>(m), 0.0);
+      fit.LastRun = SpectrumMinimizer(m, p, f, options, Callbacks(fit, m), accuracy, x2);
+      runEnd.Keep(x2, fit);
+      PostIteration(fit, ++j);
+      const double chisq = fit.Chisq;
+      // A perfect fit (CHISQ 0) has nothing left to improve.
+      const bool little = gainedLittle();
+      const bool converged =
+          chisq == 0 || std::abs(chisq - previous) / (chisq * chisq * chisq) < limits.SecondStageChisqChange;
+      const double change = previous - chisq;
+      previous = chisq;
+      const bool stopped = StopRequested(fit) && !fit.RestoreMode;
+      spare = EndedWithCallsToSpare(fit.LastRun, limit);
+      // A change of the sum of squares by 0.1 moves the values by about a
+      // third of their deviations: far enough to say so.
+      fit.UnsettledChange = 0;
+      if (i == limits.SecondStageRuns && !spare && !converged && !little &&
+          std::abs(change) * fit.DegreesOfFreedom > limits.UnsettledSumChange)
+        fit.UnsettledChange = change;
+      const bool own = spare || i == limits.SecondStageRuns || converged;
+      if (little && !own) fit.Ranking.Ended = true;
+      const bool ended = own || little;
+      if (stopped && !ended) cutShort = true;
+      if (stopped || ended) return spare && fit.LastRun.Reason == StopReason::Converged && !little && !stopped;
+    }
+  };
+  if (secondStage && secondStageRuns(fit.Steps)) {
+    // At very high counts the table's accuracies can be a thousand deviations
+    // or more: the accuracy test then ends the fit far from the minimum, and
+    // the variance would blame the model. Go on with accuracies of one
+    // deviation each.
+    const std::vector<double> finer = AccuraciesWithinDeviations(fit);
+    if (!finer.empty()) secondStageRuns(finer);
   }
 
   PostIteration(fit, j);

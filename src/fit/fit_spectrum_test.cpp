@@ -522,5 +522,44 @@ TEST(ResolutionRunaway, ThreeFreeGaussiansStayWithinThePeaksEdgesAndAnUnsettledE
   EXPECT_GE(unsettled, 1) << "the case must run out of runs at least once";
 }
 
+// At 1e13 counts and more the parameter table's accuracies (2e-4 ns for a
+// 0.16 ns lifetime) are hundreds of deviations: the Neyman fit ended by its
+// accuracy test 20 deviations from the minimum, at a variance of 46 with a
+// poor-fit warning that blamed the model. It now goes on with accuracies of
+// one deviation and reaches the Poisson fit's variance.
+TEST(FitSpectrum, VeryHighCountsReachTheMinimumWithEitherStatistic) {
+  const struct {
+    double Counts;
+    std::uint64_t Seed;
+  } cases[] = {{1e13, 3}, {1e15, 1}, {1e15, 2}};
+  for (const auto& hc : cases) {
+    SCOPED_TRACE(hc.Counts);
+    const testing::PullCase pc{{{0.16, 70}, {0.40, 30}}, hc.Counts, 0};
+    const TParamRecord truth = testing::TruthRecord(pc.Sample, {}, 0, {{0.25, 100}}, 0, 1024, 0.025, 100.3);
+    const SpectrumVectors sv = testing::PullSpectrum(testing::PullExpectedCounts(truth, pc), truth.NbChan, hc.Seed);
+    double variance[2] = {0, 0};
+    for (const FitStatistic statistic : {FitStatistic::Neyman, FitStatistic::Poisson}) {
+      testing::FitRun run;
+      run.Fit->QuietFit = true;
+      run.Fit->Statistic = statistic;
+      // The start of `vor fit` with the zero and background estimated.
+      TParamRecord start = truth;
+      start.Zero = 102;
+      start.Backgr = 1;
+      start.FixBackgr = 0;
+      run.Run(start, sv);
+      const TParamRecord& r = run.Result;
+      variance[statistic == FitStatistic::Poisson] = r.FitVariance;
+      for (const FitWarning& w : ResultWarnings(*run.Fit, r)) {
+        EXPECT_NE(w.Code, std::string(kWarnPoorFit)) << w.Text;
+        EXPECT_NE(w.Code, std::string(kWarnUnsettled)) << w.Text;
+      }
+      for (int k = 1; k <= 2; ++k) EXPECT_NEAR(r.Tau[k], truth.Tau[k], 4 * r.DevTau[k]) << k;
+    }
+    // The two statistics agree here; the variance scatters by sqrt(2 / dof).
+    EXPECT_NEAR(variance[0], variance[1], std::sqrt(2.0 / 1017)) << variance[0] << " " << variance[1];
+  }
+}
+
 }  // namespace
 }  // namespace vor

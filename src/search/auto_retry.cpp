@@ -259,7 +259,8 @@ struct Candidate {
   std::optional<TParamRecord> Base;  // the set the sample list goes into; else the best attempt's
 };
 
-std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, SpectrumVectors& spectrum) {
+std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, SpectrumVectors& spectrum,
+                                    TSpectrumFit& probe) {
   std::vector<Candidate> out;
   const TParamRecord& r = best.Result;
   const std::vector<Component> list = SampleOf(r);
@@ -363,9 +364,14 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
     out.push_back({"the component of " + BriefNumber(list[weakest].Tau) + " ns dropped", dropped});
   }
 
-  // Add the component that the residuals ask for most, when they ask for it.
-  if (n >= 1 && n < 9) {
-    const AddScreen add = ScreenAddedComponent(best.Result, *best.Fit, spectrum);
+  // Add the component that the residuals ask for most, when they ask for it;
+  // not to a set that splits one component in two (two lifetimes within 5 %,
+  // merged above): the added one would keep the split.
+  bool split = false;
+  for (int i = 0; i + 1 < n; ++i)
+    split = split || list[order[i + 1]].Tau - list[order[i]].Tau <= 0.05 * list[order[i + 1]].Tau;
+  if (n >= 1 && n < 9 && !split) {
+    const AddScreen add = ScreenAddedComponent(best.Result, *best.Fit, spectrum, &probe);
     if (add.Gain >= kScreenGain)
       out.push_back({"a component added at " + BriefNumber(add.Tau) + " ns", WithAdded(list, add)});
   }
@@ -568,7 +574,7 @@ class AutoRetries {
     // of its standard deviations beyond the statistics.
     const bool refine = !resolutionRefitted_ && from.Doubt.empty() &&
                         (ResolutionRanAway(from.Result, start_) || from.Result.FitVariance > 1 + 3 * std::sqrt(2.0 / dof));
-    std::vector<Candidate> candidates = CandidatesOf(from, refine, spectrum_);
+    std::vector<Candidate> candidates = CandidatesOf(from, refine, spectrum_, probe_);
     // Copies: the attempts (and the candidates) grow while they are tried.
     const TParamRecord fromResult = attempts_[best].Result;
     for (std::size_t ci = 0; ci < candidates.size(); ++ci) {
@@ -626,7 +632,7 @@ class AutoRetries {
     // A resolution that wandered off can hide a component; with the
     // user's the residuals may show it.
     if (r.NbComp < 9) {
-      const AddScreen add = ScreenAddedComponent(held.Result, *held.Fit, spectrum_);
+      const AddScreen add = ScreenAddedComponent(held.Result, *held.Fit, spectrum_, &probe_);
       if (add.Gain >= kScreenGain)
         candidates.push_back({"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution",
                               WithAdded(SampleOf(r), add), false, r});
@@ -681,7 +687,8 @@ class AutoRetries {
     };
     bool shape = false;
     for (const Attempt& a : attempts_) shape = shape || (!a.RanOff && HasShapeComponent(a.Result));
-    const GaussianScreen screen = ScreenSecondGaussian(attempts_[best].Result, *attempts_[best].Fit, spectrum_);
+    const GaussianScreen screen =
+        ScreenSecondGaussian(attempts_[best].Result, *attempts_[best].Fit, spectrum_, &probe_);
     if (!beyond(attempts_[best]) && !shape && screen.Gain < kGaussianPenalty) return best;
 
     shapeTried_ = true;
@@ -714,7 +721,8 @@ class AutoRetries {
         if (!last.RanOff && last.Doubt.empty() && !HasShapeComponent(last.Result)) break;
       }
       const GaussianScreen g =
-          index == best ? screen : ScreenSecondGaussian(attempts_[index].Result, *attempts_[index].Fit, spectrum_);
+          index == best ? screen
+                        : ScreenSecondGaussian(attempts_[index].Result, *attempts_[index].Fit, spectrum_, &probe_);
       TryShape(index == best && list.size() == SampleOf(attempts_[best].Result).size()
                    ? "a second resolution Gaussian"
                    : "a second resolution Gaussian, without the components shorter than a quarter of the FWHM",
@@ -843,6 +851,7 @@ class AutoRetries {
   const TParamRecord& start_;
   SpectrumVectors& spectrum_;
   std::vector<Attempt> attempts_;
+  TSpectrumFit probe_;  // where every screen draws its curves
   CalcOutput* out_ = nullptr;
   bool quiet_ = false;
   int fits_ = 0;

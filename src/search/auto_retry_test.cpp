@@ -12,6 +12,7 @@
 
 #include "fit/expected_spectrum.h"
 #include "search/refit.h"
+#include "search/residual_screen.h"
 #include "search/testing/auto_test_cases.h"
 
 namespace vor {
@@ -188,6 +189,58 @@ TEST(AutoRetry, ARankingThatEndsTheFitSkipsTheSecondStageOnlyWhereItEndedTheFirs
     EXPECT_EQ(ended.Result.FitVariance, full.Result.FitVariance);
     EXPECT_EQ(ended.Result.Backgr, full.Result.Backgr);
     EXPECT_EQ(ended.Result.DevTau[1], full.Result.DevTau[1]);
+  }
+}
+
+TEST(AutoRetry, NoComponentIsAddedToASetThatSplitsOneInTwo) {
+  // 0.40 ns with a source: the search ends with 0.3992 and 0.4039 ns, one
+  // component split in two. Added to, it ran off to four components (1000
+  // evaluations, fifty times the Main fit); merged and reduced, it gives the
+  // one component.
+  AutoCase c = AutoCases()[2];
+  c.Mc.Seed += 2000;
+  const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+  const TParamRecord start = AutoStart(ws, c.Mc);
+  const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
+  const AutoFitted found = FitOnce(start, ws.Spectrum, FitKind::Auto);
+  std::vector<std::string> attempts;
+  for (const std::string& l : found.Lines)
+    if (l.rfind("Auto attempt", 0) == 0) attempts.push_back(l);
+  ASSERT_FALSE(attempts.empty());
+  ASSERT_THAT(attempts[0], HasSubstr("(the search): 3 components, 0.2012/0.3992/0.4039 ns"));
+  for (const std::string& l : attempts) EXPECT_THAT(l, Not(HasSubstr("4 components")));
+  EXPECT_EQ(found.Record.NbComp, 1);
+  EXPECT_NEAR(found.Record.FitVariance, main.Record.FitVariance, 1e-4);
+  EXPECT_LT(found.Evaluations, 40 * main.Evaluations);
+}
+
+TEST(AutoRetry, AScreenDrawnInAReusedContextIsTheScreenOfItsOwn) {
+  // Auto draws every screen in one context, reloaded each time: the screens
+  // must not depend on what was drawn there before (another set, another
+  // range, a moved zero and resolution).
+  const TSpectrumFit like;
+  TSpectrumFit probe;
+  for (int index : {24, 31, 43}) {
+    SCOPED_TRACE(AutoCases()[static_cast<std::size_t>(index)].Name);
+    const AutoCase c = AutoCases()[static_cast<std::size_t>(index)];
+    Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    TParamRecord one = ws.Working;
+    one.NbESG = 1;  // the second Gaussian's screen needs a single one
+    --one.NbComp;   // and a component for the other to find
+    const Refit fitted = FitRecord(one, like, ws.Spectrum);
+    const GaussianScreen g = ScreenSecondGaussian(fitted.Result, *fitted.Fit, ws.Spectrum);
+    const GaussianScreen gReused = ScreenSecondGaussian(fitted.Result, *fitted.Fit, ws.Spectrum, &probe);
+    const AddScreen a = ScreenAddedComponent(fitted.Result, *fitted.Fit, ws.Spectrum);
+    const AddScreen aReused = ScreenAddedComponent(fitted.Result, *fitted.Fit, ws.Spectrum, &probe);
+    EXPECT_GT(a.Gain, 0);
+    EXPECT_EQ(aReused.Gain, a.Gain);
+    EXPECT_EQ(aReused.Tau, a.Tau);
+    EXPECT_EQ(aReused.Share, a.Share);
+    EXPECT_GT(g.Gain, 0);
+    EXPECT_EQ(gReused.Gain, g.Gain);
+    EXPECT_EQ(gReused.Fwhm, g.Fwhm);
+    EXPECT_EQ(gReused.Shift, g.Shift);
+    EXPECT_EQ(gReused.Share, g.Share);
   }
 }
 

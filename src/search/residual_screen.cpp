@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "fit/parameter_table.h"
@@ -73,7 +74,9 @@ class SymmetricFactor {
 class Screen {
  public:
   // `lastChannel` (when below the set's last) ends the channels screened.
-  Screen(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum, int lastChannel = 0) : r_(r) {
+  Screen(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum, TSpectrumFit* probe,
+         int lastChannel = 0)
+      : r_(r), own_(probe ? nullptr : std::make_unique<TSpectrumFit>()), probe_(probe ? *probe : *own_) {
     TParamRecord shortened = r;
     if (lastChannel > r.FirstChan + 20 && lastChannel < r.LastChan) shortened.LastChan = lastChannel;
     LoadModelContext(probe_, shortened, spectrum);
@@ -231,7 +234,8 @@ class Screen {
   }
 
   const TParamRecord& r_;
-  TSpectrumFit probe_;  // a context at the fitted values draws the curves
+  std::unique_ptr<TSpectrumFit> own_;
+  TSpectrumFit& probe_;  // a context at the fitted values draws the curves
   bool usable_ = false;
   int first_ = 0, last_ = 0;
   std::size_t m_ = 0;
@@ -248,9 +252,10 @@ class Screen {
 
 }  // namespace
 
-AddScreen ScreenAddedComponent(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum) {
+AddScreen ScreenAddedComponent(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum,
+                               TSpectrumFit* probe) {
   AddScreen out;
-  Screen screen(r, fit, spectrum);
+  Screen screen(r, fit, spectrum, probe);
   if (!screen.Usable()) return out;
   // Lifetimes from a fifth of the resolution's width (half a channel, 20 ps
   // at least; shorter ones mimic a change of the peak's shape, which measured
@@ -276,7 +281,8 @@ AddScreen ScreenAddedComponent(const TParamRecord& r, const TSpectrumFit& fit, S
   return out;
 }
 
-GaussianScreen ScreenSecondGaussian(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum) {
+GaussianScreen ScreenSecondGaussian(const TParamRecord& r, const TSpectrumFit& fit, SpectrumVectors& spectrum,
+                                    TSpectrumFit* probe) {
   GaussianScreen out;
   if (r.NbESG != 1 || !(r.Calibr > 0)) return out;
   // The resolution's shape shows at the peak: the channels up to 8 FWHM and 3
@@ -290,7 +296,7 @@ GaussianScreen ScreenSecondGaussian(const TParamRecord& r, const TSpectrumFit& f
   mean = sum > 0 ? mean / sum : 0;
   const double reach = (8 * std::fabs(r.FWHM[1]) + 3 * std::min(mean, kLongestLifetime)) / r.Calibr;
   const int lastChannel = static_cast<int>(std::min(r.Zero + reach, 1e9));
-  Screen screen(r, fit, spectrum, lastChannel);
+  Screen screen(r, fit, spectrum, probe, lastChannel);
   if (!screen.Usable()) return out;
   TModelContext& ctx = screen.Context();
   const TEsgComponent first = ctx.Esg[1];

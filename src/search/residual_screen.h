@@ -24,7 +24,11 @@ struct AddScreen {
 };
 
 // `fitted` is the set written back from `fit`, whose Theory holds its curve.
-AddScreen ScreenAddedComponent(const TParamRecord& fitted, const TSpectrumFit& fit, SpectrumVectors& spectrum);
+// The curves are drawn in `probe` when given (a context reloaded for each
+// screen, so that a caller screening often sizes its buffers once), else in
+// one of the screen's own.
+AddScreen ScreenAddedComponent(const TParamRecord& fitted, const TSpectrumFit& fit, SpectrumVectors& spectrum,
+                               TSpectrumFit* probe = nullptr);
 
 // A second resolution Gaussian beside a single one: the width (ns), shift
 // (channels from the first) and share (%) of the one the residuals ask for
@@ -36,6 +40,7 @@ struct GaussianScreen {
   double Share = 0;
   double Gain = 0;
 };
-GaussianScreen ScreenSecondGaussian(const TParamRecord& fitted, const TSpectrumFit& fit, SpectrumVectors& spectrum);
+GaussianScreen ScreenSecondGaussian(const TParamRecord& fitted, const TSpectrumFit& fit, SpectrumVectors& spectrum,
+                                    TSpectrumFit* probe = nullptr);
 
 }  // namespace vor
