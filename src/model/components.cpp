@@ -357,9 +357,18 @@ void IntensityCoefficients(TModelContext& ctx) {
 
 void ComponentCurves(TModelContext& ctx) {
   const int first = ctx.FirstChan, last = ctx.LastChan;
+  // A component added since SizeWorkVectors gets its curve here; no sum can be
+  // remembered for a curve that did not exist.
+  auto sized = [&ctx](VecType& curve, int slot) -> VecType& {
+    if (curve.size() < ctx.Theory.size()) {
+      curve.assign(ctx.Theory.size(), 0.0);
+      ForgetCurveSum(ctx, slot);
+    }
+    return curve;
+  };
   for (int k = 1; k <= ctx.Source.Count; ++k) {
-    VecType& curve = ctx.SourceCurves[k];
     const int slot = CurveSlot(CurveSlotKind::Source, k);
+    VecType& curve = sized(ctx.SourceCurves[k], slot);
     if (ColumnUsed(ctx, k)) {
       if (ResolutionSum(ctx, first, last, ctx.Source.Tau[k], 0.0, true, curve, slot)) ctx.CurveChanged[k] = true;
     } else {
@@ -371,8 +380,8 @@ void ComponentCurves(TModelContext& ctx) {
   const TComponentGroup& smp = ctx.Sample;
   const int nbCompx = ctx.Complex.On ? std::clamp(ctx.Complex.NbCompx, 0, smp.Count) : 0;
   for (int k = 1; k <= smp.Count; ++k) {
-    VecType& curve = ctx.SampleCurves[k];
     const int slot = CurveSlot(CurveSlotKind::Sample, k);
+    VecType& curve = sized(ctx.SampleCurves[k], slot);
     bool changed = true;
     if (!ColumnUsed(ctx, SampleColumn(k)) || (k > 1 && k <= nbCompx)) {
       ClearRange(curve, first, last);

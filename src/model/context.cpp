@@ -23,8 +23,14 @@ void SizeWorkVectors(TModelContext& ctx, int nbChan) {
   auto size = [n](VecType& v) { v.assign(n, 0.0); };
   size(ctx.Theory);
   for (VecType& v : ctx.Basis) size(v);
-  for (VecType& v : ctx.SourceCurves) size(v);
-  for (VecType& v : ctx.SampleCurves) size(v);
+  // Component curves are many and a fit uses few: those beyond the present
+  // components are sized when ComponentCurves first needs them.
+  for (int k = 1; k <= kMaxGroup; ++k) {
+    VecType& source = ctx.SourceCurves[k];
+    VecType& sample = ctx.SampleCurves[k];
+    k <= ctx.Source.Count ? size(source) : source.clear();
+    k <= ctx.Sample.Count ? size(sample) : sample.clear();
+  }
   size(ctx.SubCurve);
   for (KernelWork* w : {&ctx.Work, &ctx.InnerWork}) {
     size(w->Prompts[0]);

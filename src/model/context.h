@@ -262,6 +262,7 @@ struct TModelContext {
   VecType Theory;                           // T
   std::array<VecType, kMaxBasis> Basis;     // B_1..B_9 (index 0 is B_1)
   std::array<bool, kMaxBasis> BasisUsed{};
+  // Component curves: sized for the components present, see ComponentCurves.
   OneBased<VecType, kMaxGroup> SourceCurves;  // unit-area C_i per source component
   OneBased<VecType, kMaxGroup> SampleCurves;  // per sample entry (complex: combined)
   VecType SubCurve;                         // one complex sub-component's curve
@@ -291,7 +292,8 @@ struct TModelContext {
   const std::atomic<double>* RunFactor = nullptr;
 };
 
-// Sizes every work vector for N channels (N + 19 elements), empties the
+// Sizes the work vectors for N channels (N + 19 elements; the component curves
+// of the components present only, the rest empty), empties the
 // curve cache and marks every basis curve as to be formed anew. Called by LoadModelContext once NbChan is known.
 void SizeWorkVectors(TModelContext& ctx, int nbChan);
 
