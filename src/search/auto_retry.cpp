@@ -889,6 +889,66 @@ bool ResolutionLeftToAuto(const TParamRecord& start) {
   return !start.LeftTailOn(1) && !start.RightTailOn(1);
 }
 
+namespace {
+
+// The first channel after the converter's rise from its empty leading
+// channels to the background: windows of w channels from `first` on are left
+// out while each differs from the next by more than kDeparture standard
+// deviations, and both stay within a Poisson scatter of the level or below
+// it (the peak's rise goes far above it and ends the walk), and one window
+// more. `first` when nothing rises.
+int AfterLeadingRise(const VecType& counts, int n, int first, int peak, double level) {
+  constexpr double kDeparture = 4;
+  const int w = std::max(8, n / 256);
+  auto mean = [&](int start) {
+    double sum = 0;
+    for (int ch = start; ch < start + w; ++ch) sum += counts[static_cast<std::size_t>(ch)] - 1;
+    return sum / w;
+  };
+  const double above = level + kDeparture * std::sqrt(level / w);
+  const double step = kDeparture * std::sqrt(2 * level / w);
+  int start = first;
+  while (start + 3 * w < peak) {
+    const double here = mean(start), next = mean(start + w);
+    if (!(here < above && next < above && std::abs(next - here) > step)) break;
+    start += w;
+  }
+  return start == first ? first : start + w;
+}
+
+// The last channel before the trailing channels up to `last` that depart
+// from the flat background `level`: an ADC's roll-off, or the bump some
+// converters make just before their cut. Windows of w channels are taken
+// from the end back while each lies more than kDeparture standard deviations
+// of a Poisson mean above the level (a bump), or differs by as much from the
+// window before it (the steep sides of a bump or a roll-off). A tail that is
+// still decaying lies below the level and falls slowly: it is kept. The first
+// window that does not depart is left out too, as the departure may begin
+// inside it. Never before 90 % of n, where the level's channels end. `last`
+// when nothing departs.
+int BeforeTrailingDeparture(const VecType& counts, int n, int last, double level) {
+  constexpr double kDeparture = 4;
+  const int w = std::max(8, n / 256);
+  const int floor = static_cast<int>(0.9 * n);
+  auto mean = [&](int end) {
+    double sum = 0;
+    for (int ch = end - w + 1; ch <= end; ++ch) sum += counts[static_cast<std::size_t>(ch)] - 1;
+    return sum / w;
+  };
+  const double above = level + kDeparture * std::sqrt(level / w);
+  const double step = kDeparture * std::sqrt(2 * level / w);
+  auto departs = [&](int end) {
+    const double here = mean(end);
+    return here > above || std::abs(here - mean(end - w)) > step;
+  };
+  int end = last;
+  while (end - 2 * w >= floor && departs(end)) end -= w;
+  if (end == last) return last;
+  return std::max(floor, end - w);
+}
+
+}  // namespace
+
 SoundChannels SoundRange(const VecType& counts, int n) {
   SoundChannels out{1, n};
   if (n < 20 || static_cast<int>(counts.size()) <= n) return out;
@@ -900,8 +960,11 @@ SoundChannels SoundRange(const VecType& counts, int n) {
   for (int ch = 2; ch <= n; ++ch)
     if (counts[static_cast<std::size_t>(ch)] > counts[static_cast<std::size_t>(peak)]) peak = ch;
   while (out.First < peak && counts[static_cast<std::size_t>(out.First)] - 1 < 0.1 * level) ++out.First;
-  if (level >= 5)
+  if (level >= 5 && out.First > 1) out.First = AfterLeadingRise(counts, n, out.First, peak, level);
+  if (level >= 5) {
     while (out.Last > peak && counts[static_cast<std::size_t>(out.Last)] - 1 < 0.5 * level) --out.Last;
+    out.Last = BeforeTrailingDeparture(counts, n, out.Last, level);
+  }
   return out;
 }
 
@@ -924,8 +987,8 @@ void AutoSearchWithRetries(TSpectrumFit& fit, const TParamRecord& start, Spectru
   LoadModelContext(fit, narrowed, spectrum);
   if (fit.Output)
     fit.Output->PostLine("Auto analyses channels " + std::to_string(sound.First) + "-" + std::to_string(sound.Last) +
-                         " of 1-" + std::to_string(n) + ": the channels before the spectrum starts and a roll-off at "
-                         "its end, below its background, are left out");
+                         " of 1-" + std::to_string(n) + ": the channels before the spectrum starts and a roll-off or "
+                         "bump at its end, off its flat background, are left out");
   result = narrowed;
   AutoRetries(narrowed, spectrum).Run(fit, result);
 }

@@ -63,9 +63,13 @@ bool ResolutionLeftToAuto(const TParamRecord& start);
 // The channels of counts 1..n (as read: the reader's 1 included) that hold
 // the spectrum: leading channels of (near) zero counts before it starts, well
 // below the level of its background, and a roll-off or cut at its end, the
-// last channels falling below half the background, are left out. The
-// background level is the median of the channels from 60 to 90 % of n; below
-// 5 counts no channel is left out at the end. {1, n} when nothing is.
+// last channels falling below half the background, are left out, and so are
+// the trailing channels before them that depart from the flat background by
+// more than a Poisson scatter allows (a roll-off's slope, or a converter's
+// bump before its cut), never before 90 % of n; at the start, a steep rise
+// from the leading zeros to the background is left out too. The level is the
+// median of the channels from 60 to 90 % of n; below 5 counts no channel is
+// left out at the end, and no rise. {1, n} when nothing is.
 struct SoundChannels {
   int First = 1;
   int Last = 0;

@@ -385,37 +385,57 @@ TEST(AutoRetry, EveryAttemptOfAPoissonRequestIsAPoissonFit) {
 
 TEST(AutoRetry, AWholeSpectrumIsNarrowedToTheChannelsThatHoldIt) {
   // A spectrum whose first 60 channels are empty (the converter's leading
-  // zeros) and whose last 50 an ADC cut has taken down to 2 counts.
-  const AutoCase c = AutoCases()[4];  // 0.22 ns, one Gaussian, no source
+  // zeros) and whose last 50 an ADC cut has taken down to 2 counts; some
+  // converters also raise the channels just before the cut (a bump of 80 %
+  // of the background here, as on a measured Zn spectrum), which the fit's
+  // model has no term for.
+  const AutoCase c = AutoCases()[4];  // 0.22 ns, one Gaussian, no source, background 10
   Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
   const int n = c.Mc.Channels;
   struct Case {
     const char* Name;
-    int Lead, Cut;
-    SoundChannels Expected;
+    int Lead, Cut, Bump;
+    // The range expected: its ends within two windows of 8.
+    int FirstLow, FirstHigh, LastLow, LastHigh;
   };
   const Case cases[] = {
-      {"as measured", 0, 0, {1, n}},
-      {"leading zeros and a cut end", 60, 50, {61, n - 50}},
+      {"as measured", 0, 0, 0, 1, 1, n, n},
+      {"leading zeros and a cut end", 60, 50, 0, 61, 61, n - 50, n - 50},
+      {"a bump before a cut end", 60, 50, 30, 61, 61, n - 96, n - 80},
+      {"a bump at the end", 0, 0, 30, 1, 1, n - 46, n - 30},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Name);
     SpectrumVectors s = ws.Spectrum;
     for (int ch = 1; ch <= k.Lead; ++ch) s.Counts[ch] = 1;
+    for (int ch = n - k.Cut - k.Bump + 1; ch <= n - k.Cut; ++ch) s.Counts[ch] += 8;
     for (int ch = n - k.Cut + 1; ch <= n; ++ch) s.Counts[ch] = 3;
     const SoundChannels found = SoundRange(s.Counts, n);
-    EXPECT_EQ(found.First, k.Expected.First);
-    EXPECT_EQ(found.Last, k.Expected.Last);
+    EXPECT_GE(found.First, k.FirstLow);
+    EXPECT_LE(found.First, k.FirstHigh);
+    EXPECT_GE(found.Last, k.LastLow);
+    EXPECT_LE(found.Last, k.LastHigh);
     TParamRecord start = AutoStart(ws, c.Mc);
     start.FirstChan = 1;
     start.LastChan = n;
     const AutoFitted fitted = FitOnce(start, s, FitKind::Auto);
-    EXPECT_EQ(fitted.Record.FirstChan, k.Expected.First);
-    EXPECT_EQ(fitted.Record.LastChan, k.Expected.Last);
+    EXPECT_EQ(fitted.Record.FirstChan, found.First);
+    EXPECT_EQ(fitted.Record.LastChan, found.Last);
     const bool said = !fitted.Lines.empty() && fitted.Lines.front().rfind("Auto analyses channels ", 0) == 0;
-    EXPECT_EQ(said, k.Lead > 0);
+    EXPECT_EQ(said, found.First > 1 || found.Last < n);
     EXPECT_LT(fitted.Record.FitVariance, 1.2);
   }
+  // Leading zeros that rise to a background of 300 over 24 channels (a
+  // converter's roll-in, as on a measured Zn spectrum): the rise is left out
+  // too, within two windows of 8; at 10 counts such a rise is lost in the
+  // scatter.
+  VecType rising(static_cast<std::size_t>(n) + 2, 301.0);
+  for (int ch = 1; ch <= 60; ++ch) rising[ch] = 1;
+  for (int i = 1; i <= 24; ++i) rising[60 + i] = 1 + 300.0 * i / 25;
+  rising[400] = 1e6;
+  EXPECT_GE(SoundRange(rising, n).First, 85);
+  EXPECT_LE(SoundRange(rising, n).First, 101);
+  EXPECT_EQ(SoundRange(rising, n).Last, n);
   // A background of 0 leaves every channel: there is nothing to fall below.
   VecType empty(static_cast<std::size_t>(n) + 2, 1.0);
   empty[200] = 1e4;
