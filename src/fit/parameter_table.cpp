@@ -390,7 +390,13 @@ void LoadRange(TModelContext& c, const TParamRecord& r, const SpectrumVectors& s
 
 void LoadModelContext(TSpectrumFit& fit, const TParamRecord& r, SpectrumVectors& spectrum) {
   TModelContext& c = fit.Model;
-  c = TModelContext{};
+  {
+    // A context loaded again (the screens', a reused attempt's) keeps the
+    // storage of its work vectors.
+    TModelContext fresh;
+    TakeWorkBuffers(fresh, c);
+    c = std::move(fresh);
+  }
   fit.Counts = &spectrum.Counts;
   fit.VarianceFactor = spectrum.VarianceFactor > 0 ? spectrum.VarianceFactor : 1.0;
   fit.SavedSolution.fill(0.0);

@@ -1,5 +1,7 @@
 #include "model/context.h"
 
+#include <utility>
+
 namespace vor {
 
 void TComponentGroup::Remove(int k) {
@@ -45,11 +47,41 @@ void SizeWorkVectors(TModelContext& ctx, int nbChan) {
     size(w->Curve);
     size(w->Term);
   }
-  ctx.CurveCache.clear();
-  ctx.CurveSums.clear();
+  // Entries kept from an earlier load (TakeWorkBuffers) are as good as new:
+  // nothing valid, their curves zero.
+  for (CachedCurve& e : ctx.CurveCache) {
+    e.Key.clear();
+    if (!e.Values.empty()) size(e.Values);
+    e.Start = 0;
+    e.End = -1;
+    e.Valid = false;
+  }
+  for (CurveSumRecord& r : ctx.CurveSums) r = CurveSumRecord{};
   // Versions only grow, so that nothing computed before compares equal.
   for (std::uint64_t& v : ctx.BasisVersion) ++v;
   ctx.BasisCount = -1;
+}
+
+void TakeWorkBuffers(TModelContext& to, TModelContext& from) {
+  to.Theory.swap(from.Theory);
+  to.Basis.swap(from.Basis);
+  for (int k = 1; k <= kMaxGroup; ++k) {
+    to.SourceCurves[k].swap(from.SourceCurves[k]);
+    to.SampleCurves[k].swap(from.SampleCurves[k]);
+  }
+  to.SubCurve.swap(from.SubCurve);
+  for (auto [t, f] : {std::pair{&to.Work, &from.Work}, std::pair{&to.InnerWork, &from.InnerWork}}) {
+    t->Prompts.swap(f->Prompts);
+    t->Decay.swap(f->Decay);
+    t->RightTail.swap(f->RightTail);
+    t->LeftTail.swap(f->LeftTail);
+    t->Mirror.swap(f->Mirror);
+    t->Nodes.swap(f->Nodes);
+    t->Curve.swap(f->Curve);
+    t->Term.swap(f->Term);
+  }
+  to.CurveCache.swap(from.CurveCache);
+  to.CurveSums.swap(from.CurveSums);
 }
 
 }  // namespace vor

@@ -297,4 +297,10 @@ struct TModelContext {
 // curve cache and marks every basis curve as to be formed anew. Called by LoadModelContext once NbChan is known.
 void SizeWorkVectors(TModelContext& ctx, int nbChan);
 
+// Moves the storage of `from`'s work vectors (curves, kernel work, curve
+// cache) into `to`, so that the next SizeWorkVectors of `to` writes into
+// memory already faulted in instead of allocating it anew. Their contents mean
+// nothing until then; `from` is left with empty work vectors.
+void TakeWorkBuffers(TModelContext& to, TModelContext& from);
+
 }  // namespace vor

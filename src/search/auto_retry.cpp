@@ -545,9 +545,10 @@ class AutoRetries {
       Attempt& a = attempts_[next];
       a.Ranked = false;
       try {
-        Refit full = a.Search ? SearchRecord(a.Start, *attempts_[0].Fit, spectrum_)
-                              : FitRecord(a.Start, *attempts_[0].Fit, spectrum_);
+        Refit full = a.Search ? SearchRecord(a.Start, *attempts_[0].Fit, spectrum_, {}, Spare())
+                              : FitRecord(a.Start, *attempts_[0].Fit, spectrum_, {}, Spare());
         evaluations_ += full.Fit->Evaluations;
+        Drop(std::move(a.Fit));
         a.Fit = std::move(full.Fit);
         a.Result = full.Result;
         a.Refitted = true;
@@ -556,7 +557,10 @@ class AutoRetries {
       } catch (const VorError&) {
         // A start the full fit cannot carry is no attempt, as for any retry;
         // the search's own (whose ranked part it carried) stays as ranked.
-        if (!a.Search) attempts_.erase(attempts_.begin() + next);
+        if (!a.Search) {
+          Drop(std::move(a.Fit));
+          attempts_.erase(attempts_.begin() + next);
+        }
         continue;
       }
       Judge(a);
@@ -624,7 +628,7 @@ class AutoRetries {
       r.RightTailOn(k) = start_.RightTailOn(k);
     }
     for (int k = 1; k <= r.NbComp; ++k) r.FixTau[k] = 1;
-    Refit held = FitRecord(r, *attempts_[0].Fit, spectrum_);
+    Refit held = FitRecord(r, *attempts_[0].Fit, spectrum_, {}, Spare());
     ++fits_;
     evaluations_ += held.Fit->Evaluations;
     r = held.Result;
@@ -637,6 +641,7 @@ class AutoRetries {
         candidates.push_back({"a component added at " + BriefNumber(add.Tau) + " ns to the refitted resolution",
                               WithAdded(SampleOf(r), add), false, r});
     }
+    Drop(std::move(held.Fit));
     return r;
   }
 
@@ -660,7 +665,7 @@ class AutoRetries {
   void FitCandidate(const TParamRecord& r, const TParamRecord& fromResult, Attempt& a) {
     const TSpectrumFit::RankingEnd ranking =
         RankingAgainstTheBest(r, r.NbComp > fromResult.NbComp || r.NbComp > attempts_[BestIndex()].Result.NbComp);
-    Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking);
+    Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking, Spare());
     ++fits_;
     evaluations_ += refit.Fit->Evaluations;
     a.Ranked = refit.Fit->Ranking.Ended;
@@ -848,9 +853,20 @@ class AutoRetries {
     result = kept.Result;
   }
 
+  // Fits no attempt holds any more: the next fit takes their work vectors'
+  // storage rather than allocating and faulting in its own.
+  TSpectrumFit* Spare() {
+    while (!spare_.empty() && spare_.back()->Model.Theory.empty()) spare_.pop_back();  // given away
+    return spare_.empty() ? nullptr : spare_.back().get();
+  }
+  void Drop(std::unique_ptr<TSpectrumFit> fit) {
+    if (fit) spare_.push_back(std::move(fit));
+  }
+
   const TParamRecord& start_;
   SpectrumVectors& spectrum_;
   std::vector<Attempt> attempts_;
+  std::vector<std::unique_ptr<TSpectrumFit>> spare_;
   TSpectrumFit probe_;  // where every screen draws its curves
   CalcOutput* out_ = nullptr;
   bool quiet_ = false;

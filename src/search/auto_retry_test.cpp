@@ -244,6 +244,38 @@ TEST(AutoRetry, AScreenDrawnInAReusedContextIsTheScreenOfItsOwn) {
   }
 }
 
+TEST(AutoRetry, AFitInAnotherFitsStorageIsTheFitOfItsOwn) {
+  // Auto's fits take the work vectors of fits it no longer wants: what those
+  // held (another set, more components, two Gaussians, another range) must
+  // not reach the new fit. Each spare is used twice: its storage goes to the
+  // first fit and the second gets the first's, as Auto chains them.
+  const TSpectrumFit like;
+  for (int index : {24, 31, 43}) {
+    SCOPED_TRACE(AutoCases()[static_cast<std::size_t>(index)].Name);
+    const AutoCase c = AutoCases()[static_cast<std::size_t>(index)];
+    Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
+    TParamRecord fewer = ws.Working;
+    fewer.NbESG = 1;
+    --fewer.NbComp;
+    TParamRecord shorter = ws.Working;
+    shorter.LastChan = (shorter.FirstChan + shorter.LastChan) / 2;
+    for (const TParamRecord* r : {&fewer, &ws.Working}) {
+      const Refit own = FitRecord(*r, like, ws.Spectrum);
+      Refit spare = FitRecord(r == &fewer ? ws.Working : fewer, like, ws.Spectrum);
+      Refit other = FitRecord(shorter, like, ws.Spectrum, {}, spare.Fit.get());
+      const Refit reused = FitRecord(*r, like, ws.Spectrum, {}, other.Fit.get());
+      EXPECT_EQ(reused.Fit->Evaluations, own.Fit->Evaluations);
+      EXPECT_EQ(reused.Result.FitVariance, own.Result.FitVariance);
+      EXPECT_EQ(reused.Result.Backgr, own.Result.Backgr);
+      for (int k = 1; k <= r->NbComp; ++k) {
+        EXPECT_EQ(reused.Result.Tau[k], own.Result.Tau[k]) << k;
+        EXPECT_EQ(reused.Result.Ints[k], own.Result.Ints[k]) << k;
+      }
+      EXPECT_EQ(reused.Fit->Model.Theory, own.Fit->Model.Theory);
+    }
+  }
+}
+
 TEST(AutoRetry, ASearchThatCrawlsBeyondTheStatisticsIsEndedAndItsRetriesFindTheMinimum) {
   // 0.22 ns with a source: the search finds 0.227 and 0.20 ns and a remainder,
   // three near-equal lifetimes whose own fit crawls for 900 evaluations to a

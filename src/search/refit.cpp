@@ -14,10 +14,11 @@ namespace vor {
 namespace {
 
 Refit RunLike(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
-              TSpectrumFit::RankingEnd ranking, void (*run)(TSpectrumFit&)) {
+              TSpectrumFit::RankingEnd ranking, TSpectrumFit* spare, void (*run)(TSpectrumFit&)) {
   Refit out;
   spectrum.Counts = spectrum.CountsCopy;
   TSpectrumFit& f = *out.Fit;
+  if (spare) TakeWorkBuffers(f.Model, spare->Model);
   LoadModelContext(f, start, spectrum);
   // Its lines ("singular matrix" of a degenerate start) would only bury the
   // ones that say what was tried; whoever keeps the fit gives it an output.
@@ -39,13 +40,13 @@ Refit RunLike(const TParamRecord& start, const TSpectrumFit& like, SpectrumVecto
 }  // namespace
 
 Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
-                TSpectrumFit::RankingEnd ranking) {
-  return RunLike(start, like, spectrum, std::move(ranking), PrepareAndFit);
+                TSpectrumFit::RankingEnd ranking, TSpectrumFit* spare) {
+  return RunLike(start, like, spectrum, std::move(ranking), spare, PrepareAndFit);
 }
 
 Refit SearchRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
-                   TSpectrumFit::RankingEnd ranking) {
-  return RunLike(start, like, spectrum, std::move(ranking), AutoSearchAndFit);
+                   TSpectrumFit::RankingEnd ranking, TSpectrumFit* spare) {
+  return RunLike(start, like, spectrum, std::move(ranking), spare, AutoSearchAndFit);
 }
 
 void KeepRefit(TSpectrumFit& fit, TSpectrumFit&& kept, CalcOutput* output, bool quiet) {

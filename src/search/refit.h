@@ -18,14 +18,15 @@ struct Refit {
 // Restores the counts from spectrum.CountsCopy, loads `start`, takes the run
 // control, the cancel value, the statistic and the deviation switch of `like`, and runs the plain fit without any
 // line (the fit's Output is null), with `ranking` as its ranking end.
-// Throws what the fit throws.
+// Throws what the fit throws. With `spare` (a fit no longer wanted), the new
+// fit's work vectors take its storage; nothing else of it is used.
 Refit FitRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
-                TSpectrumFit::RankingEnd ranking = {});
+                TSpectrumFit::RankingEnd ranking = {}, TSpectrumFit* spare = nullptr);
 
 // The same for the automatic search and its fit from `start` (the first
 // attempt of Auto), with its lines too held back.
 Refit SearchRecord(const TParamRecord& start, const TSpectrumFit& like, SpectrumVectors& spectrum,
-                   TSpectrumFit::RankingEnd ranking = {});
+                   TSpectrumFit::RankingEnd ranking = {}, TSpectrumFit* spare = nullptr);
 
 // `kept` (a FitRecord fit chosen over the first) becomes `fit`, with the
 // first's `output` and `quiet` again; unless quiet, its last iteration line,
