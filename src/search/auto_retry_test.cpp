@@ -710,7 +710,9 @@ TEST(AutoResolutionShape, TheUsersResolutionIsNeverChanged) {
     if (!k.LeftToAuto) {
       EXPECT_EQ(found.Record.RightTailOn(1), start.RightTailOn(1));
       EXPECT_EQ(found.Record.LeftTailOn(1), start.LeftTailOn(1));
-      if (start.FixFWHM[1]) EXPECT_EQ(found.Record.FWHM[1], start.FWHM[1]);
+      if (start.FixFWHM[1]) {
+        EXPECT_EQ(found.Record.FWHM[1], start.FWHM[1]);
+      }
     }
   }
 }
