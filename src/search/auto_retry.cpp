@@ -383,11 +383,11 @@ std::vector<Candidate> CandidatesOf(const Attempt& best, bool refineResolution, 
     int strongest = 0;
     for (int k = 1; k < n; ++k)
       if (list[k].Ints > list[strongest].Ints) strongest = k;
-    std::vector<Component> split = list;
+    std::vector<Component> halves = list;
     const Component c = list[strongest];
-    split[strongest] = {c.Tau / 1.6, c.Ints / 2};
-    split.push_back({c.Tau * 1.25, c.Ints / 2});
-    out.push_back({"the component of " + BriefNumber(c.Tau) + " ns split in two", split});
+    halves[strongest] = {c.Tau / 1.6, c.Ints / 2};
+    halves.push_back({c.Tau * 1.25, c.Ints / 2});
+    out.push_back({"the component of " + BriefNumber(c.Tau) + " ns split in two", halves});
   }
 
   if (refineResolution && n >= 1) out.push_back({"the resolution refitted with the lifetimes held", list, true});

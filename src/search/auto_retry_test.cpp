@@ -115,6 +115,18 @@ TEST(AutoRetry, ADegenerateSearchResultIsMendedAndTheLinesSayHow) {
   EXPECT_THAT(found.Lines.back(), HasSubstr(": the best fit with every component significant"));
 }
 
+// `truth` (one component of 0.22 ns) started with a second one at 0.42 ns:
+// a pair that slides together along a flat valley.
+TParamRecord DegeneratePair(const TParamRecord& truth) {
+  TParamRecord pair = truth;
+  pair.NbComp = 2;
+  pair.Tau[2] = 0.4167;
+  pair.Ints[1] = 90;
+  pair.Ints[2] = 10;
+  for (int k = 1; k <= 2; ++k) pair.FixTau[k] = pair.FixInts[k] = 0;
+  return pair;
+}
+
 TEST(AutoRetry, ARankingFitSparesTheCrawlOfADegeneratePairAndIsTheFullFitWhereItEndsByItsOwnRule) {
   // One component of 0.22 ns (a source, two Gaussians). Started with a second
   // one at 0.42 ns the pair slides together along a flat valley, which the
@@ -122,12 +134,7 @@ TEST(AutoRetry, ARankingFitSparesTheCrawlOfADegeneratePairAndIsTheFullFitWhereIt
   // truth, the fit ends by its own rule before the ranking's.
   const AutoCase c = AutoCases()[7];
   Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
-  TParamRecord pair = ws.Working;
-  pair.NbComp = 2;
-  pair.Tau[2] = 0.4167;
-  pair.Ints[1] = 90;
-  pair.Ints[2] = 10;
-  for (int k = 1; k <= 2; ++k) pair.FixTau[k] = pair.FixInts[k] = 0;
+  const TParamRecord pair = DegeneratePair(ws.Working);
   const TSpectrumFit like;
   const auto chi2 = [](const Refit& f) { return f.Result.FitVariance * f.Fit->DegreesOfFreedom; };
   {
@@ -157,12 +164,7 @@ TEST(AutoRetry, ARankingThatEndsTheFitSkipsTheSecondStageOnlyWhereItEndedTheFirs
   // with FitEnds the fit ends there; from the truth no stage is ended and FitEnds changes nothing.
   const AutoCase c = AutoCases()[7];
   Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
-  TParamRecord pair = ws.Working;
-  pair.NbComp = 2;
-  pair.Tau[2] = 0.4167;
-  pair.Ints[1] = 90;
-  pair.Ints[2] = 10;
-  for (int k = 1; k <= 2; ++k) pair.FixTau[k] = pair.FixInts[k] = 0;
+  const TParamRecord pair = DegeneratePair(ws.Working);
   const TSpectrumFit like;
   TSpectrumFit::RankingEnd ends{0.1, 0};
   ends.FitEnds = true;
@@ -708,7 +710,9 @@ TEST(AutoResolutionShape, TheUsersResolutionIsNeverChanged) {
     if (!k.LeftToAuto) {
       EXPECT_EQ(found.Record.RightTailOn(1), start.RightTailOn(1));
       EXPECT_EQ(found.Record.LeftTailOn(1), start.LeftTailOn(1));
-      if (start.FixFWHM[1]) EXPECT_EQ(found.Record.FWHM[1], start.FWHM[1]);
+      if (start.FixFWHM[1]) {
+        EXPECT_EQ(found.Record.FWHM[1], start.FWHM[1]);
+      }
     }
   }
 }
