@@ -31,11 +31,7 @@ SeriesFileFit ModelSeriesFitter::Fit(const std::string& path, TParamRecord& r, c
   LineBuffer lines(out.Lines);
   Workspace ws;
   ws.Working = r;
-  if (spectra_ != nullptr) {
-    LoadSeriesData(ws, path, spectra_->Read(path));
-  } else {
-    LoadSeriesFile(ws, path, foreign_);
-  }
+  LoadSeriesSpectrum(ws, path, spectra_, foreign_);
   // One time axis for the whole series: the calibrations were checked to agree.
   ws.Working.Calibr = r.Calibr;
 

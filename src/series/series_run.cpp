@@ -76,11 +76,7 @@ std::vector<std::string> CheckSeriesCalibrations(const std::vector<std::string>&
   std::vector<std::string> warnings;
   for (const std::string& path : files) {
     Workspace ws;
-    if (spectra != nullptr) {
-      LoadSeriesData(ws, path, spectra->Read(path));
-    } else {
-      LoadSeriesFile(ws, path, foreign);
-    }
+    LoadSeriesSpectrum(ws, path, spectra, foreign);
     const double own = ws.Working.Calibr;
     const double apart = std::fabs(own - calibr) / std::fabs(calibr);
     if (own == calibr) continue;

@@ -14,4 +14,13 @@ const SpectrumFileData& SeriesSpectra::Read(const std::string& path) {
   return *read_.try_emplace(path, std::move(data)).first->second;
 }
 
+void LoadSeriesSpectrum(Workspace& ws, const std::string& path, SeriesSpectra* spectra,
+                        const ForeignReadOptions& foreign) {
+  if (spectra != nullptr) {
+    LoadSeriesData(ws, path, spectra->Read(path));
+  } else {
+    LoadSeriesFile(ws, path, foreign);
+  }
+}
+
 }  // namespace vor

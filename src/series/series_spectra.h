@@ -31,4 +31,9 @@ class SeriesSpectra {
   std::map<std::string, std::unique_ptr<SpectrumFileData>> read_;
 };
 
+// Loads the series file `path` into `ws`: as `spectra` read it when given,
+// else read now with `foreign`.
+void LoadSeriesSpectrum(Workspace& ws, const std::string& path, SeriesSpectra* spectra,
+                        const ForeignReadOptions& foreign);
+
 }  // namespace vor
