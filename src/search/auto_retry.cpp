@@ -804,7 +804,12 @@ class AutoRetries {
     Attempt a;
     a.What = what;
     try {
-      Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, RankingAgainstTheBest(r, false));
+      // Its second stage is where the new widths and tails move: a ranking
+      // that ended the first stage must not spare it that (a left tail was
+      // ended at 1.27 that settles at 1.19).
+      TSpectrumFit::RankingEnd ranking = RankingAgainstTheBest(r, false);
+      ranking.FitEnds = false;
+      Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking);
       ++fits_;
       evaluations_ += refit.Fit->Evaluations;
       a.Ranked = refit.Fit->Ranking.Ended;
