@@ -13,17 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "fit/testing/pull_study.h"
+#include "pull_table.h"
 
 using namespace vor;
 using namespace vor::testing;
 
 namespace {
-
-struct NamedCase {
-  std::string Name;
-  PullCase Case;
-};
 
 std::vector<NamedCase> Cases() {
   const std::vector<McComponent> three = {{0.16, 55}, {0.40, 35}, {2.5, 10}};
@@ -44,24 +39,16 @@ int main(int argc, char** argv) {
   std::printf("%d spectra per case and statistic; 1024 channels of 0.025 ns, FWHM 0.25 ns;\n", spectra);
   std::printf("free: lifetimes, intensities, the spread, background, zero, FWHM; start: lifetimes +12/-8 %%,\n");
   std::printf("intensities evened, spread +20 %%, FWHM +5 %%, zero +0.4 channels, background x 1.3.\n\n");
-  std::printf("| case | parameter | neyman mean | neyman spread | poisson mean | poisson spread |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  PrintPullTableHead();
   int failed[2] = {0, 0};
   double seconds = 0;
   std::uint64_t seed = 1;
   for (const NamedCase& c : Cases()) {
-    const PullOutcome n = RunPullStudy(c.Case, FitStatistic::Neyman, spectra, threads, seed);
-    const PullOutcome p = RunPullStudy(c.Case, FitStatistic::Poisson, spectra, threads, seed);
+    const auto [n, p] = RunPullRows(c, spectra, threads, seed);
     seed += static_cast<std::uint64_t>(spectra);
     failed[0] += n.Failed;
     failed[1] += p.Failed;
     seconds += n.Seconds + p.Seconds;
-    for (std::size_t k = 0; k < n.Parameters.size(); ++k) {
-      const PullSeries& a = n.Parameters[k];
-      const PullSeries& b = p.Parameters[k];
-      std::printf("| %s | %s | %+.2f | %.2f | %+.2f | %.2f |\n", k == 0 ? c.Name.c_str() : "", a.Name.c_str(),
-                  a.Mean(), a.Spread(), b.Mean(), b.Spread());
-    }
   }
   std::printf("\nfits that failed: %d (neyman), %d (poisson); wall time %.1f s on %d threads\n", failed[0], failed[1],
               seconds, threads);

@@ -12,17 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "fit/testing/pull_study.h"
+#include "pull_table.h"
 
 using namespace vor;
 using namespace vor::testing;
 
 namespace {
-
-struct NamedCase {
-  std::string Name;
-  PullCase Case;
-};
 
 std::vector<NamedCase> Cases() {
   const std::vector<McComponent> one = {{0.30, 100}};
@@ -54,26 +49,18 @@ int main(int argc, char** argv) {
   std::printf("intensities evened, FWHM +5 %%, zero +0.4 channels, background x 1.3.\n");
   std::printf("1 comp.: 0.30 ns; 3 comp.: 0.16 ns 55 %%, 0.40 ns 35 %%, 2.5 ns 10 %%;\n");
   std::printf("2 Gaussians: 0.22 ns 70 %%, 0.40 ns 30 %% at +2 channels, fractions and shift free.\n\n");
-  std::printf("| case | parameter | neyman mean | neyman spread | poisson mean | poisson spread |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  PrintPullTableHead();
   double seconds[2] = {0, 0};
   int failed[2] = {0, 0};
   std::vector<std::string> variances;
   std::uint64_t seed = 1;
   for (const NamedCase& c : Cases()) {
-    const PullOutcome n = RunPullStudy(c.Case, FitStatistic::Neyman, spectra, threads, seed);
-    const PullOutcome p = RunPullStudy(c.Case, FitStatistic::Poisson, spectra, threads, seed);
+    const auto [n, p] = RunPullRows(c, spectra, threads, seed);
     seed += static_cast<std::uint64_t>(spectra);
     seconds[0] += n.Seconds;
     seconds[1] += p.Seconds;
     failed[0] += n.Failed;
     failed[1] += p.Failed;
-    for (std::size_t k = 0; k < n.Parameters.size(); ++k) {
-      const PullSeries& a = n.Parameters[k];
-      const PullSeries& b = p.Parameters[k];
-      std::printf("| %s | %s | %+.2f | %.2f | %+.2f | %.2f |\n", k == 0 ? c.Name.c_str() : "", a.Name.c_str(),
-                  a.Mean(), a.Spread(), b.Mean(), b.Spread());
-    }
     char line[160];
     std::snprintf(line, sizeof line, "%s: mean fit variance %.4f (neyman), %.4f (poisson)", c.Name.c_str(),
                   n.MeanChisq, p.MeanChisq);

@@ -44,3 +44,20 @@ function(vor_tests name)
                          PROPERTIES ENVIRONMENT "VOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
+
+# Sources whose channel loops run in vector registers: no floating-point trap
+# is watched, so a choice between two computed values needs no branch, and
+# GCC's dynamic cost model lets -O2 weigh the checks of bounds and overlaps as
+# -O3 does; NO_MATH_ERRNO for sources whose loops take sqrt or log (nothing
+# reads errno). No computed value changes.
+function(vor_channel_loops)
+  cmake_parse_arguments(ARG "NO_MATH_ERRNO" "" "" ${ARGN})
+  set(options -fno-trapping-math)
+  if(ARG_NO_MATH_ERRNO)
+    list(PREPEND options -fno-math-errno)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND options -fvect-cost-model=dynamic)
+  endif()
+  set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES COMPILE_OPTIONS "${options}")
+endfunction()

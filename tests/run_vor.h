@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,11 +66,7 @@ class VorFolderTest : public ::testing::Test {
   VorRun Vor(const std::vector<std::string>& args) { return RunVor(args, dir_.path()); }
 
   // Writes `bytes` to `name` in the folder; returns its path.
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
+  std::string Write(const std::string& name, const std::string& bytes) { return dir_.Write(name, bytes); }
 
   TestFolder dir_;
 };

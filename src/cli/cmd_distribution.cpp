@@ -137,10 +137,7 @@ const bool registered = RegisterCommand(
     "background",
     [](CLI::App& sub) {
       auto c = std::make_shared<DistributionCommand>();
-      sub.add_option("SPECTRUM", c->Spectrum, "spectrum data file, or a spectrometer's file (vor(1), convert)")
-          ->required();
-      AddCalibrationOption(sub, c->Read.Calibration);
-      AddFormatOption(sub, c->Read.Format);
+      AddSpectrumOptions(sub, c->Spectrum, c->Read);
       auto* params = sub.add_option("--params", c->Params, std::string("JSON parameter file ") + kParamsFileDoc);
       auto* from = sub.add_option("--from", c->From, "the set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);

@@ -264,10 +264,7 @@ const bool registered = RegisterCommand(
     "fit", "Fits a spectrum and prints the report (--dry-run: checks the starting parameters only)",
     [](CLI::App& sub) {
       auto o = std::make_shared<FitOptions>();
-      sub.add_option("SPECTRUM", o->Spectrum, "spectrum data file, or a spectrometer's file (vor(1), convert)")
-          ->required();
-      AddCalibrationOption(sub, o->Read.Calibration);
-      AddFormatOption(sub, o->Read.Format);
+      AddSpectrumOptions(sub, o->Spectrum, o->Read);
       auto* params = sub.add_option("--params", o->Params, std::string("JSON parameter file ") + kParamsFileDoc);
       auto* from = sub.add_option("--from", o->From, "starting set from a base: BASE.PDB[:N], default the last");
       params->excludes(from);

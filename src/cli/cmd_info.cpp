@@ -70,9 +70,7 @@ const bool registered = RegisterCommand(
       auto path = std::make_shared<std::string>();
       auto read = std::make_shared<ForeignReadOptions>();
       auto json = std::make_shared<bool>(false);
-      sub.add_option("SPECTRUM", *path, "spectrum data file, or a spectrometer's file (vor(1), convert)")->required();
-      AddCalibrationOption(sub, read->Calibration);
-      AddFormatOption(sub, read->Format);
+      AddSpectrumOptions(sub, *path, *read);
       sub.add_flag("--json", *json, "the same as a JSON object on stdout");
       return [path, read, json] {
         if (*json) {

@@ -63,6 +63,10 @@ CLI::Validator DecimalWhole();
 // files, into `format` (none when not given).
 void AddFormatOption(CLI::App& sub, std::optional<SpectrumFormat>& format);
 
+// The SPECTRUM argument (required) with the --calibration and --format of
+// reading it, of the commands that read one spectrum.
+void AddSpectrumOptions(CLI::App& sub, std::string& spectrum, ForeignReadOptions& read);
+
 // LoadSpectrumFile as `read` says (the width of a spectrometer's file that
 // states none, the format asked for). Returns how a file of another format was
 // read, "" for a Vor spectrum file; with `refuseForOwnFormat` a --calibration

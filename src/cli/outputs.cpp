@@ -84,6 +84,12 @@ void AddFormatOption(CLI::App& sub, std::optional<SpectrumFormat>& format) {
       });
 }
 
+void AddSpectrumOptions(CLI::App& sub, std::string& spectrum, ForeignReadOptions& read) {
+  sub.add_option("SPECTRUM", spectrum, "spectrum data file, or a spectrometer's file (vor(1), convert)")->required();
+  AddCalibrationOption(sub, read.Calibration);
+  AddFormatOption(sub, read.Format);
+}
+
 std::string LoadCommandSpectrum(Workspace& ws, const std::string& path, std::optional<ChannelRange> range,
                                 const ForeignReadOptions& read, bool refuseForOwnFormat) {
   const PendingSpectrum pending = ReadSpectrumForRange(ws, path, read);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -54,11 +53,7 @@ class SpectrumTest : public ::testing::Test {
  protected:
   void SetUp() override { NewParameterSet(ws_.Working, false); }
 
-  std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::string Write(const std::string& name, const std::string& text) { return dir_.Write(name, text); }
 
   // Runs `call` and returns the reason of the IoError it must raise for `path`.
   template <class F>

@@ -590,7 +590,8 @@ class AutoRetries {
       try {
         TParamRecord r = WithSample(c.Base ? *c.Base : fromResult, c.Sample);
         if (c.RefineResolution) r = WithUsersResolution(r, candidates);
-        FitCandidate(r, fromResult, a);
+        const bool larger = r.NbComp > fromResult.NbComp || r.NbComp > attempts_[BestIndex()].Result.NbComp;
+        FitAttempt(r, RankingAgainstTheBest(r, larger), a);
       } catch (const CancelledError&) {
         throw;
       } catch (const VorError&) {
@@ -662,9 +663,8 @@ class AutoRetries {
     return ranking;
   }
 
-  void FitCandidate(const TParamRecord& r, const TParamRecord& fromResult, Attempt& a) {
-    const TSpectrumFit::RankingEnd ranking =
-        RankingAgainstTheBest(r, r.NbComp > fromResult.NbComp || r.NbComp > attempts_[BestIndex()].Result.NbComp);
+  // The fit of `r` from the start's fit into `a`, ended by `ranking`.
+  void FitAttempt(const TParamRecord& r, const TSpectrumFit::RankingEnd& ranking, Attempt& a) {
     Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking, Spare());
     ++fits_;
     evaluations_ += refit.Fit->Evaluations;
@@ -809,13 +809,7 @@ class AutoRetries {
       // ended at 1.27 that settles at 1.19).
       TSpectrumFit::RankingEnd ranking = RankingAgainstTheBest(r, false);
       ranking.FitEnds = false;
-      Refit refit = FitRecord(r, *attempts_[0].Fit, spectrum_, ranking);
-      ++fits_;
-      evaluations_ += refit.Fit->Evaluations;
-      a.Ranked = refit.Fit->Ranking.Ended;
-      a.Start = r;
-      a.Fit = std::move(refit.Fit);
-      a.Result = refit.Result;
+      FitAttempt(r, ranking, a);
     } catch (const CancelledError&) {
       throw;
     } catch (const VorError&) {

@@ -7,6 +7,7 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,13 @@ QLineSeries* PointSeries(const QColor& colour, qreal diameter) {
   s->setMarkerSize(diameter);
   s->setPointsVisible(true);
   return s;
+}
+
+QValueAxis* TitledAxis(const QString& title, const char* format) {
+  auto* axis = new QValueAxis;
+  axis->setTitleText(title);
+  axis->setLabelFormat(format);
+  return axis;
 }
 
 double NiceStep(double span, int parts) {

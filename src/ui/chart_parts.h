@@ -2,6 +2,7 @@
 // Pieces the charts of the program share.
 
 #include <QColor>
+#include <QString>
 
 #include <vector>
 
@@ -9,6 +10,7 @@ class QCategoryAxis;
 class QChart;
 class QLineSeries;
 class QLogValueAxis;
+class QValueAxis;
 
 namespace vor::ui {
 
@@ -16,6 +18,9 @@ namespace vor::ui {
 // scatter series makes a graphics item per point, which takes hundreds of
 // milliseconds for the 8000 channels of a digital spectrometer's spectrum.
 QLineSeries* PointSeries(const QColor& colour, qreal diameter = 4);
+
+// A linear axis titled `title` whose labels are printed with `format`.
+QValueAxis* TitledAxis(const QString& title, const char* format = "%g");
 
 // A step of 1, 2 or 5 times a power of ten that divides `span` into at most
 // about `parts` parts.

@@ -291,13 +291,9 @@ void TFormPlot::Fill() {
   counts->setLabelFormat("%g");
   counts->setMinorTickCount(8);
   chart_->addAxis(counts, Qt::AlignLeft);
-  auto* residualTime = new QValueAxis;
-  residualTime->setTitleText("time [ns]");
-  residualTime->setLabelFormat("%g");
+  auto* residualTime = TitledAxis("time [ns]");
   residualChart_->addAxis(residualTime, Qt::AlignBottom);
-  auto* residuals = new QValueAxis;
-  residuals->setTitleText("Residuals [SD]");
-  residuals->setLabelFormat("%g");
+  auto* residuals = TitledAxis("Residuals [SD]");
   residuals->setTickType(QValueAxis::TicksDynamic);
   residuals->setTickAnchor(0);
   residualChart_->addAxis(residuals, Qt::AlignLeft);

@@ -78,12 +78,8 @@ void SeriesResultsWindow::PlotColumn(int column, bool byKeyValue) {
     delete a;
   }
   const TrendPoints p = TrendOf(Table(), column, byKeyValue);
-  auto* x = new QValueAxis;
-  x->setTitleText(QString::fromStdString(p.XLabel));
-  x->setLabelFormat("%g");
-  auto* y = new QValueAxis;
-  y->setTitleText(QString::fromStdString(p.YLabel));
-  y->setLabelFormat("%g");
+  auto* x = TitledAxis(QString::fromStdString(p.XLabel));
+  auto* y = TitledAxis(QString::fromStdString(p.YLabel));
   chart_->addAxis(x, Qt::AlignBottom);
   chart_->addAxis(y, Qt::AlignLeft);
   if (p.Y.empty()) {

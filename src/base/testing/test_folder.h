@@ -29,6 +29,12 @@ class TestFolder {
   const std::filesystem::path& path() const { return path_; }
   // Returns the path of `name` inside the folder.
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // Writes `bytes` to `name` inside the folder; returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = *this / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
 
  private:
   std::filesystem::path path_;
