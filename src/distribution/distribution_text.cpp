@@ -3,7 +3,6 @@
 #include "distribution/distribution_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 
@@ -53,18 +52,12 @@ std::string PeakWidthRange(const DistributionPeak& p) {
   return Str(p.SdTauQuarterWeight, 0, decimals) + " to " + Str(p.SdTauFourfoldWeight, 0, decimals);
 }
 
-std::string CNumber(double x, int digits) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, digits);
-  return std::string(buf, r.ptr);
-}
-
 std::vector<std::string> DistributionReportLines(const DistributionResult& d) {
   std::vector<std::string> lines;
   lines.push_back("Lifetime distribution: " + std::to_string(d.Tau.size()) + " lifetimes from " +
-                  CNumber(d.Tau.front(), 4) + " to " + CNumber(d.Tau.back(), 4) + " ns, channels " +
+                  GeneralNumber(d.Tau.front(), 4) + " to " + GeneralNumber(d.Tau.back(), 4) + " ns, channels " +
                   std::to_string(d.FirstChan) + " to " + std::to_string(d.LastChan));
-  lines.push_back("Regularisation: " + CNumber(d.Regularization, 4) +
+  lines.push_back("Regularisation: " + GeneralNumber(d.Regularization, 4) +
                   (d.AutomaticRegularization ? " (automatic)" : " (as given)") + ", effective parameters " +
                   Str(d.EffectiveParameters, 0, 2));
   lines.push_back(std::string("Fit variance: ") + Str(d.FitVariance, 0, 4) + " (" + StatisticName(d.Statistic) +
@@ -108,14 +101,15 @@ std::string DistributionCsv(const DistributionResult& d) {
   std::string out =
       "tau_ns,amplitude,density_pct_per_ln_tau,band_low,band_high,band_sd,radius_nm,radius_density_pct_per_nm,"
       "volume_nm3,volume_density_pct_per_nm3\n";
+  const auto number = [](double x) { return GeneralNumber(x, 8); };
   const std::size_t firstOps = d.Tau.size() - d.Radius.size();
   for (std::size_t j = 0; j < d.Tau.size(); ++j) {
-    out += CNumber(d.Tau[j]) + ',' + CNumber(d.Amplitude[j]) + ',' + CNumber(d.Density[j]) + ',' +
-           CNumber(d.BandLow[j]) + ',' + CNumber(d.BandHigh[j]) + ',' + CNumber(d.BandSd[j]) + ',';
+    out += number(d.Tau[j]) + ',' + number(d.Amplitude[j]) + ',' + number(d.Density[j]) + ',' +
+           number(d.BandLow[j]) + ',' + number(d.BandHigh[j]) + ',' + number(d.BandSd[j]) + ',';
     if (j >= firstOps) {
       const std::size_t k = j - firstOps;
-      out += CNumber(d.Radius[k]) + ',' + CNumber(d.RadiusDensity[k]) + ',' + CNumber(d.Volume[k]) + ',' +
-             CNumber(d.VolumeDensity[k]);
+      out += number(d.Radius[k]) + ',' + number(d.RadiusDensity[k]) + ',' + number(d.Volume[k]) + ',' +
+             number(d.VolumeDensity[k]);
     } else {
       out += ",,,";
     }

@@ -25,7 +25,4 @@ std::string PeakWidthRange(const DistributionPeak& p);
 // four empty at and below 0.5 ns). Lines end with LF.
 std::string DistributionCsv(const DistributionResult& d);
 
-// %.*g of x in C notation.
-std::string CNumber(double x, int digits = 8);
-
 }  // namespace vor

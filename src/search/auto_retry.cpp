@@ -804,7 +804,12 @@ class AutoRetries {
     Attempt a;
     a.What = what;
     try {
-      FitAttempt(r, RankingAgainstTheBest(r, false), a);
+      // Its second stage is where the new widths and tails move: a ranking
+      // that ended the first stage must not spare it that (a left tail was
+      // ended at 1.27 that settles at 1.19).
+      TSpectrumFit::RankingEnd ranking = RankingAgainstTheBest(r, false);
+      ranking.FitEnds = false;
+      FitAttempt(r, ranking, a);
     } catch (const CancelledError&) {
       throw;
     } catch (const VorError&) {

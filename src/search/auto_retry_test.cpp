@@ -647,6 +647,12 @@ TEST(AutoResolutionShape, ATailIsTriedAndFoundWhereTheResolutionIsSkewed) {
         EXPECT_NEAR(kept, c.Truth, 0.2 * c.Truth);
         EXPECT_THAT(found.Lines.back(), HasSubstr(" tail of "));
       }
+      // From a start whose FWHM is far too wide the tail's fit crawls at
+      // first; it must still be fitted to where it settles.
+      TParamRecord wide = testing::BareAutoStart(ws, mc);
+      wide.FWHM[1] = 0.6;
+      const AutoFitted fromWide = FitOnce(wide, ws.Spectrum, FitKind::Auto, statistic);
+      EXPECT_LE(fromWide.Record.FitVariance - main.Record.FitVariance, 0.02);
     }
   }
 }
