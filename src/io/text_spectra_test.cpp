@@ -38,6 +38,16 @@ class TextSpectraTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const std::string& bytes) { return dir_.Write(name, bytes); }
 
+  // Reading `bytes` from the file `name`, with a channel width given, is
+  // refused for `reason`.
+  void ExpectRefused(const std::string& name, const std::string& bytes, const std::string& reason) {
+    const std::string path = Write(name, bytes);
+    ForeignReadOptions width;
+    width.Calibration = 0.005;
+    EXPECT_THAT([&] { ReadSpectrumFile(path, ThirdHeader::Number, width); },
+                ThrowsMessage<IoError>(HasSubstr(reason)));
+  }
+
   TestFolder dir_;
 };
 
@@ -142,11 +152,7 @@ TEST_F(TextSpectraTest, BadValuesAreRefusedNamingLineAndColumn) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.Name);
-    const std::string path = Write(k.File, k.Bytes);
-    ForeignReadOptions width;
-    width.Calibration = 0.005;
-    EXPECT_THAT([&] { ReadSpectrumFile(path, ThirdHeader::Number, width); },
-                ThrowsMessage<IoError>(HasSubstr(k.Reason)));
+    ExpectRefused(k.File, k.Bytes, k.Reason);
   }
 }
 
@@ -201,11 +207,7 @@ TEST_F(TextSpectraTest, SizesAndHeaderNumbersOutOfRangeAreRefused) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.Name);
-    const std::string path = Write(k.File, k.Bytes);
-    ForeignReadOptions width;
-    width.Calibration = 0.005;
-    EXPECT_THAT([&] { ReadSpectrumFile(path, ThirdHeader::Number, width); },
-                ThrowsMessage<IoError>(HasSubstr(k.Reason)));
+    ExpectRefused(k.File, k.Bytes, k.Reason);
   }
   // A device is read only up to the limit.
   EXPECT_THAT([] { ReadSpectrumBytes("/dev/zero"); }, ThrowsMessage<IoError>(HasSubstr("is larger than")));
