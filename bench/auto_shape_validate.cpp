@@ -9,14 +9,12 @@
 //
 // With a case number, only that case, with Auto's lines.
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "search/testing/auto_test_cases.h"
+#include "auto_timing.h"
 
 using namespace vor;
 using namespace vor::testing;
@@ -35,7 +33,7 @@ int main(int argc, char** argv) {
       argc > 3 && std::string(argv[3]) == "poisson" ? FitStatistic::Poisson : FitStatistic::Neyman;
   // Within 0.02, and cases, per decade of counts (1e5, 1e6).
   int within[2] = {0, 0}, count[2] = {0, 0}, twoKept = 0;
-  double mainTime = 0, autoTime = 0, worstRatio = 0;
+  FitTimes times;
   std::printf("%-62s %8s %8s %7s %-44s %s\n", "spectrum", "truth", "Auto", "diff", "resolution kept",
               "comp  Main   Auto (ms)");
   const int only = argc > 4 ? std::atoi(argv[4]) : -1;
@@ -43,17 +41,9 @@ int main(int argc, char** argv) {
     if (only >= 0 && i != only) continue;
     const AutoCase c = TwoGaussianCase(i, seed);
     const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
-    using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
-    const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main, statistic);
-    const auto t1 = Clock::now();
-    const AutoFitted found = FitOnce(BareAutoStart(ws, c.Mc), ws.Spectrum, FitKind::Auto, statistic);
-    const auto t2 = Clock::now();
-    const double mainSeconds = std::chrono::duration<double>(t1 - t0).count();
-    const double autoSeconds = std::chrono::duration<double>(t2 - t1).count();
-    mainTime += mainSeconds;
-    autoTime += autoSeconds;
-    worstRatio = std::max(worstRatio, autoSeconds / mainSeconds);
+    const MainAgainstAuto fitted = FitMainAndAuto(ws, BareAutoStart(ws, c.Mc), FitKind::Auto, statistic);
+    const auto& [main, found, mainSeconds, autoSeconds] = fitted;
+    times.Add(fitted);
     const double diff = found.Record.FitVariance - main.Record.FitVariance;
     const int decade = c.Mc.Events < 1'000'000 ? 0 : 1;
     ++count[decade];
@@ -78,7 +68,6 @@ int main(int argc, char** argv) {
   std::printf("\n%d of %d within 0.02 of Main from the truth (1e5-1e6 counts: %d of %d; 1e6-1e7: %d of %d); two "
               "Gaussians kept in %d\n",
               within[0] + within[1], cases, within[0], count[0], within[1], count[1], twoKept);
-  std::printf("time: Main %.1f ms, Auto %.1f ms per spectrum (ratio %.2f; per spectrum at most %.2f)\n",
-              1e3 * mainTime / cases, 1e3 * autoTime / cases, autoTime / mainTime, worstRatio);
+  times.Print(cases);
   return 0;
 }

@@ -6,13 +6,11 @@
 //
 //   auto_validate [seed offset] [search]
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "search/testing/auto_test_cases.h"
+#include "auto_timing.h"
 
 using namespace vor;
 using namespace vor::testing;
@@ -22,22 +20,14 @@ int main(int argc, char** argv) {
   // "search": the peeling search and its fit alone, without the retries.
   const FitKind kind = argc > 2 && std::string(argv[2]) == "search" ? FitKind::SearchOnly : FitKind::Auto;
   int within = 0, sameCount = 0, cases = 0, countableCases = 0;
-  double mainTime = 0, autoTime = 0, worstRatio = 0;
+  FitTimes times;
   std::printf("%-40s %8s %8s %7s %5s %5s %s\n", "spectrum", "Main", "Auto", "diff", "found", "true", "tries   Main   Auto (ms)  evaluations  kept");
   for (AutoCase c : AutoCases()) {
     c.Mc.Seed += offset;
     const Workspace ws = WorkspaceFor(c.Mc, c.Truth, true);
-    using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
-    const AutoFitted main = FitOnce(ws.Working, ws.Spectrum, FitKind::Main);
-    const auto t1 = Clock::now();
-    const AutoFitted found = FitOnce(AutoStart(ws, c.Mc), ws.Spectrum, kind);
-    const auto t2 = Clock::now();
-    const double mainSeconds = std::chrono::duration<double>(t1 - t0).count();
-    const double autoSeconds = std::chrono::duration<double>(t2 - t1).count();
-    mainTime += mainSeconds;
-    autoTime += autoSeconds;
-    worstRatio = std::max(worstRatio, autoSeconds / mainSeconds);
+    const MainAgainstAuto fitted = FitMainAndAuto(ws, AutoStart(ws, c.Mc), kind);
+    const auto& [main, found, mainSeconds, autoSeconds] = fitted;
+    times.Add(fitted);
     // The number of components counts where each holds at least 3 %.
     bool countable = true;
     for (const McDecay& d : c.Truth.Sample) countable = countable && d.Weight >= 3;
@@ -61,7 +51,6 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%d of %d within 0.02 of Main from the truth; %d of %d with the true number of components\n",
               within, cases, sameCount, countableCases);
-  std::printf("time: Main %.1f ms, Auto %.1f ms per spectrum (ratio %.2f; per spectrum at most %.2f)\n",
-              1e3 * mainTime / cases, 1e3 * autoTime / cases, autoTime / mainTime, worstRatio);
+  times.Print(cases);
   return 0;
 }
