@@ -23,8 +23,7 @@ std::string WithoutExtension(const std::string& fileName) { return std::filesyst
 
 // A channel width typed for a file that states none, refused.
 std::string ChannelWidthRefusal() {
-  return "The channel width must be a number of ns per channel from " + GeneralNumber(kMinCalibration, 6) + " to " +
-         GeneralNumber(kMaxCalibration, 6) + ".";
+  return "The channel width must be a number of ns per channel " + CalibrationLimitsText() + ".";
 }
 
 }  // namespace
@@ -261,7 +260,7 @@ std::optional<PendingSpectrum> MainCommands::ReadSpectrumAsking(const std::strin
         const std::optional<std::string> typed = dialogs_.AskChannelWidth(path, FormatName(e.format()));
         if (!typed) return std::nullopt;
         const std::optional<double> width = ParseNumber(*typed);
-        if (width && *width >= kMinCalibration && *width <= kMaxCalibration) {
+        if (width && CalibrationWithinLimits(*width)) {
           options.Calibration = *width;
           break;
         }

@@ -47,13 +47,12 @@ std::optional<ChannelRange> ParseChannelRange(const std::string& text, const cha
 
 void AddCalibrationOption(CLI::App& sub, double& calibration) {
   // The reader's own limits: a width outside them would write a file no reader takes.
-  const std::string wanted = "ns per channel, a number from " + GeneralNumber(kMinCalibration, 6) + " to " +
-                             GeneralNumber(kMaxCalibration, 6);
+  const std::string wanted = "ns per channel, a number " + CalibrationLimitsText();
   sub.add_option("--calibration", calibration,
                  "channel width in ns of a spectrometer's file that states none (or over the one it states)")
       ->check([wanted](const std::string& text) -> std::string {
         const std::optional<double> v = ParseDecimal(text);
-        return v && *v >= kMinCalibration && *v <= kMaxCalibration ? "" : wanted;
+        return v && CalibrationWithinLimits(*v) ? "" : wanted;
       });
 }
 

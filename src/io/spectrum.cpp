@@ -212,10 +212,18 @@ std::string Quoted(std::string_view text) { return "\"" + DisplayText(CutUtf8(te
 
 }  // namespace
 
+bool CalibrationWithinLimits(double calibration) {
+  return calibration >= kMinCalibration && calibration <= kMaxCalibration;
+}
+
+std::string CalibrationLimitsText() {
+  return "from " + GeneralNumber(kMinCalibration, 6) + " to " + GeneralNumber(kMaxCalibration, 6);
+}
+
 void RefuseCalibrationOutsideLimits(const std::string& path, double calibration) {
-  if (calibration >= kMinCalibration && calibration <= kMaxCalibration) return;
-  throw IoError(path, "The calibration (ns per channel) must be from " + GeneralNumber(kMinCalibration, 6) + " to " +
-                          GeneralNumber(kMaxCalibration, 6) + "; the file gives " + GeneralNumber(calibration, 6));
+  if (CalibrationWithinLimits(calibration)) return;
+  throw IoError(path, "The calibration (ns per channel) must be " + CalibrationLimitsText() + "; the file gives " +
+                          GeneralNumber(calibration, 6));
 }
 
 std::vector<std::string> ForeignTextSigns(std::string_view bytes) {

@@ -41,6 +41,11 @@ inline constexpr std::size_t kMaxSpectrumFileBytes = std::size_t{8} << 20;
 // The most lines a spectrum text may have: the text readers keep a few words a line.
 inline constexpr std::size_t kMaxTextLines = 262144;
 
+// Whether a calibration (ns per channel) lies within kMinCalibration..kMaxCalibration
+// (false for NaN), and those limits as every refusal words them: "from 1e-06 to 1000".
+bool CalibrationWithinLimits(double calibration);
+std::string CalibrationLimitsText();
+
 // Refuses (IoError naming `name`) a calibration outside kMinCalibration..kMaxCalibration.
 void RefuseCalibrationOutsideLimits(const std::string& name, double calibration);
 

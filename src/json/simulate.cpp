@@ -62,8 +62,8 @@ void CheckSimulationSettings(const SimulationSettings& s) {
   }
   // Infinite values would be written as text the reader refuses, and so would
   // a width outside the reader's limits.
-  if (!(s.Calibration >= kMinCalibration && s.Calibration <= kMaxCalibration))
-    throw SimulationSettingError("calibration", "ns per channel, from 1e-06 to 1000");
+  if (!CalibrationWithinLimits(s.Calibration))
+    throw SimulationSettingError("calibration", "ns per channel, " + CalibrationLimitsText());
   if (!std::isfinite(s.Zero)) throw SimulationSettingError("zero", "a finite channel number");
   if (!(s.Counts >= 0 && s.Counts <= kMaxCounts)) throw SimulationSettingError("counts", "from 0 to 1e15");
   if (!(s.Background >= 0 && s.Background <= kMaxCounts))

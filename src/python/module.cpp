@@ -284,10 +284,8 @@ PySpectrum ReadSpectrum(const py::handle& path, std::optional<double> calibratio
   s.Path = PathText(path, "path");
   ForeignReadOptions read;
   if (calibration) {
-    if (!(*calibration >= kMinCalibration && *calibration <= kMaxCalibration)) {
-      throw InputValueError("calibration: ns per channel, a number from " + GeneralNumber(kMinCalibration, 6) +
-                            " to " + GeneralNumber(kMaxCalibration, 6));
-    }
+    if (!CalibrationWithinLimits(*calibration))
+      throw InputValueError("calibration: ns per channel, a number " + CalibrationLimitsText());
     read.Calibration = *calibration;
   }
   if (format) {
