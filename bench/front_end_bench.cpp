@@ -32,22 +32,7 @@ class Quiet final : public CalcHost {
   void PostLine(std::string_view) override {}
 };
 
-const SpectrumFileData& BenchSpectrum() {
-  static const SpectrumFileData data = [] {
-    SimulationSettings s;
-    s.Channels = 1900;
-    s.Calibration = 0.025;
-    s.Zero = 150.3;
-    s.Counts = 2e6;
-    s.Background = 20;
-    s.Seed = 7;
-    const std::string truth = kData + "truth.json";
-    const SimulatedSpectrum drawn = SimulateSpectrum(ReadParamsFile(truth), truth, s);
-    return SpectrumFromValues("bench", "Bench spectrum", 1, s.Calibration, 0, drawn.Counts);
-  }();
-  return data;
-}
-
+// 2e6 counts from `truthFile` over `channels` of 0.025 ns, seed 7.
 SpectrumFileData Drawn(const std::string& truthFile, int channels, double zero) {
   SimulationSettings s;
   s.Channels = channels;
@@ -61,18 +46,30 @@ SpectrumFileData Drawn(const std::string& truthFile, int channels, double zero) 
   return SpectrumFromValues("bench", "Bench spectrum", 1, s.Calibration, 0, drawn.Counts);
 }
 
-// The fit as vor fit runs it, on the calling thread and without the composite
-// file; `range` as --range gives it.
-double FitAsTheCommandDoes(const std::string& start, const SpectrumFileData& data,
-                           std::optional<ChannelRange> range, bool compositeFile) {
+const SpectrumFileData& BenchSpectrum() {
+  static const SpectrumFileData data = Drawn("truth.json", 1900, 150.3);
+  return data;
+}
+
+// `ws` as a front end holds it once the editor's OK took the set in `start`
+// over `data`.
+void StartFit(Workspace& ws, const std::string& start, const SpectrumFileData& data,
+              std::optional<ChannelRange> range = {}) {
   const nlohmann::json doc = ReadParamsFile(start);
-  Workspace ws;
   NewParameterSet(ws.Working, false);
   LoadSpectrumData(ws, "None", data, range);
   FitStart fitStart;
   fitStart.Params = &doc;
   fitStart.ParamsPath = start;
   ThrowIfRefused(AcceptFitStart(ws, fitStart), start);
+}
+
+// The fit as vor fit runs it, on the calling thread and without the composite
+// file; `range` as --range gives it.
+double FitAsTheCommandDoes(const std::string& start, const SpectrumFileData& data,
+                           std::optional<ChannelRange> range, bool compositeFile) {
+  Workspace ws;
+  StartFit(ws, start, data, range);
   PrivateTempFolder temp;
   RunControl control;
   Quiet host;
@@ -98,14 +95,8 @@ void BM_FrontEndFit(benchmark::State& state) {
   double variance = 0;
   for (auto _ : state) {
     // Read each time, as a front end given the file's name does.
-    const nlohmann::json doc = ReadParamsFile(start);
     Workspace ws;
-    NewParameterSet(ws.Working, false);
-    LoadSpectrumData(ws, "None", BenchSpectrum());
-    FitStart fitStart;
-    fitStart.Params = &doc;
-    fitStart.ParamsPath = start;
-    ThrowIfRefused(AcceptFitStart(ws, fitStart), start);
+    StartFit(ws, start, BenchSpectrum());
     PrivateTempFolder temp;
     RunControl control;
     Quiet host;
