@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%d of %d within 0.02 of Main from the truth (1e5-1e6 counts: %d of %d; 1e6-1e7: %d of %d); two "
               "Gaussians kept in %d\n",
-              within[0] + within[1], cases, within[0], count[0], within[1], count[1], twoKept);
-  times.Print(cases);
+              within[0] + within[1], count[0] + count[1], within[0], count[0], within[1], count[1], twoKept);
+  // With one case chosen, only that one was fitted.
+  times.Print(count[0] + count[1]);
   return 0;
 }
